@@ -1,0 +1,45 @@
+// Conversions between numbers and strings, and the one operator function that both the
+// parser's constant folding and the run-time evaluator call.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// "%.5g": the display form (the . operator, printed expressions, Print).
+std::string NumToDisplay(double n);
+// "%.94g": the argument form (names, file names, Halt messages, string built-in arguments).
+std::string NumToArg(double n);
+// The C library's decimal text-to-double rule; a text without a leading number gives 0.
+double StrToNum(const char *text);
+// Truth: the number truncated toward zero; 0 is false (so 0.5 is false). NaN is false.
+bool NumTruth(double n);
+// Rounding half away from zero, as used by % and keys.
+double RoundHalfAway(double n);
+
+// One operand of an operator: a number or a borrowed text.
+struct Q9_Operand {
+    bool IsString = false;
+    double Num = 0;
+    const char *Str = nullptr;
+
+    static Q9_Operand Number(double n) { return {false, n, nullptr}; }
+    static Q9_Operand String(const char *s) { return {true, 0, s}; }
+    double AsNumber() const;
+};
+
+// The result of an operator: a number, or a text (only for concatenation), or an error key.
+struct Q9_OpResult {
+    bool IsString = false;
+    double Num = 0;
+    std::string Str;
+    const char *ErrKey = nullptr; // "div0", "illegASGN", "illegOp"; ETR keys
+
+    bool Failed() const { return ErrKey != nullptr; }
+};
+
+// Applies a two-operand operator (node kinds 16..144) to scalar operands. Lists and arrays are
+// the caller's business ("70", "74", list concatenation). Division or remainder by zero gives
+// "div0" (the parser reports it as ETC "62"); "=" gives "illegASGN"; anything else "illegOp".
+Q9_OpResult ApplyBinaryOperator(int kind, const Q9_Operand &left, const Q9_Operand &right);
+// Applies unary ! (160) or unary - (161).
+Q9_OpResult ApplyUnaryOperator(int kind, const Q9_Operand &operand);

@@ -1,0 +1,171 @@
+// Values (Q9_Var), the hashed name table (Q9_VarTable) and the list store (Q9_List).
+//
+// A Q9_Var owns its payload. A table entry owns its value only when its Owned flag is set;
+// entries with Owned clear are borrowed views whose values must outlive the entry.
+// None of these types lock: each table is guarded by the lock of the scope that owns it, and
+// even Find must hold that lock on a shared table because it updates the Recent cache.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Q9_VarTable;
+class Q9_List;
+class Q9_Program;
+struct Q9_BuiltIn;
+
+enum Q9_VarType : int32_t {
+    Q9T_CLEARED = 0,  // no value yet
+    Q9T_NUMBER = 1,   // double
+    Q9T_STRING = 2,   // owned zero-terminated text
+    Q9T_SOUND = 6,    // owned sound record
+    Q9T_UFUNC = 8,    // owned Q9_Program (function body)
+    Q9T_BUILTIN = 9,  // owned Q9_BuiltIn record
+    Q9T_AARRAY = 10,  // owned Q9_VarTable
+    Q9T_LIST = 11,    // owned Q9_List
+    Q9T_PEN = 12,     // owned pen object
+    Q9T_PICTURE = 13, // owned picture object
+    Q9T_SPRITE = 14,  // owned sprite object
+    Q9T_GMODEL = 15,  // owned cycle kind (graphic model)
+    Q9T_TASK = 16,    // owned task object
+};
+
+// Run-time objects (sound, pen, picture, sprite, graphic model, task) are defined by the engine;
+// the engine registers how each is destroyed so that the core never depends on engine code.
+using Q9_ObjectDestroyer = void (*)(void *object);
+void Q9_SetObjectDestroyer(int32_t type, Q9_ObjectDestroyer destroyer);
+
+// Text helpers for the owned zero-terminated strings of values and nodes (new[]/delete[]).
+char *Q9_StrDup(std::string_view text);
+void Q9_StrFree(char *text);
+
+class Q9_Var {
+public:
+    int32_t Type = Q9T_CLEARED;
+    union {
+        double Num;
+        char *Str;
+        void *Ptr;
+        Q9_VarTable *Table;
+        Q9_List *List;
+        Q9_Program *Func;
+        Q9_BuiltIn *BuiltIn;
+    };
+
+    Q9_Var() : Ptr(nullptr) {}
+    explicit Q9_Var(double n) : Type(Q9T_NUMBER), Num(n) {}
+    ~Q9_Var() { DestroyPayload(); }
+    Q9_Var(const Q9_Var &) = delete;
+    Q9_Var &operator=(const Q9_Var &) = delete;
+
+    static Q9_Var *MakeNumber(double n);
+    static Q9_Var *MakeString(std::string_view text); // copies the text
+    static Q9_Var *TakeString(char *ownedText);       // takes over a Q9_StrDup'ed text
+    static Q9_Var *MakeList(Q9_List *list);           // takes over the list
+    static Q9_Var *MakeAArray(Q9_VarTable *table);    // takes over the table
+    static Q9_Var *MakeCleared();                     // type 0, to be filled by the caller
+
+    // Each setter destroys the current payload first.
+    void SetNumber(double n);
+    void SetString(std::string_view text);
+    void TakeString(char *ownedText);
+    void SetList(Q9_List *list);
+    void SetAArray(Q9_VarTable *table);
+    void SetObject(int32_t type, void *object); // any other type with an owned payload
+    void Clear();                               // back to type 0
+
+    // Deep copy of a number, string, associative array or list. Any other type is an internal
+    // error: callers never copy functions or objects.
+    Q9_Var *Copy() const;
+
+    // Moves the payload out to the caller; this value becomes type 0.
+    void *Release();
+
+private:
+    void DestroyPayload();
+};
+
+// Hashed name -> value table with a one-entry cache per first byte.
+class Q9_VarTable {
+public:
+    struct Entry {
+        char *Name;
+        bool Owned;
+        Q9_Var *Value;
+        Entry *Next;
+    };
+
+    explicit Q9_VarTable(int numBuckets = 16);
+    ~Q9_VarTable();
+    Q9_VarTable(const Q9_VarTable &) = delete;
+    Q9_VarTable &operator=(const Q9_VarTable &) = delete;
+
+    static uint32_t Hash(const char *name, size_t length);
+
+    Q9_Var *Find(const char *name, bool *owned = nullptr);
+    Q9_Var *Find(std::string_view name, bool *owned = nullptr);
+    // Lookup that leaves the Recent cache alone, for tables that several threads only read.
+    Q9_Var *Peek(std::string_view name) const;
+    // Returns true when a new entry was made. With replace set, an owned old value that is a
+    // different object is destroyed; otherwise the old value is left to the caller.
+    bool Set(std::string_view name, Q9_Var *value, bool owned, bool replace);
+    bool Remove(std::string_view name);
+
+    // Walk chain by chain: ResetWalk, then Next until it returns false.
+    void ResetWalk();
+    bool Next(const char **name, Q9_Var **value);
+
+    // The names sorted in unsigned byte order.
+    std::vector<std::string> SortedNames() const;
+
+    // New table with the same names and Owned flags and a Copy of every value.
+    Q9_VarTable *Copy() const;
+
+    int NumEntries = 0;
+    int NumBuckets = 0;
+    int Mask = 0;
+    int NumEmpty = 0;
+
+private:
+    Entry *Lookup(const char *name, size_t length, uint32_t hash) const;
+    void Rebuild(int newBuckets);
+    static void DestroyEntry(Entry *e);
+
+    Entry **Buckets = nullptr;
+    int IterBucket = 0;
+    Entry *IterEntry = nullptr;
+    Entry *Recent[256] = {};
+};
+
+// A list: an array of owned cells with a front offset. Holes (empty slots inside the list)
+// read as empty strings: the first access fills them.
+class Q9_List {
+public:
+    Q9_List() = default;
+    ~Q9_List();
+    Q9_List(const Q9_List &) = delete;
+    Q9_List &operator=(const Q9_List &) = delete;
+
+    int Length() const { return length; }
+    int Capacity() const { return capacity; }
+    int Front() const { return front; }
+
+    Q9_Var *Get(int i);                 // none outside 0..Length-1; fills a hole first
+    const Q9_Var *Peek(int i) const;    // none for a hole or outside the list; no filling
+    void Set(int i, Q9_Var *cell);      // takes over the cell; destroys the old one
+    void Append(Q9_Var *cell) { Set(length, cell); }
+    Q9_Var *RemoveLast();               // caller takes the cell; none on an empty list
+    Q9_Var *RemoveFirst();              // caller takes the cell; none on an empty list
+    Q9_List *Copy() const;              // deep copy; holes stay holes
+    // Appends copies of another list's elements (moves them when 'take' is set; 'other' is
+    // then left empty).
+    void AppendAll(Q9_List &other, bool take);
+
+private:
+    Q9_Var **cells = nullptr;
+    int length = 0;
+    int capacity = 0;
+    int front = 0;
+};

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every system package Q9 Studio needs to build, test, run and benchmark.
+# Idempotent: does nothing (and prints nothing) when all packages are present.
+set -euo pipefail
+
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev
+    libcairo2-dev libfontconfig-dev libfreetype-dev
+    libzip-dev zlib1g-dev
+    libsdl2-dev
+    libgif-dev
+    fonts-dejavu-core fonts-dejavu-extra fonts-liberation
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev clang-format
+    xvfb
+    python3
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "setup: done"
