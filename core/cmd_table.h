@@ -132,18 +132,20 @@ public:
     Q9_KeywordLookup LookupKeyword(std::string_view word) const;
     static bool ArgCountAllowed(const Q9_KeywordLookup &result, int count);
 
-    // Keyword name of an op code ("???" for op codes without one).
+    // Keyword name of an op code ("???" for op codes without one and for out-of-range codes).
     const char *OpName(int op, bool *compound = nullptr, const char **syntax = nullptr) const;
     bool IsCompound(int op) const;
 
-    // Built-in lookup by lower-case name; none when there is no such built-in.
+    // Built-in lookup by lower-case name (the caller lowers it, as the parser does); none when
+    // there is no such built-in. The record belongs to the table.
     const Q9_BuiltIn *LookupBuiltIn(std::string_view lowerName) const;
 
     // The menu items of statements and functions in registration order.
     const std::vector<Q9_MenuItem> &MenuItems() const { return menuItems; }
 
     // The handler slots the runtime fills, by built-in name (lower case). Returns false when
-    // the name is unknown.
+    // the name is unknown. The slots are process-wide and read without a lock, so the runtime
+    // must fill them before any run starts, never while other threads look built-ins up.
     static bool SetHandler(std::string_view lowerName, Q9_BuiltInHandler handler);
 
     static constexpr int FirstStatementCommand = 2001;

@@ -32,8 +32,11 @@ enum Q9_VarType : int32_t {
     Q9T_TASK = 16,    // owned task object
 };
 
-// Run-time objects (sound, pen, picture, sprite, graphic model, task) are defined by the engine;
-// the engine registers how each is destroyed so that the core never depends on engine code.
+// Run-time objects (sound, pen, picture, sprite, graphic model, task) are defined by the engine,
+// and function bodies (type 8) by the program module; each registers how its payloads are
+// destroyed, so that values never depend on that code. Register at start-up, before any value
+// of the type exists: a payload whose type has no destroyer is left alone when its value dies.
+// Types outside 6, 8 and 12..16 are ignored (the core destroys the others itself).
 using Q9_ObjectDestroyer = void (*)(void *object);
 void Q9_SetObjectDestroyer(int32_t type, Q9_ObjectDestroyer destroyer);
 
@@ -95,9 +98,11 @@ public:
         bool Owned;
         Q9_Var *Value;
         Entry *Next;
+        uint32_t Length;    // of Name, so names may hold any byte and compare without strlen
+        uint32_t HashValue; // Hash(Name): chains compare it first, and growth need not rehash
     };
 
-    explicit Q9_VarTable(int numBuckets = 16);
+    explicit Q9_VarTable(int numBuckets = 16); // rounded up to a power of two
     ~Q9_VarTable();
     Q9_VarTable(const Q9_VarTable &) = delete;
     Q9_VarTable &operator=(const Q9_VarTable &) = delete;
@@ -113,14 +118,16 @@ public:
     bool Set(std::string_view name, Q9_Var *value, bool owned, bool replace);
     bool Remove(std::string_view name);
 
-    // Walk chain by chain: ResetWalk, then Next until it returns false.
+    // Walk chain by chain: ResetWalk, then Next until it returns false. Removing the entry just
+    // returned is allowed; inserting during a walk may repeat or skip entries.
     void ResetWalk();
     bool Next(const char **name, Q9_Var **value);
 
     // The names sorted in unsigned byte order.
     std::vector<std::string> SortedNames() const;
 
-    // New table with the same names and Owned flags and a Copy of every value.
+    // New table with the same names and Owned flags and a Copy of every owned value; a borrowed
+    // entry borrows the same value in the copy (a copy nobody owned would be lost).
     Q9_VarTable *Copy() const;
 
     int NumEntries = 0;
@@ -130,7 +137,9 @@ public:
 
 private:
     Entry *Lookup(const char *name, size_t length, uint32_t hash) const;
+    Entry *Insert(std::string_view name, uint32_t hash, Q9_Var *value, bool owned);
     void Rebuild(int newBuckets);
+    void Unlink(Entry *e, Entry *previous, int bucket);
     static void DestroyEntry(Entry *e);
 
     Entry **Buckets = nullptr;
@@ -154,7 +163,7 @@ public:
 
     Q9_Var *Get(int i);                 // none outside 0..Length-1; fills a hole first
     const Q9_Var *Peek(int i) const;    // none for a hole or outside the list; no filling
-    void Set(int i, Q9_Var *cell);      // takes over the cell; destroys the old one
+    void Set(int i, Q9_Var *cell);      // takes over the cell; destroys the old one; i >= 0
     void Append(Q9_Var *cell) { Set(length, cell); }
     Q9_Var *RemoveLast();               // caller takes the cell; none on an empty list
     Q9_Var *RemoveFirst();              // caller takes the cell; none on an empty list
@@ -164,6 +173,8 @@ public:
     void AppendAll(Q9_List &other, bool take);
 
 private:
+    int MakeRoom(int i); // the slot for element i once length is at least i + 1
+
     Q9_Var **cells = nullptr;
     int length = 0;
     int capacity = 0;

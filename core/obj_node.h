@@ -1,0 +1,78 @@
+// Expression nodes: the parsed form of expressions and, later, the carriers of run-time
+// results.
+//
+// A node owns its Left, Right, every node in Items, the Items array, and the text, name buffer,
+// table or list of its kind. A node of kind NK_MOVED frees nothing (its parts went elsewhere).
+// ParseString never throws; on failure the receiving node has kind NK_ERROR and the error
+// describes the first problem met.
+#pragma once
+
+#include "node_kinds.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class Q9_VarTable;
+class Q9_List;
+struct Q9_BuiltIn;
+
+// The first parse error: its ETC key and the formatted message.
+struct Q9_ParseError {
+    const char *Key = nullptr;
+    std::string Text;
+    bool Failed() const { return Key != nullptr; }
+};
+
+class Q9_ObjNode {
+public:
+    int Type = NK_FRESH;
+    Q9_ObjNode *Left = nullptr;
+    Q9_ObjNode *Right = nullptr;
+    union {
+        double Num;                // NK_NUMBER
+        char *Str;                 // NK_STRING: owned text
+        const Q9_BuiltIn *BuiltIn; // NK_BCALL: the registry's record (handler slot, arity)
+        Q9_VarTable *Table;        // NK_AAVALUE: owned table
+        Q9_List *List;             // NK_LISTVALUE: owned list
+        void *Ptr;
+    } Data;
+    // Name buffer of names and calls (NK_INDIRECT, NK_UCALL, NK_DCALL, NK_BCALL, NK_NAME,
+    // NK_CNAME, NK_GNAME): the name with A-Z lowered, a zero byte, the name as written, a zero
+    // byte. Owned.
+    char *NameBuf = nullptr;
+    Q9_ObjNode **Items = nullptr;
+    int NumItems = 0;
+
+    Q9_ObjNode() { Data.Ptr = nullptr; }
+    explicit Q9_ObjNode(int type) : Type(type) { Data.Ptr = nullptr; }
+    ~Q9_ObjNode() { Clear(); }
+    Q9_ObjNode(const Q9_ObjNode &) = delete;
+    Q9_ObjNode &operator=(const Q9_ObjNode &) = delete;
+
+    static Q9_ObjNode *MakeNumber(double n);
+    static Q9_ObjNode *MakeString(std::string_view text);
+
+    // Frees everything the node owns and makes it a fresh node.
+    void Clear();
+    // Takes over the other node's kind and parts; the other node becomes NK_MOVED.
+    void MoveFrom(Q9_ObjNode &other);
+
+    const char *LowerName() const { return NameBuf; }
+    const char *WrittenName() const;
+    void SetName(std::string_view written); // builds the name buffer
+
+    // Parses one expression or comma-separated argument list into this node. Returns false
+    // and fills 'error' on failure (this node is then NK_ERROR).
+    bool ParseString(const char *text, size_t length, Q9_ParseError &error);
+
+    // Makes this node the operator node over the two operands, folding constants. Takes over
+    // both operands. A division by a literal zero sets 'error' ("62").
+    void Reduce(Q9_ObjNode *left, Q9_ObjNode *right, int op, Q9_ParseError &error);
+
+    // Text form of the tree, for display and for lists.
+    std::string ToText() const;
+
+    // Maximum number of tokens in one expression (the end token included).
+    static constexpr int MaxTokens = 200;
+};

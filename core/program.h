@@ -1,0 +1,89 @@
+// The compiled form of one Q9 text: a main program, a library, a function body or exec() text.
+//
+// A Q9_Program owns its statements and its file name. Building happens in the constructor and
+// stops at the first error: Status 1 then names the failing statement through ErrorLine and its
+// ErrMsg. Run (the runtime's part) only reads Lines, so several tasks may run one program.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Q9_Statement;
+class Q9_VarTable;
+class Q9_ObjNode;
+
+inline constexpr int Q9_STATUS_NEW = 0;
+inline constexpr int Q9_STATUS_COMPILE_ERROR = 1;
+inline constexpr int Q9_STATUS_RUN_ERROR = 2;
+inline constexpr int Q9_STATUS_READY = 3;
+
+// What DisplayErr hands a host for a compile error: the message to show with an OK button,
+// then the document to bring up with a character range selected.
+struct Q9_CompileErrorReport {
+    std::string Message;
+    std::optional<std::string> FileName;
+    int Start = 0;
+    int Length = 0;
+    int Line = 0; // 1-based source line of the statement
+};
+
+// Implemented by a host (the IDE, the headless runner). Called on the thread that builds.
+class Q9_CompileErrorSink {
+public:
+    virtual ~Q9_CompileErrorSink() = default;
+    virtual void ShowCompileError(const Q9_CompileErrorReport &report) = 0;
+};
+// The process-wide sink; none by default (DisplayErr then shows nothing).
+void SetCompileErrorSink(Q9_CompileErrorSink *sink);
+Q9_CompileErrorSink *GetCompileErrorSink();
+
+class Q9_Program {
+public:
+    // fileName may be none; text need not be terminated; functions is the run's table of user
+    // functions or none. resolve loads libraries and moves function bodies into the table.
+    Q9_Program(const char *fileName, const char *text, size_t length, bool resolve,
+               Q9_VarTable *functions);
+    Q9_Program(std::optional<std::string> fileName, int status); // an empty program (bodies)
+    ~Q9_Program();
+    Q9_Program(const Q9_Program &) = delete;
+    Q9_Program &operator=(const Q9_Program &) = delete;
+
+    int Status = Q9_STATUS_NEW;
+    int NumLines = 0;
+    std::vector<Q9_Statement *> Lines; // capacity grows by 64
+    int ErrorLine = 0;
+    std::optional<std::string> FileName;
+    int MaxLines = 0;
+
+    // Appends a statement (taking it over); returns the new count.
+    int Append(Q9_Statement *statement);
+
+    // The text of the current error and its statement, or an empty text and none.
+    std::string ErrorText(Q9_Statement **statement = nullptr) const;
+
+    // Shows the current error: a compile error goes to the compile-error sink; a run-time
+    // error is claimed for the calling task and recorded for the host (runtime).
+    void DisplayErr();
+
+    // Validates and (unless checkOnly or without a table) loads the library named by the
+    // Library statement at 'position'. On failure the statement carries the error.
+    bool ReadLibrary(int position, Q9_VarTable *functions, bool checkOnly);
+
+    // Runs statements from 'start' on the calling task (defined by the runtime).
+    Q9_ObjNode *Run(int start);
+
+private:
+    void Compile(const char *text, size_t length, bool resolve, Q9_VarTable *functions);
+    bool SetError(int position, const char *key, ...);
+    bool MoveFunctions(Q9_VarTable *functions);
+    void Compact();
+};
+
+// Reads a library (or any .Q9 document) as bytes and drops its leading header lines.
+// Returns false when the file cannot be read completely.
+bool Q9_ReadSourceFile(const std::string &path, std::string &text);
+// Drops the document header lines (lines starting with "//*" and byte 0x02).
+std::string_view Q9_SkipHeaderLines(std::string_view text);

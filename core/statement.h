@@ -1,0 +1,59 @@
+// One compiled statement: op code and argument trees (CompiledLine), plus its place in the
+// source and the error attached to it (Q9_Statement).
+//
+// A statement owns its argument trees and its error text. Compile never throws: on failure it
+// returns 1 and ErrMsg holds the message (possibly empty), ErrKey its catalogue key.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class Q9_ObjNode;
+class Q9_Program;
+
+inline constexpr int Q9_COMPILE_OK = 3;
+inline constexpr int Q9_COMPILE_ERROR = 1;
+
+class CompiledLine {
+public:
+    CompiledLine() = default;
+    virtual ~CompiledLine();
+    CompiledLine(const CompiledLine &) = delete;
+    CompiledLine &operator=(const CompiledLine &) = delete;
+
+    int OpCode = 1; // not compiled yet
+    int NumArgs = 0;
+    Q9_ObjNode **Args = nullptr;
+
+    void FreeArgs();
+};
+
+class Q9_Statement : public CompiledLine {
+public:
+    Q9_Statement(Q9_Program *program, int lineNum, int srcStart, int srcLen)
+        : Program(program), srcLineNum(lineNum), SrcStart(srcStart), SrcLen(srcLen)
+    {
+    }
+
+    // Compiles the statement's text (SrcLen characters from 'text'). indentArg is -1 to
+    // measure the indentation, else the indentation to use (the statement follows a ';').
+    // spansLines tells that the text holds continuation lines or block comments.
+    int Compile(const char *text, int indentArg, bool spansLines);
+
+    // Stores a compile error: the ETC text of 'key' formatted with the arguments.
+    int SetCompileError(const char *key, ...);
+
+    Q9_Program *Program;
+    int LineIndx = -1;
+    int srcLineNum;
+    int SrcStart;
+    int SrcLen;
+    int Indent = -1;
+    std::optional<std::string> ErrMsg;
+    const char *ErrKey = nullptr; // catalogue key of the compile error, for tools and tests
+    int BlockEnd = -1;            // runtime caches
+    int ChainEnd = -1;
+
+    // The longest statement the compiler accepts, in characters.
+    static constexpr int MaxLength = 999;
+};

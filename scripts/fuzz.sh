@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (fuzz preset: clang, ASan+UBSan) and runs each for the given
+# number of seconds (default 30) on a scratch copy of its seed corpus.
+# usage: scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+root=$(pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+status=0
+for target in build/fuzz/tests/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    corpus="$scratch/$name"
+    mkdir -p "$corpus"
+    seeds="tests/fuzz/corpus/${name#fuzz_}"
+    [ -d "$seeds" ] && cp "$seeds"/* "$corpus"/ 2>/dev/null || true
+    # The example programs are real seeds for everything that reads program text.
+    [ "$name" = fuzz_compile ] && cp examples/*.Q9 "$corpus"/
+    echo "== $name for ${seconds}s"
+    if ! (cd "$scratch" && "$root/$target" -max_total_time="$seconds" -timeout=10 \
+            -rss_limit_mb=2048 -print_final_stats=0 "$corpus" 2>"$scratch/$name.log"); then
+        tail -n 40 "$scratch/$name.log"
+        status=1
+    else
+        grep -E '^#[0-9]+ *DONE' "$scratch/$name.log" || tail -n 2 "$scratch/$name.log"
+    fi
+done
+exit $status

@@ -1,0 +1,18 @@
+// Feeds arbitrary bytes to the compile driver, with function bodies moved into a table.
+// Library statements are resolved relative to the fuzzer's working folder; scripts/fuzz.sh runs
+// it in an empty scratch folder so they only ever meet missing files.
+#include "program.h"
+#include "var.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Q9_VarTable functions(16);
+    Q9_Program program(nullptr, reinterpret_cast<const char *>(data), size, true, &functions);
+    if (program.Status == Q9_STATUS_COMPILE_ERROR)
+        (void)program.ErrorText();
+    Q9_Program check(nullptr, reinterpret_cast<const char *>(data), size, false, nullptr);
+    return 0;
+}
