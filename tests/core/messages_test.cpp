@@ -1,0 +1,260 @@
+// Tests of the message catalogue: its shape (keys per category, order, end marker), lookups,
+// formatting and the internal-error path.
+#include "messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+// The keys of each category in catalogue order, as the catalogue is defined.
+const std::vector<std::string> kEtrKeys = {
+    "ASCIIa",    "aaBI",     "aaBN",     "badEq",    "biNCNVS",  "bigNum",   "bmpBF",    "bmpNF",
+    "bmpNL",     "bmpRE",    "bmpSR8",   "charA",    "clrISC",   "cnvsEq",   "cnvsLck",  "cnvsNon",
+    "cnvsOPN",   "definedA", "div0",     "emptyL",   "fcallBI",  "fileHT",   "fileIOE",  "fillCnl",
+    "fillBRow",  "fillBCol", "fillNan",  "fillNer",  "fillNnum", "fillNpat", "fillNrt",  "fillNst",
+    "formA2",    "formatMA", "formatSA", "formatSI", "funcANM",  "funcBIC",  "funcIIND", "funcGIND",
+    "funcNI",    "gifBF",    "gifNF",    "gifNL",    "gifRE",    "iErr",     "illegFH",  "illegOp",
+    "illegASGN", "illegTr",  "illgRGB",  "impESP",   "impEq",    "impFNE",   "impIF",    "impNV",
+    "isArena",   "isCanvas", "join2",    "listBA",   "listBI",   "listNI",   "ltrlL",    "negSqrt",
+    "noCS",      "noGModel", "noSprite", "openF1",   "openF2",   "openF3",   "penBN",    "penCAS",
+    "penCNN1",   "penEq",    "penFND",   "penFND2",  "penFNDA",  "penFNDM",  "penFNDS",  "penML2",
+    "penME1E",   "penME2E",  "penNM1",   "penNMF",   "penRDI",   "penSAS",   "penSF",    "penSNLI",
+    "penSNU",    "penSNN1",  "penWiS",   "picEq",    "picFl",    "picNst",   "prtNC",    "scalW2",
+    "sinA",      "sndSA",    "sndNE",    "sprtALS",  "sprtBCT",  "sprtBFN",  "sprtEq",   "sprtErr",
+    "sprtFl",    "sprtNGM",  "sprtNDA",  "sprtPc",   "stmpBFN",  "stmpEq",   "stmpNC",   "sublist2",
+    "sublist3",  "substrA",  "taskFu",   "taskFuI",  "taskFuB",  "taskMN",   "taskNEQ",  "taskNIND",
+    "textEq",    "textFt1",  "textFt2",  "textFt3",  "textNC",   "textSz",   "typeA",    "txtNF",
+    "txtRE",     "undefF",   "varCU",    "varGU",    "varLU",    "varCLU",   "varLLU",   "varGLU",
+    "varCAU",    "varLAU",   "varGAU",   "wantL2",   "wantL3",   "wantLD",   "wantLst",  "wantP",
+    "wavNF",     "wavNL",    "wavRE",    "whileEx",  "10",       "12",       "15",       "16",
+    "17",        "18",       "2",        "20",       "21",       "25",       "26",       "27",
+    "28",        "29",       "3",        "31",       "35",       "37",       "4",        "40",
+    "45",        "46",       "48",       "5",        "50",       "51",       "52",       "53",
+    "55",        "56",       "58",       "59",       "68",       "7",        "70",       "74",
+    "78",        "79",       "80",       "86",       "87",       "88",       "89",       "9",
+    "90",        "91",       "92",       "93",       "95",       "96",       "97"};
+const std::vector<std::string> kEtcKeys = {
+    "badASSG", "bifBA",  "giveUP", "illegC", "illegD", "illegG", "libODir", "mustBCm",
+    "cmntNC",  "quote1", "11",     "12",     "13",     "14",     "15",      "17",
+    "18",      "19",     "2",      "20",     "23",     "25",     "26",      "27",
+    "nprnR0",  "nprnR1", "3",      "30",     "nprnS0", "32",     "nprnS1",  "34",
+    "35",      "36",     "38",     "39",     "libBTK", "40",     "41",      "42",
+    "43",      "44",     "45",     "nprnC1", "47",     "nprnC0", "49",      "5",
+    "50",      "51",     "52",     "53",     "54",     "56",     "57",      "58",
+    "59",      "6",      "60",     "61",     "62",     "7",      "8",       "9"};
+const std::vector<std::string> kEdiKeys = {
+    "adrawMenu",  "bdrawMenu", "ioMenu",     "listMenu",   "mathMenu",   "miscMenu", "otherMenu",
+    "pStateMenu", "progMenu",  "stateMenu",  "strMenu",    "tStateMenu", "varMenu",  "nomodRO",
+    "nomodLR",    "htmlSave",  "htmlSErr",   "pubSave",    "pubCSave",   "pubLWZ",   "pubLWZnwz",
+    "pubLWZbc",   "pubMNUTQ1", "pubMNUTQ2I", "pubMNUTQ2N", "pubMNUTQ2B", "pubMNUTG", "pubMNUTQS",
+    "pubMNOTQ9",  "pubMNUTGS", "pubCDF",     "pubWERR",    "notExec",    "notRnng",  "evalAA",
+    "evalDiv0",   "evalNoTsk", "1",          "10",         "11",         "12",       "13",
+    "14",         "15",        "16",         "17",         "18",         "19",       "2",
+    "20",         "21",        "22",         "23",         "25",         "26",       "27",
+    "28",         "29",        "3",          "30",         "31",         "32",       "33",
+    "34",         "35",        "36",         "37",         "38",         "39",       "4",
+    "40",         "41",        "42",         "43",         "44",         "45",       "46",
+    "47",         "48",        "49",         "5",          "50",         "51",       "52",
+    "53",         "54",        "55",         "56",         "57",         "6",        "63",
+    "64",         "66",        "67",         "68",         "8",          "9"};
+struct CategoryCase {
+    const char *letters; // the three letters of the category
+    int32_t value;       // the constant code uses
+    int32_t raw;         // the documented integer value
+    const std::vector<std::string> *keys;
+    size_t count;
+};
+
+const CategoryCase kCategories[] = {
+    {"ETR", MSG_ETR, 5395525, &kEtrKeys, 199},
+    {"ETC", MSG_ETC, 4412485, &kEtcKeys, 64},
+    {"EDI", MSG_EDI, 4801605, &kEdiKeys, 97},
+};
+
+// Keys of one category in catalogue order.
+std::vector<std::string> CatalogueKeys(int32_t category) {
+    std::vector<std::string> keys;
+    for (const MsgEntry *e = MsgCatalogue(); e->Lang != 1; ++e) {
+        if (e->Category == category) keys.emplace_back(e->Key);
+    }
+    return keys;
+}
+
+size_t EntryCount() {
+    size_t n = 0;
+    while (MsgCatalogue()[n].Lang != 1)
+        ++n;
+    return n;
+}
+
+TEST(MessageCatalogue, CategoryValuesAreTheLettersReadLittleEndian) {
+    for (const CategoryCase &c : kCategories) {
+        const auto letter = [&](int i) { return static_cast<int32_t>(c.letters[i]); };
+        EXPECT_EQ(c.value, letter(0) | letter(1) << 8 | letter(2) << 16) << c.letters;
+        EXPECT_EQ(c.value, c.raw) << c.letters;
+    }
+}
+
+TEST(MessageCatalogue, EachCategoryHoldsItsKeysOnceInCatalogueOrder) {
+    for (const CategoryCase &c : kCategories) {
+        const std::vector<std::string> keys = CatalogueKeys(c.value);
+        EXPECT_EQ(keys.size(), c.count) << c.letters;
+        EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size())
+            << c.letters << ": a key appears twice";
+        EXPECT_EQ(keys, *c.keys) << c.letters;
+    }
+}
+
+TEST(MessageCatalogue, EveryEntryIsLanguageZeroOfAKnownCategoryAndTheEndMarkerFollows) {
+    const std::set<int32_t> categories = {MSG_ETR, MSG_ETC, MSG_EDI};
+    const size_t n = EntryCount();
+    EXPECT_EQ(n, 199u + 64u + 97u);
+    for (size_t i = 0; i < n; ++i) {
+        const MsgEntry &e = MsgCatalogue()[i];
+        EXPECT_EQ(e.Lang, 0) << i;
+        EXPECT_TRUE(categories.count(e.Category)) << i;
+        ASSERT_NE(e.Key, nullptr) << i;
+        ASSERT_NE(e.Text, nullptr) << i;
+        EXPECT_NE(e.Key[0], '\0') << i;
+    }
+    const MsgEntry &end = MsgCatalogue()[n];
+    EXPECT_EQ(end.Lang, 1);
+    EXPECT_EQ(end.Category, 0);
+    EXPECT_STREQ(end.Key, "");
+    EXPECT_STREQ(end.Text, "");
+}
+
+// Every text is handed to printf-style formatting, so a stray '%' would read an argument that
+// was never passed. Only the conversions the catalogue uses are allowed.
+TEST(MessageCatalogue, TextsUseOnlyTheKnownPlaceholders) {
+    const std::set<std::string> allowed = {"%s", "%d", "%ld", "%g", "%.0f", "%.g"};
+    for (const MsgEntry *e = MsgCatalogue(); e->Lang != 1; ++e) {
+        for (const char *p = std::strchr(e->Text, '%'); p; p = std::strchr(p + 1, '%')) {
+            const size_t len = std::strcspn(p + 1, "sdgf") + 2;
+            EXPECT_TRUE(allowed.count(std::string(p, len)))
+                << "key " << e->Key << ": " << std::string(p, len);
+        }
+    }
+}
+
+TEST(MessageLookup, SameKeyInDifferentCategoriesGivesDifferentTexts) {
+    const char *etc = GetMsg(MSG_ETC, "12");
+    const char *etr = GetMsg(MSG_ETR, "12");
+    const char *edi = GetMsg(MSG_EDI, "12");
+    EXPECT_STREQ(etc, "A Library command cannot be a part of a function...");
+    EXPECT_STREQ(etr, "the animation's speed or duration parameters must be greater than zero ");
+    EXPECT_STREQ(edi, "bitmap width = %ld");
+}
+
+// A few texts whose category is easy to confuse, and the special entries.
+TEST(MessageLookup, TellingEntriesHaveTheirTexts) {
+    struct Case {
+        int32_t category;
+        const char *key;
+        const char *text;
+    };
+    const Case cases[] = {
+        {MSG_ETC, "7", ""},
+        {MSG_ETR, "28", "(obsolete msg)"},
+        {MSG_ETC, "41",
+         "too many continuation lines -- %d is the limit, and it seems reasonable enough..."},
+        {MSG_ETC, "25", "could not understand the line"},
+        {MSG_ETR, "25",
+         "if you use four arguments in a Repeat statement, then the first argument must be a name "
+         "of a variable.  For example,\n   Repeat i, 0, 100, 2"},
+        {MSG_ETC, "35", "the expression is too mind boggling for Q9."},
+        {MSG_ETR, "35", "an Else or ElsIf statement has no corresponding If"},
+        {MSG_ETR, "5", "a comma is illegal in this context"},
+        {MSG_ETC, "5", "The library has errors.  Open the file and Run it to see what's wrong."},
+        {MSG_ETR, "div0", "division by zero"},
+        {MSG_ETR, "iErr", "Internal Q9 Error"},
+        {MSG_ETC, "mustBCm",
+         "A compound statement must have at least one following statement which is indented to "
+         "the right relative to it. \n\nBAD:                      GOOD:\n  IF z>0                "
+         "  IF z>0\n  PRINT \"done\"            PRINT \"done\""},
+        {MSG_EDI, "mathMenu", "Q9 Built-In Functions: Math"},
+        {MSG_EDI, "9",
+         "The startup file \"_ZR_startup.Q9\" contains syntax errors, and therefore cannot be "
+         "used.  Open the file and click GO to find the errors."},
+    };
+    for (const Case &c : cases)
+        EXPECT_STREQ(GetMsg(c.category, c.key), c.text) << c.key;
+}
+
+TEST(MessageLookup, MissingKeyComesBackAsTheSamePointer) {
+    const char *sentence = "an already formatted sentence";
+    EXPECT_EQ(GetMsg(MSG_ETR, sentence), sentence);
+    const char *wrongCase = "DIV0";
+    EXPECT_EQ(GetMsg(MSG_ETR, wrongCase), wrongCase);
+    const char *otherCategory = "div0";
+    EXPECT_EQ(GetMsg(MSG_EDI, otherCategory), otherCategory);
+    const char *otherLanguage = "div0";
+    EXPECT_EQ(GetMsg(MSG_ETR, otherLanguage, 1), otherLanguage);
+    const char *empty = "";
+    EXPECT_EQ(GetMsg(MSG_ETC, empty), empty);
+}
+
+TEST(MessageFormat, FormatMsgFillsThePlaceholders) {
+    EXPECT_EQ(FormatMsg(MSG_ETC, "20", "Repeat", 2),
+              "the \"Repeat\" command cannot have 2 arguments.");
+    EXPECT_EQ(FormatMsg(MSG_ETR, "varLU", "Size"),
+              "variable 'Size' is undefined -- it was never assigned a value");
+    EXPECT_EQ(FormatMsg(MSG_ETR, "55", 1000L, "fact"),
+              "call nesting limit (1000 nested calls) was reached when fact() was called.  The "
+              "limit can be modified, or removed, from the Preferences command in the File menu");
+    EXPECT_EQ(FormatMsg(MSG_ETR, "cnvsNon", 5.0), "the requested Canvas at Z=5 does not exist");
+    EXPECT_EQ(FormatMsg(MSG_ETR, "whileEx", "division by zero"),
+              "The error was detected while executing code in exec():\ndivision by zero");
+    EXPECT_EQ(FormatMsg(MSG_ETC, "7"), "");
+    EXPECT_EQ(FormatMsg(MSG_ETR, "no such key"), "no such key");
+}
+
+TEST(MessageFormat, FormatTextHandlesLongAndEmptyResults) {
+    const std::string longWord(5000, 'x');
+    EXPECT_EQ(FormatText("<%s>", longWord.c_str()), "<" + longWord + ">");
+    EXPECT_EQ(FormatText("%s", ""), "");
+}
+
+// Death tests: the process must end, whatever the hook does.
+bool ExitedWithFailure(int status) {
+    return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+}
+
+void EchoingHook(const std::string &fullText) {
+    std::fprintf(stderr, "hook got <%s>\n", fullText.c_str());
+}
+
+TEST(InternalErrorDeathTest, PrintsThePrefixedTextAndEndsTheProcess) {
+    EXPECT_EXIT(
+        InternalError("Q9_Statement::DoOneLine: illegal op code %ld, srcLineNum=%ld", 99L, 4L),
+        ExitedWithFailure,
+        "INTERNAL ERROR:\nQ9_Statement::DoOneLine: illegal op code 99, srcLineNum=4");
+}
+
+TEST(InternalErrorDeathTest, HookReceivesTheFullTextAndTheProcessStillEnds) {
+    EXPECT_EXIT(
+        {
+            SetInternalErrorHook(EchoingHook);
+            InternalError("doEvalErr err stat=%ld", 77L);
+        },
+        ExitedWithFailure, "hook got <INTERNAL ERROR:\ndoEvalErr err stat=77>");
+}
+
+TEST(InternalErrorDeathTest, NullHookRestoresTheDefault) {
+    EXPECT_EXIT(
+        {
+            SetInternalErrorHook(EchoingHook);
+            SetInternalErrorHook(nullptr);
+            InternalError("Q9_ObjNode::Reduce Op=0x%08lX", 0x1234UL);
+        },
+        ExitedWithFailure, "^INTERNAL ERROR:\nQ9_ObjNode::Reduce Op=0x00001234");
+}
+
+} // namespace
