@@ -22,9 +22,9 @@ using Q9_BuiltInHandler = Q9_ObjNode *(*)(Q9_ObjNode **args, int numArgs, TaskCo
 
 // Handler slot: one per handler; format and sprintf share one.
 struct Q9_BuiltIn {
-    int Arity = 0;        // 0..4; format and sprintf take this many or more
+    int Arity = 0; // 0..4; format and sprintf take this many or more
     bool Variadic = false;
-    int Slot = 0;         // index of the handler slot
+    int Slot = 0;                         // index of the handler slot
     Q9_BuiltInHandler *Handler = nullptr; // points at the slot the runtime fills
 };
 
