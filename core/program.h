@@ -40,6 +40,12 @@ public:
 void SetCompileErrorSink(Q9_CompileErrorSink *sink);
 Q9_CompileErrorSink *GetCompileErrorSink();
 
+// How DisplayErr shows a run-time error (Status 2): set by the runtime, which claims the
+// report for the calling task and records it for the host. None by default (nothing shown).
+class Q9_Program;
+using Q9_RunErrorDisplay = void (*)(Q9_Program &program);
+void SetRunErrorDisplay(Q9_RunErrorDisplay display);
+
 class Q9_Program {
 public:
     // fileName may be none; text need not be terminated; functions is the run's table of user
@@ -76,14 +82,23 @@ public:
     Q9_ObjNode *Run(int start);
 
 private:
+    struct ScanState;
+
     void Compile(const char *text, size_t length, bool resolve, Q9_VarTable *functions);
+    bool CompileStatements(std::string_view text, ScanState &state);
+    bool CompileOneStatement(std::string_view text, ScanState &state);
+    bool AddStatement(Q9_Statement *statement, ScanState &state);
+    bool CheckLibraries();
     bool SetError(int position, const char *key, ...);
     bool MoveFunctions(Q9_VarTable *functions);
+    bool MoveFunction(int position, Q9_VarTable *functions, int &next);
     void Compact();
 };
 
-// Reads a library (or any .Q9 document) as bytes and drops its leading header lines.
-// Returns false when the file cannot be read completely.
+// Reads a library (or any .Q9 document) as bytes, without any translation of line ends; the
+// header lines stay (Q9_SkipHeaderLines drops them). Returns false, with 'text' empty, when
+// the file cannot be read completely.
 bool Q9_ReadSourceFile(const std::string &path, std::string &text);
-// Drops the document header lines (lines starting with "//*" and byte 0x02).
+// Drops the document header lines (lines starting with "//*" and byte 0x02, each ending in CR,
+// CR LF or LF). The result is a view into 'text'.
 std::string_view Q9_SkipHeaderLines(std::string_view text);

@@ -5,6 +5,7 @@
 // returns 1 and ErrMsg holds the message (possibly empty), ErrKey its catalogue key.
 #pragma once
 
+#include <cstdarg>
 #include <optional>
 #include <string>
 
@@ -31,17 +32,17 @@ public:
 class Q9_Statement : public CompiledLine {
 public:
     Q9_Statement(Q9_Program *program, int lineNum, int srcStart, int srcLen)
-        : Program(program), srcLineNum(lineNum), SrcStart(srcStart), SrcLen(srcLen)
-    {
-    }
+        : Program(program), srcLineNum(lineNum), SrcStart(srcStart), SrcLen(srcLen) {}
 
     // Compiles the statement's text (SrcLen characters from 'text'). indentArg is -1 to
     // measure the indentation, else the indentation to use (the statement follows a ';').
     // spansLines tells that the text holds continuation lines or block comments.
     int Compile(const char *text, int indentArg, bool spansLines);
 
-    // Stores a compile error: the ETC text of 'key' formatted with the arguments.
+    // Stores a compile error: the ETC text of 'key' formatted with the arguments. 'key' must be
+    // a static text (ErrKey keeps the pointer). Returns Q9_COMPILE_ERROR.
     int SetCompileError(const char *key, ...);
+    int SetCompileErrorV(const char *key, va_list args);
 
     Q9_Program *Program;
     int LineIndx = -1;

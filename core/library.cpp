@@ -1,0 +1,297 @@
+// Libraries: the Library statement's checks, finding a library file beside the program (or
+// through a NAME.LNK shortcut), and loading its function definitions into the run's table.
+//
+// A library is looked for in the folder of the program that names it, not in a process-wide
+// current directory: several programs may be built at once on different threads. Programs
+// written on Windows name files without regard to case, so a name that does not match exactly
+// falls back to a case-insensitive match in that folder.
+#include "program.h"
+
+#include "cmd_table.h"
+#include "messages.h"
+#include "obj_node.h"
+#include "statement.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The outcome of loading one library; the values are those the messages are chosen by.
+enum LoadStatus : long {
+    kLoaded = 0,
+    kMissing = 1,            // "3"
+    kHasErrors = 4,          // "5"
+    kHasOtherStatements = 5, // "6"
+    kIncludesItself = 6,     // our own message, below
+};
+
+// Key and message of the guard against libraries that load themselves. The sentence is looked
+// up like any message, so a catalogue entry may take it over; without one it shows as written.
+constexpr const char *kSelfKey = "libSelf";
+constexpr const char *kSelfText =
+    "The library includes itself, directly or through other libraries.";
+
+// Canonical paths of the libraries this thread is loading, outermost first.
+thread_local std::vector<std::string> t_loading;
+
+class LoadingGuard {
+public:
+    explicit LoadingGuard(std::string path) { t_loading.push_back(std::move(path)); }
+    ~LoadingGuard() { t_loading.pop_back(); }
+    LoadingGuard(const LoadingGuard &) = delete;
+    LoadingGuard &operator=(const LoadingGuard &) = delete;
+};
+
+bool IsBeingLoaded(const std::string &canonicalPath) {
+    return std::find(t_loading.begin(), t_loading.end(), canonicalPath) != t_loading.end();
+}
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           EqualNoCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// ".Q9" is added unless the name already ends in it (in any case).
+std::string LibraryFileName(std::string_view name) {
+    constexpr std::string_view kExtension = ".Q9";
+    if (name.size() < 4 || !EndsWithNoCase(name, kExtension))
+        return std::string(name) + std::string(kExtension);
+    return std::string(name);
+}
+
+bool IsRegularFile(const fs::path &path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// The file 'name' in 'folder', matched exactly or else without regard to case (the first
+// match in byte order, so the choice does not depend on the directory's order).
+std::optional<fs::path> FindInFolder(const fs::path &folder, const std::string &name,
+                                     bool wantSymlink) {
+    const auto fits = [wantSymlink](const fs::path &path) {
+        std::error_code ec;
+        return wantSymlink ? fs::is_symlink(path, ec) || fs::is_regular_file(path, ec)
+                           : fs::is_regular_file(path, ec);
+    };
+    if (fits(folder / name)) return folder / name;
+    std::vector<std::string> matches;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (EqualNoCase(entry, name) && fits(folder / entry)) matches.push_back(entry);
+    }
+    if (matches.empty()) return std::nullopt;
+    return folder / *std::min_element(matches.begin(), matches.end());
+}
+
+// Little-endian reads that answer 0 (and remember the failure) outside the data.
+class ByteReader {
+public:
+    explicit ByteReader(std::string_view bytes) : data(bytes) {}
+    bool Failed() const { return failed; }
+
+    uint32_t U32(size_t at) { return Unsigned(at, 4); }
+    uint32_t U16(size_t at) { return Unsigned(at, 2); }
+
+    // A zero-terminated 8-bit text.
+    std::string CText(size_t at) {
+        const size_t end = at < data.size() ? data.find('\0', at) : std::string_view::npos;
+        failed = failed || end == std::string_view::npos;
+        return failed ? std::string() : std::string(data.substr(at, end - at));
+    }
+
+    // A counted text (16-bit count of characters); wide characters above 0xFF fail.
+    std::string CountedText(size_t &at, bool wide) {
+        const size_t count = U16(at);
+        const size_t width = wide ? 2 : 1;
+        std::string out;
+        for (size_t i = 0; i < count && !failed; ++i) {
+            const uint32_t c = Unsigned(at + 2 + i * width, width);
+            failed = failed || c > 0xFF;
+            out.push_back(static_cast<char>(c));
+        }
+        at += 2 + count * width;
+        return out;
+    }
+
+private:
+    uint32_t Unsigned(size_t at, size_t width) {
+        if (at > data.size() || data.size() - at < width) {
+            failed = true;
+            return 0;
+        }
+        uint32_t value = 0;
+        for (size_t i = width; i-- > 0;)
+            value = value << 8 | static_cast<unsigned char>(data[at + i]);
+        return value;
+    }
+
+    std::string_view data;
+    bool failed = false;
+};
+
+std::string WindowsToLocal(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// Target candidates of a Windows shell-link file: its relative path (relative to the link,
+// useful when a whole folder tree was copied) and its local path, in that order.
+std::vector<fs::path> ShellLinkTargets(const fs::path &link) {
+    constexpr uint32_t kHeaderSize = 0x4C, kHasIdList = 0x1, kHasLinkInfo = 0x2;
+    constexpr uint32_t kHasName = 0x4, kHasRelativePath = 0x8, kIsUnicode = 0x80;
+    constexpr uint32_t kHasLocalPath = 0x1;
+    std::string bytes;
+    if (!Q9_ReadSourceFile(link.string(), bytes)) return {};
+    ByteReader in(bytes);
+    if (in.U32(0) != kHeaderSize) return {};
+    const uint32_t flags = in.U32(0x14);
+    size_t at = kHeaderSize;
+    if (flags & kHasIdList) at += 2 + in.U16(at);
+    std::string localPath;
+    if (flags & kHasLinkInfo) {
+        if (in.U32(at + 8) & kHasLocalPath)
+            localPath = in.CText(at + in.U32(at + 0x10)) + in.CText(at + in.U32(at + 0x18));
+        at += in.U32(at);
+    }
+    const bool wide = (flags & kIsUnicode) != 0;
+    if (flags & kHasName) in.CountedText(at, wide);
+    const std::string relative = (flags & kHasRelativePath) ? in.CountedText(at, wide) : "";
+    if (in.Failed()) return {};
+    std::vector<fs::path> targets;
+    if (!relative.empty()) targets.push_back(link.parent_path() / WindowsToLocal(relative));
+    if (!localPath.empty()) targets.push_back(WindowsToLocal(localPath));
+    return targets;
+}
+
+// The file a NAME.LNK shortcut leads to: a symbolic link, or a Windows shell-link file.
+std::optional<fs::path> ResolveShortcut(const fs::path &link) {
+    std::error_code ec;
+    std::vector<fs::path> targets;
+    if (fs::is_symlink(link, ec))
+        targets.push_back(link);
+    else
+        targets = ShellLinkTargets(link);
+    for (const fs::path &target : targets) {
+        const fs::path resolved = fs::canonical(target, ec);
+        if (!ec && IsRegularFile(resolved)) return resolved;
+    }
+    return std::nullopt;
+}
+
+// The library file: the name in the folder, else the target of NAME.LNK there.
+std::optional<fs::path> LocateLibrary(const fs::path &folder, const std::string &fileName) {
+    if (std::optional<fs::path> found = FindInFolder(folder, fileName, false)) return found;
+    if (std::optional<fs::path> link = FindInFolder(folder, fileName + ".LNK", true))
+        return ResolveShortcut(*link);
+    return std::nullopt;
+}
+
+bool FailedOnSelfInclusion(const Q9_Program &library) {
+    Q9_Statement *statement = nullptr;
+    library.ErrorText(&statement);
+    return statement && statement->ErrKey &&
+           std::string_view(statement->ErrKey) == std::string_view(kSelfKey);
+}
+
+// Builds the library with its own libraries resolved; its functions enter the table even when
+// a later part of it fails.
+LoadStatus LoadLibrary(const fs::path &path, Q9_VarTable *functions) {
+    std::error_code ec;
+    const std::string canonical = fs::canonical(path, ec).string();
+    if (ec) return kMissing;
+    if (IsBeingLoaded(canonical)) return kIncludesItself;
+    const LoadingGuard guard(canonical);
+    std::string bytes;
+    if (!Q9_ReadSourceFile(path.string(), bytes)) return kMissing;
+    const std::string_view text = Q9_SkipHeaderLines(bytes);
+    const Q9_Program library(path.string().c_str(), text.data(), text.size(), true, functions);
+    if (library.Status == Q9_STATUS_COMPILE_ERROR)
+        return FailedOnSelfInclusion(library) ? kIncludesItself : kHasErrors;
+    if (library.Status != Q9_STATUS_READY)
+        InternalError("Q9_Program::ReadLibrary: Unexpected status %ld",
+                      static_cast<long>(library.Status));
+    return library.NumLines > 0 ? kHasOtherStatements : kLoaded;
+}
+
+fs::path ProgramFolder(const std::optional<std::string> &fileName) {
+    return fileName ? fs::path(*fileName).parent_path() : fs::path();
+}
+
+} // namespace
+
+bool Q9_Program::ReadLibrary(int position, Q9_VarTable *functions, bool checkOnly) {
+    const Q9_Statement &statement = *Lines[static_cast<size_t>(position)];
+    if (statement.NumArgs != 1 || statement.Args[0]->Type != NK_STRING)
+        return SetError(position, "libBTK");
+    const char *literal = statement.Args[0]->Data.Str;
+    const std::string_view name = literal ? literal : "";
+    if (name.find_first_of("/\\") != std::string_view::npos) return SetError(position, "libODir");
+    if (checkOnly || !functions) return true;
+    const std::optional<fs::path> path =
+        LocateLibrary(ProgramFolder(FileName), LibraryFileName(name));
+    const LoadStatus status = path ? LoadLibrary(*path, functions) : kMissing;
+    switch (status) {
+    case kLoaded:
+        return true;
+    case kMissing:
+        return SetError(position, "3");
+    case kHasErrors:
+        return SetError(position, "5");
+    case kHasOtherStatements:
+        return SetError(position, "6");
+    case kIncludesItself:
+        // The sentence is its own key: GetMsg hands it back unless the catalogue has a text.
+        SetError(position, kSelfText);
+        Lines[static_cast<size_t>(position)]->ErrKey = kSelfKey;
+        return false;
+    }
+    InternalError("Q9_Program::ReadLibrary: Unexpected status %ld", static_cast<long>(status));
+}
+
+bool Q9_ReadSourceFile(const std::string &path, std::string &text) {
+    text.clear();
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    const uintmax_t size = fs::file_size(path, ec);
+    std::ifstream in(path, std::ios::binary);
+    if (ec || !in) return false;
+    text.resize(static_cast<size_t>(size));
+    in.read(text.data(), static_cast<std::streamsize>(size));
+    if (static_cast<uintmax_t>(in.gcount()) != size) {
+        text.clear();
+        return false;
+    }
+    return true;
+}
+
+std::string_view Q9_SkipHeaderLines(std::string_view text) {
+    constexpr std::string_view kHeaderMark("//*\x02", 4);
+    while (text.substr(0, kHeaderMark.size()) == kHeaderMark) {
+        const size_t end = text.find_first_of("\r\n");
+        if (end == std::string_view::npos) return text.substr(text.size());
+        const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        text.remove_prefix(end + (crLf ? 2 : 1));
+    }
+    return text;
+}
