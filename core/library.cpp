@@ -34,11 +34,8 @@ enum LoadStatus : long {
     kIncludesItself = 6,     // our own message, below
 };
 
-// Key and message of the guard against libraries that load themselves. The sentence is looked
-// up like any message, so a catalogue entry may take it over; without one it shows as written.
-constexpr const char *kSelfKey = "libSelf";
-constexpr const char *kSelfText =
-    "The library includes itself, directly or through other libraries.";
+// Catalogue key of the guard against libraries that load themselves (it names the library).
+constexpr const char *kSelfKey = "8";
 
 // Canonical paths of the libraries this thread is loading, outermost first.
 thread_local std::vector<std::string> t_loading;
@@ -207,27 +204,38 @@ std::optional<fs::path> LocateLibrary(const fs::path &folder, const std::string 
     return std::nullopt;
 }
 
-bool FailedOnSelfInclusion(const Q9_Program &library) {
+// The message of a library that failed because a library includes itself somewhere below it,
+// or none when it failed for another reason.
+std::optional<std::string> SelfInclusionMessage(const Q9_Program &library) {
     Q9_Statement *statement = nullptr;
-    library.ErrorText(&statement);
-    return statement && statement->ErrKey &&
-           std::string_view(statement->ErrKey) == std::string_view(kSelfKey);
+    std::string text = library.ErrorText(&statement);
+    if (statement && statement->ErrKey && std::string_view(statement->ErrKey) == kSelfKey)
+        return text;
+    return std::nullopt;
 }
 
 // Builds the library with its own libraries resolved; its functions enter the table even when
-// a later part of it fails.
-LoadStatus LoadLibrary(const fs::path &path, Q9_VarTable *functions) {
+// a later part of it fails. For a library that includes itself, 'selfMessage' gets the message
+// naming the library that closes the circle, so that it reaches the program unchanged.
+LoadStatus LoadLibrary(const fs::path &path, Q9_VarTable *functions, std::string &selfMessage) {
     std::error_code ec;
     const std::string canonical = fs::canonical(path, ec).string();
     if (ec) return kMissing;
-    if (IsBeingLoaded(canonical)) return kIncludesItself;
+    if (IsBeingLoaded(canonical)) {
+        selfMessage = FormatMsg(MSG_ETC, kSelfKey, path.filename().string().c_str());
+        return kIncludesItself;
+    }
     const LoadingGuard guard(canonical);
     std::string bytes;
     if (!Q9_ReadSourceFile(path.string(), bytes)) return kMissing;
     const std::string_view text = Q9_SkipHeaderLines(bytes);
     const Q9_Program library(path.string().c_str(), text.data(), text.size(), true, functions);
-    if (library.Status == Q9_STATUS_COMPILE_ERROR)
-        return FailedOnSelfInclusion(library) ? kIncludesItself : kHasErrors;
+    if (library.Status == Q9_STATUS_COMPILE_ERROR) {
+        std::optional<std::string> inner = SelfInclusionMessage(library);
+        if (!inner) return kHasErrors;
+        selfMessage = std::move(*inner);
+        return kIncludesItself;
+    }
     if (library.Status != Q9_STATUS_READY)
         InternalError("Q9_Program::ReadLibrary: Unexpected status %ld",
                       static_cast<long>(library.Status));
@@ -250,7 +258,8 @@ bool Q9_Program::ReadLibrary(int position, Q9_VarTable *functions, bool checkOnl
     if (checkOnly || !functions) return true;
     const std::optional<fs::path> path =
         LocateLibrary(ProgramFolder(FileName), LibraryFileName(name));
-    const LoadStatus status = path ? LoadLibrary(*path, functions) : kMissing;
+    std::string selfMessage;
+    const LoadStatus status = path ? LoadLibrary(*path, functions, selfMessage) : kMissing;
     switch (status) {
     case kLoaded:
         return true;
@@ -261,9 +270,8 @@ bool Q9_Program::ReadLibrary(int position, Q9_VarTable *functions, bool checkOnl
     case kHasOtherStatements:
         return SetError(position, "6");
     case kIncludesItself:
-        // The sentence is its own key: GetMsg hands it back unless the catalogue has a text.
-        SetError(position, kSelfText);
-        Lines[static_cast<size_t>(position)]->ErrKey = kSelfKey;
+        SetError(position, kSelfKey, "");
+        Lines[static_cast<size_t>(position)]->ErrMsg = selfMessage;
         return false;
     }
     InternalError("Q9_Program::ReadLibrary: Unexpected status %ld", static_cast<long>(status));

@@ -67,7 +67,9 @@ public:
     bool ParseString(const char *text, size_t length, Q9_ParseError &error);
 
     // Makes this node the operator node over the two operands, folding constants. Takes over
-    // both operands. A division by a literal zero sets 'error' ("62").
+    // both operands. A division by a literal zero sets 'error' ("62"); both operands are then
+    // freed and this node is NK_ERROR. An operator outside the two-operand kinds is an
+    // internal error (the process ends).
     void Reduce(Q9_ObjNode *left, Q9_ObjNode *right, int op, Q9_ParseError &error);
 
     // Text form of the tree, for display and for lists.

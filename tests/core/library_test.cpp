@@ -72,7 +72,7 @@ const FailureCase kFailures[] = {
     {"missing file", nullptr, "3"},
     {"compile error inside", "Function f()\n  Frob 1\n", "5"},
     {"statement outside a function", "Function f()\n  Return 1\nPrint \"hi\"\n", "6"},
-    {"includes itself", "Library \"lib\"\nFunction f()\n  Return 1\n", "libSelf"},
+    {"includes itself", "Library \"lib\"\nFunction f()\n  Return 1\n", "8"},
 };
 
 TEST_F(Libraries, FailuresAttachToTheLibraryStatement) {
@@ -93,9 +93,11 @@ TEST_F(Libraries, SelfInclusionThroughAnotherLibraryIsStopped) {
     Write("b.Q9", "Library \"a\"\nFunction fb()\n  Return 2\n");
     const auto program = BuildMain("Library \"a\"\nForward 1");
     ASSERT_EQ(program->Status, Q9_STATUS_COMPILE_ERROR);
-    EXPECT_EQ(KeyOf(*program), "libSelf");
+    EXPECT_EQ(KeyOf(*program), "8");
+    // The message names the library that closes the circle, not the one the program named.
     EXPECT_EQ(program->ErrorText(),
-              "The library includes itself, directly or through other libraries.");
+              "The library \"a.Q9\" includes itself, directly or through other libraries.  A "
+              "library cannot be loaded while it is being loaded.");
 }
 
 TEST_F(Libraries, SharedLibraryLoadedTwiceIsNoCycle) {
