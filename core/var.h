@@ -65,12 +65,13 @@ public:
 
     static Q9_Var *MakeNumber(double n);
     static Q9_Var *MakeString(std::string_view text); // copies the text
-    static Q9_Var *TakeString(char *ownedText);       // takes over a Q9_StrDup'ed text
+    static Q9_Var *MakeTakenString(char *ownedText);  // takes over a Q9_StrDup'ed text
     static Q9_Var *MakeList(Q9_List *list);           // takes over the list
     static Q9_Var *MakeAArray(Q9_VarTable *table);    // takes over the table
     static Q9_Var *MakeCleared();                     // type 0, to be filled by the caller
 
-    // Each setter destroys the current payload first.
+    // Each setter destroys the current payload first, unless it is the very payload being
+    // stored again (setting a value from its own text or list is safe).
     void SetNumber(double n);
     void SetString(std::string_view text);
     void TakeString(char *ownedText);
@@ -137,6 +138,8 @@ public:
 
 private:
     Entry *Lookup(const char *name, size_t length, uint32_t hash) const;
+    Q9_Var *FindInChain(const char *name, size_t length, uint32_t hash, bool *owned);
+    static uint32_t HashCName(const char *name, size_t *length);
     Entry *Insert(std::string_view name, uint32_t hash, Q9_Var *value, bool owned);
     void Rebuild(int newBuckets);
     void Unlink(Entry *e, Entry *previous, int bucket);
@@ -161,13 +164,13 @@ public:
     int Capacity() const { return capacity; }
     int Front() const { return front; }
 
-    Q9_Var *Get(int i);                 // none outside 0..Length-1; fills a hole first
-    const Q9_Var *Peek(int i) const;    // none for a hole or outside the list; no filling
-    void Set(int i, Q9_Var *cell);      // takes over the cell; destroys the old one; i >= 0
+    Q9_Var *Get(int i);              // none outside 0..Length-1; fills a hole first
+    const Q9_Var *Peek(int i) const; // none for a hole or outside the list; no filling
+    void Set(int i, Q9_Var *cell);   // takes over the cell; destroys the old one; i >= 0
     void Append(Q9_Var *cell) { Set(length, cell); }
-    Q9_Var *RemoveLast();               // caller takes the cell; none on an empty list
-    Q9_Var *RemoveFirst();              // caller takes the cell; none on an empty list
-    Q9_List *Copy() const;              // deep copy; holes stay holes
+    Q9_Var *RemoveLast();  // caller takes the cell; none on an empty list
+    Q9_Var *RemoveFirst(); // caller takes the cell; none on an empty list
+    Q9_List *Copy() const; // deep copy; holes stay holes
     // Appends copies of another list's elements (moves them when 'take' is set; 'other' is
     // then left empty).
     void AppendAll(Q9_List &other, bool take);

@@ -1,0 +1,245 @@
+// Number <-> text conversions and the operator rules shared by constant folding and evaluation.
+//
+// Conversions use <charconv>, not printf/strtod: the environment's framework switches the C
+// locale to the user's, and a locale with a decimal comma would otherwise change how programs
+// print and read numbers. <charconv> always follows the "C" locale and never allocates.
+#include "value_ops.h"
+
+#include "node_kinds.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Long enough for "%.94g" of any double: 94 digits, sign, point and "e-324".
+constexpr int kNumTextSize = 128;
+constexpr int kDisplayDigits = 5;
+constexpr int kArgDigits = 94;
+
+// Writes n as printf's "%.<digits>g" would in the "C" locale; returns the text's length.
+size_t FormatG(double n, int digits, char *buffer) {
+    const auto result =
+        std::to_chars(buffer, buffer + kNumTextSize, n, std::chars_format::general, digits);
+    return static_cast<size_t>(result.ptr - buffer);
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The white space of the C library's "C" locale.
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The end of the run of characters that can belong to a decimal number; the number itself is
+// a prefix of it, found by from_chars.
+const char *NumberRunEnd(const char *p) {
+    while (IsDigit(*p) || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-')
+        ++p;
+    return p;
+}
+
+// The decimal exponent of a number's first significant digit, roughly: enough to tell a
+// number too large for a double from one too small.
+long LeadingExponent(const char *p, const char *end) {
+    constexpr long kExponentCap = 1000000;
+    long integerDigits = 0;
+    long fractionZeros = 0;
+    while (p < end && *p == '0')
+        ++p;
+    for (; p < end && IsDigit(*p); ++p)
+        ++integerDigits;
+    if (p < end && *p == '.') {
+        ++p;
+        for (; integerDigits == 0 && p < end && *p == '0'; ++p)
+            ++fractionZeros;
+        while (p < end && IsDigit(*p))
+            ++p;
+    }
+    long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        for (; p < end && IsDigit(*p); ++p) {
+            exponent = std::min(kExponentCap, exponent * 10 + (*p - '0'));
+        }
+        if (negative) exponent = -exponent;
+    }
+    return (integerDigits > 0 ? integerDigits : -fractionZeros) + exponent;
+}
+
+// from_chars leaves the value alone when it is out of range, where the C library gives
+// infinity for too large and zero for too small.
+double OutOfRangeValue(const char *p, const char *end) {
+    return LeadingExponent(p, end) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+}
+
+const char *Text(const Q9_Operand &operand) {
+    return operand.Str ? operand.Str : "";
+}
+
+Q9_OpResult NumberResult(double n) {
+    Q9_OpResult result;
+    result.Num = n;
+    return result;
+}
+
+Q9_OpResult ErrorResult(const char *key) {
+    Q9_OpResult result;
+    result.ErrKey = key;
+    return result;
+}
+
+Q9_OpResult TruthResult(bool truth) {
+    return NumberResult(truth ? 1 : 0);
+}
+
+Q9_OpResult Divide(double left, double right) {
+    if (right == 0) return ErrorResult("div0");
+    return NumberResult(left / right);
+}
+
+// The remainder of the rounded operands with the sign of the left one. An exact multiple
+// gives 0, not -0, since the remainder is an integer and "-0" would be printed.
+Q9_OpResult Remainder(double left, double right) {
+    const double divisor = RoundHalfAway(right);
+    if (divisor == 0) return ErrorResult("div0");
+    return NumberResult(std::fmod(RoundHalfAway(left), divisor) + 0.0);
+}
+
+// One comparison operator on two numbers, or on a strcmp result and 0.
+template <typename T> bool Compare(int kind, T left, T right) {
+    switch (kind) {
+    case NK_EQ:
+        return left == right;
+    case NK_NE:
+        return left != right;
+    case NK_LT:
+        return left < right;
+    case NK_LE:
+        return left <= right;
+    case NK_GT:
+        return left > right;
+    default: // NK_GE
+        return left >= right;
+    }
+}
+
+// With two texts the byte order decides; otherwise both sides are numbers, where NaN makes
+// every comparison false but !=.
+Q9_OpResult Comparison(int kind, const Q9_Operand &left, const Q9_Operand &right) {
+    if (left.IsString && right.IsString) {
+        return TruthResult(Compare(kind, std::strcmp(Text(left), Text(right)), 0));
+    }
+    return TruthResult(Compare(kind, left.AsNumber(), right.AsNumber()));
+}
+
+void AppendDisplayText(std::string &out, const Q9_Operand &operand) {
+    if (operand.IsString) {
+        out += Text(operand);
+        return;
+    }
+    char buffer[kNumTextSize];
+    out.append(buffer, FormatG(operand.Num, kDisplayDigits, buffer));
+}
+
+Q9_OpResult Concatenation(const Q9_Operand &left, const Q9_Operand &right) {
+    Q9_OpResult result;
+    result.IsString = true;
+    AppendDisplayText(result.Str, left);
+    AppendDisplayText(result.Str, right);
+    return result;
+}
+
+} // namespace
+
+std::string NumToDisplay(double n) {
+    char buffer[kNumTextSize];
+    return std::string(buffer, FormatG(n, kDisplayDigits, buffer));
+}
+
+std::string NumToArg(double n) {
+    char buffer[kNumTextSize];
+    return std::string(buffer, FormatG(n, kArgDigits, buffer));
+}
+
+// Leading white space and the sign are taken here because from_chars accepts neither; a
+// number must then start with a digit or a point and a digit, which also keeps from_chars
+// from reading "inf" or "nan" (and hexadecimal is never its general format).
+double StrToNum(const char *text) {
+    if (!text) return 0;
+    const char *p = text;
+    while (IsSpace(*p))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (!IsDigit(p[0]) && !(p[0] == '.' && IsDigit(p[1]))) return 0;
+    const char *end = NumberRunEnd(p);
+    double value = 0;
+    const auto result = std::from_chars(p, end, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) value = OutOfRangeValue(p, result.ptr);
+    return negative ? -value : value;
+}
+
+bool NumTruth(double n) {
+    return std::fabs(n) >= 1.0;
+} // trunc(n) != 0; false for NaN
+
+double RoundHalfAway(double n) {
+    return std::round(n);
+}
+
+double Q9_Operand::AsNumber() const {
+    return IsString ? StrToNum(Str) : Num;
+}
+
+Q9_OpResult ApplyBinaryOperator(int kind, const Q9_Operand &left, const Q9_Operand &right) {
+    switch (kind) {
+    case NK_OR:
+        return TruthResult(NumTruth(left.AsNumber()) || NumTruth(right.AsNumber()));
+    case NK_AND:
+        return TruthResult(NumTruth(left.AsNumber()) && NumTruth(right.AsNumber()));
+    case NK_ASSIGN:
+        return ErrorResult("illegASGN");
+    case NK_EQ:
+    case NK_NE:
+    case NK_LT:
+    case NK_LE:
+    case NK_GT:
+    case NK_GE:
+        return Comparison(kind, left, right);
+    case NK_CONCAT:
+        return Concatenation(left, right);
+    case NK_MOD:
+        return Remainder(left.AsNumber(), right.AsNumber());
+    case NK_ADD:
+        return NumberResult(left.AsNumber() + right.AsNumber());
+    case NK_SUB:
+        return NumberResult(left.AsNumber() - right.AsNumber());
+    case NK_MUL:
+        return NumberResult(left.AsNumber() * right.AsNumber());
+    case NK_DIV:
+        return Divide(left.AsNumber(), right.AsNumber());
+    case NK_POW:
+        return NumberResult(std::pow(left.AsNumber(), right.AsNumber()));
+    default:
+        return ErrorResult("illegOp");
+    }
+}
+
+Q9_OpResult ApplyUnaryOperator(int kind, const Q9_Operand &operand) {
+    switch (kind) {
+    case NK_NOT:
+        return TruthResult(!NumTruth(operand.AsNumber()));
+    case NK_NEG:
+        return NumberResult(-operand.AsNumber());
+    default:
+        return ErrorResult("illegOp");
+    }
+}
