@@ -1,0 +1,17 @@
+// The call machinery: user, indirect and built-in calls, Local, and exec().
+#pragma once
+
+class Q9_ObjNode;
+class TaskContext;
+
+enum Q9_CallMode : int {
+    CALL_LOCAL = 0, // execute a Local statement (node of kind 222)
+    CALL_CALL = 1,  // perform the call of a call node (176, 177, 178)
+};
+
+// Returns the call's result node (owned by the caller) or none when an error is pending.
+// Q9_Exception is used inside to abort a call and never leaves this function.
+Q9_ObjNode *doFCallLocal(Q9_ObjNode *node, TaskContext *task, int mode);
+
+// The exec() built-in: compiles and runs text in the calling task.
+Q9_ObjNode *BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task);

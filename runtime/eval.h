@@ -1,0 +1,121 @@
+// Run-time evaluation of expression trees in the task of the calling thread.
+//
+// EvalExpr returns a result kind that says which slot of Q9_EvalOut holds the value and
+// whether the caller owns it; statuses 10..34 mean no value (an error is recorded in the
+// task). Q9_Value is the RAII holder most callers want: it frees what it owns.
+#pragma once
+
+#include <string>
+
+class Q9_ObjNode;
+class Q9_List;
+class Q9_VarTable;
+class Q9_Var;
+class TaskContext;
+
+enum Q9_ResultKind : int {
+    RK_NUMBER = 1,
+    RK_STRING = 2,       // borrowed
+    RK_STRING_OWNED = 3, // char* from Q9_StrDup, freed with Q9_StrFree
+    RK_LIST = 5,         // borrowed
+    RK_LIST_OWNED = 6,
+    RK_AARRAY = 7, // borrowed
+    RK_AARRAY_OWNED = 8,
+    RK_PENDING = 10, // an error was already pending (or was recorded by a nested evaluation)
+};
+
+// Error statuses (ReportEvalError turns them into catalogue messages).
+enum Q9_EvalStatus : int {
+    ES_VARLU = 11,
+    ES_VARCU = 12,
+    ES_VARGU = 13,
+    ES_NOT_AARRAY_ARG = 14, // "80"
+    ES_VARLAU = 15,
+    ES_VARCAU = 16,
+    ES_VARGAU = 17,
+    ES_AARRAY_IN_EXPR = 18, // "74"
+    ES_DIV0 = 19,
+    ES_ASSIGN_IN_EXPR = 20, // "illegASGN"
+    ES_CALL_FAILED = 21,    // "37"
+    ES_INDIRECT = 22,       // "fcallBI"
+    ES_COMMA = 23,          // "5"
+    ES_NOT_LIST_ARG = 24,   // "79"
+    ES_LIST_IN_EXPR = 25,   // "70"
+    ES_VARLLU = 26,
+    ES_VARCLU = 27,
+    ES_VARGLU = 28,
+    ES_AABI = 29,
+    ES_LISTBI = 30,
+    ES_LISTNI = 31,
+    ES_AABN = 32,
+    ES_LISTBA = 33,
+    ES_ILLEGOP = 34,
+};
+
+inline bool IsValueKind(int kind) { return kind >= RK_NUMBER && kind <= RK_AARRAY_OWNED; }
+
+struct Q9_EvalOut {
+    double Num = 0;
+    const char *Str = nullptr; // owned (allocated by Q9_StrDup) only for RK_STRING_OWNED
+    Q9_List *List = nullptr;
+    Q9_VarTable *Table = nullptr;
+};
+
+// Frees what a result of the given kind owns and clears the slots.
+void FreeEvalResult(int kind, Q9_EvalOut &out);
+
+// A value produced by EvalExpr, freed on destruction unless taken.
+class Q9_Value {
+public:
+    Q9_Value() = default;
+    ~Q9_Value() { Reset(); }
+    Q9_Value(const Q9_Value &) = delete;
+    Q9_Value &operator=(const Q9_Value &) = delete;
+
+    // Evaluates the node into this value (freeing the previous one). Returns the kind.
+    int Eval(Q9_ObjNode *node);
+    void Reset();
+
+    int Kind = 0;
+    Q9_EvalOut Out;
+
+    bool Ok() const { return IsValueKind(Kind); }
+    bool IsNumber() const { return Kind == RK_NUMBER; }
+    bool IsString() const { return Kind == RK_STRING || Kind == RK_STRING_OWNED; }
+    bool IsList() const { return Kind == RK_LIST || Kind == RK_LIST_OWNED; }
+    bool IsAArray() const { return Kind == RK_AARRAY || Kind == RK_AARRAY_OWNED; }
+
+    // A new cell holding the value: borrowed texts, lists and arrays are copied, owned ones
+    // are taken over (this value is then empty). None unless Ok().
+    Q9_Var *TakeCell();
+    // A new value node (number, string, list or array) for results of calls and Return.
+    Q9_ObjNode *TakeNode();
+};
+
+// Evaluates a number; strings are converted; lists and arrays record 25 / 18.
+bool EvalNumber(Q9_ObjNode *node, double &out);
+// Evaluates a string: numbers in their "%.94g" form; lists and arrays record 25 / 18.
+bool EvalString(Q9_ObjNode *node, std::string &out);
+// As EvalString, without copying a borrowed string: 'text' is valid while 'holder' lives.
+bool EvalStringRef(Q9_ObjNode *node, const char *&text, Q9_Value &holder);
+
+// Turns an error status into its catalogue message (formatted with 'name' where the message
+// names something) and records it in the current task against its current statement.
+void ReportEvalError(int status, const char *name);
+
+// Evaluation for the environment (request 6): fills the task's EvalResult and EvalStatus.
+void EvaluateForEnvironment(TaskContext *task, const std::string &text);
+
+// Element lookup and store in the scope given by the node's kind (plain, ':' or '::'), for
+// associative-array elements (214..216) and list elements (219..221). Lookups return false on
+// failure (error recorded); 'cell' is none when the element does not exist and 'create' is
+// clear. Stores take over 'cell' on success and destroy it on failure.
+bool FindElement(Q9_ObjNode *element, bool create, Q9_Var *&cell);
+bool StoreElement(Q9_ObjNode *element, Q9_Var *cell);
+
+// A list to work on for the list built-ins: borrowed (owned == false) or a temporary the
+// caller frees (owned == true). See the list built-ins for the create flag (push only).
+bool ListTarget(Q9_ObjNode *node, bool create, Q9_List *&list, bool &owned);
+
+// The value of defined(node): 1 or 0, or false after recording "definedA".
+bool DefinedValue(Q9_ObjNode *node, double &out);

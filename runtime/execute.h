@@ -1,0 +1,18 @@
+// Statement execution: the block loop shared by compound statements and the executors that
+// later parts of the engine fill in.
+#pragma once
+
+class Q9_Statement;
+class TaskContext;
+
+// Runs statements first..end-1 of the statement's program, following the indices DoOneLine
+// returns; stops early on a pending error, a return value, or (when stopOnBreak) a pending
+// Break. Returns the last index produced.
+int ExecBlock(Q9_Statement *owner, int first, int end, TaskContext *task, bool stopOnBreak);
+
+// An executor of a statement kind that the drawing engine provides. It returns the next
+// statement index, or -1 to use the default (the statement's index + 1).
+using Q9_Executor = int (*)(Q9_Statement *statement, TaskContext *task);
+// Installs the executor of an op code (drawing, sound, tasks...). Until one is installed, the
+// statement records a run-time error saying it is not available in this runner.
+void SetStatementExecutor(int op, Q9_Executor executor);

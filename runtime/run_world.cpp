@@ -1,0 +1,50 @@
+#include "run_world.h"
+
+#include "task_context.h"
+#include "task_manager.h"
+
+RunWorld::RunWorld() : Tasks(std::make_unique<TaskManager>(this)) {}
+
+RunWorld::~RunWorld()
+{
+    // Stop every task before the tables they use go away.
+    Tasks.reset();
+}
+
+Q9_VarTable &GlobalTable()
+{
+    // Global variables live for the whole process, so that they survive from one run to the
+    // next and are shared by runs that exist at the same time.
+    static Q9_VarTable table(16);
+    return table;
+}
+
+std::recursive_mutex &GlobalLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+CommonScopeLock::CommonScopeLock(TaskContext *owner) : task(owner)
+{
+    task->World->CommonLock.lock();
+    ++task->CommonLockDepth;
+}
+
+CommonScopeLock::~CommonScopeLock()
+{
+    --task->CommonLockDepth;
+    task->World->CommonLock.unlock();
+}
+
+GlobalScopeLock::GlobalScopeLock(TaskContext *owner) : common(owner), task(owner)
+{
+    GlobalLock().lock();
+    ++task->GlobalLockDepth;
+}
+
+GlobalScopeLock::~GlobalScopeLock()
+{
+    --task->GlobalLockDepth;
+    GlobalLock().unlock();
+}
