@@ -168,7 +168,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "16", "the statement could not be completed (run-time error 16)"}, // wording ours
     {0, MSG_ETR, "17", "the statement could not be completed (run-time error 17)"}, // wording ours
     {0, MSG_ETR, "18", "the statement could not be completed (run-time error 18)"}, // wording ours
-    {0, MSG_ETR, "2", "the statement could not be completed (run-time error 2)"}, // wording ours
+    {0, MSG_ETR, "2", "the %s statement cannot be carried out here: this runner does not support it yet"}, // wording ours: a statement whose executor is not installed
     {0, MSG_ETR, "20", "the statement could not be completed (run-time error 20)"}, // wording ours
     {0, MSG_ETR, "21", "the statement could not be completed (run-time error 21)"}, // wording ours
     {0, MSG_ETR, "25", "if you use four arguments in a Repeat statement, then the first argument must be a name of a variable.  For example,\n   Repeat i, 0, 100, 2"},
