@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Runs the same workloads in Q9 (q9run), Python 3, Lua 5.4 and UCBLogo, side by side in one
+invocation, and prints the median wall time of each and the ratio Q9 / peer.
+
+Each interpreter's start-up time (the median time of an empty program) is subtracted, so the
+table compares the work itself. Debian's UCBLogo is a wxWidgets program that needs a display
+and shows its output in its window: without DISPLAY a private Xvfb server is started for it.
+
+usage: run.py Q9RUN [REPEATS] [WORKLOAD ...]
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WORKLOADS = ["loop", "fib", "strings", "lists"]
+
+
+def peers(q9run):
+    return [
+        ("Q9", "Q9", [q9run]),
+        ("Python 3", "py", [sys.executable]),
+        ("Lua 5.4", "lua", [shutil.which("lua5.4") or "lua5.4"]),
+        ("UCBLogo", "lg", [shutil.which("ucblogo") or "ucblogo"]),
+    ]
+
+
+def start_display():
+    """A private X server for UCBLogo when there is no display; returns the process or None."""
+    if os.environ.get("DISPLAY") or not shutil.which("Xvfb"):
+        return None
+    server = subprocess.Popen(["Xvfb", ":97", "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    time.sleep(1.0)
+    os.environ["DISPLAY"] = ":97"
+    return server
+
+
+def median_time(command, repeats):
+    times = []
+    output = ""
+    for _ in range(repeats):
+        start = time.perf_counter()
+        done = subprocess.run(command, capture_output=True, text=True, timeout=900,
+                              stdin=subprocess.DEVNULL)
+        times.append(time.perf_counter() - start)
+        if done.returncode != 0:
+            return None, (done.stdout + done.stderr).strip()[-200:]
+        output = done.stdout.strip().splitlines()[-1] if done.stdout.strip() else ""
+    return statistics.median(times), output
+
+
+def main():
+    q9run = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "build/release/cli/q9run"
+    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    chosen = sys.argv[3:] or WORKLOADS
+    display = start_display()
+    try:
+        rows = measure(q9run, repeats, chosen)
+    finally:
+        if display:
+            display.terminate()
+    report(q9run, repeats, rows)
+
+
+def measure(q9run, repeats, chosen):
+    startup = {}
+    for name, ext, command in peers(q9run):
+        path = os.path.join(HERE, "workloads", f"empty.{ext}")
+        if shutil.which(command[0]) or os.path.exists(command[0]):
+            startup[name] = median_time(command + [path], repeats)[0] or 0.0
+    rows = []
+    for work in chosen:
+        times = {}
+        for name, ext, command in peers(q9run):
+            path = os.path.join(HERE, "workloads", f"{work}.{ext}")
+            if shutil.which(command[0]) is None and not os.path.exists(command[0]):
+                times[name] = (None, "not installed")
+                continue
+            t, out = median_time(command + [path], repeats)
+            times[name] = (max(t - startup.get(name, 0.0), 1e-6) if t is not None else None, out)
+        rows.append((work, times))
+    return rows
+
+
+def report(q9run, repeats, rows):
+    names = [p[0] for p in peers(q9run)]
+    print(f"median of {repeats} runs, seconds, start-up subtracted "
+          "(ratio = Q9 / peer; below 1 means Q9 is faster)")
+    print(f"{'workload':<10}" + "".join(f"{n:>12}" for n in names) +
+          "".join(f"{'Q9/' + n:>14}" for n in names[1:]))
+    for work, times in rows:
+        line = f"{work:<10}"
+        for n in names:
+            t, _ = times[n]
+            line += f"{t:>12.3f}" if t is not None else f"{'-':>12}"
+        q9 = times["Q9"][0]
+        for n in names[1:]:
+            t = times[n][0]
+            line += f"{q9 / t:>14.2f}" if q9 is not None and t else f"{'-':>14}"
+        print(line)
+    for work, times in rows:
+        for n in names:
+            t, out = times[n]
+            if t is None:
+                print(f"  {work} / {n}: {out}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,9 @@
+local L = {}
+for i = 0, 999999 do
+  L[#L + 1] = i
+end
+local total = 0
+for i = 1, #L do
+  total = total + L[i]
+end
+print(total)

@@ -1,0 +1,4 @@
+s = 0
+for i in range(1, 3000001):
+    s = s + i
+print(s)
