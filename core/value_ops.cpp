@@ -100,8 +100,9 @@ Q9_OpResult TruthResult(bool truth) {
     return NumberResult(truth ? 1 : 0);
 }
 
+// A divisor that is not a number counts as zero, as the division could not give a value.
 Q9_OpResult Divide(double left, double right) {
-    if (right == 0) return ErrorResult("div0");
+    if (right == 0 || std::isnan(right)) return ErrorResult("div0");
     return NumberResult(left / right);
 }
 
@@ -113,17 +114,19 @@ Q9_OpResult Remainder(double left, double right) {
     return NumberResult(std::fmod(RoundHalfAway(left), divisor) + 0.0);
 }
 
-// One comparison operator on two numbers, or on a strcmp result and 0.
+// One comparison operator on two numbers, or on a strcmp result and 0. Equality is "neither
+// less nor greater" and < and <= are "not the opposite", so that an unordered (NaN) operand
+// gives == 1, != 0, < 1, <= 1, > 0 and >= 0, in folding and at run time alike.
 template <typename T> bool Compare(int kind, T left, T right) {
     switch (kind) {
     case NK_EQ:
-        return left == right;
+        return !(left < right || left > right);
     case NK_NE:
-        return left != right;
+        return left < right || left > right;
     case NK_LT:
-        return left < right;
+        return !(left >= right);
     case NK_LE:
-        return left <= right;
+        return !(left > right);
     case NK_GT:
         return left > right;
     default: // NK_GE
@@ -131,8 +134,7 @@ template <typename T> bool Compare(int kind, T left, T right) {
     }
 }
 
-// With two texts the byte order decides; otherwise both sides are numbers, where NaN makes
-// every comparison false but !=.
+// With two texts the byte order decides; otherwise both sides are numbers.
 Q9_OpResult Comparison(int kind, const Q9_Operand &left, const Q9_Operand &right) {
     if (left.IsString && right.IsString) {
         return TruthResult(Compare(kind, std::strcmp(Text(left), Text(right)), 0));
@@ -187,9 +189,14 @@ double StrToNum(const char *text) {
     return negative ? -value : value;
 }
 
+// The number truncated toward zero to an integer of which the low 32 bits are tested, so 0.5
+// is false and so is 4294967296. NaN is false; the infinities count as true.
 bool NumTruth(double n) {
-    return std::fabs(n) >= 1.0;
-} // trunc(n) != 0; false for NaN
+    constexpr double kTwo32 = 4294967296.0;
+    if (std::fabs(n) < kTwo32) return std::fabs(n) >= 1.0;
+    if (!std::isfinite(n)) return !std::isnan(n);
+    return std::fmod(std::trunc(n), kTwo32) != 0.0;
+}
 
 double RoundHalfAway(double n) {
     return std::round(n);

@@ -11,7 +11,8 @@ std::string NumToDisplay(double n);
 std::string NumToArg(double n);
 // The C library's decimal text-to-double rule; a text without a leading number gives 0.
 double StrToNum(const char *text);
-// Truth: the number truncated toward zero; 0 is false (so 0.5 is false). NaN is false.
+// Truth: the number truncated toward zero to an integer whose low 32 bits are tested; 0 is
+// false (so 0.5 and 4294967296 are false). NaN is false; the infinities are true.
 bool NumTruth(double n);
 // Rounding half away from zero, as used by % and keys.
 double RoundHalfAway(double n);

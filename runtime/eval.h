@@ -5,6 +5,9 @@
 // task). Q9_Value is the RAII holder most callers want: it frees what it owns.
 #pragma once
 
+#include "run_world.h"
+
+#include <optional>
 #include <string>
 
 class Q9_ObjNode;
@@ -52,7 +55,9 @@ enum Q9_EvalStatus : int {
     ES_ILLEGOP = 34,
 };
 
-inline bool IsValueKind(int kind) { return kind >= RK_NUMBER && kind <= RK_AARRAY_OWNED; }
+inline bool IsValueKind(int kind) {
+    return kind >= RK_NUMBER && kind <= RK_AARRAY_OWNED;
+}
 
 struct Q9_EvalOut {
     double Num = 0;
@@ -86,9 +91,10 @@ public:
     bool IsAArray() const { return Kind == RK_AARRAY || Kind == RK_AARRAY_OWNED; }
 
     // A new cell holding the value: borrowed texts, lists and arrays are copied, owned ones
-    // are taken over (this value is then empty). None unless Ok().
+    // are taken over; this value is empty afterwards. None unless Ok().
     Q9_Var *TakeCell();
-    // A new value node (number, string, list or array) for results of calls and Return.
+    // A new value node (number, string, list or array) for results of calls and Return, made
+    // by the same rules as TakeCell. None unless Ok().
     Q9_ObjNode *TakeNode();
 };
 
@@ -100,7 +106,11 @@ bool EvalString(Q9_ObjNode *node, std::string &out);
 bool EvalStringRef(Q9_ObjNode *node, const char *&text, Q9_Value &holder);
 
 // Turns an error status into its catalogue message (formatted with 'name' where the message
-// names something) and records it in the current task against its current statement.
+// names something) and records it in the current task against its current statement; nothing
+// changes when an error is already pending. For the statuses that name a variable (11, 12, 13
+// and 22) 'name' is a node's name buffer and the name as written is printed; the other
+// statuses take plain text ("(array)", a built-in's name, the caller's text). A status outside
+// 11..34 is an internal error (the process ends).
 void ReportEvalError(int status, const char *name);
 
 // Evaluation for the environment (request 6): fills the task's EvalResult and EvalStatus.
@@ -114,8 +124,42 @@ bool FindElement(Q9_ObjNode *element, bool create, Q9_Var *&cell);
 bool StoreElement(Q9_ObjNode *element, Q9_Var *cell);
 
 // A list to work on for the list built-ins: borrowed (owned == false) or a temporary the
-// caller frees (owned == true). See the list built-ins for the create flag (push only).
+// caller frees (owned == true). See the list built-ins for the create flag (push only). A
+// borrowed list of a common or global variable stays in place only for a caller that holds
+// that scope's lock (NodeScopeLock) around this call and its use of the list; without the lock
+// the evaluation hands out a copy (owned). Fails without a message unless the evaluation
+// recorded an error; with 'create' it first clears such an error and makes the target an empty
+// list, failing only for a node that is neither a variable nor an element.
 bool ListTarget(Q9_ObjNode *node, bool create, Q9_List *&list, bool &owned);
 
-// The value of defined(node): 1 or 0, or false after recording "definedA".
+// The value of defined(node): 1 or 0, or false after recording "definedA" (or the error of
+// an index expression).
 bool DefinedValue(Q9_ObjNode *node, double &out);
+
+// Fills the handler slots of the scope built-ins (defined). Call once at start-up, before runs.
+void RegisterScopeBuiltIns();
+
+// Whether evaluating the tree could change or destroy variable cells or their values: it
+// contains a call (which may assign anything) or an element access (which turns a variable or
+// element that is not a container into one). A reader that holds a borrowed value across such
+// an evaluation must copy it first.
+bool MayChangeValues(const Q9_ObjNode *node);
+
+// The scope of a variable or element node kind: 0 task-local (every other kind too), 1 common
+// (:X), 2 global (::X).
+int NodeScope(int kind);
+
+// Holds the lock(s) of the scope of a node kind for its lifetime: none for task-local nodes, the
+// common-variable lock for common ones, the common and then the global-variable lock for global
+// ones. A caller that keeps a borrowed value of a common or global variable (ListTarget, whose
+// list built-ins change the list in place) holds this around the lookup and the use.
+class NodeScopeLock {
+public:
+    NodeScopeLock(TaskContext *task, int nodeKind);
+    NodeScopeLock(const NodeScopeLock &) = delete;
+    NodeScopeLock &operator=(const NodeScopeLock &) = delete;
+
+private:
+    std::optional<CommonScopeLock> common;
+    std::optional<GlobalScopeLock> global;
+};

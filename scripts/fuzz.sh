@@ -28,7 +28,7 @@ for target in build/fuzz/tests/fuzz/fuzz_*; do
         tail -n 40 "$scratch/$name.log"
         status=1
     else
-        grep -E '^#[0-9]+ *DONE' "$scratch/$name.log" || tail -n 2 "$scratch/$name.log"
+        grep -E '^#[0-9]+[[:space:]]+DONE' "$scratch/$name.log" || tail -n 2 "$scratch/$name.log"
     fi
 done
 exit $status

@@ -100,6 +100,8 @@ TEST(NumberTruth, TruncatesTowardZero) {
     const std::pair<double, bool> cases[] = {
         {0, false}, {0.5, false}, {0.9999, false}, {-0.9, false}, {1, true},
         {-1, true}, {-1.5, true}, {kInf, true},    {-kInf, true}, {kNaN, false},
+        // Only the low 32 bits of the integer part count.
+        {4294967296.0, false}, {-4294967296.0, false}, {4294967297.5, true}, {8589934593.0, true},
     };
     for (const auto &[n, truth] : cases)
         EXPECT_EQ(NumTruth(n), truth) << n;
@@ -189,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"DivideByMinusZero", NK_DIV, N(1), N(-0.0), Err("div0")},
         BinaryCase{"DivideByEmptyString", NK_DIV, N(1), S(""), Err("div0")},
         BinaryCase{"DivideByTinyIsNoError", NK_DIV, N(1), N(0.25), Num(4)},
+        BinaryCase{"DivideByNaN", NK_DIV, N(1), N(kNaN), Err("div0")},
         BinaryCase{"Power", NK_POW, N(2), S("10"), Num(1024)},
         BinaryCase{"PowerOfNegativeFraction", NK_POW, N(-8), N(1.0 / 3), Num(kNaN)},
         // Remainder: operands rounded half away from zero, sign of the left one.
@@ -210,9 +213,13 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"NumericEqualityConverts", NK_EQ, S("1.0"), N(1), Num(1)},
         BinaryCase{"NotEqualTexts", NK_NE, S("a"), S("A"), Num(1)},
         BinaryCase{"GreaterOrEqual", NK_GE, N(2), N(2), Num(1)},
-        BinaryCase{"NaNIsNotEqualToItself", NK_EQ, N(kNaN), N(kNaN), Num(0)},
-        BinaryCase{"NaNIsUnequal", NK_NE, N(kNaN), N(1), Num(1)},
-        BinaryCase{"NaNIsNotLess", NK_LT, N(kNaN), N(1), Num(0)},
+        // A NaN operand is neither less nor greater than anything.
+        BinaryCase{"NaNIsEqualToItself", NK_EQ, N(kNaN), N(kNaN), Num(1)},
+        BinaryCase{"NaNIsEqualToANumber", NK_EQ, N(1), N(kNaN), Num(1)},
+        BinaryCase{"NaNIsNotUnequal", NK_NE, N(kNaN), N(1), Num(0)},
+        BinaryCase{"NaNIsLess", NK_LT, N(kNaN), N(1), Num(1)},
+        BinaryCase{"NaNIsLessOrEqual", NK_LE, N(1), N(kNaN), Num(1)},
+        BinaryCase{"NaNIsNotGreater", NK_GT, N(kNaN), N(1), Num(0)},
         BinaryCase{"NaNIsNotGreaterOrEqual", NK_GE, N(1), N(kNaN), Num(0)},
         // Logic works on truth values of the numbers.
         BinaryCase{"AndTruncatesFractions", NK_AND, N(0.9), N(1), Num(0)},

@@ -1,0 +1,438 @@
+// Elements of lists and associative arrays in the three scopes: container resolution with
+// creation on first use, the key and index rules, element lookup and store, the target of the
+// list built-ins, and defined().
+//
+// An element node is a chain: A{x}[2]{y} is the element y of the element 2 of the element x of
+// the variable A. The chain is walked from the variable outwards, evaluating each level's key
+// on the way. Every level that is not a container of the needed kind is turned into an empty
+// one, lookups included. A key expression that may change variables (a call, or an element
+// access, which itself turns cells into containers) can free the cells already reached, so
+// after such a key the walk starts again from the variable with the keys already evaluated.
+#include "eval.h"
+
+#include "cmd_table.h"
+#include "messages.h"
+#include "node_kinds.h"
+#include "obj_node.h"
+#include "task_context.h"
+#include "value_ops.h"
+#include "var.h"
+
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+enum Scope : int { kLocal = 0, kCommon = 1, kGlobal = 2 };
+
+// The largest list index; a larger (or negative, or NaN) index is "listNI".
+constexpr double kMaxListIndex = 16777216;
+constexpr int kArrayBuckets = 16;
+
+bool IsArrayElement(int kind) {
+    return kind >= NK_AELEM && kind <= NK_GAELEM;
+}
+bool IsListElement(int kind) {
+    return kind >= NK_LELEM && kind <= NK_GLELEM;
+}
+bool IsElement(int kind) {
+    return IsArrayElement(kind) || IsListElement(kind);
+}
+bool IsVariable(int kind) {
+    return kind >= NK_NAME && kind <= NK_GNAME;
+}
+
+Q9_VarTable &ScopeTable(TaskContext *task, int scope) {
+    switch (scope) {
+    case kCommon:
+        return task->World->Common;
+    case kGlobal:
+        return GlobalTable();
+    default:
+        return *task->Locals;
+    }
+}
+
+int ContainerType(bool list) {
+    return list ? Q9T_LIST : Q9T_AARRAY;
+}
+
+Q9_Var *NewContainer(bool list) {
+    return list ? Q9_Var::MakeList(new Q9_List)
+                : Q9_Var::MakeAArray(new Q9_VarTable(kArrayBuckets));
+}
+
+// Changes the cell itself rather than replacing it, so that every holder of the cell (an
+// indirect parameter bound to it) keeps seeing the variable.
+void MakeContainer(Q9_Var *cell, bool list) {
+    if (list) {
+        cell->SetList(new Q9_List);
+    } else {
+        cell->SetAArray(new Q9_VarTable(kArrayBuckets));
+    }
+}
+
+// "%ld" of the number rounded half away from zero. Numbers beyond the range of long (and NaN)
+// saturate instead of overflowing the conversion.
+size_t NumberKey(double n, char *buffer, size_t size) {
+    constexpr double kLongLimit = 9223372036854775808.0; // 2^63
+    const double rounded = RoundHalfAway(n);
+    long key = LONG_MIN;
+    if (rounded >= kLongLimit) {
+        key = LONG_MAX;
+    } else if (rounded >= -kLongLimit) {
+        key = static_cast<long>(rounded);
+    }
+    const auto result = std::to_chars(buffer, buffer + size, key);
+    return static_cast<size_t>(result.ptr - buffer);
+}
+
+// One level of an element chain and its evaluated key.
+struct Level {
+    Q9_ObjNode *Node = nullptr; // the element node
+    bool List = false;          // L[i] rather than A{k}
+    bool KeyMayChange = false;  // evaluating the key may change or free cells
+    bool StableKey = false;     // the key must outlive later evaluations
+    Q9_Value Value;             // the evaluated key; keeps an owned text alive
+    std::string Copy;           // a copy of a borrowed text that must stay valid
+    const char *Text = nullptr; // array key
+    size_t Length = 0;
+    int Index = 0; // list index
+    char Number[24] = {};
+};
+
+class ElementWalk {
+public:
+    ElementWalk(Q9_ObjNode *element, bool store);
+    ElementWalk(const ElementWalk &) = delete;
+    ElementWalk &operator=(const ElementWalk &) = delete;
+
+    bool Find(bool create, Q9_Var *&cell);
+    bool Store(Q9_Var *cell);
+
+private:
+    static constexpr int kInlineLevels = 3;
+
+    [[noreturn]] void IllegalNode(const Q9_ObjNode *node, bool list) const;
+    bool Reach(Q9_Var *&container);
+    Q9_Var *ResolveBase();
+    Q9_Var *ContainerOf(int level);
+    Q9_Var *EnsureContainer(Q9_Var *container, int level, Q9_Var *child);
+    bool EvalKey(int level);
+    bool SetIndex(int level, double index);
+    void StabilizeText(Level &level);
+    bool Fail(int level, int status) const;
+    const char *ContainerName(int level) const;
+    Q9_Var *Lookup(Q9_Var *container, int level) const;
+    void Put(Q9_Var *container, int level, Q9_Var *cell) const;
+
+    TaskContext *task;
+    Q9_ObjNode *element;
+    Q9_ObjNode *base = nullptr;
+    bool store;
+    int scope;
+    int count = 0;
+    Level inlineLevels[kInlineLevels];
+    std::unique_ptr<Level[]> heapLevels;
+    Level *levels = inlineLevels;
+};
+
+ElementWalk::ElementWalk(Q9_ObjNode *node, bool isStore)
+    : task(CurrentTask()), element(node), store(isStore), scope(NodeScope(node->Type)) {
+    Q9_ObjNode *n = node;
+    Q9_ObjNode *innermost = node;
+    for (; IsElement(n->Type); n = n->Left) {
+        innermost = n;
+        ++count;
+    }
+    base = n;
+    if (count == 0 || base->Type != NK_NAME) IllegalNode(base, IsListElement(innermost->Type));
+    if (count > kInlineLevels) {
+        heapLevels = std::make_unique<Level[]>(static_cast<size_t>(count));
+        levels = heapLevels.get();
+    }
+    int i = count;
+    for (n = node; IsElement(n->Type); n = n->Left) {
+        Level &level = levels[--i];
+        level.Node = n;
+        level.List = IsListElement(n->Type);
+        level.KeyMayChange = MayChangeValues(n->Right);
+    }
+    bool laterMayChange = false;
+    for (i = count - 1; i >= 0; --i) {
+        levels[i].StableKey = levels[i].KeyMayChange || laterMayChange;
+        laterMayChange = laterMayChange || levels[i].KeyMayChange;
+    }
+}
+
+// A node where a variable was expected; the text names the operation that met it (that of
+// the innermost element).
+void ElementWalk::IllegalNode(const Q9_ObjNode *node, bool list) const {
+    static const char *const kScopeLetters[] = {"", "C", "G"};
+    const char *operation = store && count <= 1 ? "set" : "find";
+    InternalError("%s%s%sElement: illegal type 0x%08lX", operation, kScopeLetters[scope],
+                  list ? "List" : "AArray", static_cast<long>(node->Type));
+}
+
+Q9_Var *ElementWalk::ResolveBase() {
+    const bool list = levels[0].List;
+    Q9_VarTable &table = ScopeTable(task, scope);
+    Q9_Var *cell = table.Find(base->LowerName());
+    if (!cell) {
+        cell = NewContainer(list);
+        table.Set(base->LowerName(), cell, true, true);
+    } else if (cell->Type != ContainerType(list)) {
+        MakeContainer(cell, list);
+    }
+    return cell;
+}
+
+Q9_Var *ElementWalk::Lookup(Q9_Var *container, int level) const {
+    const Level &l = levels[level];
+    if (l.List) return container->List->Get(l.Index);
+    return container->Table->Find(std::string_view(l.Text, l.Length));
+}
+
+// Insert-or-replace: the cell that was there is destroyed.
+void ElementWalk::Put(Q9_Var *container, int level, Q9_Var *cell) const {
+    const Level &l = levels[level];
+    if (l.List) {
+        container->List->Set(l.Index, cell);
+    } else {
+        container->Table->Set(std::string_view(l.Text, l.Length), cell, true, true);
+    }
+}
+
+// The element of a level that is itself the container of the next level.
+Q9_Var *ElementWalk::EnsureContainer(Q9_Var *container, int level, Q9_Var *child) {
+    const bool list = levels[level + 1].List;
+    if (child) {
+        if (child->Type != ContainerType(list)) MakeContainer(child, list);
+        return child;
+    }
+    Q9_Var *fresh = NewContainer(list);
+    Put(container, level, fresh);
+    return fresh;
+}
+
+// The container of a level, walked again from the variable with the keys already evaluated.
+Q9_Var *ElementWalk::ContainerOf(int level) {
+    Q9_Var *container = ResolveBase();
+    for (int i = 0; i < level; ++i)
+        container = EnsureContainer(container, i, Lookup(container, i));
+    return container;
+}
+
+// Evaluates every key and ends with the container of the outermost level.
+bool ElementWalk::Reach(Q9_Var *&container) {
+    container = ResolveBase();
+    for (int i = 0; i < count; ++i) {
+        if (!EvalKey(i)) return false;
+        if (levels[i].KeyMayChange) container = ContainerOf(i);
+        if (i + 1 < count) container = EnsureContainer(container, i, Lookup(container, i));
+    }
+    return true;
+}
+
+const char *ElementWalk::ContainerName(int level) const {
+    if (level == 0) return base->WrittenName();
+    return levels[level - 1].List ? "(list)" : "(array)";
+}
+
+bool ElementWalk::Fail(int level, int status) const {
+    ReportEvalError(status, ContainerName(level));
+    return false;
+}
+
+void ElementWalk::StabilizeText(Level &level) {
+    if (level.Text == level.Number || level.Value.Kind != RK_STRING) return;
+    level.Copy.assign(level.Text, level.Length);
+    level.Text = level.Copy.c_str();
+}
+
+bool ElementWalk::SetIndex(int level, double index) {
+    if (!(index >= 0 && index <= kMaxListIndex)) return Fail(level, ES_LISTNI);
+    levels[level].Index = static_cast<int>(RoundHalfAway(index));
+    return true;
+}
+
+bool ElementWalk::EvalKey(int level) {
+    Level &l = levels[level];
+    Q9_Value &value = l.Value;
+    switch (value.Eval(l.Node->Right)) {
+    case RK_NUMBER:
+        if (l.List) return SetIndex(level, value.Out.Num);
+        l.Length = NumberKey(value.Out.Num, l.Number, sizeof l.Number);
+        l.Text = l.Number;
+        return true;
+    case RK_STRING:
+    case RK_STRING_OWNED:
+        if (l.List) return SetIndex(level, StrToNum(value.Out.Str));
+        l.Text = value.Out.Str;
+        l.Length = std::strlen(l.Text);
+        if (l.StableKey) StabilizeText(l);
+        return true;
+    case RK_LIST:
+    case RK_LIST_OWNED:
+        return Fail(level, l.List ? ES_LISTBI : ES_AABI);
+    case RK_AARRAY:
+    case RK_AARRAY_OWNED:
+        return Fail(level, l.List ? ES_LISTBA : ES_AABN);
+    default:
+        return false;
+    }
+}
+
+bool ElementWalk::Find(bool create, Q9_Var *&cell) {
+    cell = nullptr;
+    if (task->ErrorPending) return false;
+    NodeScopeLock lock(task, element->Type);
+    Q9_Var *container = nullptr;
+    if (!Reach(container)) return false;
+    cell = Lookup(container, count - 1);
+    if (!cell && create) {
+        // The caller gives the new element its value at once.
+        cell = Q9_Var::MakeNumber(0);
+        Put(container, count - 1, cell);
+    }
+    return true;
+}
+
+bool ElementWalk::Store(Q9_Var *cell) {
+    std::unique_ptr<Q9_Var> owned(cell);
+    if (task->ErrorPending) return false;
+    NodeScopeLock lock(task, element->Type);
+    Q9_Var *container = nullptr;
+    if (!Reach(container)) return false;
+    // The element replaced may be the very cell whose text is the key.
+    StabilizeText(levels[count - 1]);
+    Put(container, count - 1, owned.release());
+    return true;
+}
+
+// Makes the target of a list built-in an empty list, creating the variable or element.
+bool MakeEmptyListTarget(Q9_ObjNode *node, TaskContext *task, Q9_List *&list) {
+    if (IsVariable(node->Type)) {
+        NodeScopeLock lock(task, node->Type);
+        Q9_VarTable &table = ScopeTable(task, NodeScope(node->Type));
+        Q9_Var *cell = table.Find(node->LowerName());
+        if (cell) {
+            cell->SetList(new Q9_List);
+        } else {
+            cell = Q9_Var::MakeList(new Q9_List);
+            table.Set(node->LowerName(), cell, true, true);
+        }
+        list = cell->List;
+        return true;
+    }
+    if (!IsElement(node->Type)) return false;
+    NodeScopeLock lock(task, node->Type);
+    Q9_Var *cell = nullptr;
+    if (!FindElement(node, true, cell)) return false;
+    cell->SetList(new Q9_List);
+    list = cell->List;
+    return true;
+}
+
+Q9_ObjNode *BI_defined(Q9_ObjNode **args, int numArgs, TaskContext * /*task*/) {
+    double value = 0;
+    if (numArgs != 1) {
+        SetTaskError(GetMsg(MSG_ETR, "definedA"));
+        return nullptr;
+    }
+    if (!DefinedValue(args[0], value)) return nullptr;
+    return Q9_ObjNode::MakeNumber(value);
+}
+
+} // namespace
+
+int NodeScope(int kind) {
+    switch (kind) {
+    case NK_CNAME:
+    case NK_CAELEM:
+    case NK_CLELEM:
+        return kCommon;
+    case NK_GNAME:
+    case NK_GAELEM:
+    case NK_GLELEM:
+        return kGlobal;
+    default:
+        return kLocal;
+    }
+}
+
+NodeScopeLock::NodeScopeLock(TaskContext *task, int nodeKind) {
+    switch (NodeScope(nodeKind)) {
+    case kCommon:
+        common.emplace(task);
+        break;
+    case kGlobal:
+        global.emplace(task);
+        break;
+    default:
+        break;
+    }
+}
+
+bool FindElement(Q9_ObjNode *element, bool create, Q9_Var *&cell) {
+    ElementWalk walk(element, false);
+    return walk.Find(create, cell);
+}
+
+bool StoreElement(Q9_ObjNode *element, Q9_Var *cell) {
+    ElementWalk walk(element, true);
+    return walk.Store(cell);
+}
+
+bool ListTarget(Q9_ObjNode *node, bool create, Q9_List *&list, bool &owned) {
+    list = nullptr;
+    owned = false;
+    TaskContext *task = CurrentTask();
+    if (task->ErrorPending) return false;
+    Q9_Value value;
+    switch (value.Eval(node)) {
+    case RK_LIST:
+        list = value.Out.List;
+        return true;
+    case RK_LIST_OWNED:
+        list = value.Out.List;
+        owned = true;
+        value.Out.List = nullptr;
+        value.Kind = 0;
+        return true;
+    default:
+        value.Reset();
+        break;
+    }
+    if (!create) return false;
+    // Only an error of the evaluation is forgotten; a Halt or a stop keeps unwinding the task.
+    if (task->ErrorPending && task->HaltKind != HALT_NONE) return false;
+    task->ClearError();
+    return MakeEmptyListTarget(node, task, list);
+}
+
+bool DefinedValue(Q9_ObjNode *node, double &out) {
+    TaskContext *task = CurrentTask();
+    if (IsVariable(node->Type)) {
+        NodeScopeLock lock(task, node->Type);
+        out = ScopeTable(task, NodeScope(node->Type)).Find(node->LowerName()) ? 1 : 0;
+        return true;
+    }
+    if (IsElement(node->Type)) {
+        Q9_Var *cell = nullptr;
+        if (!FindElement(node, false, cell)) return false;
+        out = cell ? 1 : 0;
+        return true;
+    }
+    SetTaskError(GetMsg(MSG_ETR, "definedA"));
+    return false;
+}
+
+void RegisterScopeBuiltIns() {
+    if (!Q9_CmdTable::SetHandler("defined", BI_defined)) {
+        InternalError("RegisterScopeBuiltIns: no built-in defined");
+    }
+}
