@@ -11,6 +11,7 @@
 
 class Q9_ObjNode;
 class Q9_Program;
+class TaskContext;
 
 inline constexpr int Q9_COMPILE_OK = 3;
 inline constexpr int Q9_COMPILE_ERROR = 1;
@@ -43,6 +44,10 @@ public:
     // a static text (ErrKey keeps the pointer). Returns Q9_COMPILE_ERROR.
     int SetCompileError(const char *key, ...);
     int SetCompileErrorV(const char *key, va_list args);
+
+    // Executes the statement in the task (defined by the runtime) and returns the index of the
+    // next statement of its program, or -1 to stop. Errors are recorded in the task.
+    int DoOneLine(TaskContext *task);
 
     Q9_Program *Program;
     int LineIndx = -1;

@@ -13,5 +13,10 @@ enum Q9_CallMode : int {
 // Q9_Exception is used inside to abort a call and never leaves this function.
 Q9_ObjNode *doFCallLocal(Q9_ObjNode *node, TaskContext *task, int mode);
 
-// The exec() built-in: compiles and runs text in the calling task.
+// The exec() built-in: compiles and runs text in the calling task. Returns the compile
+// message when the text does not compile, an empty string after a run without error, and
+// none when the code failed (its error is pending, wrapped once in "whileEx").
 Q9_ObjNode *BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task);
+
+// Fills the handler slot of exec(). Call once at start-up, before any run.
+void RegisterCallBuiltIns();

@@ -13,6 +13,8 @@ int ExecBlock(Q9_Statement *owner, int first, int end, TaskContext *task, bool s
 // An executor of a statement kind that the drawing engine provides. It returns the next
 // statement index, or -1 to use the default (the statement's index + 1).
 using Q9_Executor = int (*)(Q9_Statement *statement, TaskContext *task);
-// Installs the executor of an op code (drawing, sound, tasks...). Until one is installed, the
-// statement records a run-time error saying it is not available in this runner.
+// Installs the executor of an op code (drawing, sound, tasks...); none empties the slot. Until
+// one is installed, the statement records a run-time error saying it is not available in this
+// runner. Only the statements of those parts have slots: any other op code is an internal
+// error (the process ends).
 void SetStatementExecutor(int op, Q9_Executor executor);

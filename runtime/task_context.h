@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -50,11 +51,11 @@ enum Q9_HaltKind : int {
 // One parameter or Local binding of a call in progress; undone in list order when the call
 // returns.
 struct Q9_Binding {
-    std::string Key;              // lower-case name (the local table's key)
-    Q9_Var *Saved = nullptr;      // the cell the name had before, or none
-    bool SavedOwned = false;      // whether the table owned the saved cell
-    Q9_Var *Bound = nullptr;      // the cell bound now
-    bool Indirect = false;        // a *X parameter: the cell belongs to the caller
+    std::string Key;         // lower-case name (the local table's key)
+    Q9_Var *Saved = nullptr; // the cell the name had before, or none
+    bool SavedOwned = false; // whether the table owned the saved cell
+    Q9_Var *Bound = nullptr; // the cell bound now
+    bool Indirect = false;   // a *X parameter: the cell belongs to the caller
     Q9_Binding *Next = nullptr;
 };
 
@@ -71,13 +72,33 @@ public:
     void SetError(const std::string &text, Q9_Statement *statement = nullptr);
     // SetError with the ETR text of 'key' formatted with the arguments.
     void SetErrorMsg(const char *key, ...);
-    // Clears the pending error entirely: text, flag, halt kind and error statement.
+    // Clears the pending error entirely: text, flag, halt kind and error statement, and whether
+    // it was reported or wrapped by exec().
     void ClearError();
 
     // The check point before a statement, inside Pause, pen movement and wait(). Returns true
-    // to go on, false to stop (the task is stopped or has an error pending).
+    // to go on, false to stop (the task is stopped or has an error pending). Waits here while
+    // the task is paused; runs taskinterrupt and evaluations for the environment here.
     bool CheckPoint(Q9_Statement *statement);
     bool HasRequest() const { return Request.load(std::memory_order_relaxed) != REQ_NONE; }
+
+    // Where the task last paused, for the environment (read by other threads).
+    struct PausePosition {
+        std::string File;
+        int Line = 0; // 1-based
+        int Start = 0;
+        int End = 0;
+    };
+    PausePosition GetPausePosition();
+
+    // Places a request in the slot for another thread. Takes Lock and looks at the slot up to
+    // 100 times, 2 ms apart, keeping the lock: a free slot gets 'request' as PendingRequest and
+    // 0 is returned with Lock STILL HELD, so the caller can store the request's data before
+    // CommitRequest publishes it. Otherwise Lock is released and the result is 3 when the task
+    // is being stopped, 1 when the slot is busy and 'wait' is false, 2 when it stayed busy.
+    int PostRequest(int request, bool wait);
+    // Publishes the pending request in the slot and releases Lock (after PostRequest gave 0).
+    void CommitRequest();
 
     // Identity and world.
     std::string Name;
@@ -100,7 +121,14 @@ public:
 
     // Calls in progress.
     int CallDepth = 0;
-    int MaxCallDepth; // from the task thread's stack size; exceeding it is error "68"
+    // The stack the call machinery measures recursion against: the address where the task's
+    // stack began and how many bytes of it the task may use. Set by the task thread when it
+    // starts (or by whoever makes the context active on a thread of its own).
+    char *StackBase = nullptr;
+    size_t StackBytes = 0;
+    // A cap on CallDepth besides the measured stack (reaching it is error "68"); none unless a
+    // host or a test lowers it.
+    int MaxCallDepth;
     Q9_Binding *BindHead = nullptr;
     Q9_Binding *BindTail = nullptr;
 
@@ -120,12 +148,37 @@ public:
     std::string EvalResult;
     int EvalStatus = 0;
 
+    // The taskinterrupt request (10): the two texts are written by the requester before it
+    // commits the request; the task clears InterruptPending when the call is over, after
+    // setting InterruptRan (1 when taskinterrupt ran without an error).
+    std::string InterruptArgs[2];
+    std::atomic<bool> InterruptPending{false};
+    std::atomic<bool> InterruptRan{false};
+
+    // Milliseconds this task has spent waiting at pauses, so that a Pause statement does not
+    // count the time the task was paused by the environment.
+    double PausedMs = 0;
+
     // The task's own pseudo-random generator (1 when the task starts).
     uint32_t RandomState = 1;
+
+private:
+    enum class StepResult { Again, Leave, Stop };
+    StepResult ServeRequest(int request, Q9_Statement *statement);
+    void WaitWhilePaused(Q9_Statement *statement);
+    void RecordPausePosition(Q9_Statement *statement);
+    StepResult StopHere(Q9_Statement *statement);
+    void RunInterrupt();
+
+    std::mutex positionLock; // guards 'position' (a leaf lock: nothing is taken inside it)
+    PausePosition position;
 };
 
 // The task running on the calling thread, or none.
 TaskContext *CurrentTask();
+// Makes 'task' (or none) the calling thread's task. A task whose recorded stack does not
+// belong to this thread (a context made active on a thread the task manager did not start,
+// as in tests) gets this thread's stack recorded, with a conservative usable size.
 void SetCurrentTask(TaskContext *task);
 
 // Records a pending error in the current task (see TaskContext::SetError).

@@ -1,0 +1,645 @@
+// Statement execution: the dispatch of DoOneLine, the block loop of compound statements,
+// control flow (If, While, Repeat, Break, Return, Halt, Pause, Debug), assignments, and the
+// run loop of a program with its error report.
+//
+// Errors are recorded in the task and never thrown; every loop that runs statements stops as
+// soon as it sees the pending error, and the run loop of the program reports it once.
+#include "execute.h"
+
+#include "calls.h"
+#include "cmd_table.h"
+#include "eval.h"
+#include "messages.h"
+#include "node_kinds.h"
+#include "obj_node.h"
+#include "program.h"
+#include "run_world.h"
+#include "statement.h"
+#include "task_context.h"
+#include "value_ops.h"
+#include "var.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+// A Repeat without arguments runs "for ever": its counter would need this many steps.
+constexpr double kRepeatForeverLimit = 1e20;
+// Pause sleeps in short steps near its end and in longer ones before, so that it ends close
+// to its deadline and still reacts to requests within about 30 ms.
+constexpr double kPauseFineMs = 60;
+constexpr auto kPauseFineStep = std::chrono::milliseconds(5);
+constexpr auto kPauseCoarseStep = std::chrono::milliseconds(30);
+
+double NowMs() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<double, std::milli>(now).count();
+}
+
+int Next(const Q9_Statement *statement) {
+    return statement->LineIndx + 1;
+}
+
+Q9_Statement *StatementAt(const Q9_Statement *owner, int index) {
+    return owner->Program->Lines[static_cast<size_t>(index)];
+}
+
+void NoteErrorStatement(TaskContext *task) {
+    if (!task->ErrorStatement) task->ErrorStatement = task->CurrentStatement;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block ends. Several tasks may run one program: the caches are written with the same value by
+// whichever gets there first, so they are accessed atomically, the chain end before the block
+// end that announces it.
+
+int ComputeBlockEnd(const Q9_Statement *statement) {
+    const Q9_Program &program = *statement->Program;
+    int i = statement->LineIndx + 1;
+    while (i < program.NumLines &&
+           program.Lines[static_cast<size_t>(i)]->Indent > statement->Indent)
+        ++i;
+    return i;
+}
+
+bool IsClauseOf(const Q9_Statement *clause, const Q9_Statement *owner) {
+    return (clause->OpCode == OP_ELSE || clause->OpCode == OP_ELSIF) &&
+           clause->Indent == owner->Indent;
+}
+
+// The first statement after the Else/ElsIf clauses that follow an If block at the If's
+// indentation, or -1 when none follows.
+int ComputeChainEnd(const Q9_Statement *statement, int blockEnd) {
+    const Q9_Program &program = *statement->Program;
+    int chainEnd = -1;
+    int i = blockEnd;
+    while (i < program.NumLines && IsClauseOf(program.Lines[static_cast<size_t>(i)], statement)) {
+        ++i;
+        while (i < program.NumLines &&
+               program.Lines[static_cast<size_t>(i)]->Indent > statement->Indent)
+            ++i;
+        chainEnd = i;
+    }
+    return chainEnd;
+}
+
+int BlockEndOf(Q9_Statement *statement) {
+    std::atomic_ref<int> cache(statement->BlockEnd);
+    int end = cache.load(std::memory_order_acquire);
+    if (end < 0) {
+        end = ComputeBlockEnd(statement);
+        cache.store(end, std::memory_order_release);
+    }
+    return end;
+}
+
+struct IfShape {
+    int BlockEnd;
+    int ChainEnd;
+};
+
+IfShape IfShapeOf(Q9_Statement *statement) {
+    std::atomic_ref<int> blockCache(statement->BlockEnd);
+    std::atomic_ref<int> chainCache(statement->ChainEnd);
+    const int cached = blockCache.load(std::memory_order_acquire);
+    if (cached >= 0) return {cached, chainCache.load(std::memory_order_relaxed)};
+    const int blockEnd = ComputeBlockEnd(statement);
+    const int chainEnd = ComputeChainEnd(statement, blockEnd);
+    chainCache.store(chainEnd, std::memory_order_relaxed);
+    blockCache.store(blockEnd, std::memory_order_release);
+    return {blockEnd, chainEnd};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Control flow
+
+int ExecIf(Q9_Statement *statement, TaskContext *task) {
+    double condition = 0;
+    if (!EvalNumber(statement->Args[0], condition)) return -1;
+    const IfShape shape = IfShapeOf(statement);
+    if (NumTruth(condition)) {
+        ExecBlock(statement, statement->LineIndx + 1, shape.BlockEnd, task, true);
+    } else if (shape.ChainEnd >= 0) {
+        Q9_Statement *clause = StatementAt(statement, shape.BlockEnd);
+        if (clause->OpCode == OP_ELSIF) {
+            // The ElsIf is not passed to DoOneLine, but errors in its condition belong to it.
+            task->CurrentStatement = clause;
+            return ExecIf(clause, task);
+        }
+        ExecBlock(clause, shape.BlockEnd + 1, shape.ChainEnd, task, true);
+    }
+    if (task->ErrorPending) {
+        NoteErrorStatement(task);
+        return -1;
+    }
+    return shape.ChainEnd >= 0 ? shape.ChainEnd : shape.BlockEnd;
+}
+
+// An Else or ElsIf that no If owns: its If is missing or indented differently.
+int ExecOrphanClause(Q9_Statement *, TaskContext *task) {
+    task->SetErrorMsg("35");
+    return -1;
+}
+
+// What a loop does after one run of its body: go on, or leave with a result index.
+enum class BodyOutcome { Continue, Leave };
+
+BodyOutcome AfterBody(TaskContext *task, int blockEnd, int &result) {
+    if (task->BreakPending) {
+        task->BreakPending = false;
+        result = blockEnd;
+        return BodyOutcome::Leave;
+    }
+    if (task->ErrorPending) {
+        NoteErrorStatement(task);
+        result = -1;
+        return BodyOutcome::Leave;
+    }
+    return task->ReturnValue ? BodyOutcome::Leave : BodyOutcome::Continue;
+}
+
+// Saves the in-loop flag for the lifetime of a loop and marks the task as inside one.
+class LoopScope {
+public:
+    explicit LoopScope(TaskContext *owner) : task(owner), savedInLoop(owner->InLoop) {
+        task->BreakPending = false;
+        task->InLoop = true;
+    }
+    ~LoopScope() { task->InLoop = savedInLoop; }
+    LoopScope(const LoopScope &) = delete;
+    LoopScope &operator=(const LoopScope &) = delete;
+
+private:
+    TaskContext *task;
+    bool savedInLoop;
+};
+
+int ExecWhile(Q9_Statement *statement, TaskContext *task) {
+    const int end = BlockEndOf(statement);
+    LoopScope loop(task);
+    int result = end;
+    for (;;) {
+        double condition = 0;
+        if (!EvalNumber(statement->Args[0], condition)) return -1;
+        if (condition == 0 || std::isnan(condition)) break;
+        result = ExecBlock(statement, statement->LineIndx + 1, end, task, true);
+        if (AfterBody(task, end, result) == BodyOutcome::Leave) break;
+    }
+    return result;
+}
+
+// The counter of a Repeat runs from Counter to Limit by Increment; the loop variable (if any)
+// is a separate value that starts at From and moves by Step, so that a descending loop counts
+// up while its variable counts down.
+struct RepeatPlan {
+    const char *Variable = nullptr; // lower-case key, or none
+    double Counter = 1;
+    double Limit = kRepeatForeverLimit;
+    double Increment = 1;
+    double From = 0;
+    double Step = 1;
+};
+
+bool PlanCountedRepeat(Q9_Statement *statement, TaskContext *task, RepeatPlan &plan) {
+    Q9_ObjNode *variable = statement->Args[0];
+    if (variable->Type != NK_NAME) {
+        task->SetErrorMsg("25");
+        return false;
+    }
+    double to = 0;
+    if (!EvalNumber(statement->Args[1], plan.From) || !EvalNumber(statement->Args[2], to))
+        return false;
+    if (statement->NumArgs == 4 && !EvalNumber(statement->Args[3], plan.Step)) return false;
+    if (plan.Step == 0) {
+        task->SetErrorMsg("27");
+        return false;
+    }
+    plan.Variable = variable->LowerName();
+    const bool ascending = plan.Step > 0;
+    plan.Counter = ascending ? plan.From : to;
+    plan.Limit = ascending ? to : plan.From;
+    plan.Increment = ascending ? plan.Step : -plan.Step;
+    return true;
+}
+
+bool PlanRepeat(Q9_Statement *statement, TaskContext *task, RepeatPlan &plan) {
+    switch (statement->NumArgs) {
+    case 0:
+        return true;
+    case 1:
+        return EvalNumber(statement->Args[0], plan.Limit);
+    case 3:
+    case 4:
+        return PlanCountedRepeat(statement, task, plan);
+    default:
+        InternalError("Q9_Statement::DoOneLine: Repeat with %ld arguments",
+                      static_cast<long>(statement->NumArgs));
+    }
+}
+
+// A fresh number under the loop variable's name. A cell the table owns changes in place,
+// which looks the same to the program and keeps alive any indirect parameter that names the
+// cell; a borrowed binding (the variable is itself an indirect parameter) is replaced, so the
+// caller's variable is not touched.
+void SetLoopVariable(TaskContext *task, const char *key, double value) {
+    bool owned = false;
+    Q9_Var *cell = task->Locals->Find(key, &owned);
+    if (cell && owned)
+        cell->SetNumber(value);
+    else
+        task->Locals->Set(key, Q9_Var::MakeNumber(value), true, true);
+}
+
+int ExecRepeat(Q9_Statement *statement, TaskContext *task) {
+    const int end = BlockEndOf(statement);
+    RepeatPlan plan;
+    if (!PlanRepeat(statement, task, plan)) return -1;
+    LoopScope loop(task);
+    if (plan.Variable) SetLoopVariable(task, plan.Variable, plan.From);
+    int result = end;
+    double value = plan.From;
+    for (double counter = plan.Counter; counter <= plan.Limit; counter += plan.Increment) {
+        if (plan.Variable) SetLoopVariable(task, plan.Variable, value);
+        result = ExecBlock(statement, statement->LineIndx + 1, end, task, true);
+        if (AfterBody(task, end, result) == BodyOutcome::Leave) break;
+        value += plan.Step;
+    }
+    return result;
+}
+
+int ExecBreak(Q9_Statement *statement, TaskContext *task) {
+    if (!task->InLoop) {
+        task->SetErrorMsg("78");
+        return -1;
+    }
+    task->BreakPending = true;
+    return Next(statement);
+}
+
+int ExecReturn(Q9_Statement *statement, TaskContext *task) {
+    Q9_ObjNode *value = nullptr;
+    if (statement->NumArgs == 0) {
+        value = Q9_ObjNode::MakeString("");
+    } else {
+        Q9_Value result;
+        result.Eval(statement->Args[0]);
+        if (!result.Ok()) {
+            task->SetErrorMsg("iErr"); // unless the evaluation recorded its own error
+            return -1;
+        }
+        value = result.TakeNode();
+    }
+    delete task->ReturnValue;
+    task->ReturnValue = value;
+    return Next(statement);
+}
+
+int ExecHalt(Q9_Statement *statement, TaskContext *task) {
+    if (statement->NumArgs > 0) {
+        std::string text;
+        if (!EvalString(statement->Args[0], text)) return -1;
+        task->HaltMessage = std::move(text);
+    }
+    if (task->ErrorPending) return -1;
+    task->HaltKind = HALT_STATEMENT;
+    task->ErrorText.clear();
+    NoteErrorStatement(task);
+    task->ErrorPending = true;
+    return -1;
+}
+
+int ExecPause(Q9_Statement *statement, TaskContext *task) {
+    double seconds = 0;
+    if (!EvalNumber(statement->Args[0], seconds)) return -1;
+    if (!(seconds > 0)) {
+        task->SetErrorMsg("48");
+        return -1;
+    }
+    // Time the environment keeps the task paused does not count towards the pause.
+    double deadline = NowMs() + std::round(seconds * 1000);
+    for (;;) {
+        if (task->HasRequest()) {
+            const double pausedBefore = task->PausedMs;
+            if (!task->CheckPoint(statement)) return -1;
+            deadline += task->PausedMs - pausedBefore;
+        }
+        const double remaining = deadline - NowMs();
+        if (remaining <= 0) break;
+        std::this_thread::sleep_for(remaining <= kPauseFineMs ? kPauseFineStep : kPauseCoarseStep);
+    }
+    return Next(statement);
+}
+
+// The task asks itself to pause before its next statement and become the debug task. Pausing
+// the run's other tasks joins here when the task manager offers pausing.
+int ExecDebug(Q9_Statement *statement, TaskContext *task) {
+    if (task->PostRequest(REQ_DEBUG, true) == 0) {
+        task->Mode.store(MODE_PAUSED);
+        task->CommitRequest();
+    }
+    return Next(statement);
+}
+
+int ExecRandomize(Q9_Statement *statement, TaskContext *task) {
+    // The tick count in milliseconds, wrapping as a 32-bit tick counter does.
+    task->RandomState = static_cast<uint32_t>(static_cast<uint64_t>(NowMs()));
+    return Next(statement);
+}
+
+int ExecCall(Q9_Statement *statement, TaskContext *task) {
+    delete doFCallLocal(statement->Args[0], task, CALL_CALL);
+    return Next(statement);
+}
+
+int ExecLocal(Q9_Statement *statement, TaskContext *task) {
+    doFCallLocal(statement->Args[0], task, CALL_LOCAL);
+    return Next(statement);
+}
+
+int ExecNothing(Q9_Statement *statement, TaskContext *) {
+    return Next(statement);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Assignments
+
+// Evaluates the right side into 'value'; false (with an error pending) when there is none.
+bool EvaluateValue(Q9_ObjNode *expression, Q9_Value &value, TaskContext *task) {
+    value.Eval(expression);
+    if (value.Ok()) return true;
+    task->SetErrorMsg("iErr"); // unless the evaluation recorded its own error
+    return false;
+}
+
+// Gives an existing cell the payload of a fresh one (which is destroyed). Changing the cell
+// in place keeps indirect parameters that name it bound to the new value.
+void MoveIntoCell(Q9_Var *cell, Q9_Var *fresh) {
+    switch (fresh->Type) {
+    case Q9T_NUMBER:
+        cell->SetNumber(fresh->Num);
+        break;
+    case Q9T_STRING:
+        cell->TakeString(static_cast<char *>(fresh->Release()));
+        break;
+    case Q9T_LIST:
+        cell->SetList(static_cast<Q9_List *>(fresh->Release()));
+        break;
+    case Q9T_AARRAY:
+        cell->SetAArray(static_cast<Q9_VarTable *>(fresh->Release()));
+        break;
+    default:
+        InternalError("Q9_Statement::DoOneLine: assigned value of type %ld",
+                      static_cast<long>(fresh->Type));
+    }
+    delete fresh;
+}
+
+Q9_VarTable &ScopeTable(int kind, TaskContext *task) {
+    switch (kind) {
+    case NK_CNAME:
+        return task->World->Common;
+    case NK_GNAME:
+        return GlobalTable();
+    default:
+        return *task->Locals;
+    }
+}
+
+// The variable is looked up after the right side has been evaluated: a call on the right may
+// create, replace or destroy it, and a plain lookup has no effects of its own to reorder.
+void AssignVariable(Q9_ObjNode *target, Q9_ObjNode *expression, TaskContext *task) {
+    Q9_Value value;
+    if (!EvaluateValue(expression, value, task)) return;
+    Q9_VarTable &table = ScopeTable(target->Type, task);
+    Q9_Var *fresh = value.TakeCell();
+    if (Q9_Var *cell = table.Find(target->LowerName()))
+        MoveIntoCell(cell, fresh);
+    else
+        table.Set(target->LowerName(), fresh, true, true);
+}
+
+// The element is looked up before the right side (its index and containers come first), and
+// again afterwards when the right side could have replaced or destroyed it.
+void AssignElement(Q9_ObjNode *target, Q9_ObjNode *expression, TaskContext *task) {
+    Q9_Var *cell = nullptr;
+    if (!FindElement(target, false, cell)) return;
+    Q9_Value value;
+    if (!EvaluateValue(expression, value, task)) return;
+    if (cell && MayChangeValues(expression) && !FindElement(target, false, cell)) return;
+    Q9_Var *fresh = value.TakeCell();
+    if (cell)
+        MoveIntoCell(cell, fresh);
+    else
+        StoreElement(target, fresh);
+}
+
+void Assign(Q9_Statement *statement, TaskContext *task) {
+    Q9_ObjNode *target = statement->Args[0];
+    switch (target->Type) {
+    case NK_NAME:
+    case NK_CNAME:
+    case NK_GNAME:
+        AssignVariable(target, statement->Args[1], task);
+        return;
+    case NK_AELEM:
+    case NK_CAELEM:
+    case NK_GAELEM:
+    case NK_LELEM:
+    case NK_CLELEM:
+    case NK_GLELEM:
+        AssignElement(target, statement->Args[1], task);
+        return;
+    default:
+        InternalError("CompiledLine::NAME: illegal Args[0]->Type = 0x%08lX",
+                      static_cast<unsigned long>(target->Type));
+    }
+}
+
+// Common and global assignments hold their scope's lock for the whole statement, so that
+// they are atomic with respect to the other tasks' assignments of that scope.
+int ExecAssign(Q9_Statement *statement, TaskContext *task) {
+    if (statement->NumArgs != 2) {
+        task->SetErrorMsg("4");
+        return -1;
+    }
+    if (statement->OpCode == OP_ASSIGN_COMMON) {
+        CommonScopeLock lock(task);
+        Assign(statement, task);
+    } else if (statement->OpCode == OP_ASSIGN_GLOBAL) {
+        GlobalScopeLock lock(task);
+        Assign(statement, task);
+    } else {
+        Assign(statement, task);
+    }
+    return Next(statement);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch
+
+// Statements of the drawing engine and of later parts of the runner: they run through the
+// executor slots, which stay empty until their part installs them.
+constexpr int kEngineOps[] = {
+    OP_BACKGROUND, OP_BACKWARD, OP_CANVAS,   OP_CIRCLE, OP_COLOR,   OP_DOWN,  OP_FILL,  OP_FORWARD,
+    OP_GOTO,       OP_IMPORT,   OP_LEFT,     OP_PEN,    OP_PICTURE, OP_PRINT, OP_RIGHT, OP_SOUND,
+    OP_STAMP,      OP_SPRITE,   OP_STRAIGHT, OP_TEXT,   OP_TASK,    OP_UP,    OP_WIDTH,
+};
+
+std::array<std::atomic<Q9_Executor>, OP_COUNT> g_engineExecutors{};
+
+int ExecEngine(Q9_Statement *statement, TaskContext *task) {
+    const int op = statement->OpCode;
+    const Q9_Executor executor =
+        g_engineExecutors[static_cast<size_t>(op)].load(std::memory_order_acquire);
+    if (!executor) {
+        task->SetErrorMsg("2", Q9_CmdTable::Instance().OpName(op));
+        return -1;
+    }
+    const int next = executor(statement, task);
+    return next < 0 ? Next(statement) : next;
+}
+
+using CoreExecutor = int (*)(Q9_Statement *statement, TaskContext *task);
+
+struct CoreEntry {
+    int Op;
+    CoreExecutor Run;
+};
+
+constexpr CoreEntry kCoreExecutors[] = {
+    {OP_EMPTY, ExecNothing},        {OP_ASSIGN, ExecAssign},     {OP_ASSIGN_COMMON, ExecAssign},
+    {OP_ASSIGN_GLOBAL, ExecAssign}, {OP_BREAK, ExecBreak},       {OP_CALL, ExecCall},
+    {OP_DEBUG, ExecDebug},          {OP_ELSE, ExecOrphanClause}, {OP_ELSIF, ExecOrphanClause},
+    {OP_FUNCTION, ExecNothing},     {OP_HALT, ExecHalt},         {OP_IF, ExecIf},
+    {OP_LIBRARY, ExecNothing},      {OP_LOCAL, ExecLocal},       {OP_PAUSE, ExecPause},
+    {OP_REPEAT, ExecRepeat},        {OP_RETURN, ExecReturn},     {OP_RANDOMIZE, ExecRandomize},
+    {OP_WHILE, ExecWhile},
+};
+
+constexpr std::array<CoreExecutor, OP_COUNT> MakeDispatchTable() {
+    std::array<CoreExecutor, OP_COUNT> table{};
+    for (const CoreEntry &entry : kCoreExecutors)
+        table[static_cast<size_t>(entry.Op)] = entry.Run;
+    for (const int op : kEngineOps)
+        table[static_cast<size_t>(op)] = ExecEngine;
+    return table;
+}
+
+constexpr std::array<CoreExecutor, OP_COUNT> kDispatch = MakeDispatchTable();
+
+bool IsEngineOp(int op) {
+    return op >= 0 && op < OP_COUNT && kDispatch[static_cast<size_t>(op)] == ExecEngine;
+}
+
+int Dispatch(Q9_Statement *statement, TaskContext *task) {
+    const int op = statement->OpCode;
+    const CoreExecutor executor =
+        op >= 0 && op < OP_COUNT ? kDispatch[static_cast<size_t>(op)] : nullptr;
+    if (!executor)
+        InternalError("Q9_Statement::DoOneLine: illegal op code %ld, srcLineNum=%ld",
+                      static_cast<long>(op), static_cast<long>(statement->srcLineNum));
+    return executor(statement, task);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run loop's error handling
+
+// A program with a file name attaches the error to its statement and reports it to the host
+// (the first failing task of a run wins there). The error statement must be one of this
+// program's statements for ErrorLine to name it; otherwise the statement just executed, which
+// led to the error, stands for it.
+void ReportProgramError(Q9_Program &program, Q9_Statement *executed, TaskContext *task) {
+    Q9_Statement *statement = task->ErrorStatement;
+    if (!statement || statement->Program != &program) statement = executed;
+    task->ErrorStatement = statement;
+    bool attachedNow = false;
+    {
+        std::lock_guard<std::mutex> lock(task->World->MessageLock);
+        program.Status = Q9_STATUS_RUN_ERROR;
+        if (!statement->ErrMsg) {
+            statement->ErrMsg = task->ErrorText;
+            attachedNow = true;
+        }
+        program.ErrorLine = statement->LineIndx;
+    }
+    if (attachedNow) program.DisplayErr();
+    task->ErrorReported = true;
+}
+
+// exec() code has no file name: its error is wrapped once, so that the statement that called
+// exec() reports one error naming the inner one.
+void WrapExecError(TaskContext *task) {
+    if (task->ExecRewrapped) return;
+    const std::string wrapped = FormatMsg(MSG_ETR, "whileEx", task->ErrorText.c_str());
+    task->ClearError();
+    task->SetError(wrapped);
+    task->ErrorStatement = nullptr; // the calling statement takes the error
+    task->ExecRewrapped = true;
+}
+
+void HandleRunError(Q9_Program &program, Q9_Statement *executed, TaskContext *task) {
+    delete task->ReturnValue;
+    task->ReturnValue = nullptr;
+    if (program.FileName)
+        ReportProgramError(program, executed, task);
+    else
+        WrapExecError(task);
+}
+
+} // namespace
+
+int ExecBlock(Q9_Statement *owner, int first, int end, TaskContext *task, bool stopOnBreak) {
+    const Q9_Program &program = *owner->Program;
+    int i = first;
+    while (i >= 0 && i < end) {
+        i = program.Lines[static_cast<size_t>(i)]->DoOneLine(task);
+        if (task->ErrorPending || task->ReturnValue || (stopOnBreak && task->BreakPending)) break;
+    }
+    return i;
+}
+
+void SetStatementExecutor(int op, Q9_Executor executor) {
+    if (!IsEngineOp(op))
+        InternalError("SetStatementExecutor: op code %ld has no executor slot",
+                      static_cast<long>(op));
+    g_engineExecutors[static_cast<size_t>(op)].store(executor, std::memory_order_release);
+}
+
+int Q9_Statement::DoOneLine(TaskContext *task) {
+    task->CurrentStatement = this;
+    if (task->HasRequest() && !task->CheckPoint(this)) return -1;
+    const int next = Dispatch(this, task);
+    if (task->ErrorPending && Program->FileName && !task->ErrorReported) {
+        if (!task->ErrorStatement) task->ErrorStatement = this;
+        return -1;
+    }
+    return next;
+}
+
+Q9_ObjNode *Q9_Program::Run(int start) {
+    TaskContext *task = CurrentTask();
+    if (!task) InternalError("Q9_Program::Run: no task on this thread");
+    if (task->ErrorPending) return Q9_ObjNode::MakeString("");
+    // Several tasks may run one function body: only a change of the status is written.
+    if (Status != Q9_STATUS_READY) Status = Q9_STATUS_READY;
+    int i = start;
+    while (i >= 0 && i < NumLines && !task->ErrorPending) {
+        Q9_Statement *statement = Lines[static_cast<size_t>(i)];
+        i = statement->DoOneLine(task);
+        if (task->ErrorPending && !task->ErrorReported) {
+            HandleRunError(*this, statement, task);
+            return nullptr;
+        }
+        if (Q9_ObjNode *value = task->ReturnValue) {
+            task->ReturnValue = nullptr;
+            return value;
+        }
+    }
+    return Q9_ObjNode::MakeString("");
+}

@@ -1,0 +1,241 @@
+// One task's context: its tables and pending error, the thread's current task, and the check
+// point where the task serves the requests of other threads.
+//
+// The task reads its request slot without a lock; requesters write it under the task's lock
+// (PostRequest / CommitRequest). Everything a request carries is written before the slot, so
+// the task sees it once it sees the request. While paused, the task polls its slot.
+#include "task_context.h"
+
+#include "calls.h"
+#include "eval.h"
+#include "messages.h"
+#include "obj_node.h"
+#include "program.h"
+#include "run_world.h"
+#include "statement.h"
+#include "task_manager.h"
+#include "var.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <thread>
+
+namespace {
+
+thread_local TaskContext *t_currentTask = nullptr;
+
+// A context made active on a thread that the task manager did not start (tests, tools) cannot
+// know how large that thread's stack is. The platform's default stack is 8 MiB for the main
+// thread and for std::thread, so counting on 4 MiB leaves room for whatever ran before.
+constexpr size_t kForeignThreadStackBytes = size_t{4} << 20;
+// A recorded base this far below the current frame still belongs to this thread's stack: the
+// context may be made active from a frame somewhat shallower than where the base was taken.
+constexpr uintptr_t kStackBaseSlack = uintptr_t{64} << 10;
+
+// A paused task looks at its slot this often.
+constexpr auto kPausePoll = std::chrono::milliseconds(1);
+
+double NowMs() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<double, std::milli>(now).count();
+}
+
+uintptr_t FrameAddress() {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
+
+bool StackBelongsToThisThread(const TaskContext &task) {
+    if (!task.StackBase) return false;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(task.StackBase);
+    const uintptr_t here = FrameAddress();
+    if (here > base) return here - base <= kStackBaseSlack;
+    return base - here <= task.StackBytes;
+}
+
+void FreeBindings(Q9_Binding *binding) {
+    while (binding) {
+        Q9_Binding *next = binding->Next;
+        if (binding->Saved && binding->SavedOwned) delete binding->Saved;
+        delete binding;
+        binding = next;
+    }
+}
+
+} // namespace
+
+TaskContext::TaskContext(RunWorld *world, std::string name, Q9_Program *program,
+                         Q9_VarTable *locals)
+    : Name(std::move(name)), World(world), Program(program),
+      Locals(locals ? locals : new Q9_VarTable(16)),
+      // The measured stack bounds recursion; the depth cap exists for hosts and tests that
+      // want a smaller bound and is off by default.
+      MaxCallDepth(INT_MAX) {
+    Locals->Set("pi", Q9_Var::MakeNumber(3.141592653589793), true, true);
+    Locals->Set("q9version", Q9_Var::MakeNumber(30024), true, true);
+}
+
+TaskContext::~TaskContext() {
+    // Calls undo their bindings when they return, so records remain only if a task is torn
+    // down in the middle of a call; their saved cells are no longer in any table.
+    FreeBindings(BindHead);
+    delete ReturnValue;
+    delete Locals;
+}
+
+void TaskContext::SetError(const std::string &text, Q9_Statement *statement) {
+    if (ErrorPending) return;
+    ErrorText = text;
+    if (!ErrorStatement) ErrorStatement = statement ? statement : CurrentStatement;
+    ErrorPending = true;
+}
+
+void TaskContext::SetErrorMsg(const char *key, ...) {
+    if (ErrorPending) return;
+    va_list args;
+    va_start(args, key);
+    const std::string text = FormatTextV(GetMsg(MSG_ETR, key), args);
+    va_end(args);
+    SetError(text);
+}
+
+void TaskContext::ClearError() {
+    // The flags that describe how the pending error was handled go with it, so that a later
+    // error inside exec() code is wrapped and reported again.
+    ErrorText.clear();
+    ErrorPending = false;
+    HaltKind = HALT_NONE;
+    ErrorStatement = nullptr;
+    ExecRewrapped = false;
+    ErrorReported = false;
+}
+
+bool TaskContext::CheckPoint(Q9_Statement *statement) {
+    if (Mode.load() == MODE_STOPPED) return false;
+    for (;;) {
+        const int request = Request.load();
+        if (request < REQ_CONTINUE || request > REQ_INTERRUPT) break;
+        const StepResult step = ServeRequest(request, statement);
+        if (step == StepResult::Stop) return false;
+        if (step == StepResult::Leave) break;
+    }
+    return !ErrorPending;
+}
+
+TaskContext::StepResult TaskContext::ServeRequest(int request, Q9_Statement *statement) {
+    switch (request) {
+    case REQ_CONTINUE:
+        Mode.store(MODE_RUNNING);
+        Request.store(REQ_NONE);
+        return StepResult::Leave;
+    case REQ_STEP:
+        // The statement about to run executes; the task pauses again before the next one.
+        Mode.store(MODE_RUNNING);
+        Request.store(REQ_PAUSE);
+        return StepResult::Leave;
+    case REQ_PAUSE:
+    case REQ_DEBUG:
+        // The environment takes the debug task by name in a later step; until then a Debug
+        // pause is served like any pause.
+        WaitWhilePaused(statement);
+        return StepResult::Again;
+    case REQ_STOP:
+        return StopHere(statement);
+    case REQ_EVALUATE:
+        // The requester set mode 2; pausing again (mode 1) tells it that the result is ready.
+        EvaluateForEnvironment(this, EvalText);
+        WaitWhilePaused(statement);
+        return StepResult::Again;
+    case REQ_INTERRUPT:
+        Mode.store(MODE_RUNNING);
+        Request.store(REQ_NONE);
+        RunInterrupt();
+        return StepResult::Leave;
+    default:
+        // Boundary, collision and mouse events (7, 8, 9) are served by the sprite engine,
+        // which is not part of this runner yet: the event is dropped.
+        Request.store(REQ_NONE);
+        return StepResult::Leave;
+    }
+}
+
+TaskContext::StepResult TaskContext::StopHere(Q9_Statement *statement) {
+    // A stop unwinds the task like an error without a message; an error already pending
+    // stays the one that is reported.
+    if (!ErrorPending) {
+        HaltKind = HALT_STOPPED;
+        ErrorText.clear();
+        if (!ErrorStatement) ErrorStatement = statement;
+        ErrorPending = true;
+    }
+    Mode.store(MODE_STOPPED);
+    return StepResult::Stop;
+}
+
+void TaskContext::WaitWhilePaused(Q9_Statement *statement) {
+    RecordPausePosition(statement);
+    Mode.store(MODE_PAUSED);
+    Request.store(REQ_NONE);
+    TaskManager *tasks = World ? World->Tasks.get() : nullptr;
+    if (tasks) tasks->AdjustPausedCount(+1);
+    const double start = NowMs();
+    while (Request.load() == REQ_NONE)
+        std::this_thread::sleep_for(kPausePoll);
+    PausedMs += NowMs() - start;
+    if (tasks) tasks->AdjustPausedCount(-1);
+}
+
+void TaskContext::RecordPausePosition(Q9_Statement *statement) {
+    PausePosition where;
+    if (statement) {
+        const Q9_Program *program = statement->Program;
+        if (program && program->FileName) where.File = *program->FileName;
+        where.Line = statement->srcLineNum + 1;
+        where.Start = statement->SrcStart;
+        where.End = statement->SrcStart + statement->SrcLen;
+    }
+    std::lock_guard<std::mutex> lock(positionLock);
+    position = std::move(where);
+}
+
+TaskContext::PausePosition TaskContext::GetPausePosition() {
+    std::lock_guard<std::mutex> lock(positionLock);
+    return position;
+}
+
+// Calls the program's taskinterrupt function with the two texts. A failed call (no such
+// function, a wrong parameter list, an error in its body) leaves the task as it was.
+void TaskContext::RunInterrupt() {
+    if (ErrorPending) { // the task is unwinding: its error must not be cleared here
+        InterruptRan.store(false);
+        InterruptPending.store(false);
+        return;
+    }
+    Q9_ObjNode call(NK_UCALL);
+    call.SetName("taskinterrupt");
+    call.Items = new Q9_ObjNode *[2] {
+        Q9_ObjNode::MakeString(InterruptArgs[0]), Q9_ObjNode::MakeString(InterruptArgs[1])
+    };
+    call.NumItems = 2;
+    delete doFCallLocal(&call, this, CALL_CALL);
+    const bool ran = !ErrorPending;
+    if (!ran) ClearError();
+    InterruptRan.store(ran);
+    InterruptPending.store(false);
+}
+
+TaskContext *CurrentTask() {
+    return t_currentTask;
+}
+
+void SetCurrentTask(TaskContext *task) {
+    t_currentTask = task;
+    if (!task || StackBelongsToThisThread(*task)) return;
+    task->StackBase = static_cast<char *>(__builtin_frame_address(0));
+    task->StackBytes = kForeignThreadStackBytes;
+}
+
+void SetTaskError(const std::string &text, Q9_Statement *statement) {
+    if (TaskContext *task = CurrentTask()) task->SetError(text, statement);
+}
