@@ -22,7 +22,7 @@ int GrownCapacity(int i) {
 
 Q9_List::~Q9_List() {
     for (int k = 0; k < length; ++k)
-        delete cells[front + k];
+        Q9_DeleteCell(cells[front + k]);
     delete[] cells;
 }
 
@@ -42,7 +42,7 @@ void Q9_List::Set(int i, Q9_Var *cell) {
     if (i < 0) InternalError("Q9_List::Set: index %ld", static_cast<long>(i));
     if (i < length) {
         Q9_Var *&slot = cells[front + i];
-        if (slot != cell) delete slot; // storing the same cell again must not free it
+        if (slot != cell) Q9_DeleteCell(slot); // storing the same cell again must not free it
         slot = cell;
         return;
     }

@@ -5,6 +5,7 @@
 // ErrMsg. Run (the runtime's part) only reads Lines, so several tasks may run one program.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -57,10 +58,11 @@ public:
     Q9_Program(const Q9_Program &) = delete;
     Q9_Program &operator=(const Q9_Program &) = delete;
 
-    int Status = Q9_STATUS_NEW;
+    // Atomic: tasks running the same function body may mark it ready or failed at once.
+    std::atomic<int> Status{Q9_STATUS_NEW};
     int NumLines = 0;
     std::vector<Q9_Statement *> Lines; // capacity grows by 64
-    int ErrorLine = 0;
+    std::atomic<int> ErrorLine{0};
     std::optional<std::string> FileName;
     int MaxLines = 0;
 

@@ -127,6 +127,30 @@ Q9_Var *Q9_Var::Copy() const {
     }
 }
 
+namespace {
+constexpr uint32_t kOrphanBit = 0x80000000u;
+constexpr uint32_t kPinMask = 0x7FFFFFFFu;
+} // namespace
+
+void Q9_DeleteCell(Q9_Var *cell) {
+    if (!cell) return;
+    if ((cell->PinState & kPinMask) != 0) {
+        cell->PinState |= kOrphanBit;
+        return;
+    }
+    delete cell;
+}
+
+void Q9_PinCell(Q9_Var *cell) {
+    // A pin per call in progress: the stack bound on recursion keeps this far below 2^31.
+    ++cell->PinState;
+}
+
+void Q9_UnpinCell(Q9_Var *cell) {
+    if ((cell->PinState & kPinMask) != 0) --cell->PinState;
+    if (cell->PinState == kOrphanBit) delete cell;
+}
+
 void *Q9_Var::Release() {
     void *payload = (Type == Q9T_CLEARED || Type == Q9T_NUMBER) ? nullptr : Ptr;
     Type = Q9T_CLEARED;
@@ -293,7 +317,7 @@ bool Q9_VarTable::Set(std::string_view name, Q9_Var *value, bool owned, bool rep
     const uint32_t hash = Hash(name.data(), name.size());
     Entry *e = Lookup(name.data(), name.size(), hash);
     if (e) {
-        if (replace && e->Owned && e->Value != value) delete e->Value;
+        if (replace && e->Owned && e->Value != value) Q9_DeleteCell(e->Value);
         e->Value = value;
         e->Owned = owned;
         Recent[FirstByte(name.data(), name.size())] = e;
@@ -366,7 +390,7 @@ void Q9_VarTable::Unlink(Entry *e, Entry *previous, int bucket) {
 
 void Q9_VarTable::DestroyEntry(Entry *e) {
     Q9_StrFree(e->Name);
-    if (e->Owned) delete e->Value;
+    if (e->Owned) Q9_DeleteCell(e->Value);
     delete e;
 }
 

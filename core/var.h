@@ -40,6 +40,13 @@ enum Q9_VarType : int32_t {
 using Q9_ObjectDestroyer = void (*)(void *object);
 void Q9_SetObjectDestroyer(int32_t type, Q9_ObjectDestroyer destroyer);
 
+class Q9_Var;
+// Frees a cell that a table or list let go of; a pinned cell is only marked orphaned and is
+// freed when its last pin goes. Every place that frees a variable cell goes through this.
+void Q9_DeleteCell(Q9_Var *cell);
+void Q9_PinCell(Q9_Var *cell);
+void Q9_UnpinCell(Q9_Var *cell); // frees an orphaned cell when its last pin goes
+
 // Text helpers for the owned zero-terminated strings of values and nodes (new[]/delete[]).
 char *Q9_StrDup(std::string_view text);
 void Q9_StrFree(char *text);
@@ -47,6 +54,10 @@ void Q9_StrFree(char *text);
 class Q9_Var {
 public:
     int32_t Type = Q9T_CLEARED;
+    // Indirect (*X) parameters pin the caller's cell for the duration of the call; a pinned
+    // cell whose container goes away meanwhile is orphaned instead of freed (Q9_DeleteCell).
+    // Bit 31: orphaned; bits 0-30: the number of pins. Fits the padding after Type.
+    uint32_t PinState = 0;
     union {
         double Num;
         char *Str;

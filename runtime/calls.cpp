@@ -125,6 +125,7 @@ BindingList ApplyBindings(PreparedBindings &prepared, TaskContext *task) {
         binding->Saved = task->Locals->Find(item.Key, &binding->SavedOwned);
         binding->Bound = item.Cell;
         binding->Indirect = item.Indirect;
+        if (item.Indirect) Q9_PinCell(item.Cell); // the body may destroy its container
         task->Locals->Set(item.Key, item.Cell, !item.Indirect, false);
         (list.Tail ? list.Tail->Next : list.Head) = binding;
         list.Tail = binding;
@@ -155,6 +156,7 @@ void UndoBindings(Q9_Binding *head, TaskContext *task) {
             task->Locals->Set(binding->Key, binding->Saved, binding->SavedOwned, true);
         else
             task->Locals->Remove(binding->Key);
+        if (binding->Indirect) Q9_UnpinCell(binding->Bound);
         delete binding;
         binding = next;
     }
@@ -165,7 +167,7 @@ void UndoBindings(Q9_Binding *head, TaskContext *task) {
 void KeepBindings(Q9_Binding *binding) {
     while (binding) {
         Q9_Binding *next = binding->Next;
-        if (binding->Saved && binding->SavedOwned) delete binding->Saved;
+        if (binding->Saved && binding->SavedOwned) Q9_DeleteCell(binding->Saved);
         delete binding;
         binding = next;
     }

@@ -36,7 +36,8 @@ public:
 
     // Compiles the preludes (their functions become the run's), then the main text, and starts
     // the task "(default)". RC_STARTED, RC_COMPILE_ERROR, RC_NOT_EXECUTABLE or
-    // RC_PRELUDE_EXECUTABLE. After a compile error, CompileError() describes it.
+    // RC_PRELUDE_EXECUTABLE. After a compile error, CompileError() describes it. A RunControl
+    // runs one program: RC_FAILED once a program has started (or if its thread cannot start).
     struct Prelude {
         std::string Name;
         std::string Text;
@@ -64,12 +65,14 @@ public:
     };
     const std::optional<CompileErrorInfo> &CompileError() const { return compileError; }
 
-    // The halt message of the main task when it ended with Halt.
+    // The text given to the Halt that ended the run, if the run ended with one that had a text.
     std::optional<std::string> HaltMessage();
 
     RunWorld &World() { return *world; }
 
 private:
+    int CompilePrelude(const Prelude &prelude);
+
     std::unique_ptr<RunWorld> world;
     std::unique_ptr<Q9_Program> mainProgram;
     std::vector<std::unique_ptr<Q9_Program>> preludePrograms;

@@ -7,7 +7,9 @@ RunWorld::RunWorld() : Tasks(std::make_unique<TaskManager>(this)) {}
 
 RunWorld::~RunWorld()
 {
-    // Stop every task before the tables they use go away.
+    // Stop every task before the tables they use go away; the manager stays reachable through
+    // Tasks while its tasks unwind.
+    if (Tasks) Tasks->Shutdown();
     Tasks.reset();
 }
 

@@ -57,7 +57,8 @@ bool StackBelongsToThisThread(const TaskContext &task) {
 void FreeBindings(Q9_Binding *binding) {
     while (binding) {
         Q9_Binding *next = binding->Next;
-        if (binding->Saved && binding->SavedOwned) delete binding->Saved;
+        if (binding->Saved && binding->SavedOwned) Q9_DeleteCell(binding->Saved);
+        if (binding->Indirect) Q9_UnpinCell(binding->Bound);
         delete binding;
         binding = next;
     }

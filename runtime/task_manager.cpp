@@ -1,0 +1,296 @@
+// The tasks of one run: creation on threads of their own, the end of a task, stopping the run
+// (only the first stop counts) and the first error record.
+//
+// Threads are POSIX threads rather than std::thread because a task needs a stack far larger
+// than the platform default (deep recursion in Q9 programs) and std::thread cannot ask for
+// one. Each thread frees its own task context and then leaves its handle for the manager to
+// join, so no thread outlives the manager that started it.
+#include "task_manager.h"
+
+#include "cmd_table.h"
+#include "obj_node.h"
+#include "program.h"
+#include "statement.h"
+#include "task_context.h"
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+// How often stop requests are placed again while tasks are still ending, and how often
+// WaitForEnd looks at the task count.
+constexpr auto kStopPoll = std::chrono::milliseconds(10);
+constexpr auto kEndPoll = std::chrono::milliseconds(5);
+
+// The sanitizers cannot follow a task down a stack of the full size. AddressSanitizer cleans
+// up a thread's stack after an exception (the call machinery throws) only when the stack is
+// smaller than 64 MiB; ThreadSanitizer keeps call stacks of at most 65536 frames, which a deep
+// recursion on a large stack exceeds (8 MiB still stays under it; 4 MiB leaves a margin).
+// Sanitized builds therefore give tasks smaller stacks; the recursion bound, measured against
+// the stack, adapts.
+#if defined(__SANITIZE_ADDRESS__)
+#define Q9_ADDRESS_SANITIZER 1
+#elif defined(__SANITIZE_THREAD__)
+#define Q9_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define Q9_ADDRESS_SANITIZER 1
+#elif __has_feature(thread_sanitizer)
+#define Q9_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(Q9_ADDRESS_SANITIZER)
+constexpr size_t kThreadStackBytes = size_t{60} << 20;
+#elif defined(Q9_THREAD_SANITIZER)
+constexpr size_t kThreadStackBytes = size_t{4} << 20;
+#else
+constexpr size_t kThreadStackBytes = TaskManager::TaskStackBytes;
+#endif
+
+// A function body starts with its Function header, which is never executed.
+int StartIndex(const Q9_Program &program) {
+    return program.NumLines > 0 && program.Lines[0]->OpCode == OP_FUNCTION ? 1 : 0;
+}
+
+// Records where the task's stack begins and how far down it may grow, for the recursion
+// bound. The frame address is used rather than a local's address, which a sanitizer may place
+// on a heap-allocated fake stack.
+void RecordStack(TaskContext *task) {
+    char *here = static_cast<char *>(__builtin_frame_address(0));
+    task->StackBase = here;
+    task->StackBytes = kThreadStackBytes;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    void *low = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &low, &size) == 0 && low && here > static_cast<char *>(low))
+        task->StackBytes = static_cast<size_t>(here - static_cast<char *>(low));
+    pthread_attr_destroy(&attr);
+}
+
+} // namespace
+
+// One task's thread: the cell that enters the task in the task table, and the thread's start
+// routine. Owned by the thread, which deletes it after the task has left the table.
+class TaskThread {
+public:
+    TaskThread(TaskManager *owner, TaskContext *context) : Manager(owner), Task(context) {
+        Cell.SetObject(Q9T_TASK, context);
+    }
+    // The cell only names the context; the context is freed by EndTask.
+    ~TaskThread() { Cell.Release(); }
+    TaskThread(const TaskThread &) = delete;
+    TaskThread &operator=(const TaskThread &) = delete;
+
+    // Starts the thread with the large task stack, falling back to the platform's default
+    // size where the large one cannot be reserved (the recursion bound adapts to it).
+    bool Start() { return StartWithStack(kThreadStackBytes) || StartWithStack(0); }
+
+    TaskManager *Manager;
+    TaskContext *Task;
+    Q9_Var Cell;
+
+private:
+    bool StartWithStack(size_t bytes) {
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0) return false;
+        bool ok = bytes == 0 || pthread_attr_setstacksize(&attr, bytes) == 0;
+        pthread_t id;
+        ok = ok && pthread_create(&id, &attr, &TaskThread::Main, this) == 0;
+        pthread_attr_destroy(&attr);
+        return ok;
+    }
+
+    static void *Main(void *arg) {
+        std::unique_ptr<TaskThread> self(static_cast<TaskThread *>(arg));
+        self->Run();
+        return nullptr;
+    }
+
+    void Run() {
+        RecordStack(Task);
+        SetCurrentTask(Task);
+        Q9_Program *program = Task->Program;
+        delete program->Run(StartIndex(*program));
+        SetCurrentTask(nullptr);
+        // A task that stopped the run for its error while it held a scope lock could not wait
+        // for the others then; it does so now that its program has unwound.
+        if (Manager->IsStoppingTask(Task)) Manager->StopTasks(Task);
+        Manager->EndTask(Task);
+    }
+};
+
+TaskManager::TaskManager(RunWorld *owner) : world(owner) {}
+
+TaskManager::~TaskManager() {
+    Shutdown();
+}
+
+bool TaskManager::CreateTask(const std::string &name, Q9_VarTable *locals, Q9_Program *program) {
+    ReclaimThreads();
+    // The context is built and, on failure, destroyed outside the lock: its pens will need the
+    // surface lock, which is taken before the manager's lock.
+    auto task = std::make_unique<TaskContext>(world, name, program, locals);
+    std::unique_lock<std::recursive_mutex> lock(Lock);
+    if (tasks.Find(name)) {
+        lock.unlock();
+        return false;
+    }
+    // A run that is being stopped stops its new tasks too, before their first statement.
+    if (stopper != std::thread::id{}) task->Request.store(REQ_STOP);
+    TaskContext *context = task.release();
+    auto *thread = new TaskThread(this, context);
+    tasks.Set(name, &thread->Cell, false, false);
+    ++taskCount;
+    if (thread->Start()) return true; // the thread owns its record and the context now
+    tasks.Remove(name);
+    --taskCount;
+    delete thread;
+    lock.unlock();
+    delete context;
+    return false;
+}
+
+void TaskManager::EndTask(TaskContext *task) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(Lock);
+        tasks.Remove(task->Name);
+        if (stopperTask == task) stopperTask = nullptr;
+    }
+    // Outside the lock, as in CreateTask. The count still includes the task, so a stopper
+    // waiting for the count to drop does not return while the context is being freed.
+    delete task;
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    --taskCount;
+    endedThreads.push_back(pthread_self());
+}
+
+void TaskManager::ReclaimThreads() {
+    std::vector<pthread_t> ended;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Lock);
+        ended.swap(endedThreads);
+    }
+    // Each of these has left the manager for good; joining only waits for its last return.
+    for (pthread_t id : ended)
+        pthread_join(id, nullptr);
+}
+
+bool TaskManager::ClaimStopper(const TaskContext *task) {
+    // Deciding under the lock makes the claim exact: of two threads stopping at once, exactly
+    // one becomes the stopper and the other learns it at once.
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    if (stopper != std::thread::id{}) return false;
+    stopper = std::this_thread::get_id();
+    stopperTask = task;
+    return true;
+}
+
+bool TaskManager::IsStoppingTask(const TaskContext *task) {
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    return stopperTask == task;
+}
+
+bool TaskManager::StopAll(const TaskContext *except) {
+    if (TaskCount() == 0) return true;
+    if (!ClaimStopper(except)) return false;
+    StopTasks(except);
+    return true;
+}
+
+void TaskManager::StopTasks(const TaskContext *except) {
+    while (PlaceStops(except))
+        std::this_thread::sleep_for(kStopPoll);
+}
+
+// One round of stop requests. Returns false when no task is left to wait for (the excepted
+// task, if any, is still in the count).
+bool TaskManager::PlaceStops(const TaskContext *except) {
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    if (taskCount <= (except ? 1 : 0)) return false;
+    const char *name = nullptr;
+    Q9_Var *cell = nullptr;
+    tasks.ResetWalk();
+    while (tasks.Next(&name, &cell)) {
+        auto *task = static_cast<TaskContext *>(cell->Ptr);
+        if (task == except || task->Mode.load() == MODE_STOPPED) continue;
+        // A busy slot (a pause, an event) is tried again in the next round.
+        if (task->PostRequest(REQ_STOP, false) == 0) task->CommitRequest();
+    }
+    return true;
+}
+
+bool TaskManager::ReportError(TaskContext *task, Q9_Statement *statement,
+                              const std::string &message) {
+    if (!ClaimStopper(task)) return false; // the run is already being stopped: not reported
+    StoreErrorRecord(task, statement, message);
+    if (task->CommonLockDepth == 0 && task->GlobalLockDepth == 0)
+        StopTasks(task);
+    else
+        PlaceStops(task);
+    return true;
+}
+
+void TaskManager::StoreErrorRecord(TaskContext *task, Q9_Statement *statement,
+                                   const std::string &message) {
+    Q9_ErrorRecord record;
+    record.TaskName = task->Name;
+    record.Message = message;
+    if (statement) {
+        if (statement->Program && statement->Program->FileName)
+            record.FileName = *statement->Program->FileName;
+        record.Line = statement->srcLineNum + 1;
+        record.Start = statement->SrcStart;
+        record.End = statement->SrcStart + statement->SrcLen;
+    }
+    record.HaltKind = task->HaltKind;
+    record.HaltMessage = task->HaltMessage;
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    if (!errorRecord) errorRecord = std::move(record);
+}
+
+void TaskManager::Shutdown() {
+    {
+        // Whoever stopped the run before, the run ends now; marking a stopper makes late
+        // error reports go unrecorded and new tasks start stopped.
+        std::lock_guard<std::recursive_mutex> lock(Lock);
+        if (stopper == std::thread::id{}) stopper = std::this_thread::get_id();
+    }
+    StopTasks(nullptr);
+    ReclaimThreads();
+}
+
+int TaskManager::TaskCount() {
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    return taskCount;
+}
+
+int TaskManager::PausedCount() {
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    return pausedCount;
+}
+
+void TaskManager::AdjustPausedCount(int delta) {
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    pausedCount += delta;
+}
+
+std::vector<std::string> TaskManager::TaskNames() {
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    return tasks.SortedNames();
+}
+
+std::optional<Q9_ErrorRecord> TaskManager::Error() {
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    return errorRecord;
+}
+
+bool TaskManager::WaitForEnd(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (TaskCount() > 0) {
+        if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kEndPoll);
+    }
+    return true;
+}

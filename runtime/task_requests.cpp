@@ -1,0 +1,55 @@
+// The requester's side of a task's request slot: placing a request and publishing it.
+//
+// The task reads its slot without a lock at every check point, so a request must appear in
+// the slot in one store, after everything that belongs to it (evaluation text, event data) has
+// been written. PostRequest therefore keeps the task's lock across the return when it
+// succeeds; the caller writes the request's data and CommitRequest stores the slot.
+#include "task_context.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// A busy slot is looked at this many times, this far apart, before the requester gives up:
+// long enough for a task to reach its next check point, short enough for a host to stay
+// responsive.
+constexpr int kPostTries = 100;
+constexpr auto kPostRetryDelay = std::chrono::milliseconds(2);
+
+enum PostResult : int {
+    POST_PLACED = 0,
+    POST_BUSY = 1,
+    POST_TIMED_OUT = 2,
+    POST_STOPPING = 3,
+};
+
+} // namespace
+
+int TaskContext::PostRequest(int request, bool wait) {
+    Lock.lock();
+    for (int attempt = 0; attempt < kPostTries; ++attempt) {
+        const int slot = Request.load();
+        if (slot == REQ_NONE) {
+            PendingRequest = request;
+            return POST_PLACED; // Lock stays held until CommitRequest
+        }
+        if (slot == REQ_STOP) {
+            Lock.unlock();
+            return POST_STOPPING;
+        }
+        if (!wait) {
+            Lock.unlock();
+            return POST_BUSY;
+        }
+        std::this_thread::sleep_for(kPostRetryDelay);
+    }
+    Lock.unlock();
+    return POST_TIMED_OUT;
+}
+
+void TaskContext::CommitRequest() {
+    Request.store(PendingRequest);
+    PendingRequest = 0;
+    Lock.unlock();
+}

@@ -1,0 +1,335 @@
+// RunControl and the task manager: starting a run, its status, the error record and Halt,
+// stopping (only the first stop of a run counts), tasks beside the main task, and the end of a
+// run when its RunControl goes away while tasks still run.
+#include "messages.h"
+#include "program.h"
+#include "run_control.h"
+#include "run_world.h"
+#include "task_context.h"
+#include "task_manager.h"
+#include "value_ops.h"
+#include "var.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Guards against a hang only: a run that has not ended after this long fails its test.
+constexpr int kEndLimitMs = 30000;
+
+// A common variable after the run, in display form ("<undefined>" when missing).
+std::string Common(RunControl &run, const char *name) {
+    std::lock_guard<std::recursive_mutex> lock(run.World().CommonLock);
+    const Q9_Var *cell = run.World().Common.Peek(name);
+    if (!cell) return "<undefined>";
+    if (cell->Type == Q9T_NUMBER) return NumToDisplay(cell->Num);
+    return cell->Type == Q9T_STRING ? cell->Str : "<other>";
+}
+
+std::unique_ptr<Q9_Program> Compile(const char *fileName, const std::string &text) {
+    auto program = std::make_unique<Q9_Program>(fileName, text.data(), text.size(), true, nullptr);
+    EXPECT_EQ(program->Status, Q9_STATUS_READY) << text;
+    return program;
+}
+
+// Waits until the named task has left the table.
+bool WaitForTaskEnd(TaskManager &tasks, const std::string &name) {
+    for (int i = 0; i < kEndLimitMs; ++i) {
+        const std::vector<std::string> names = tasks.TaskNames();
+        if (std::find(names.begin(), names.end(), name) == names.end()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+const char *const kEndlessLoop = "While 1\n  x = 1\n";
+
+TEST(RunControlTest, BeforeStartThereIsNoRun) {
+    RunControl run;
+    Q9_ErrorRecord record;
+    EXPECT_EQ(run.Status(), RC_NO_RUN);
+    EXPECT_EQ(run.Error(record), RC_NO_RUN);
+    EXPECT_TRUE(run.WaitForEnd(0));
+    EXPECT_FALSE(run.HaltMessage());
+}
+
+struct StartCase {
+    const char *Name;
+    const char *Text;
+    std::vector<RunControl::Prelude> Preludes;
+    int Status;
+};
+
+const StartCase kStartCases[] = {
+    {"runnable", "x = 1\n", {}, RC_STARTED},
+    {"compile error", "If 1\n", {}, RC_COMPILE_ERROR},
+    {"empty text", "", {}, RC_NOT_EXECUTABLE},
+    {"comments only", "// nothing to do\n", {}, RC_NOT_EXECUTABLE},
+    {"functions only", "Function f()\n  x = 1\n", {}, RC_NOT_EXECUTABLE},
+    {"prelude with statements", "x = 1\n", {{"pre.Q9", "y = 2\n"}}, RC_PRELUDE_EXECUTABLE},
+    {"prelude compile error", "x = 1\n", {{"pre.Q9", "If 1\n"}}, RC_COMPILE_ERROR},
+    {"second prelude fails",
+     "x = 1\n",
+     {{"a.Q9", "Function a()\n  x = 1\n"}, {"b.Q9", "y = 1\n"}},
+     RC_PRELUDE_EXECUTABLE},
+};
+
+TEST(RunControlTest, StartResultFollowsWhatTheTextsHold) {
+    for (const StartCase &c : kStartCases) {
+        RunControl run;
+        EXPECT_EQ(run.Start(c.Text, "main.Q9", c.Preludes), c.Status) << c.Name;
+        EXPECT_EQ(run.CompileError().has_value(), c.Status == RC_COMPILE_ERROR) << c.Name;
+        EXPECT_TRUE(run.WaitForEnd(kEndLimitMs)) << c.Name;
+    }
+}
+
+TEST(RunControlTest, RunEndsAsFinishedWithoutError) {
+    RunControl run;
+    ASSERT_EQ(run.Start(":r = 6 * 7\n", "main.Q9"), RC_STARTED);
+    ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
+    int count = -1;
+    std::vector<std::string> names{"stale"};
+    Q9_ErrorRecord record;
+    EXPECT_EQ(run.Status(&count, nullptr, &names), RC_FINISHED);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(run.Error(record), RC_NO_ERROR);
+    EXPECT_EQ(Common(run, "r"), "42");
+}
+
+TEST(RunControlTest, PreludeFunctionsBelongToTheRun) {
+    RunControl run;
+    ASSERT_EQ(run.Start(":r = twice(4)\n", "main.Q9",
+                        {{"pre.Q9", "Function twice(n)\n  Return 2 * n\n"}}),
+              RC_STARTED);
+    ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
+    Q9_ErrorRecord record;
+    EXPECT_EQ(run.Error(record), RC_NO_ERROR) << record.Message;
+    EXPECT_EQ(Common(run, "r"), "8");
+}
+
+TEST(RunControlTest, ARunStartsOnce) {
+    RunControl run;
+    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), RC_STARTED);
+    EXPECT_EQ(run.Start("x = 1\n", "other.Q9"), RC_FAILED);
+}
+
+TEST(RunControlTest, CompileErrorDescribesTheStatement) {
+    RunControl run;
+    ASSERT_EQ(run.Start("x = 1\nIf 1\ny = 2\n", "main.Q9"), RC_COMPILE_ERROR);
+    ASSERT_TRUE(run.CompileError());
+    const RunControl::CompileErrorInfo &error = *run.CompileError();
+    EXPECT_EQ(error.Message, FormatMsg(MSG_ETC, "mustBCm"));
+    EXPECT_EQ(error.FileName, "main.Q9");
+    EXPECT_EQ(error.Line, 2);
+    EXPECT_EQ(error.Start, 6);
+    EXPECT_EQ(error.Length, 4);
+    EXPECT_EQ(run.Status(), RC_NO_RUN);
+}
+
+TEST(RunControlTest, CompileErrorInAPreludeNamesThePrelude) {
+    RunControl run;
+    ASSERT_EQ(run.Start("x = 1\n", "main.Q9", {{"pre.Q9", "Function f()\n  If 1\n"}}),
+              RC_COMPILE_ERROR);
+    ASSERT_TRUE(run.CompileError());
+    EXPECT_EQ(run.CompileError()->FileName, "pre.Q9");
+    EXPECT_EQ(run.CompileError()->Line, 2);
+}
+
+struct ErrorCase {
+    const char *Name;
+    const char *Text;
+    int Line;
+    int Start;
+    int End;
+};
+
+// Errors in the main program and in a function body: the record names the statement where the
+// error arose, in the file that defines it.
+const ErrorCase kErrorCases[] = {
+    {"main program", "x = 1\ny = 2\nz = y / (x - 1)\n", 3, 12, 27},
+    {"function body", "Function f()\n  Return 1 / zero\nzero = 0\nx = f()\n", 2, 13, 30},
+};
+
+TEST(RunControlTest, ErrorRecordNamesTaskFileLineAndRange) {
+    for (const ErrorCase &c : kErrorCases) {
+        RunControl run;
+        ASSERT_EQ(run.Start(c.Text, "prog.Q9"), RC_STARTED) << c.Name;
+        ASSERT_TRUE(run.WaitForEnd(kEndLimitMs)) << c.Name;
+        Q9_ErrorRecord record;
+        EXPECT_EQ(run.Status(), RC_ERROR) << c.Name;
+        ASSERT_EQ(run.Error(record), RC_ERROR) << c.Name;
+        EXPECT_EQ(record.TaskName, "(default)") << c.Name;
+        EXPECT_EQ(record.Message, FormatMsg(MSG_ETR, "div0")) << c.Name;
+        EXPECT_EQ(record.FileName, "prog.Q9") << c.Name;
+        EXPECT_EQ(record.Line, c.Line) << c.Name;
+        EXPECT_EQ(record.Start, c.Start) << c.Name;
+        EXPECT_EQ(record.End, c.End) << c.Name;
+        EXPECT_EQ(record.HaltKind, HALT_NONE) << c.Name;
+        EXPECT_FALSE(run.HaltMessage()) << c.Name;
+    }
+}
+
+TEST(RunControlTest, HaltIsRecordedWithAnEmptyMessageAndItsText) {
+    RunControl run;
+    ASSERT_EQ(run.Start("x = 1\nHalt \"bye \" . x\nx = 2\n", "main.Q9"), RC_STARTED);
+    ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
+    Q9_ErrorRecord record;
+    ASSERT_EQ(run.Error(record), RC_ERROR);
+    EXPECT_EQ(record.Message, "");
+    EXPECT_EQ(record.Line, 2);
+    EXPECT_EQ(record.HaltKind, HALT_STATEMENT);
+    EXPECT_EQ(record.HaltMessage, "bye 1");
+    EXPECT_EQ(run.HaltMessage(), "bye 1");
+}
+
+TEST(RunControlTest, HaltWithoutTextHasNoHaltMessage) {
+    RunControl run;
+    ASSERT_EQ(run.Start("Halt\n", "main.Q9"), RC_STARTED);
+    ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
+    Q9_ErrorRecord record;
+    ASSERT_EQ(run.Error(record), RC_ERROR);
+    EXPECT_EQ(record.HaltKind, HALT_STATEMENT);
+    EXPECT_FALSE(run.HaltMessage());
+}
+
+TEST(RunControlTest, StopEndsAnEndlessLoopAndTheRunFinishes) {
+    RunControl run;
+    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), RC_STARTED);
+    EXPECT_EQ(run.Status(), RC_RUNNING);
+    EXPECT_EQ(run.Stop(), RC_OK);
+    // Stop returns only when every task has ended; a stop is not an error.
+    int count = -1;
+    Q9_ErrorRecord record;
+    EXPECT_EQ(run.Status(&count), RC_FINISHED);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(run.Error(record), RC_NO_ERROR);
+    // Nothing is left to stop.
+    EXPECT_EQ(run.Stop(), RC_OK);
+}
+
+TEST(RunControlTest, OnlyTheFirstStopOfARunCounts) {
+    RunControl run;
+    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), RC_STARTED);
+    TaskManager &tasks = *run.World().Tasks;
+    // A task outside the table (on this thread) reports an error: it becomes the stopper and
+    // leaves the main task alone, so the main task is still running when the host stops.
+    TaskContext reporter(&run.World(), "reporter", nullptr, nullptr);
+    EXPECT_TRUE(tasks.ReportError(&reporter, nullptr, "first"));
+    EXPECT_EQ(run.Stop(), RC_FAILED);
+    EXPECT_FALSE(tasks.ReportError(&reporter, nullptr, "second"));
+    Q9_ErrorRecord record;
+    ASSERT_EQ(run.Error(record), RC_ERROR);
+    EXPECT_EQ(record.TaskName, "reporter");
+    EXPECT_EQ(record.Message, "first");
+    EXPECT_EQ(run.Status(), RC_ERROR);
+    // The RunControl's end still stops the main task.
+}
+
+TEST(RunControlTest, DestroyingTheRunStopsItsTasks) {
+    auto worker = Compile("worker.Q9", "While 1\n  :beats = 1\n");
+    auto run = std::make_unique<RunControl>();
+    ASSERT_EQ(run->Start(kEndlessLoop, "main.Q9"), RC_STARTED);
+    ASSERT_TRUE(run->World().Tasks->CreateTask("worker", nullptr, worker.get()));
+    run.reset(); // returns once both tasks have ended; the sanitizers check the rest
+    SUCCEED();
+}
+
+TEST(RunControlTest, ErrorInOneTaskStopsTheOthersAndNamesIt) {
+    auto looping = Compile("loop.Q9", "While 1\n  :beats = 1\n");
+    auto failing = Compile("fail.Q9", "zero = 0\nx = 1 / zero\n");
+    RunControl run;
+    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), RC_STARTED);
+    TaskManager &tasks = *run.World().Tasks;
+    ASSERT_TRUE(tasks.CreateTask("worker", nullptr, looping.get()));
+    ASSERT_TRUE(tasks.CreateTask("failing", nullptr, failing.get()));
+    ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
+    Q9_ErrorRecord record;
+    ASSERT_EQ(run.Error(record), RC_ERROR);
+    EXPECT_EQ(record.TaskName, "failing");
+    EXPECT_EQ(record.FileName, "fail.Q9");
+    EXPECT_EQ(record.Line, 2);
+    EXPECT_EQ(record.Message, FormatMsg(MSG_ETR, "div0"));
+}
+
+// The failing task holds the common-variable lock while it reports (the error arises in a
+// function called from a common assignment) and the other task waits for that lock: the
+// report must not wait for the other task while it holds the lock.
+TEST(RunControlTest, ErrorUnderTheCommonLockStillStopsTheRun) {
+    auto contender = Compile("contender.Q9", "While 1\n  :y = 1\n");
+    RunControl run;
+    ASSERT_EQ(run.Start("Function f()\n  Return 1 / zero\nzero = 0\n"
+                        "While defined(:y) == 0\n  z = 1\n:x = f()\n",
+                        "main.Q9"),
+              RC_STARTED);
+    ASSERT_TRUE(run.World().Tasks->CreateTask("contender", nullptr, contender.get()));
+    ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
+    Q9_ErrorRecord record;
+    ASSERT_EQ(run.Error(record), RC_ERROR);
+    EXPECT_EQ(record.TaskName, "(default)");
+    EXPECT_EQ(record.Line, 2);
+}
+
+TEST(RunControlTest, TaskNamesAreUniqueWhileTheTaskRuns) {
+    auto looping = Compile("loop.Q9", kEndlessLoop);
+    auto brief = Compile("brief.Q9", "x = 1\n");
+    RunControl run;
+    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), RC_STARTED);
+    TaskManager &tasks = *run.World().Tasks;
+    auto *locals = new Q9_VarTable(16);
+    locals->Set("a", Q9_Var::MakeNumber(1), true, true);
+    EXPECT_FALSE(tasks.CreateTask("(default)", locals, looping.get())); // takes over 'locals'
+    ASSERT_TRUE(tasks.CreateTask("brief", nullptr, brief.get()));
+    ASSERT_TRUE(WaitForTaskEnd(tasks, "brief"));
+    EXPECT_TRUE(tasks.CreateTask("brief", nullptr, brief.get())); // free again
+    ASSERT_TRUE(WaitForTaskEnd(tasks, "brief"));
+    int count = 0;
+    std::vector<std::string> names;
+    EXPECT_EQ(run.Status(&count, nullptr, &names), RC_RUNNING);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(names, std::vector<std::string>{"(default)"});
+}
+
+// A task started with a function body begins after its header, with its parameters as its
+// only local variables (besides pi and q9version).
+TEST(RunControlTest, FunctionTaskSeesOnlyItsParameters) {
+    RunControl run;
+    ASSERT_EQ(run.Start("Function f(a, b)\n  :got = a . \"/\" . b\n  :sawY = defined(y)\n"
+                        "y = 1\n",
+                        "main.Q9"),
+              RC_STARTED);
+    ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
+    const Q9_Var *body = run.World().Functions.Peek("f");
+    ASSERT_TRUE(body);
+    auto *locals = new Q9_VarTable(16);
+    locals->Set("a", Q9_Var::MakeNumber(5), true, true);
+    locals->Set("b", Q9_Var::MakeString(""), true, true);
+    ASSERT_TRUE(run.World().Tasks->CreateTask("t", locals, body->Func));
+    ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
+    Q9_ErrorRecord record;
+    EXPECT_EQ(run.Error(record), RC_NO_ERROR) << record.Message;
+    EXPECT_EQ(Common(run, "got"), "5/");
+    EXPECT_EQ(Common(run, "sawy"), "0");
+}
+
+TEST(RunControlTest, PausedTasksMakeTheRunPaused) {
+    RunControl run;
+    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), RC_STARTED);
+    TaskManager &tasks = *run.World().Tasks;
+    int paused = -1;
+    tasks.AdjustPausedCount(1);
+    EXPECT_EQ(run.Status(nullptr, &paused), RC_PAUSED);
+    EXPECT_EQ(paused, 1);
+    tasks.AdjustPausedCount(-1);
+    EXPECT_EQ(run.Status(nullptr, &paused), RC_RUNNING);
+    EXPECT_EQ(paused, 0);
+}
+
+} // namespace
