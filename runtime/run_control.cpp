@@ -2,6 +2,8 @@
 // through which a host follows it.
 #include "run_control.h"
 
+#include "builtins.h"
+
 #include "calls.h"
 #include "eval.h"
 #include "program.h"
@@ -30,8 +32,7 @@ void PrepareProcessOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
         SetRunErrorDisplay(&ReportRunError);
-        RegisterScopeBuiltIns();
-        RegisterCallBuiltIns();
+        RegisterAllBuiltIns();
     });
 }
 

@@ -1,9 +1,15 @@
 #include "run_world.h"
 
+#include "clock.h"
+#include "open_files.h"
 #include "task_context.h"
 #include "task_manager.h"
 
-RunWorld::RunWorld() : Tasks(std::make_unique<TaskManager>(this)) {}
+RunWorld::RunWorld()
+    : StartMs(Q9_NowMs()), Files(std::make_unique<Q9_OpenFiles>()),
+      Tasks(std::make_unique<TaskManager>(this))
+{
+}
 
 RunWorld::~RunWorld()
 {

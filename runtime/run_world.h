@@ -8,11 +8,23 @@
 
 #include "var.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class TaskContext;
 class TaskManager;
+class Q9_OpenFiles;
+
+// What a host lends a run: the browser-player hooks of clickURL() and browserStatus(). A host
+// that sets none answers 0.
+struct Q9_HostHooks {
+    int (*ClickURL)(void *host, const std::string &address, const std::string &target) = nullptr;
+    int (*BrowserStatus)(void *host, const std::string &text) = nullptr;
+    void *Host = nullptr;
+};
 
 class RunWorld {
 public:
@@ -25,6 +37,12 @@ public:
     std::recursive_mutex CommonLock;  // the common-variable lock
     Q9_VarTable Functions{16};        // user functions by lower-case name (type 8, owned)
     std::mutex MessageLock;           // guards attaching an error text to a statement
+
+    int64_t StartMs = 0;                 // monotonic milliseconds when the run was created
+    std::atomic<int> LastKey{-1};        // the last key the host passed, -1 when none
+    std::atomic<int> MouseButtons{0};    // bit 1 left, bit 0 right, as set by the host
+    Q9_HostHooks Hooks;                  // set by the host before Start
+    std::unique_ptr<Q9_OpenFiles> Files; // the open files of the run's programs
 
     // Declared last so that it is destroyed first: its destructor stops every task while the
     // tables above still exist.

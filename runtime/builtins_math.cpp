@@ -1,0 +1,3 @@
+#include "builtins.h"
+
+void RegisterMathBuiltIns() {}
