@@ -206,7 +206,52 @@ double Q9_Operand::AsNumber() const {
     return IsString ? StrToNum(Str) : Num;
 }
 
+bool ApplyNumericOperator(int kind, double left, double right, double &result) {
+    switch (kind) {
+    case NK_OR:
+        result = NumTruth(left) || NumTruth(right) ? 1 : 0;
+        return true;
+    case NK_AND:
+        result = NumTruth(left) && NumTruth(right) ? 1 : 0;
+        return true;
+    case NK_EQ:
+    case NK_NE:
+    case NK_LT:
+    case NK_LE:
+    case NK_GT:
+    case NK_GE:
+        result = Compare(kind, left, right) ? 1 : 0;
+        return true;
+    case NK_MOD:
+        if (RoundHalfAway(right) == 0) return false;
+        result = std::fmod(RoundHalfAway(left), RoundHalfAway(right)) + 0.0;
+        return true;
+    case NK_ADD:
+        result = left + right;
+        return true;
+    case NK_SUB:
+        result = left - right;
+        return true;
+    case NK_MUL:
+        result = left * right;
+        return true;
+    case NK_DIV:
+        if (right == 0 || std::isnan(right)) return false;
+        result = left / right;
+        return true;
+    case NK_POW:
+        result = std::pow(left, right);
+        return true;
+    default:
+        return false;
+    }
+}
+
 Q9_OpResult ApplyBinaryOperator(int kind, const Q9_Operand &left, const Q9_Operand &right) {
+    if (!left.IsString && !right.IsString && kind != NK_CONCAT) {
+        double number = 0;
+        if (ApplyNumericOperator(kind, left.Num, right.Num, number)) return NumberResult(number);
+    }
     switch (kind) {
     case NK_OR:
         return TruthResult(NumTruth(left.AsNumber()) || NumTruth(right.AsNumber()));

@@ -42,5 +42,9 @@ struct Q9_OpResult {
 // the caller's business ("70", "74", list concatenation). Division or remainder by zero gives
 // "div0" (the parser reports it as ETC "62"); "=" gives "illegASGN"; anything else "illegOp".
 Q9_OpResult ApplyBinaryOperator(int kind, const Q9_Operand &left, const Q9_Operand &right);
+// The same operators on two numbers, without building a result record: the fast path of the
+// evaluator. Returns false for what only ApplyBinaryOperator answers (concatenation, "=", an
+// unknown operator, a division or remainder by zero): the caller then takes the general path.
+bool ApplyNumericOperator(int kind, double left, double right, double &result);
 // Applies unary ! (160) or unary - (161).
 Q9_OpResult ApplyUnaryOperator(int kind, const Q9_Operand &operand);

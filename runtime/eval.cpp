@@ -236,6 +236,10 @@ int EvalBinary(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
         if (IsBorrowedKind(left.Kind) && MayChangeValues(node->Right)) MakeOwned(left);
         right.Kind = Evaluate(node->Right, right.Out, task);
     }
+    if (left.Kind == RK_NUMBER && right.Kind == RK_NUMBER &&
+        ApplyNumericOperator(node->Type, left.Out.Num, right.Out.Num, out.Num)) {
+        return RK_NUMBER;
+    }
     if (IsScalarKind(left.Kind) && IsScalarKind(right.Kind)) {
         return OperatorResult(ApplyBinaryOperator(node->Type, OperandOf(left), OperandOf(right)),
                               out);

@@ -16,6 +16,7 @@
 #include "run_world.h"
 #include "statement.h"
 #include "task_context.h"
+#include "task_manager.h"
 #include "value_ops.h"
 #include "var.h"
 
@@ -336,13 +337,26 @@ int ExecPause(Q9_Statement *statement, TaskContext *task) {
     return Next(statement);
 }
 
-// The task asks itself to pause before its next statement and become the debug task. Pausing
-// the run's other tasks joins here when the task manager offers pausing.
-int ExecDebug(Q9_Statement *statement, TaskContext *task) {
-    if (task->PostRequest(REQ_DEBUG, true) == 0) {
-        task->Mode.store(MODE_PAUSED);
-        task->CommitRequest();
+// Asks the task itself to pause before its next statement and become the debug task. Only the
+// task frees its own slot, so a request that arrived since the check point before this statement
+// is served first (a pause waits here, a stop ends the task). The mode says paused before the
+// request is committed, so that another task pausing all tasks meanwhile does not wait for this
+// one.
+bool PostDebugRequest(Q9_Statement *statement, TaskContext *task) {
+    while (task->PostRequest(REQ_DEBUG, false) != 0) {
+        if (!task->CheckPoint(statement)) return false;
     }
+    task->Mode.store(MODE_PAUSED);
+    task->CommitRequest();
+    return true;
+}
+
+// The task pauses at its next statement as the debug task, and every other task of the run
+// pauses too.
+int ExecDebug(Q9_Statement *statement, TaskContext *task) {
+    if (!PostDebugRequest(statement, task)) return -1;
+    if (TaskManager *tasks = task->World ? task->World->Tasks.get() : nullptr)
+        tasks->PauseAll(&task->Name);
     return Next(statement);
 }
 
@@ -417,8 +431,13 @@ void AssignVariable(Q9_ObjNode *target, Q9_ObjNode *expression, TaskContext *tas
     Q9_Value value;
     if (!EvaluateValue(expression, value, task)) return;
     Q9_VarTable &table = ScopeTable(target->Type, task);
+    Q9_Var *cell = table.Find(target->LowerName());
+    if (cell && value.Kind == RK_NUMBER) { // the common case: no cell to build
+        cell->SetNumber(value.Out.Num);
+        return;
+    }
     Q9_Var *fresh = value.TakeCell();
-    if (Q9_Var *cell = table.Find(target->LowerName()))
+    if (cell)
         MoveIntoCell(cell, fresh);
     else
         table.Set(target->LowerName(), fresh, true, true);
@@ -555,6 +574,12 @@ int Dispatch(Q9_Statement *statement, TaskContext *task) {
 // program's statements for ErrorLine to name it; otherwise the statement just executed, which
 // led to the error, stands for it.
 void ReportProgramError(Q9_Program &program, Q9_Statement *executed, TaskContext *task) {
+    // Code run for the host (an evaluation, taskinterrupt) hands its error back to the host,
+    // which clears it: it neither stops the run nor marks the statement.
+    if (task->InHostRequest) {
+        task->ErrorReported = true;
+        return;
+    }
     Q9_Statement *statement = task->ErrorStatement;
     if (!statement || statement->Program != &program) statement = executed;
     task->ErrorStatement = statement;
