@@ -75,11 +75,6 @@ Q9_Var *Q9_Var::MakeCleared() {
     return new Q9_Var;
 }
 
-void Q9_Var::SetNumber(double n) {
-    DestroyPayload();
-    Type = Q9T_NUMBER;
-    Num = n;
-}
 
 // The text is copied before the old payload goes, so a value may be set from its own text.
 void Q9_Var::SetString(std::string_view text) {

@@ -83,7 +83,11 @@ public:
 
     // Each setter destroys the current payload first, unless it is the very payload being
     // stored again (setting a value from its own text or list is safe).
-    void SetNumber(double n);
+    void SetNumber(double n) {
+        if (Type != Q9T_NUMBER && Type != Q9T_CLEARED) DestroyPayload(); // the hot case: none
+        Type = Q9T_NUMBER;
+        Num = n;
+    }
     void SetString(std::string_view text);
     void TakeString(char *ownedText);
     void SetList(Q9_List *list);

@@ -226,9 +226,29 @@ int NonScalarOperands(const Q9_Value &left, const Q9_Value &right) {
     return Fail(ES_AARRAY_IN_EXPR);
 }
 
+// A number constant or a local variable holding a number, read without a full evaluation.
+// Reading either has no side effects, so a caller may fall back to the general path.
+inline bool QuickNumber(const Q9_ObjNode *node, TaskContext *task, double &value) {
+    if (node->Type == NK_NUMBER) {
+        value = node->Data.Num;
+        return true;
+    }
+    if (node->Type != NK_NAME) return false;
+    const Q9_Var *cell = task->Locals->Find(node->LowerName());
+    if (!cell || cell->Type != Q9T_NUMBER) return false;
+    value = cell->Num;
+    return true;
+}
+
 // Both operands are evaluated (no short-circuit), the right one only when the left one
 // succeeded and nothing is pending.
 int EvalBinary(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
+    double a = 0;
+    double b = 0;
+    if (QuickNumber(node->Left, task, a) && QuickNumber(node->Right, task, b) &&
+        ApplyNumericOperator(node->Type, a, b, out.Num)) {
+        return RK_NUMBER;
+    }
     Q9_Value left;
     Q9_Value right;
     left.Kind = Evaluate(node->Left, left.Out, task);
