@@ -7,6 +7,8 @@
 
 #include "obj_node.h"
 
+#include "block_cache.h"
+
 #include "cmd_table.h"
 #include "messages.h"
 #include "value_ops.h"
@@ -1133,4 +1135,13 @@ std::string Q9_ObjNode::ToText() const {
     std::string out;
     AppendText(this, out);
     return out;
+}
+
+void *Q9_ObjNode::operator new(size_t size) {
+    if (size != sizeof(Q9_ObjNode)) return ::operator new(size);
+    return Q9_BlockCache<sizeof(Q9_ObjNode)>::Allocate();
+}
+
+void Q9_ObjNode::operator delete(void *pointer) {
+    if (pointer) Q9_BlockCache<sizeof(Q9_ObjNode)>::Release(pointer);
 }

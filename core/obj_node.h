@@ -51,6 +51,10 @@ public:
     Q9_ObjNode(const Q9_ObjNode &) = delete;
     Q9_ObjNode &operator=(const Q9_ObjNode &) = delete;
 
+    // Result nodes are made and freed for every call: they come from a per-thread block cache.
+    static void *operator new(size_t size);
+    static void operator delete(void *pointer);
+
     static Q9_ObjNode *MakeNumber(double n);
     static Q9_ObjNode *MakeString(std::string_view text);
 

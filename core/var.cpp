@@ -1,6 +1,8 @@
 // Values, their payload ownership, and the hashed name table.
 #include "var.h"
 
+#include "block_cache.h"
+
 #include "cmd_table.h"
 #include "messages.h"
 
@@ -126,6 +128,15 @@ namespace {
 constexpr uint32_t kOrphanBit = 0x80000000u;
 constexpr uint32_t kPinMask = 0x7FFFFFFFu;
 } // namespace
+
+void *Q9_Var::operator new(size_t size) {
+    if (size != sizeof(Q9_Var)) return ::operator new(size);
+    return Q9_BlockCache<sizeof(Q9_Var)>::Allocate();
+}
+
+void Q9_Var::operator delete(void *pointer) {
+    if (pointer) Q9_BlockCache<sizeof(Q9_Var)>::Release(pointer);
+}
 
 void Q9_DeleteCell(Q9_Var *cell) {
     if (!cell) return;

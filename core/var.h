@@ -74,6 +74,10 @@ public:
     Q9_Var(const Q9_Var &) = delete;
     Q9_Var &operator=(const Q9_Var &) = delete;
 
+    // Cells are made and freed at a high rate: they come from a per-thread block cache.
+    static void *operator new(size_t size);
+    static void operator delete(void *pointer);
+
     static Q9_Var *MakeNumber(double n);
     static Q9_Var *MakeString(std::string_view text); // copies the text
     static Q9_Var *MakeTakenString(char *ownedText);  // takes over a Q9_StrDup'ed text

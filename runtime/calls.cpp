@@ -25,6 +25,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <vector>
 
 namespace {
@@ -96,6 +99,7 @@ struct PreparedBinding {
 class PreparedBindings {
 public:
     PreparedBindings() = default;
+    // Most calls bind a few names: their records live in this object, not on the heap.
     ~PreparedBindings() {
         for (const PreparedBinding &binding : items) {
             if (!binding.Indirect) delete binding.Cell;
@@ -104,7 +108,12 @@ public:
     PreparedBindings(const PreparedBindings &) = delete;
     PreparedBindings &operator=(const PreparedBindings &) = delete;
 
-    std::vector<PreparedBinding> items;
+private:
+    std::array<std::byte, 16 * sizeof(PreparedBinding)> storage;
+    std::pmr::monotonic_buffer_resource arena{storage.data(), storage.size()};
+
+public:
+    std::pmr::vector<PreparedBinding> items{&arena};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -256,7 +265,9 @@ Q9_Var *IndirectParameterCell(const Parameter &parameter, Q9_ObjNode *argument,
 void PrepareParameters(const Q9_ObjNode *header, const Q9_ObjNode *call, const char *function,
                        PreparedBindings &prepared, TaskContext *task) {
     const int count = header->NumItems;
-    std::vector<Parameter> parameters;
+    std::array<std::byte, 16 * sizeof(Parameter)> storage;
+    std::pmr::monotonic_buffer_resource arena(storage.data(), storage.size());
+    std::pmr::vector<Parameter> parameters(&arena);
     parameters.reserve(static_cast<size_t>(count));
     prepared.items.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
