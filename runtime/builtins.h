@@ -6,6 +6,7 @@
 void RegisterMathBuiltIns();    // abs ... tan, random
 void RegisterStringBuiltIns();  // length, substr, toUpper, toLower, char, ascii, split, join,
                                 // format, sprintf
+void RegisterFormatBuiltIns();  // format, sprintf (called by RegisterStringBuiltIns)
 void RegisterListBuiltIns();    // listlen, hi, push, pop, shift, sublist, tail, indices, type, d
 void RegisterSystemBuiltIns();  // seconds, seconds1, wait, get_char, this, this0, this1,
                                 // taskName, clickURL, browserStatus

@@ -1,3 +1,221 @@
+// The string built-ins: length, substr, toUpper, toLower, char, ascii, split and join
+// (format and sprintf live in builtins_format.cpp).
+//
+// Texts are zero-terminated byte strings; a number argument stands for its "%.94g" form. A
+// failing argument evaluation or a bad argument leaves the error in the task and returns no
+// node; nothing else has happened by then.
 #include "builtins.h"
 
-void RegisterStringBuiltIns() {}
+#include "cmd_table.h"
+#include "eval.h"
+#include "messages.h"
+#include "obj_node.h"
+#include "task_context.h"
+#include "value_ops.h"
+#include "var.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// A text argument. A borrowed text (a variable's own string) could be freed or changed by the
+// evaluation of a later argument that calls a function, so it is copied first when any later
+// argument might do that; otherwise it is used in place.
+class TextArg {
+public:
+    bool Eval(Q9_ObjNode *node, Q9_ObjNode *const *later = nullptr, int numLater = 0) {
+        if (!EvalStringRef(node, text, holder)) return false;
+        if (holder.Kind == RK_STRING && AnyMayChange(later, numLater)) {
+            copy = text;
+            text = copy.c_str();
+        }
+        return true;
+    }
+    std::string_view View() const { return text; }
+
+private:
+    static bool AnyMayChange(Q9_ObjNode *const *nodes, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (MayChangeValues(nodes[i])) return true;
+        }
+        return false;
+    }
+
+    Q9_Value holder;
+    std::string copy;
+    const char *text = nullptr;
+};
+
+Q9_ObjNode *MakeListNode(Q9_List *list) {
+    auto *node = new Q9_ObjNode(NK_LISTVALUE);
+    node->Data.List = list;
+    return node;
+}
+
+Q9_ObjNode *BI_length(Q9_ObjNode **args, int, TaskContext *) {
+    TextArg text;
+    if (!text.Eval(args[0])) return nullptr;
+    return Q9_ObjNode::MakeNumber(static_cast<double>(text.View().size()));
+}
+
+// Start and count are rounded halves away from zero. NaN is refused like a negative value:
+// it names no position.
+Q9_ObjNode *BI_substr(Q9_ObjNode **args, int, TaskContext *task) {
+    TextArg text;
+    double start = 0;
+    double count = 0;
+    if (!text.Eval(args[0], args + 1, 2) || !EvalNumber(args[1], start) ||
+        !EvalNumber(args[2], count))
+        return nullptr;
+    start = RoundHalfAway(start);
+    count = RoundHalfAway(count);
+    if (!(start >= 0) || !(count >= 0)) {
+        task->SetErrorMsg("substrA");
+        return nullptr;
+    }
+    const std::string_view whole = text.View();
+    const auto size = static_cast<double>(whole.size());
+    if (start >= size || count == 0) return Q9_ObjNode::MakeString("");
+    const auto from = static_cast<size_t>(start);
+    const auto length = static_cast<size_t>(std::fmin(count, size - start));
+    return Q9_ObjNode::MakeString(whole.substr(from, length));
+}
+
+// Only the ASCII letters change: the language's texts are bytes of no particular code page.
+template <char From, char To> Q9_ObjNode *ChangeCase(Q9_ObjNode **args, int, TaskContext *) {
+    TextArg text;
+    if (!text.Eval(args[0])) return nullptr;
+    std::string changed(text.View());
+    for (char &c : changed) {
+        if (c >= From && c <= From + 25) c = static_cast<char>(c - From + To);
+    }
+    return Q9_ObjNode::MakeString(changed);
+}
+
+// The value is truncated first, so char(255.9) is byte 255 and char(-0.5) is char(0), the
+// empty string (a text cannot hold a zero byte).
+Q9_ObjNode *BI_char(Q9_ObjNode **args, int, TaskContext *task) {
+    double value = 0;
+    if (!EvalNumber(args[0], value)) return nullptr;
+    const double code = std::trunc(value);
+    if (!(code >= 0 && code <= 255)) {
+        task->SetErrorMsg("charA");
+        return nullptr;
+    }
+    if (code == 0) return Q9_ObjNode::MakeString("");
+    return Q9_ObjNode::MakeString(std::string(1, static_cast<char>(static_cast<int>(code))));
+}
+
+Q9_ObjNode *BI_ascii(Q9_ObjNode **args, int, TaskContext *task) {
+    TextArg text;
+    if (!text.Eval(args[0])) return nullptr;
+    if (text.View().size() != 1) {
+        task->SetErrorMsg("ASCIIa");
+        return nullptr;
+    }
+    const auto byte = static_cast<signed char>(text.View()[0]);
+    return Q9_ObjNode::MakeNumber(byte);
+}
+
+void AppendPiece(Q9_List &list, std::string_view piece) {
+    list.Append(Q9_Var::MakeString(piece));
+}
+
+// Pieces between non-overlapping occurrences of the separator, found from the left; empty
+// pieces are dropped, so runs of separators and separators at either end produce nothing.
+void SplitPieces(std::string_view separator, std::string_view text, Q9_List &list) {
+    if (text.size() < separator.size()) {
+        AppendPiece(list, text);
+        return;
+    }
+    if (separator.empty()) {
+        for (size_t i = 0; i < text.size(); ++i)
+            AppendPiece(list, text.substr(i, 1));
+        return;
+    }
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t at = text.find(separator, from);
+        const size_t end = at == std::string_view::npos ? text.size() : at;
+        if (end > from) AppendPiece(list, text.substr(from, end - from));
+        if (at == std::string_view::npos) break;
+        from = at + separator.size();
+    }
+}
+
+Q9_ObjNode *BI_split(Q9_ObjNode **args, int, TaskContext *) {
+    TextArg separator;
+    TextArg text;
+    if (!separator.Eval(args[0], args + 1, 1) || !text.Eval(args[1])) return nullptr;
+    auto list = std::make_unique<Q9_List>();
+    SplitPieces(separator.View(), text.View(), *list);
+    return MakeListNode(list.release());
+}
+
+// Appends the text form of element 'index'; false (error recorded) for an element that is
+// neither a number nor a string. A hole reads as the empty string.
+bool AppendElement(const Q9_Var *cell, int index, std::string &out, TaskContext *task) {
+    if (!cell) return true;
+    switch (cell->Type) {
+    case Q9T_NUMBER:
+        out += NumToArg(cell->Num);
+        return true;
+    case Q9T_STRING:
+        out += cell->Str;
+        return true;
+    default:
+        task->SetErrorMsg("join2", index);
+        return false;
+    }
+}
+
+// The list is read in place when it is a variable's: a common or global one under its scope
+// lock, held from the lookup to the last element read.
+Q9_ObjNode *BI_join(Q9_ObjNode **args, int, TaskContext *task) {
+    TextArg separator;
+    if (!separator.Eval(args[0], args + 1, 1)) return nullptr;
+    NodeScopeLock lock(task, args[1]->Type);
+    Q9_List *list = nullptr;
+    bool owned = false;
+    if (!ListTarget(args[1], false, list, owned)) {
+        ReportEvalError(ES_NOT_LIST_ARG, "join"); // keeps an error of the evaluation
+        return nullptr;
+    }
+    const std::unique_ptr<Q9_List> temporary(owned ? list : nullptr);
+    std::string joined;
+    for (int i = 0; i < list->Length(); ++i) {
+        if (i > 0) joined += separator.View();
+        if (!AppendElement(list->Peek(i), i, joined, task)) return nullptr;
+    }
+    return Q9_ObjNode::MakeString(joined);
+}
+
+struct StringBuiltIn {
+    const char *Name; // lower case, as registered
+    Q9_BuiltInHandler Handler;
+};
+
+constexpr StringBuiltIn kStringBuiltIns[] = {
+    {"ascii", BI_ascii},
+    {"char", BI_char},
+    {"join", BI_join},
+    {"length", BI_length},
+    {"split", BI_split},
+    {"substr", BI_substr},
+    {"tolower", ChangeCase<'A', 'a'>},
+    {"toupper", ChangeCase<'a', 'A'>},
+};
+
+} // namespace
+
+void RegisterStringBuiltIns() {
+    for (const StringBuiltIn &b : kStringBuiltIns) {
+        if (!Q9_CmdTable::SetHandler(b.Name, b.Handler))
+            InternalError("RegisterStringBuiltIns: no built-in %s", b.Name);
+    }
+    RegisterFormatBuiltIns();
+}
