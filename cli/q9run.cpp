@@ -1,21 +1,36 @@
 // q9run: the headless runner of Q9 programs.
 //
 // Runs a program without a window until its last task ends, or only compiles it (--check).
-// Exit status: 0 normal end or Halt, 1 run-time error, 2 compile error (or nothing to run),
-// 3 usage or I/O error, 124 stopped by --timeout.
+// Named parameters reach the program in the common array argv; keys typed on standard input
+// (or given with --keys) reach the keyboard built-in. Exit status: 0 normal end or Halt,
+// 1 run-time error, 2 compile error (or nothing to run), 3 usage or I/O error, 124 stopped by
+// --timeout.
 #include "messages.h"
 #include "program.h"
 #include "run_control.h"
+#include "run_world.h"
 #include "statement.h"
 #include "task_context.h"
 #include "var.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,11 +49,15 @@ struct Options {
     bool check = false;
     double timeoutSeconds = -1; // none
     std::string file;
+    std::vector<std::pair<std::string, std::string>> params; // --param NAME=value, in order
+    std::vector<std::string> paramTexts;                     // --params TEXT, in order
+    std::optional<std::string> keys;                         // --keys TEXT
 };
 
 void PrintUsage(FILE *out) {
     std::fputs(
-        "usage: q9run [--timeout SECONDS] FILE\n"
+        "usage: q9run [--timeout SECONDS] [--param NAME=value]... [--params TEXT]...\n"
+        "             [--keys TEXT] FILE\n"
         "       q9run --check FILE\n"
         "       q9run --help\n"
         "\n"
@@ -47,12 +66,27 @@ void PrintUsage(FILE *out) {
         "                    Halt statement is printed on standard output. A run-time error\n"
         "                    is printed on standard error as FILE:LINE: message (task NAME),\n"
         "                    where FILE is the file of the failing statement (a library's for\n"
-        "                    its functions). Statements that draw, play sounds or start tasks\n"
-        "                    are not available in this runner yet; they stop the run with an\n"
-        "                    error saying so.\n"
+        "                    its functions). Statements that draw or play sounds are not\n"
+        "                    available in this runner yet; they stop the run with an error\n"
+        "                    saying so.\n"
         "  --timeout SECONDS stop the run when it has not ended after SECONDS and exit 124\n"
+        "  --param NAME=value\n"
+        "                    give the program the parameter :argv{\"NAME\"} = \"value\" (the\n"
+        "                    name as written; repeatable)\n"
+        "  --params TEXT     give the program the parameters of TEXT, pairs NAME=value\n"
+        "                    separated by blanks, a value in single quotes when it holds\n"
+        "                    blanks, for example --params \"A=1 B='two words'\"; names are\n"
+        "                    upper-cased and reading stops at the first piece that is not a\n"
+        "                    pair (repeatable)\n"
+        "  --keys TEXT       type the characters of TEXT for the program's get_char(), one\n"
+        "                    each time the program has taken the previous one; standard input\n"
+        "                    is then not read\n"
         "  --check FILE      compile FILE (with its libraries) without running it\n"
         "  --help            show this text\n"
+        "\n"
+        "Without --keys, keys typed on standard input reach get_char(): from a terminal at\n"
+        "once, as typed (the terminal is switched to unbuffered input without echo while the\n"
+        "program runs), from a pipe or file one each time the previous one has been taken.\n"
         "\n"
         "Line numbers count the file's document header lines. A compile error is printed as\n"
         "FILE:LINE: message.\n"
@@ -62,8 +96,19 @@ void PrintUsage(FILE *out) {
         out);
 }
 
-bool ParseTimeout(const char *text, double &seconds) {
+bool ApplyHelp(Options &options, const char *) {
+    options.help = true;
+    return true;
+}
+
+bool ApplyCheck(Options &options, const char *) {
+    options.check = true;
+    return true;
+}
+
+bool ApplyTimeout(Options &options, const char *text) {
     char *end = nullptr;
+    double &seconds = options.timeoutSeconds;
     seconds = std::strtod(text, &end);
     if (end == text || *end != '\0' || !std::isfinite(seconds) || seconds <= 0) {
         std::fprintf(stderr, "q9run: --timeout needs a positive number of seconds, not '%s'\n",
@@ -73,24 +118,77 @@ bool ParseTimeout(const char *text, double &seconds) {
     return true;
 }
 
+bool ApplyParam(Options &options, const char *text) {
+    const char *equals = std::strchr(text, '=');
+    if (!equals || equals == text) {
+        std::fprintf(stderr, "q9run: --param needs NAME=value, not '%s'\n", text);
+        return false;
+    }
+    options.params.emplace_back(std::string(text, equals), std::string(equals + 1));
+    return true;
+}
+
+bool ApplyParams(Options &options, const char *text) {
+    options.paramTexts.emplace_back(text);
+    return true;
+}
+
+bool ApplyKeys(Options &options, const char *text) {
+    options.keys = text;
+    return true;
+}
+
+struct OptionSpec {
+    const char *Name;
+    bool TakesValue;
+    bool (*Apply)(Options &options, const char *value);
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--help", false, ApplyHelp},   {"-h", false, ApplyHelp},
+    {"--check", false, ApplyCheck}, {"--timeout", true, ApplyTimeout},
+    {"--param", true, ApplyParam},  {"--params", true, ApplyParams},
+    {"--keys", true, ApplyKeys},
+};
+
+// The option an argument names, with its value when written --name=value.
+const OptionSpec *FindOption(const char *arg, const char *&inlineValue) {
+    inlineValue = nullptr;
+    for (const OptionSpec &option : kOptions) {
+        const size_t length = std::strlen(option.Name);
+        if (std::strncmp(arg, option.Name, length) != 0) continue;
+        if (arg[length] == '\0') return &option;
+        if (option.TakesValue && arg[length] == '=') {
+            inlineValue = arg + length + 1;
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// Applies the option at argv[i], taking its value from the next argument when needed.
+bool ApplyOption(int argc, char **argv, int &i, Options &options) {
+    const char *value = nullptr;
+    const OptionSpec *option = FindOption(argv[i], value);
+    if (!option) {
+        std::fprintf(stderr, "q9run: unknown option '%s'\n", argv[i]);
+        return false;
+    }
+    if (option->TakesValue && !value) {
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "q9run: %s needs a value\n", option->Name);
+            return false;
+        }
+        value = argv[++i];
+    }
+    return option->Apply(options, value);
+}
+
 bool ParseOptions(int argc, char **argv, Options &options) {
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            options.help = true;
-        } else if (std::strcmp(arg, "--check") == 0) {
-            options.check = true;
-        } else if (std::strcmp(arg, "--timeout") == 0) {
-            if (i + 1 >= argc) {
-                std::fputs("q9run: --timeout needs a number of seconds\n", stderr);
-                return false;
-            }
-            if (!ParseTimeout(argv[++i], options.timeoutSeconds)) return false;
-        } else if (std::strncmp(arg, "--timeout=", 10) == 0) {
-            if (!ParseTimeout(arg + 10, options.timeoutSeconds)) return false;
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            std::fprintf(stderr, "q9run: unknown option '%s'\n", arg);
-            return false;
+        if (arg[0] == '-' && arg[1] != '\0') {
+            if (!ApplyOption(argc, argv, i, options)) return false;
         } else if (options.file.empty()) {
             options.file = arg;
         } else {
@@ -198,6 +296,143 @@ int ReportEnd(RunControl &run, const LineMapper &lines) {
     return kExitRunError;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Keys for the program
+
+// The terminal's settings while a run reads keys from it, and the ones to give back. Kept in
+// globals because the signal handlers restore them; they are written before the handlers are
+// installed.
+struct termios g_savedTerminal;
+struct termios g_rawTerminal;
+volatile sig_atomic_t g_terminalChanged = 0;
+
+// Async-signal-safe: only tcsetattr.
+void RestoreTerminal() {
+    if (g_terminalChanged) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// A signal that ends the runner gives the terminal back first, then takes its default course.
+extern "C" void OnEndingSignal(int signal) {
+    RestoreTerminal();
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+// Ctrl-Z: the shell gets its terminal back while the runner is stopped, and the runner takes
+// it again when it continues. The handler runs with the signal unblocked (SA_NODEFER), so that
+// raising it with the default action stops the process right here.
+extern "C" void OnStopSignal(int) {
+    RestoreTerminal();
+    ::signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_NODEFER | SA_RESTART;
+    sigaction(SIGTSTP, &action, nullptr);
+    if (g_terminalChanged) tcsetattr(STDIN_FILENO, TCSANOW, &g_rawTerminal);
+}
+
+void InstallTerminalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    action.sa_flags = SA_RESTART;
+    for (const int signal : kEndingSignals)
+        sigaction(signal, &action, nullptr);
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_NODEFER | SA_RESTART;
+    sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Switches a terminal on standard input to unbuffered input without echo, so that each key
+// reaches the program as it is typed; Ctrl-C and the other signal keys keep working. Gives the
+// terminal back on destruction, at exit and on the signals above.
+class RawTerminal {
+public:
+    RawTerminal() {
+        if (tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0) return;
+        g_rawTerminal = g_savedTerminal;
+        g_rawTerminal.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        g_rawTerminal.c_cc[VMIN] = 1;
+        g_rawTerminal.c_cc[VTIME] = 0;
+        InstallTerminalHandlers();
+        std::atexit(RestoreTerminal);
+        g_terminalChanged = tcsetattr(STDIN_FILENO, TCSANOW, &g_rawTerminal) == 0;
+    }
+    ~RawTerminal() { RestoreTerminal(); }
+    RawTerminal(const RawTerminal &) = delete;
+    RawTerminal &operator=(const RawTerminal &) = delete;
+};
+
+// Feeds keys to the run on a thread of its own: the characters of --keys or what arrives on
+// standard input. Keys typed on a terminal are passed at once, as a RUN window passes them (a
+// key the program has not taken yet is replaced); keys from --keys, a pipe or a file are
+// passed one at a time, each when the program has taken the previous one, so none is lost.
+class KeyFeeder {
+public:
+    KeyFeeder(RunControl &target, const std::optional<std::string> &keys, bool terminal)
+        : run(target), thread([this, keys, terminal] { Feed(keys, terminal); }) {}
+    ~KeyFeeder() {
+        stopping.store(true);
+        thread.join();
+    }
+    KeyFeeder(const KeyFeeder &) = delete;
+    KeyFeeder &operator=(const KeyFeeder &) = delete;
+
+private:
+    // How often the thread looks for a taken key or for input, and whether it must end.
+    static constexpr auto kPoll = std::chrono::milliseconds(5);
+
+    void Feed(const std::optional<std::string> &keys, bool terminal) {
+        if (keys)
+            FeedInTurn(*keys);
+        else
+            FeedInput(terminal);
+    }
+
+    void FeedInTurn(std::string_view keys) {
+        for (const char key : keys) {
+            if (!WaitUntilTaken()) return;
+            run.SetLastKey(key);
+        }
+    }
+
+    bool WaitUntilTaken() {
+        while (run.World().LastKey.load() >= 0) {
+            if (stopping.load()) return false;
+            std::this_thread::sleep_for(kPoll);
+        }
+        return !stopping.load();
+    }
+
+    void FeedInput(bool terminal) {
+        char buffer[256];
+        while (!stopping.load()) {
+            if (!InputReady()) continue;
+            const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (count <= 0) return; // end of input, or it cannot be read
+            const std::string_view keys(buffer, static_cast<size_t>(count));
+            if (terminal) {
+                for (const char key : keys)
+                    run.SetLastKey(key);
+            } else {
+                FeedInTurn(keys);
+            }
+        }
+    }
+
+    // Waits a little for input; false when none came (or the wait was interrupted).
+    bool InputReady() {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        return poll(&input, 1, static_cast<int>(kPoll.count())) > 0;
+    }
+
+    RunControl &run;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+
 // Milliseconds for WaitForEnd: -1 without a timeout; very long timeouts are clamped.
 int TimeoutMs(double seconds) {
     if (seconds < 0) return -1;
@@ -205,17 +440,48 @@ int TimeoutMs(double seconds) {
     return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
-int RunProgram(const std::string &path, double timeoutSeconds) {
+// Parameters reach the program through the run's common array argv, before it starts.
+void GiveParameters(RunControl &run, const Options &options) {
+    for (const auto &[name, value] : options.params)
+        run.SetParameter(name, value);
+    for (const std::string &text : options.paramTexts)
+        run.SetParameters(text);
+}
+
+// Where the program's keys come from when --keys gives none.
+enum class KeyInput { None, Terminal, Stream };
+
+// A terminal is read only by a runner in the foreground: reading it from the background would
+// stop the runner (SIGTTIN).
+KeyInput StandardInputKind() {
+    if (!isatty(STDIN_FILENO)) return KeyInput::Stream;
+    return tcgetpgrp(STDIN_FILENO) == getpgrp() ? KeyInput::Terminal : KeyInput::None;
+}
+
+// Waits for the end of the run (or the timeout) while keys are fed; the terminal is raw only
+// for that time.
+bool AwaitEnd(RunControl &run, const Options &options, int timeoutMs) {
+    const KeyInput input = options.keys ? KeyInput::Stream : StandardInputKind();
+    if (input == KeyInput::None) return run.WaitForEnd(timeoutMs);
+    const bool terminal = input == KeyInput::Terminal;
+    std::optional<RawTerminal> raw;
+    if (terminal) raw.emplace();
+    KeyFeeder keys(run, options.keys, terminal);
+    return run.WaitForEnd(timeoutMs);
+}
+
+int RunProgram(const Options &options) {
+    const std::string &path = options.file;
     std::string text;
     if (!ReadProgram(path, text)) return kExitUsage;
     const LineMapper lines(path, HeaderLines(text));
     RunControl run;
+    GiveParameters(run, options);
     const int status = run.Start(std::string(Q9_SkipHeaderLines(text)), path);
     if (status != RC_STARTED) return ReportStartFailure(run, status, path, lines);
-    const int timeoutMs = TimeoutMs(timeoutSeconds);
-    if (!run.WaitForEnd(timeoutMs)) {
+    if (!AwaitEnd(run, options, TimeoutMs(options.timeoutSeconds))) {
         std::fprintf(stderr, "q9run: %s: stopped after %g seconds (--timeout)\n", path.c_str(),
-                     timeoutSeconds);
+                     options.timeoutSeconds);
         run.Stop();
         if (!run.WaitForEnd(kStopGraceMs)) {
             std::fflush(nullptr);
@@ -244,5 +510,5 @@ int main(int argc, char **argv) {
         return kExitUsage;
     }
     if (options.check) return CheckProgram(options.file);
-    return RunProgram(options.file, options.timeoutSeconds);
+    return RunProgram(options);
 }

@@ -1,17 +1,22 @@
-// RunControl: starting one run from program text, and the status, error and stop operations
-// through which a host follows it.
+// RunControl: starting one run from program text; the status, error and stop operations
+// through which a host follows it; the debugger's operations on tasks; and the host's input
+// (mouse buttons, keys) and named parameters (the common array argv).
 #include "run_control.h"
 
 #include "builtins.h"
-
 #include "calls.h"
 #include "eval.h"
+#include "messages.h"
+#include "obj_node.h"
 #include "program.h"
 #include "run_world.h"
 #include "statement.h"
 #include "task_context.h"
+#include "value_ops.h"
+#include "var.h"
 
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -33,6 +38,7 @@ void PrepareProcessOnce() {
     std::call_once(once, [] {
         SetRunErrorDisplay(&ReportRunError);
         RegisterAllBuiltIns();
+        RegisterTaskStatement();
     });
 }
 
@@ -49,6 +55,106 @@ RunControl::CompileErrorInfo DescribeCompileError(const Q9_Program &program,
     info.Start = statement->SrcStart;
     info.Length = statement->SrcLen;
     return info;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters: the common associative array argv
+
+constexpr const char *kArgv = "argv";
+
+// The argv array, made when missing; a common argv that is not an array becomes one, as an
+// element store would make it. The caller holds the common-variable lock.
+Q9_VarTable &ArgvTable(RunWorld &world) {
+    Q9_Var *cell = world.Common.Find(kArgv);
+    if (!cell) {
+        cell = Q9_Var::MakeAArray(new Q9_VarTable(16));
+        world.Common.Set(kArgv, cell, true, true);
+    } else if (cell->Type != Q9T_AARRAY) {
+        cell->SetAArray(new Q9_VarTable(16));
+    }
+    return *cell->Table;
+}
+
+// The text a host receives for an element of argv.
+std::string ParameterText(const Q9_Var &cell) {
+    switch (cell.Type) {
+    case Q9T_NUMBER:
+        return NumToDisplay(cell.Num);
+    case Q9T_STRING:
+        return cell.Str;
+    case Q9T_LIST: {
+        Q9_ObjNode node(NK_LISTVALUE);
+        node.Data.List = cell.List->Copy();
+        return node.ToText();
+    }
+    case Q9T_AARRAY:
+        return FormatMsg(MSG_EDI, "evalAA", cell.Table->NumEntries);
+    default:
+        return {};
+    }
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Letters, digits, '_' and the bytes 128-159, which the language counts as letters.
+bool IsParameterNameByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= '0' && byte <= '9') || byte == '_' || (byte >= 128 && byte <= 159);
+}
+
+void SkipBlanks(std::string_view text, size_t &pos) {
+    while (pos < text.size() && IsBlank(text[pos]))
+        ++pos;
+}
+
+std::string UpperAscii(std::string_view text) {
+    std::string out(text);
+    for (char &c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+// A value after "=": a text in single quotes (none when the quote is not closed) or the bytes up
+// to the next blank.
+std::optional<std::string> ScanParameterValue(std::string_view text, size_t &pos) {
+    if (pos < text.size() && text[pos] == '\'') {
+        const size_t close = text.find('\'', pos + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        std::string value(text.substr(pos + 1, close - pos - 1));
+        pos = close + 1;
+        return value;
+    }
+    const size_t start = pos;
+    while (pos < text.size() && !IsBlank(text[pos]))
+        ++pos;
+    return std::string(text.substr(start, pos - start));
+}
+
+struct Parameter {
+    std::string Name;
+    std::string Value;
+};
+
+// The NAME=value pair at 'pos', or none where scanning ends: at the end of the text, at a
+// name not followed by "=", or at a quote that is not closed.
+std::optional<Parameter> ScanParameter(std::string_view text, size_t &pos) {
+    SkipBlanks(text, pos);
+    const size_t start = pos;
+    while (pos < text.size() && IsParameterNameByte(text[pos]))
+        ++pos;
+    if (pos == start) return std::nullopt;
+    Parameter parameter{UpperAscii(text.substr(start, pos - start)), {}};
+    SkipBlanks(text, pos);
+    if (pos >= text.size() || text[pos] != '=') return std::nullopt;
+    ++pos;
+    std::optional<std::string> value = ScanParameterValue(text, pos);
+    if (!value) return std::nullopt;
+    parameter.Value = std::move(*value);
+    return parameter;
 }
 
 } // namespace
@@ -131,4 +237,107 @@ std::optional<std::string> RunControl::HaltMessage() {
     std::optional<Q9_ErrorRecord> error = world->Tasks->Error();
     if (!error || error->HaltKind != HALT_STATEMENT) return std::nullopt;
     return error->HaltMessage;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Debugger operations
+
+int RunControl::Pause(const std::optional<std::string> &task) {
+    if (!mainProgram) return RC_FAILED;
+    TaskManager &tasks = *world->Tasks;
+    const bool paused = task ? tasks.Pause(*task) : tasks.PauseAll();
+    return paused ? RC_OK : RC_FAILED;
+}
+
+int RunControl::Continue(const std::optional<std::string> &task) {
+    if (!mainProgram) return RC_NOT_CONTINUED;
+    TaskManager &tasks = *world->Tasks;
+    const bool continued = task ? tasks.Continue(*task) : tasks.ContinueAll();
+    if (!continued) return RC_NOT_CONTINUED;
+    return RC_OK;
+}
+
+int RunControl::Step(const std::string &task) {
+    if (!mainProgram) return RC_NOT_CONTINUED;
+    if (!world->Tasks->Step(task)) return RC_NOT_CONTINUED;
+    return RC_OK;
+}
+
+std::optional<std::string> RunControl::TakeDebugTask() {
+    if (!mainProgram) return std::nullopt;
+    return world->Tasks->TakeDebugTask();
+}
+
+int RunControl::TaskPosition(const std::string &task, TaskContext::PausePosition &where) {
+    if (!mainProgram) return RC_POS_NO_RUN;
+    switch (world->Tasks->Position(task, &where)) {
+    case TaskManager::TaskState::Missing:
+        return RC_POS_NO_TASK;
+    case TaskManager::TaskState::Paused:
+        return RC_POS_PAUSED;
+    case TaskManager::TaskState::Running:
+        return RC_POS_RUNNING;
+    default:
+        return RC_POS_OTHER;
+    }
+}
+
+int RunControl::Evaluate(const std::string &task, const std::string &text, std::string &result) {
+    if (!mainProgram) return RC_EVAL_FAILED;
+    if (text.empty()) return RC_EVAL_NO_TEXT;
+    switch (world->Tasks->Evaluate(task, text, result)) {
+    case TaskManager::EvalOutcome::Value:
+        return RC_EVAL_VALUE;
+    case TaskManager::EvalOutcome::ParseError:
+        return RC_EVAL_PARSE_ERROR;
+    case TaskManager::EvalOutcome::Message:
+        return RC_EVAL_MESSAGE;
+    case TaskManager::EvalOutcome::NoText:
+        return RC_EVAL_NO_TEXT;
+    default:
+        return RC_EVAL_FAILED;
+    }
+}
+
+int RunControl::Interrupt(const std::string &first, const std::string &second,
+                          const std::optional<std::string> &task) {
+    if (!mainProgram) return RC_NOT_INTERRUPTED;
+    const bool ran = world->Tasks->Interrupt(task.value_or("(default)"), first, second);
+    return ran ? RC_DONE : RC_NOT_INTERRUPTED;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input and parameters
+
+int RunControl::SetMouseButtons(int buttons) {
+    if (buttons & ~3) return RC_BAD_BUTTONS;
+    world->MouseButtons.store(buttons);
+    return RC_DONE;
+}
+
+int RunControl::SetLastKey(char key) {
+    world->LastKey.store(static_cast<unsigned char>(key));
+    return RC_DONE;
+}
+
+int RunControl::SetParameter(const std::string &name, const std::string &value) {
+    std::lock_guard<std::recursive_mutex> lock(world->CommonLock);
+    ArgvTable(*world).Set(name, Q9_Var::MakeString(value), true, true);
+    return RC_DONE;
+}
+
+int RunControl::GetParameter(const std::string &name, std::string &value) {
+    std::lock_guard<std::recursive_mutex> lock(world->CommonLock);
+    const Q9_Var *argv = world->Common.Peek(kArgv);
+    const Q9_Var *cell = argv && argv->Type == Q9T_AARRAY ? argv->Table->Peek(name) : nullptr;
+    if (!cell) return RC_NO_PARAMETER;
+    value = ParameterText(*cell);
+    return RC_DONE;
+}
+
+int RunControl::SetParameters(const std::string &text) {
+    size_t pos = 0;
+    while (std::optional<Parameter> parameter = ScanParameter(text, pos))
+        SetParameter(parameter->Name, parameter->Value);
+    return RC_DONE;
 }

@@ -1,5 +1,6 @@
 // RunControl: the one interface through which a host (the headless runner, the IDE, tests)
-// drives one run. Every operation returns the integer status codes of the run protocol.
+// drives one run. Every operation returns the integer status codes of the run protocol; none
+// blocks for long (the waits are bounded polls) and none throws.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,33 @@
 #include "task_manager.h"
 
 class RunWorld;
+
+// Results of the debugger and input operations; each operation has its own codes.
+enum Q9_ControlStatus : int {
+    RC_DONE = 1,          // set mouse buttons, set last key, parameters; interrupt ran
+    RC_NOT_CONTINUED = 4, // continue and step failed
+    RC_BAD_BUTTONS = 15,  // mouse buttons other than bits 0 and 1
+    RC_NOT_INTERRUPTED = 16,
+    RC_NO_PARAMETER = 17,
+};
+
+// Results of TaskPosition.
+enum Q9_PositionStatus : int {
+    RC_POS_OTHER = 1, // evaluating for the environment, or stopped
+    RC_POS_NO_TASK = 2,
+    RC_POS_NO_RUN = 3,
+    RC_POS_PAUSED = 5, // the position is given
+    RC_POS_RUNNING = 6,
+};
+
+// Results of Evaluate.
+enum Q9_EvaluateStatus : int {
+    RC_EVAL_NO_TEXT = 1, // no text given, or the evaluation did not end in time
+    RC_EVAL_FAILED = 2,  // no such task, stopped, or it could not be paused
+    RC_EVAL_PARSE_ERROR = 8,
+    RC_EVAL_MESSAGE = 9, // an error text or an array summary
+    RC_EVAL_VALUE = 10,
+};
 
 // Status codes.
 enum Q9_RunStatus : int {
@@ -68,10 +96,53 @@ public:
     // The text given to the Halt that ended the run, if the run ended with one that had a text.
     std::optional<std::string> HaltMessage();
 
+    // Debugger operations. A task is named; none means every task (Pause, Continue) or
+    // "(default)" (Interrupt). Before Start they fail.
+
+    // RC_OK once the task (every task) waits at a check point, else RC_FAILED.
+    int Pause(const std::optional<std::string> &task = std::nullopt);
+    // RC_OK when the task (at least one task) left its pause, else RC_NOT_CONTINUED.
+    int Continue(const std::optional<std::string> &task = std::nullopt);
+    // A paused task runs one statement and pauses before the next: RC_OK when asked, else
+    // RC_NOT_CONTINUED.
+    int Step(const std::string &task);
+    // The task that paused on a Debug statement (once; the caller owns the copy), made sure to
+    // be paused; none when no task did since the last call.
+    std::optional<std::string> TakeDebugTask();
+    // Where the named task is paused: RC_POS_PAUSED with 'where' filled, RC_POS_RUNNING,
+    // RC_POS_OTHER, RC_POS_NO_TASK or RC_POS_NO_RUN.
+    int TaskPosition(const std::string &task, TaskContext::PausePosition &where);
+    // Evaluates a text in the named task's scope (pausing a running task for the time of the
+    // evaluation): RC_EVAL_VALUE, RC_EVAL_PARSE_ERROR or RC_EVAL_MESSAGE with 'result' filled,
+    // else RC_EVAL_NO_TEXT or RC_EVAL_FAILED.
+    int Evaluate(const std::string &task, const std::string &text, std::string &result);
+    // Makes the task call taskinterrupt(first, second) and waits for it: RC_DONE when the call
+    // ran without error, else RC_NOT_INTERRUPTED (the program goes on unaffected).
+    int Interrupt(const std::string &first, const std::string &second,
+                  const std::optional<std::string> &task = std::nullopt);
+
+    // Input from the host: mouse buttons as two bits (bit 1 left, bit 0 right; RC_BAD_BUTTONS
+    // for any other bit) and the last key typed, for the built-ins that read them. RC_DONE.
+    int SetMouseButtons(int buttons);
+    int SetLastKey(char key);
+
+    // Named string parameters of the program: elements of the common associative array argv,
+    // usable before and during the run. GetParameter gives a number in "%.5g" form, a string
+    // as it is and a list in printed form (RC_DONE), or RC_NO_PARAMETER. SetParameters reads
+    // NAME=value pairs (a value in single quotes may hold blanks; names are upper-cased) up to
+    // the first piece that is not one; it always gives RC_DONE.
+    int SetParameter(const std::string &name, const std::string &value);
+    int GetParameter(const std::string &name, std::string &value);
+    int SetParameters(const std::string &text);
+
     RunWorld &World() { return *world; }
 
 private:
     int CompilePrelude(const Prelude &prelude);
+
+    // The drawing side of a run (its RunHost with the surface and refresh thread, the window and
+    // drawing rectangle of create, and repaint) joins here with the graphics engine; until then
+    // a run has no surface and RunControl holds only the world and the programs.
 
     std::unique_ptr<RunWorld> world;
     std::unique_ptr<Q9_Program> mainProgram;

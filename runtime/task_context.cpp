@@ -136,23 +136,20 @@ TaskContext::StepResult TaskContext::ServeRequest(int request, Q9_Statement *sta
         Request.store(REQ_PAUSE);
         return StepResult::Leave;
     case REQ_PAUSE:
+        PauseHere(statement, false);
+        return StepResult::Again;
     case REQ_DEBUG:
-        // The environment takes the debug task by name in a later step; until then a Debug
-        // pause is served like any pause.
-        WaitWhilePaused(statement);
+        PauseHere(statement, true);
         return StepResult::Again;
     case REQ_STOP:
         return StopHere(statement);
     case REQ_EVALUATE:
-        // The requester set mode 2; pausing again (mode 1) tells it that the result is ready.
-        EvaluateForEnvironment(this, EvalText);
-        WaitWhilePaused(statement);
-        return StepResult::Again;
+        return EvaluateHere(statement);
     case REQ_INTERRUPT:
         Mode.store(MODE_RUNNING);
         Request.store(REQ_NONE);
         RunInterrupt();
-        return StepResult::Leave;
+        return Mode.load() == MODE_STOPPED ? StopHere(statement) : StepResult::Leave;
     default:
         // Boundary, collision and mouse events (7, 8, 9) are served by the sprite engine,
         // which is not part of this runner yet: the event is dropped.
@@ -174,17 +171,59 @@ TaskContext::StepResult TaskContext::StopHere(Q9_Statement *statement) {
     return StepResult::Stop;
 }
 
-void TaskContext::WaitWhilePaused(Q9_Statement *statement) {
+TaskManager *TaskContext::Manager() const {
+    return World ? World->Tasks.get() : nullptr;
+}
+
+// The position is recorded before the mode says paused, and the debug task is announced only
+// then, so that whoever sees either finds the position of this pause.
+void TaskContext::PauseHere(Q9_Statement *statement, bool becomeDebugTask) {
     RecordPausePosition(statement);
     Mode.store(MODE_PAUSED);
     Request.store(REQ_NONE);
-    TaskManager *tasks = World ? World->Tasks.get() : nullptr;
-    if (tasks) tasks->AdjustPausedCount(+1);
-    const double start = NowMs();
-    while (Request.load() == REQ_NONE)
-        std::this_thread::sleep_for(kPausePoll);
-    PausedMs += NowMs() - start;
-    if (tasks) tasks->AdjustPausedCount(-1);
+    TaskManager *tasks = Manager();
+    if (becomeDebugTask && tasks) tasks->SetDebugTask(Name);
+    WaitForRequest();
+}
+
+TaskContext::StepResult TaskContext::EvaluateHere(Q9_Statement *statement) {
+    // The slot is freed before evaluating: the text may call user functions, whose statements'
+    // check points must not serve this request again, and a stop must be able to reach them.
+    // The text is copied first, since a free slot lets a requester write a new one.
+    const std::string text = EvalText;
+    Request.store(REQ_NONE);
+    const bool wasInHostRequest = InHostRequest;
+    InHostRequest = true;
+    EvaluateForEnvironment(this, text);
+    InHostRequest = wasInHostRequest;
+    // A stop or a continue served inside the evaluation ends the pause. The evaluation cleared
+    // the stop's error as it clears every error of the text, so the stop is made again.
+    const int mode = Mode.load();
+    if (mode == MODE_STOPPED) return StopHere(statement);
+    if (mode != MODE_EVALUATING) return StepResult::Again;
+    Mode.store(MODE_PAUSED); // tells the requester that the result is ready
+    WaitForRequest();
+    return StepResult::Again;
+}
+
+// Waits at a pause until the slot holds a request for the check point to serve. Interrupts and
+// events are served here and the task waits again (with mode paused throughout), unless the
+// handler ended the pause: a continue, step or stop served at its own check points.
+void TaskContext::WaitForRequest() {
+    TaskManager *tasks = Manager();
+    for (;;) {
+        if (tasks) tasks->AdjustPausedCount(+1);
+        const double start = NowMs();
+        int request = REQ_NONE;
+        while ((request = Request.load()) == REQ_NONE)
+            std::this_thread::sleep_for(kPausePoll);
+        PausedMs += NowMs() - start;
+        if (tasks) tasks->AdjustPausedCount(-1);
+        if (request < REQ_BOUNDARY || request > REQ_INTERRUPT) return;
+        Request.store(REQ_NONE);
+        if (request == REQ_INTERRUPT) RunInterrupt(); // events: dropped, as at a check point
+        if (Mode.load() != MODE_PAUSED || ErrorPending) return;
+    }
 }
 
 void TaskContext::RecordPausePosition(Q9_Statement *statement) {
@@ -219,9 +258,13 @@ void TaskContext::RunInterrupt() {
         Q9_ObjNode::MakeString(InterruptArgs[0]), Q9_ObjNode::MakeString(InterruptArgs[1])
     };
     call.NumItems = 2;
+    const bool wasInHostRequest = InHostRequest;
+    InHostRequest = true;
     delete doFCallLocal(&call, this, CALL_CALL);
+    InHostRequest = wasInHostRequest;
     const bool ran = !ErrorPending;
-    if (!ran) ClearError();
+    // A stop served inside taskinterrupt keeps its error: the task must unwind.
+    if (!ran && Mode.load() != MODE_STOPPED) ClearError();
     InterruptRan.store(ran);
     InterruptPending.store(false);
 }

@@ -19,6 +19,7 @@ class Q9_ObjNode;
 class Q9_Var;
 class Q9_VarTable;
 class RunWorld;
+class TaskManager;
 
 // Requests placed in a task's slot; REQ_NONE means the slot is free.
 enum Q9_TaskRequest : int {
@@ -78,7 +79,9 @@ public:
 
     // The check point before a statement, inside Pause, pen movement and wait(). Returns true
     // to go on, false to stop (the task is stopped or has an error pending). Waits here while
-    // the task is paused; runs taskinterrupt and evaluations for the environment here.
+    // the task is paused; runs taskinterrupt and evaluations for the environment here. An
+    // interrupt or event that reaches a paused task is served where it waits, and the task
+    // then waits again: it stays paused at the same statement, as the environment shows it.
     bool CheckPoint(Q9_Statement *statement);
     bool HasRequest() const { return Request.load(std::memory_order_relaxed) != REQ_NONE; }
 
@@ -155,6 +158,10 @@ public:
     std::atomic<bool> InterruptPending{false};
     std::atomic<bool> InterruptRan{false};
 
+    // Set while the task evaluates a text or runs taskinterrupt for the host: an error there is
+    // handed back to the host (and cleared), not reported as the run's error.
+    bool InHostRequest = false;
+
     // Milliseconds this task has spent waiting at pauses, so that a Pause statement does not
     // count the time the task was paused by the environment.
     double PausedMs = 0;
@@ -165,10 +172,13 @@ public:
 private:
     enum class StepResult { Again, Leave, Stop };
     StepResult ServeRequest(int request, Q9_Statement *statement);
-    void WaitWhilePaused(Q9_Statement *statement);
+    void PauseHere(Q9_Statement *statement, bool becomeDebugTask);
+    StepResult EvaluateHere(Q9_Statement *statement);
+    void WaitForRequest();
     void RecordPausePosition(Q9_Statement *statement);
     StepResult StopHere(Q9_Statement *statement);
     void RunInterrupt();
+    TaskManager *Manager() const;
 
     std::mutex positionLock; // guards 'position' (a leaf lock: nothing is taken inside it)
     PausePosition position;

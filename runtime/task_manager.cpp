@@ -1,5 +1,6 @@
 // The tasks of one run: creation on threads of their own, the end of a task, stopping the run
-// (only the first stop counts) and the first error record.
+// (only the first stop counts), the first error record, and the debugger's control of tasks
+// by name (pause, continue, step, evaluate, interrupt).
 //
 // Threads are POSIX threads rather than std::thread because a task needs a stack far larger
 // than the platform default (deep recursion in Q9 programs) and std::thread cannot ask for
@@ -13,6 +14,7 @@
 #include "statement.h"
 #include "task_context.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -293,4 +295,248 @@ bool TaskManager::WaitForEnd(int timeoutMs) {
         std::this_thread::sleep_for(kEndPoll);
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Debugger control
+
+namespace {
+
+// Pausing looks at the task this often, this far apart, before it gives up.
+constexpr int kPauseLooks = 40;
+constexpr auto kPauseLookDelay = std::chrono::milliseconds(5);
+// A busy slot is tried this often, this far apart, before a request is given up.
+constexpr int kPlaceTries = 100;
+constexpr auto kPlaceRetryDelay = std::chrono::milliseconds(2);
+// How long a continue, an evaluation and an interrupt are waited for.
+constexpr int kContinueLooks = 50;
+constexpr auto kContinueLookDelay = std::chrono::milliseconds(1);
+constexpr int kEvaluateLooks = 100;
+constexpr auto kEvaluateLookDelay = std::chrono::milliseconds(2);
+constexpr int kInterruptLooks = 1000;
+constexpr auto kInterruptLookDelay = std::chrono::milliseconds(2);
+
+bool AnyTask(TaskContext &) {
+    return true;
+}
+bool IsPaused(TaskContext &task) {
+    return task.Mode.load() == MODE_PAUSED;
+}
+bool IsNotStopped(TaskContext &task) {
+    return task.Mode.load() != MODE_STOPPED;
+}
+void NoData(TaskContext &) {}
+
+} // namespace
+
+TaskContext *TaskManager::FindTask(const std::string &name) {
+    Q9_Var *cell = tasks.Find(name);
+    return cell ? static_cast<TaskContext *>(cell->Ptr) : nullptr;
+}
+
+int TaskManager::ModeOf(const std::string &name) {
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    const TaskContext *task = FindTask(name);
+    return task ? task->Mode.load() : -1;
+}
+
+// Looks the task up afresh for every try and tries its slot without waiting, so that the
+// manager's lock is free between tries: a task on its way to free its slot may need it. 'accept'
+// decides under the lock whether the task should get the request at all; 'fill' writes the
+// request's data while the task's lock is held, before the request appears in the slot.
+template <typename Accept, typename Fill>
+TaskManager::PlaceResult TaskManager::PlaceRequest(const std::string &name, int request,
+                                                   Accept accept, Fill fill) {
+    for (int attempt = 0; attempt < kPlaceTries; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(kPlaceRetryDelay);
+        std::lock_guard<std::recursive_mutex> lock(Lock);
+        TaskContext *task = FindTask(name);
+        if (!task) return PlaceResult::Missing;
+        if (!accept(*task)) return PlaceResult::Refused;
+        const int posted = task->PostRequest(request, false);
+        if (posted == 0) {
+            fill(*task);
+            task->CommitRequest();
+            return PlaceResult::Placed;
+        }
+        if (posted == 3) return PlaceResult::Stopping;
+    }
+    return PlaceResult::Busy;
+}
+
+bool TaskManager::SetRequest(const std::string &name, int request) {
+    return PlaceRequest(name, request, AnyTask, NoData) == PlaceResult::Placed;
+}
+
+bool TaskManager::Pause(const std::string &name, const std::string *except) {
+    if (except && name == *except) return true;
+    for (int look = 0; look < kPauseLooks; ++look) {
+        if (look > 0) std::this_thread::sleep_for(kPauseLookDelay);
+        std::lock_guard<std::recursive_mutex> lock(Lock);
+        TaskContext *task = FindTask(name);
+        if (!task) return false;
+        const int mode = task->Mode.load();
+        // A task evaluating for the environment waits at a pause and returns to it.
+        if (mode == MODE_PAUSED || mode == MODE_EVALUATING) return true;
+        if (mode == MODE_STOPPED) return false;
+        // A pause already asked for is not asked again; a busy slot is served first, and a
+        // task being stopped shows mode 4 (or is gone) at the next look.
+        const int slot = task->Request.load();
+        if (slot == REQ_PAUSE || slot == REQ_DEBUG) continue;
+        if (task->PostRequest(REQ_PAUSE, false) == 0) task->CommitRequest();
+    }
+    return false;
+}
+
+// The first running task, in table order, that is neither excepted nor given up on.
+std::optional<std::string> TaskManager::NextTaskToPause(const std::string *except,
+                                                        const std::vector<std::string> &failed) {
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    const char *name = nullptr;
+    Q9_Var *cell = nullptr;
+    tasks.ResetWalk();
+    while (tasks.Next(&name, &cell)) {
+        const auto *task = static_cast<const TaskContext *>(cell->Ptr);
+        if (task->Mode.load() != MODE_RUNNING) continue;
+        if (except && task->Name == *except) continue;
+        if (std::find(failed.begin(), failed.end(), task->Name) != failed.end()) continue;
+        return task->Name;
+    }
+    return std::nullopt;
+}
+
+// The walk starts again after each pause: pausing takes a while, and tasks may start or end
+// meanwhile. A task that cannot be paused (it does not reach a check point, for instance
+// while it waits for a lock) is given up, so that the walk ends.
+bool TaskManager::PauseAll(const std::string *except) {
+    std::vector<std::string> failed;
+    while (std::optional<std::string> name = NextTaskToPause(except, failed)) {
+        if (!Pause(*name, except) && ModeOf(*name) >= 0) failed.push_back(*name);
+        std::this_thread::yield();
+    }
+    return failed.empty();
+}
+
+// Whether the named task leaves 'mode' (or ends) within the given number of looks.
+bool TaskManager::WaitForModeChange(const std::string &name, int mode, int looks,
+                                    std::chrono::milliseconds delay) {
+    for (int look = 0; look < looks; ++look) {
+        std::this_thread::sleep_for(delay);
+        const int now = ModeOf(name);
+        if (now != mode) return true;
+    }
+    return false;
+}
+
+bool TaskManager::Continue(const std::string &name) {
+    if (PlaceRequest(name, REQ_CONTINUE, IsPaused, NoData) != PlaceResult::Placed) return false;
+    return WaitForModeChange(name, MODE_PAUSED, kContinueLooks, kContinueLookDelay);
+}
+
+bool TaskManager::ContinueAll() {
+    bool any = false;
+    for (const std::string &name : TaskNames()) {
+        if (Continue(name)) any = true;
+    }
+    return any;
+}
+
+bool TaskManager::Step(const std::string &name) {
+    return PlaceRequest(name, REQ_STEP, IsPaused, NoData) == PlaceResult::Placed;
+}
+
+void TaskManager::SetDebugTask(const std::string &name) {
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    debugTask = name;
+}
+
+std::optional<std::string> TaskManager::TakeDebugTask() {
+    std::optional<std::string> name;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Lock);
+        name.swap(debugTask);
+    }
+    if (name) Pause(*name);
+    return name;
+}
+
+TaskManager::TaskState TaskManager::Position(const std::string &name,
+                                             TaskContext::PausePosition *where) {
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    TaskContext *task = FindTask(name);
+    if (!task) return TaskState::Missing;
+    switch (task->Mode.load()) {
+    case MODE_PAUSED:
+        if (where) *where = task->GetPausePosition();
+        return TaskState::Paused;
+    case MODE_RUNNING:
+        return TaskState::Running;
+    default:
+        return TaskState::Other;
+    }
+}
+
+TaskManager::EvalOutcome TaskManager::Evaluate(const std::string &name, const std::string &text,
+                                               std::string &result) {
+    const int mode = ModeOf(name);
+    if (mode < 0 || mode == MODE_STOPPED) return EvalOutcome::Failed;
+    const bool pauseForIt = mode == MODE_RUNNING;
+    if (pauseForIt && !Pause(name)) {
+        Resume(name); // its pause request is still on the way
+        return EvalOutcome::Failed;
+    }
+    const auto setText = [&text](TaskContext &task) {
+        task.Mode.store(MODE_EVALUATING); // before the request: the task sets it back to paused
+        task.EvalText = text;
+    };
+    EvalOutcome outcome = EvalOutcome::Failed;
+    if (PlaceRequest(name, REQ_EVALUATE, IsNotStopped, setText) == PlaceResult::Placed) {
+        WaitForModeChange(name, MODE_EVALUATING, kEvaluateLooks, kEvaluateLookDelay);
+        outcome = ReadEvaluation(name, result);
+    }
+    if (pauseForIt) Resume(name);
+    return outcome;
+}
+
+// The result of an evaluation that has ended: the task is paused again.
+TaskManager::EvalOutcome TaskManager::ReadEvaluation(const std::string &name, std::string &result) {
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    const TaskContext *task = FindTask(name);
+    if (!task || task->Mode.load() == MODE_STOPPED) return EvalOutcome::Failed;
+    if (task->Mode.load() != MODE_PAUSED) return EvalOutcome::NoText;
+    result = task->EvalResult;
+    switch (task->EvalStatus) {
+    case 2:
+        return EvalOutcome::Value;
+    case 0:
+        return EvalOutcome::ParseError;
+    default:
+        return EvalOutcome::Message;
+    }
+}
+
+// Lets a task that was paused for an evaluation go on. The request is placed whatever the
+// task's mode: an evaluation still running serves it at a check point of its own or as soon as
+// it ends, so a slow evaluation does not leave the task paused for good.
+void TaskManager::Resume(const std::string &name) {
+    PlaceRequest(name, REQ_CONTINUE, IsNotStopped, NoData);
+}
+
+bool TaskManager::Interrupt(const std::string &name, const std::string &first,
+                            const std::string &second) {
+    const auto setTexts = [&first, &second](TaskContext &task) {
+        task.InterruptRan.store(false);
+        task.InterruptArgs[0] = first;
+        task.InterruptArgs[1] = second;
+        task.InterruptPending.store(true);
+    };
+    if (PlaceRequest(name, REQ_INTERRUPT, AnyTask, setTexts) != PlaceResult::Placed) return false;
+    for (int look = 0; look < kInterruptLooks; ++look) {
+        std::this_thread::sleep_for(kInterruptLookDelay);
+        std::lock_guard<std::recursive_mutex> lock(Lock);
+        const TaskContext *task = FindTask(name);
+        if (!task) return false;
+        if (!task->InterruptPending.load()) return task->InterruptRan.load();
+    }
+    return false;
 }

@@ -6,6 +6,7 @@
 // error "68" well before the end.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -14,12 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "task_context.h"
 #include "var.h"
 
 class Q9_Program;
 class Q9_Statement;
 class RunWorld;
-class TaskContext;
 
 // The first reported error of a run (an empty message for Halt and for a stop).
 struct Q9_ErrorRecord {
@@ -66,6 +67,53 @@ public:
     // owner of the run before it destroys anything the tasks use.
     void Shutdown();
 
+    // Debugger control of tasks by name. The requests are placed without holding the manager's
+    // lock while a slot is busy (a task may need the lock to get to where it frees its slot).
+
+    // Pauses the named task and returns once it waits at a check point (a task evaluating for
+    // the environment counts as paused). False when the task is missing, stopped, or has not
+    // paused after 40 looks 5 ms apart; its pause request then stays and takes effect later.
+    // The excepted name, if any, is left alone (success).
+    bool Pause(const std::string &name, const std::string *except = nullptr);
+    // Pauses every running task but the excepted one, including tasks started meanwhile. False
+    // when a task could not be paused; such a task is not tried again in the same call.
+    bool PauseAll(const std::string *except = nullptr);
+    // Continues a paused task and waits up to 50 ms for it to leave the pause: false when it was
+    // not paused, the request could not be placed or the task did not leave in time.
+    bool Continue(const std::string &name);
+    // Continues every paused task; true when at least one was continued.
+    bool ContinueAll();
+    // Lets a paused task run one statement; it pauses again before the next. True when the
+    // request was placed.
+    bool Step(const std::string &name);
+    // Places a request in the named task's slot, waiting up to 100 x 2 ms for the slot to be
+    // free. False when the task is missing, being stopped, or its slot stayed busy.
+    bool SetRequest(const std::string &name, int request);
+
+    // The task that paused on a Debug statement: set by its check point, taken once by the
+    // environment. Taking it makes sure that task is paused.
+    void SetDebugTask(const std::string &name);
+    std::optional<std::string> TakeDebugTask();
+
+    enum class TaskState { Missing, Paused, Running, Other };
+    // The state of the named task; for a paused one also where it paused.
+    TaskState Position(const std::string &name, TaskContext::PausePosition *where = nullptr);
+
+    // Evaluates a text in the named task's scope (request 6). A task that is not paused is
+    // paused for the evaluation and continued afterwards. The result text comes with Value,
+    // ParseError or Message; Failed when the task is missing, stopped or could not be paused;
+    // NoText when the evaluation did not end within 100 x 2 ms (the task is still continued
+    // if it was paused for it).
+    enum class EvalOutcome { Failed, NoText, Value, ParseError, Message };
+    EvalOutcome Evaluate(const std::string &name, const std::string &text, std::string &result);
+
+    // Makes the named task call taskinterrupt with the two texts at its next check point and
+    // waits up to 1000 x 2 ms for the call to end. True when taskinterrupt ran without error.
+    bool Interrupt(const std::string &name, const std::string &first, const std::string &second);
+
+    // Event hand-over for the sprite engine (boundary, collision, mouse: requests 7-9) joins
+    // here with the refresh thread.
+
     int TaskCount();
     int PausedCount();
     // Called by a task's check point when it starts (+1) or stops (-1) waiting at a pause.
@@ -87,6 +135,17 @@ private:
     void StoreErrorRecord(TaskContext *task, Q9_Statement *statement, const std::string &message);
     void ReclaimThreads();
     bool IsStoppingTask(const TaskContext *task);
+    TaskContext *FindTask(const std::string &name); // the caller holds Lock
+    int ModeOf(const std::string &name);            // -1 when there is no such task
+    std::optional<std::string> NextTaskToPause(const std::string *except,
+                                               const std::vector<std::string> &failed);
+    enum class PlaceResult { Placed, Missing, Refused, Stopping, Busy };
+    template <typename Accept, typename Fill>
+    PlaceResult PlaceRequest(const std::string &name, int request, Accept accept, Fill fill);
+    bool WaitForModeChange(const std::string &name, int mode, int looks,
+                           std::chrono::milliseconds delay);
+    void Resume(const std::string &name);
+    EvalOutcome ReadEvaluation(const std::string &name, std::string &result);
 
     RunWorld *world;
     // name -> cell of type task (borrowed entries: each cell belongs to its task's thread
@@ -97,5 +156,10 @@ private:
     std::thread::id stopper{};
     const TaskContext *stopperTask = nullptr; // the task that stops the run for its error
     std::optional<Q9_ErrorRecord> errorRecord;
-    std::vector<pthread_t> endedThreads; // threads whose task has ended, not yet joined
+    std::optional<std::string> debugTask; // the task that paused on Debug, until taken
+    std::vector<pthread_t> endedThreads;  // threads whose task has ended, not yet joined
 };
+
+// Installs the executor of the Task statement, which starts a user function as a new task of
+// the run. Called once per process before the first run (RunControl does it).
+void RegisterTaskStatement();

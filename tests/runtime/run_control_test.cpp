@@ -332,4 +332,91 @@ TEST(RunControlTest, PausedTasksMakeTheRunPaused) {
     EXPECT_EQ(paused, 0);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Input from the host and named parameters
+
+TEST(RunControlTest, MouseButtonsAreTwoBits) {
+    RunControl run;
+    const struct {
+        int Buttons;
+        int Status;
+        int Stored; // what the run holds afterwards
+    } cases[] = {{2, RC_DONE, 2},         {3, RC_DONE, 3}, {4, RC_BAD_BUTTONS, 3},
+                 {-1, RC_BAD_BUTTONS, 3}, {0, RC_DONE, 0}, {6, RC_BAD_BUTTONS, 0},
+                 {1, RC_DONE, 1}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(run.SetMouseButtons(c.Buttons), c.Status) << c.Buttons;
+        EXPECT_EQ(run.World().MouseButtons.load(), c.Stored) << c.Buttons;
+    }
+}
+
+TEST(RunControlTest, LastKeyIsAByte) {
+    RunControl run;
+    EXPECT_EQ(run.SetLastKey('k'), RC_DONE);
+    EXPECT_EQ(run.World().LastKey.load(), 'k');
+    EXPECT_EQ(run.SetLastKey('\xe9'), RC_DONE); // not a negative "no key"
+    EXPECT_EQ(run.World().LastKey.load(), 0xe9);
+}
+
+// Which parameters a text for SetParameters stores (name=value pairs separated by ';').
+struct ParametersCase {
+    const char *Text;
+    const char *Stored;
+};
+
+std::string StoredParameters(RunControl &run) {
+    std::lock_guard<std::recursive_mutex> lock(run.World().CommonLock);
+    const Q9_Var *argv = run.World().Common.Peek("argv");
+    if (!argv || argv->Type != Q9T_AARRAY) return "<no argv>";
+    std::string out;
+    for (const std::string &name : argv->Table->SortedNames())
+        out += name + "=" + argv->Table->Peek(name)->Str + ";";
+    return out;
+}
+
+TEST(RunControlTest, SetParametersScansNameValuePairs) {
+    const ParametersCase cases[] = {
+        {"a=1 b='two words' c", "A=1;B=two words;"},
+        {"\tname =x9  Other_2='' ", "NAME=x9;OTHER_2=;"},
+        {"a=1 -b=2 c=3", "A=1;"},                      // a name must start the next piece
+        {"a='unclosed b=2", "<no argv>"},              // an unclosed quote ends scanning
+        {"9lives=yes \x85x=1", "9LIVES=yes;\x85X=1;"}, // digits, bytes 128-159
+        {"mixedCase=Keep", "MIXEDCASE=Keep;"},
+        {"", "<no argv>"},
+    };
+    for (const ParametersCase &c : cases) {
+        RunControl run;
+        EXPECT_EQ(run.SetParameters(c.Text), RC_DONE) << c.Text;
+        EXPECT_EQ(StoredParameters(run), c.Stored) << c.Text;
+    }
+}
+
+// Parameters set before the start are elements of the common array argv; a program's own
+// elements of argv are read back in display form.
+TEST(RunControlTest, ParametersAreTheCommonArrayArgv) {
+    RunControl run;
+    ASSERT_EQ(run.SetParameters("a=1 b='two words' c"), RC_DONE);
+    ASSERT_EQ(run.SetParameter("lower", "kept as given"), RC_DONE);
+    ASSERT_EQ(run.Start(":copy = :argv{\"B\"} . \"/\" . :argv{\"lower\"}\n"
+                        ":argv{\"N\"} = 2 / 3\n:argv{\"L\"} = [1, \"x\", [2]]\n",
+                        "main.Q9"),
+              RC_STARTED);
+    ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
+    EXPECT_EQ(Common(run, "copy"), "two words/kept as given");
+    const struct {
+        const char *Name;
+        int Status;
+        const char *Value;
+    } cases[] = {
+        {"A", RC_DONE, "1"},         {"B", RC_DONE, "two words"},
+        {"N", RC_DONE, "0.66667"},   {"L", RC_DONE, "[1, \"x\", [2]]"},
+        {"C", RC_NO_PARAMETER, "-"}, {"a", RC_NO_PARAMETER, "-"},
+    };
+    for (const auto &c : cases) {
+        std::string value = "-";
+        EXPECT_EQ(run.GetParameter(c.Name, value), c.Status) << c.Name;
+        EXPECT_EQ(value, c.Value) << c.Name;
+    }
+}
+
 } // namespace

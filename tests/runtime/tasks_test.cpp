@@ -1,0 +1,396 @@
+// Tasks under the control of a host: the Task statement's errors, task names, pausing (also
+// inside a Pause statement), continuing, single steps, the Debug statement and the debug task,
+// evaluation in a task's scope, and taskinterrupt. The test thread plays the environment and
+// drives the run through RunControl only; it polls with bounded loops and never measures time.
+#include "messages.h"
+#include "run_control.h"
+#include "run_world.h"
+#include "task_context.h"
+#include "task_manager.h"
+#include "value_ops.h"
+#include "var.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Guards against a hang only: a condition that does not hold after this long fails the test.
+constexpr int kLimitMs = 20000;
+constexpr const char *kMain = "(default)";
+
+bool WaitFor(const std::function<bool()> &condition) {
+    for (int waited = 0; waited < kLimitMs; waited += 2) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// A common variable in display form ("<undefined>" when missing).
+std::string Common(RunControl &run, const char *name) {
+    std::lock_guard<std::recursive_mutex> lock(run.World().CommonLock);
+    const Q9_Var *cell = run.World().Common.Peek(name);
+    if (!cell) return "<undefined>";
+    if (cell->Type == Q9T_NUMBER) return NumToDisplay(cell->Num);
+    return cell->Type == Q9T_STRING ? cell->Str : "<other>";
+}
+
+bool CommonIs(RunControl &run, const char *name, const std::string &value) {
+    return WaitFor([&] { return Common(run, name) == value; });
+}
+
+// The task is paused; at the given line when one is given.
+bool PausedAt(RunControl &run, const std::string &task, int line = 0) {
+    return WaitFor([&] {
+        TaskContext::PausePosition where;
+        return run.TaskPosition(task, where) == RC_POS_PAUSED && (line == 0 || where.Line == line);
+    });
+}
+
+bool Running(RunControl &run, const std::string &task) {
+    return WaitFor([&] {
+        TaskContext::PausePosition where;
+        return run.TaskPosition(task, where) == RC_POS_RUNNING;
+    });
+}
+
+// Waits until a task has paused on a Debug statement and takes it as the debug task.
+std::optional<std::string> AwaitDebugTask(RunControl &run) {
+    std::optional<std::string> name;
+    WaitFor([&] { return (name = run.TakeDebugTask()).has_value(); });
+    return name;
+}
+
+std::string RunError(RunControl &run) {
+    Q9_ErrorRecord record;
+    if (run.Error(record) != RC_ERROR) return "<none>";
+    return record.Message + " (line " + std::to_string(record.Line) + ", task " + record.TaskName +
+           ")";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Task statement
+
+struct TaskErrorCase {
+    const char *Name;
+    const char *Text;
+    std::string Message;
+    int Line;
+};
+
+TEST(TaskStatementTest, RefusesWhatCannotStartATask) {
+    const TaskErrorCase cases[] = {
+        {"not a call", "Task \"t\", 5\n", FormatMsg(MSG_ETR, "taskFu"), 1},
+        {"built-in call", "Task \"t\", abs(1)\n", FormatMsg(MSG_ETR, "taskFuB"), 1},
+        {"indirect call", "Function f()\n  x = 1\ng = \"f\"\nTask \"t\", $g()\n",
+         FormatMsg(MSG_ETR, "taskFuI"), 4},
+        {"undefined function", "Task \"t\", Nowhere()\n", FormatMsg(MSG_ETR, "undefF", "Nowhere"),
+         1},
+        {"too many arguments", "Function f(a)\n  x = a\nTask \"t\", f(1, 2)\n",
+         FormatMsg(MSG_ETR, "funcANM", "f"), 3},
+        {"indirect parameter", "Function f(*a)\n  x = a\nTask \"t\", f(y)\n",
+         FormatMsg(MSG_ETR, "taskNIND", "f"), 3},
+        {"parameter with default", "Function Fun(a, b = 2)\n  x = a\nTask \"t\", Fun(1)\n",
+         FormatMsg(MSG_ETR, "taskNEQ", "Fun"), 3},
+        {"argument fails", "Function f(a)\n  x = a\nTask \"t\", f(missing)\n",
+         FormatMsg(MSG_ETR, "varLU", "missing"), 3},
+    };
+    for (const TaskErrorCase &c : cases) {
+        RunControl run;
+        ASSERT_EQ(run.Start(c.Text, "main.Q9"), RC_STARTED) << c.Name;
+        ASSERT_TRUE(run.WaitForEnd(kLimitMs)) << c.Name;
+        Q9_ErrorRecord record;
+        ASSERT_EQ(run.Error(record), RC_ERROR) << c.Name;
+        EXPECT_EQ(record.Message, c.Message) << c.Name;
+        EXPECT_EQ(record.Line, c.Line) << c.Name;
+        EXPECT_EQ(record.TaskName, kMain) << c.Name;
+    }
+}
+
+// The host releases the main task (through argv) only once the first task "b" has left the
+// run, so the second Task statement with the same name must succeed.
+TEST(TaskStatementTest, NameIsFreeAgainWhenItsTaskHasEnded) {
+    RunControl run;
+    ASSERT_EQ(run.SetParameter("GO", "0"), RC_DONE);
+    ASSERT_EQ(run.Start("Function brief()\n  :runs = :runs + 1\n"
+                        ":runs = 0\n"
+                        "Task \"b\", brief()\n"
+                        "While :argv{\"GO\"} == \"0\"\n  Pause 0.01\n"
+                        "Task \"b\", brief()\n"
+                        "While :runs < 2\n  Pause 0.01\n",
+                        "main.Q9"),
+              RC_STARTED);
+    ASSERT_TRUE(CommonIs(run, "runs", "1"));
+    ASSERT_TRUE(WaitFor([&] {
+        int count = 0;
+        run.Status(&count);
+        return count == 1;
+    }));
+    ASSERT_EQ(run.SetParameter("GO", "1"), RC_DONE);
+    ASSERT_TRUE(run.WaitForEnd(kLimitMs));
+    EXPECT_EQ(RunError(run), "<none>");
+    EXPECT_EQ(Common(run, "runs"), "2");
+}
+
+TEST(TaskStatementTest, ErrorRecordNamesTheFailingTask) {
+    RunControl run;
+    ASSERT_EQ(run.Start("Function spin()\n  While 1\n    Pause 0.01\n"
+                        "Function fail()\n  zero = 0\n  :x = 1 / zero\n"
+                        "Task \"a\", spin()\nTask \"b\", spin()\nTask \"c\", fail()\n"
+                        "While 1\n  Pause 0.01\n",
+                        "main.Q9"),
+              RC_STARTED);
+    ASSERT_TRUE(run.WaitForEnd(kLimitMs));
+    Q9_ErrorRecord record;
+    ASSERT_EQ(run.Error(record), RC_ERROR);
+    EXPECT_EQ(record.TaskName, "c");
+    EXPECT_EQ(record.Line, 6);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pause, continue, step and Debug
+
+TEST(TaskControlTest, PauseInsideAPauseStatementAndContinueResumesIt) {
+    RunControl run;
+    ASSERT_EQ(run.Start(":started = 1\nPause 10\n:done = 1\n", "main.Q9"), RC_STARTED);
+    ASSERT_TRUE(CommonIs(run, "started", "1"));
+    EXPECT_EQ(run.Pause(std::string(kMain)), RC_OK);
+    int paused = 0;
+    EXPECT_EQ(run.Status(nullptr, &paused), RC_PAUSED);
+    EXPECT_EQ(paused, 1);
+    TaskContext::PausePosition where;
+    ASSERT_EQ(run.TaskPosition(kMain, where), RC_POS_PAUSED);
+    EXPECT_EQ(where.File, "main.Q9");
+    EXPECT_EQ(where.Line, 2);
+    EXPECT_EQ(where.Start, 13);
+    EXPECT_EQ(where.End, 21);
+    // Continuing goes back into the rest of the 10 s pause, not past it.
+    EXPECT_EQ(run.Continue(std::string(kMain)), RC_OK);
+    EXPECT_TRUE(Running(run, kMain));
+    EXPECT_EQ(Common(run, "done"), "<undefined>");
+    EXPECT_EQ(run.Continue(std::string(kMain)), RC_NOT_CONTINUED); // not paused
+    EXPECT_EQ(run.Stop(), RC_OK);
+}
+
+TEST(TaskControlTest, OperationsOnMissingTasksFail) {
+    RunControl run;
+    TaskContext::PausePosition where;
+    std::string result;
+    EXPECT_EQ(run.Pause(), RC_FAILED); // no run yet
+    EXPECT_EQ(run.TaskPosition(kMain, where), RC_POS_NO_RUN);
+    EXPECT_EQ(run.Evaluate(kMain, "1", result), RC_EVAL_FAILED);
+    ASSERT_EQ(run.Start("While 1\n  Pause 0.01\n", "main.Q9"), RC_STARTED);
+    EXPECT_EQ(run.Pause(std::string("nobody")), RC_FAILED);
+    EXPECT_EQ(run.Continue(std::string("nobody")), RC_NOT_CONTINUED);
+    EXPECT_EQ(run.Step("nobody"), RC_NOT_CONTINUED);
+    EXPECT_EQ(run.Step(kMain), RC_NOT_CONTINUED); // running, not paused
+    EXPECT_EQ(run.TaskPosition("nobody", where), RC_POS_NO_TASK);
+    EXPECT_EQ(run.Evaluate("nobody", "1", result), RC_EVAL_FAILED);
+    EXPECT_EQ(run.Evaluate(kMain, "", result), RC_EVAL_NO_TEXT);
+    EXPECT_EQ(run.Interrupt("a", "b", std::string("nobody")), RC_NOT_INTERRUPTED);
+    EXPECT_FALSE(run.TakeDebugTask());
+}
+
+TEST(TaskControlTest, SetRequestPlacesAnyRequestInTheSlot) {
+    RunControl run;
+    ASSERT_EQ(run.Start("While 1\n  x = 1\n", "main.Q9"), RC_STARTED);
+    TaskManager &tasks = *run.World().Tasks;
+    EXPECT_TRUE(tasks.SetRequest(kMain, REQ_PAUSE));
+    EXPECT_TRUE(PausedAt(run, kMain));
+    EXPECT_TRUE(tasks.SetRequest(kMain, REQ_CONTINUE));
+    EXPECT_TRUE(Running(run, kMain));
+    EXPECT_FALSE(tasks.SetRequest("nobody", REQ_PAUSE));
+    EXPECT_TRUE(tasks.SetRequest(kMain, REQ_STOP));
+    EXPECT_TRUE(run.WaitForEnd(kLimitMs));
+}
+
+// A step runs exactly one statement; an If counts as one statement up to the first statement
+// of its block.
+TEST(TaskControlTest, StepRunsOneStatementOfTheDebugTask) {
+    RunControl run;
+    ASSERT_EQ(
+        run.Start(":n = 0\nDebug\n:n = :n + 1\nIf 1\n  :n = :n + 10\n:n = :n + 100\n", "main.Q9"),
+        RC_STARTED);
+    ASSERT_EQ(AwaitDebugTask(run), kMain);
+    ASSERT_TRUE(PausedAt(run, kMain, 3));
+    EXPECT_EQ(Common(run, "n"), "0");
+    const struct {
+        int Line;
+        const char *N;
+    } steps[] = {{4, "1"}, {5, "1"}, {6, "11"}};
+    for (const auto &step : steps) {
+        ASSERT_EQ(run.Step(kMain), RC_OK);
+        ASSERT_TRUE(PausedAt(run, kMain, step.Line)) << "line " << step.Line;
+        EXPECT_EQ(Common(run, "n"), step.N) << "line " << step.Line;
+    }
+    run.Continue(); // the end of the run shows that it went on
+    ASSERT_TRUE(run.WaitForEnd(kLimitMs));
+    EXPECT_EQ(RunError(run), "<none>");
+    EXPECT_EQ(Common(run, "n"), "111");
+}
+
+TEST(TaskControlTest, DebugPausesEveryTaskAndNamesItselfOnce) {
+    RunControl run;
+    ASSERT_EQ(run.Start("Function worker()\n  While 1\n    :w = :w + 1\n"
+                        ":w = 0\nTask \"worker\", worker()\n"
+                        "While :w < 3\n  Pause 0.01\nDebug\nx = 1\n",
+                        "main.Q9"),
+              RC_STARTED);
+    ASSERT_EQ(AwaitDebugTask(run), kMain);
+    EXPECT_FALSE(run.TakeDebugTask()); // taken once
+    EXPECT_TRUE(PausedAt(run, kMain, 9));
+    EXPECT_TRUE(PausedAt(run, "worker"));
+    int paused = 0;
+    EXPECT_TRUE(WaitFor([&] { return run.Status(nullptr, &paused) == RC_PAUSED && paused == 2; }));
+    EXPECT_EQ(run.Continue(std::string("worker")), RC_OK);
+    EXPECT_TRUE(Running(run, "worker"));
+    EXPECT_TRUE(PausedAt(run, kMain, 9));
+    EXPECT_EQ(run.Pause(), RC_OK); // all tasks
+    EXPECT_TRUE(PausedAt(run, "worker"));
+    EXPECT_EQ(run.Continue(), RC_OK); // all tasks
+    EXPECT_TRUE(Running(run, "worker"));
+    EXPECT_EQ(run.Stop(), RC_OK);
+    EXPECT_EQ(RunError(run), "<none>");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Evaluation
+
+TEST(TaskEvaluateTest, PausedTaskEvaluatesInItsScope) {
+    RunControl run;
+    ASSERT_EQ(run.Start("x = 42\nzero = 0\nDebug\ny = 1\n", "main.Q9"), RC_STARTED);
+    ASSERT_EQ(AwaitDebugTask(run), kMain);
+    const struct {
+        const char *Text;
+        int Status;
+        std::string Result;
+    } cases[] = {
+        {"x * 2", RC_EVAL_VALUE, "84"},
+        {"\"a\" . x", RC_EVAL_VALUE, "\"a42\""},
+        {"1 / zero", RC_EVAL_MESSAGE, FormatMsg(MSG_ETR, "div0")},
+        {"1 / 0", RC_EVAL_PARSE_ERROR, FormatMsg(MSG_ETC, "62")},
+        {"y", RC_EVAL_MESSAGE, FormatMsg(MSG_ETR, "varLU", "y")},
+    };
+    for (const auto &c : cases) {
+        std::string result;
+        EXPECT_EQ(run.Evaluate(kMain, c.Text, result), c.Status) << c.Text;
+        EXPECT_EQ(result, c.Result) << c.Text;
+        EXPECT_TRUE(PausedAt(run, kMain, 4)) << c.Text; // still paused where it was
+    }
+    // The errors of the evaluations are gone: the program ends without one.
+    run.Continue(); // the end of the run shows that it went on
+    ASSERT_TRUE(run.WaitForEnd(kLimitMs));
+    EXPECT_EQ(RunError(run), "<none>");
+}
+
+TEST(TaskEvaluateTest, RunningTaskIsPausedForTheEvaluationAndGoesOn) {
+    RunControl run;
+    ASSERT_EQ(run.Start("y = 7\n:started = 1\nWhile 1\n  z = y\n", "main.Q9"), RC_STARTED);
+    ASSERT_TRUE(CommonIs(run, "started", "1"));
+    std::string result;
+    EXPECT_EQ(run.Evaluate(kMain, "y + z", result), RC_EVAL_VALUE);
+    EXPECT_EQ(result, "14");
+    EXPECT_TRUE(Running(run, kMain));
+    EXPECT_EQ(run.Stop(), RC_OK);
+}
+
+// An error inside a function the evaluated text calls belongs to the evaluation: the run goes
+// on and records no error.
+TEST(TaskEvaluateTest, ErrorInACalledFunctionDoesNotStopTheRun) {
+    RunControl run;
+    ASSERT_EQ(run.Start("Function bad()\n  Return 1 / zero\n"
+                        "zero = 0\n:started = 1\nWhile 1\n  Pause 0.01\n",
+                        "main.Q9"),
+              RC_STARTED);
+    ASSERT_TRUE(CommonIs(run, "started", "1"));
+    std::string result;
+    EXPECT_EQ(run.Evaluate(kMain, "bad()", result), RC_EVAL_MESSAGE);
+    EXPECT_EQ(result, FormatMsg(MSG_ETR, "div0"));
+    EXPECT_TRUE(Running(run, kMain));
+    EXPECT_EQ(run.Status(), RC_RUNNING);
+    EXPECT_EQ(RunError(run), "<none>");
+    EXPECT_EQ(run.Stop(), RC_OK);
+}
+
+// An evaluation that never ends gives no text; the task is not left paused, and the run can
+// still be stopped.
+TEST(TaskEvaluateTest, EndlessEvaluationDoesNotHoldTheRun) {
+    RunControl run;
+    ASSERT_EQ(run.Start("Function forever()\n  While 1\n    :spins = 1\n"
+                        ":started = 1\nWhile 1\n  Pause 0.01\n",
+                        "main.Q9"),
+              RC_STARTED);
+    ASSERT_TRUE(CommonIs(run, "started", "1"));
+    std::string result;
+    EXPECT_EQ(run.Evaluate(kMain, "forever()", result), RC_EVAL_NO_TEXT);
+    EXPECT_TRUE(Running(run, kMain));
+    EXPECT_EQ(run.Stop(), RC_OK);
+    EXPECT_EQ(run.Status(), RC_FINISHED);
+}
+
+// ---------------------------------------------------------------------------------------------
+// taskinterrupt
+
+const char *const kInterruptible = "Function taskinterrupt(a, b)\n  :got = a . \"+\" . b\n"
+                                   ":started = 1\nWhile 1\n  Pause 0.01\n";
+
+TEST(TaskInterruptTest, RunsTaskInterruptWithTheTwoTexts) {
+    RunControl run;
+    ASSERT_EQ(run.Start(kInterruptible, "main.Q9"), RC_STARTED);
+    ASSERT_TRUE(CommonIs(run, "started", "1"));
+    EXPECT_EQ(run.Interrupt("one", "two"), RC_DONE);
+    EXPECT_EQ(Common(run, "got"), "one+two");
+    EXPECT_EQ(run.Status(), RC_RUNNING);
+    EXPECT_EQ(run.Stop(), RC_OK);
+}
+
+TEST(TaskInterruptTest, FailedInterruptLeavesTheProgramRunning) {
+    const struct {
+        const char *Name;
+        const char *Text;
+    } cases[] = {
+        {"no taskinterrupt", ":started = 1\nWhile 1\n  Pause 0.01\n"},
+        {"error in taskinterrupt",
+         "Function taskinterrupt(a, b)\n  x = 1 / zero\nzero = 0\n:started = 1\n"
+         "While 1\n  Pause 0.01\n"},
+    };
+    for (const auto &c : cases) {
+        RunControl run;
+        ASSERT_EQ(run.Start(c.Text, "main.Q9"), RC_STARTED) << c.Name;
+        ASSERT_TRUE(CommonIs(run, "started", "1")) << c.Name;
+        EXPECT_EQ(run.Interrupt("a", "b", std::string(kMain)), RC_NOT_INTERRUPTED) << c.Name;
+        EXPECT_EQ(run.Status(), RC_RUNNING) << c.Name;
+        EXPECT_TRUE(Running(run, kMain)) << c.Name;
+        EXPECT_EQ(RunError(run), "<none>") << c.Name;
+        EXPECT_EQ(run.Stop(), RC_OK) << c.Name;
+    }
+}
+
+// An interrupt that reaches a paused task runs there; the task then waits again at the same
+// statement, so the host's view of it (paused there) stays true.
+TEST(TaskInterruptTest, PausedTaskServesTheInterruptAndStaysPaused) {
+    RunControl run;
+    ASSERT_EQ(run.Start(kInterruptible, "main.Q9"), RC_STARTED);
+    ASSERT_TRUE(CommonIs(run, "started", "1"));
+    ASSERT_EQ(run.Pause(std::string(kMain)), RC_OK);
+    TaskContext::PausePosition before;
+    ASSERT_EQ(run.TaskPosition(kMain, before), RC_POS_PAUSED);
+    EXPECT_EQ(run.Interrupt("p", "q"), RC_DONE);
+    EXPECT_EQ(Common(run, "got"), "p+q");
+    TaskContext::PausePosition after;
+    EXPECT_EQ(run.TaskPosition(kMain, after), RC_POS_PAUSED);
+    EXPECT_EQ(after.Line, before.Line);
+    int paused = 0;
+    EXPECT_TRUE(WaitFor([&] { return run.Status(nullptr, &paused) == RC_PAUSED && paused == 1; }));
+    run.Continue(std::string(kMain));
+    EXPECT_TRUE(Running(run, kMain));
+    EXPECT_EQ(run.Stop(), RC_OK);
+}
+
+} // namespace
