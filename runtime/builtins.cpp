@@ -2,15 +2,8 @@
 
 #include "calls.h"
 #include "eval.h"
-#include "open_files.h"
 
 #include <mutex>
-
-Q9_OpenFiles::~Q9_OpenFiles()
-{
-    for (auto &[handle, file] : Files)
-        std::fclose(file);
-}
 
 void RegisterAllBuiltIns()
 {

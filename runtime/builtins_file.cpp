@@ -1,3 +1,327 @@
+// The file built-ins openFile, readFile, writeFile, writeFileNow and closeFile, and the table
+// of open files they share.
+//
+// A handle comes only from a variable or an element, so that reaching the end of the file and
+// closing it can set the holder to 0. The holder is read before the table is locked and set
+// after it is released: the table's lock stays a leaf below the scope locks.
 #include "builtins.h"
 
-void RegisterFileBuiltIns() {}
+#include "cmd_table.h"
+#include "eval.h"
+#include "messages.h"
+#include "node_kinds.h"
+#include "obj_node.h"
+#include "open_files.h"
+#include "program.h"
+#include "program_paths.h"
+#include "statement.h"
+#include "task_context.h"
+#include "var.h"
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+// ---------------------------------------------------------------------------------------------
+// The table
+
+Q9_OpenFiles::~Q9_OpenFiles() {
+    for (auto &entry : files)
+        std::fclose(entry.second.File);
+}
+
+int Q9_OpenFiles::Open(const std::string &path, const char *mode) {
+    FILE *file = std::fopen(path.c_str(), mode);
+    if (!file) return 0;
+    std::lock_guard<std::mutex> guard(lock);
+    const int handle = nextHandle++;
+    files[handle].File = file;
+    return handle;
+}
+
+int Q9_OpenFiles::Next(OpenFile &file) {
+    if (file.Ahead == EOF) return std::getc(file.File);
+    const int c = file.Ahead;
+    file.Ahead = EOF;
+    return c;
+}
+
+// A full piece: a line end right after it belongs to it, so that a line of exactly the piece
+// size does not come with an empty piece after it. Anything else is kept for the next piece.
+// Returns true when the file ends right after the piece.
+bool Q9_OpenFiles::SkipLineEnd(OpenFile &file) {
+    const int c = Next(file);
+    if (c == EOF) return true;
+    if (c == '\n') return false;
+    if (c != '\r') {
+        file.Ahead = c;
+        return false;
+    }
+    const int d = Next(file);  // from the stream: Ahead was taken by c
+    if (d == EOF) return true; // trailing carriage returns are dropped anyway
+    if (d == '\n') return false;
+    std::ungetc(d, file.File);
+    file.Ahead = '\r';
+    return false;
+}
+
+// Returns true when the file ended before a line end (the piece is then the last line).
+bool Q9_OpenFiles::ReadPiece(OpenFile &file, std::string &line) {
+    while (line.size() < MaxLinePiece) {
+        const int c = Next(file);
+        if (c == EOF) return true;
+        if (c == '\n') return false;
+        if (c == '\r') {
+            const int d = Next(file);
+            if (d == '\n') return false;
+            file.Ahead = d;
+        }
+        line += static_cast<char>(c);
+    }
+    return SkipLineEnd(file);
+}
+
+Q9_OpenFiles::Status Q9_OpenFiles::ReadLine(int handle, std::string &line, bool &ended) {
+    line.clear();
+    ended = false;
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = files.find(handle);
+    if (found == files.end()) return Status::BadHandle;
+    OpenFile &file = found->second;
+    const bool atEnd = ReadPiece(file, line);
+    if (std::ferror(file.File)) {
+        line.clear();
+        return Status::IOError;
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    if (atEnd) {
+        std::fclose(file.File);
+        files.erase(found);
+        ended = true;
+    }
+    return Status::Ok;
+}
+
+Q9_OpenFiles::Status Q9_OpenFiles::Write(int handle, std::string_view bytes, bool flush) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = files.find(handle);
+    if (found == files.end()) return Status::BadHandle;
+    FILE *file = found->second.File;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        return Status::IOError;
+    if (flush && std::fflush(file) != 0) return Status::IOError;
+    return Status::Ok;
+}
+
+Q9_OpenFiles::Status Q9_OpenFiles::Close(int handle) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = files.find(handle);
+    if (found == files.end()) return Status::BadHandle;
+    FILE *file = found->second.File;
+    files.erase(found);
+    return std::fclose(file) == 0 ? Status::Ok : Status::IOError;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The built-ins
+
+namespace {
+
+struct OpenMode {
+    const char *Written; // as the program writes it
+    const char *CMode;
+};
+
+constexpr OpenMode kOpenModes[] = {
+    {">", "w"},  // write: the file is truncated
+    {">>", "a"}, // append
+    {"<", "r"},  // read
+};
+
+const char *CModeOf(const std::string &written) {
+    for (const OpenMode &mode : kOpenModes) {
+        if (written == mode.Written) return mode.CMode;
+    }
+    return nullptr;
+}
+
+bool IsVariable(int kind) {
+    return kind >= NK_NAME && kind <= NK_GNAME;
+}
+
+bool IsElement(int kind) {
+    return (kind >= NK_AELEM && kind <= NK_GAELEM) || (kind >= NK_LELEM && kind <= NK_GLELEM);
+}
+
+Q9_VarTable &ScopeTable(TaskContext *task, int nodeKind) {
+    switch (NodeScope(nodeKind)) {
+    case 1:
+        return task->World->Common;
+    case 2:
+        return GlobalTable();
+    default:
+        return *task->Locals;
+    }
+}
+
+void Fail(const char *key) {
+    SetTaskError(GetMsg(MSG_ETR, key));
+}
+
+void FailWith(const char *key, const std::string &text) {
+    SetTaskError(FormatMsg(MSG_ETR, key, text.c_str()));
+}
+
+// The file named in a program is found from the folder of the program whose statement runs;
+// exec() code has no file of its own and uses the task's program.
+std::string ProgramFile(const TaskContext *task) {
+    const Q9_Statement *statement = task->CurrentStatement;
+    if (statement && statement->Program && statement->Program->FileName)
+        return *statement->Program->FileName;
+    if (task->Program && task->Program->FileName) return *task->Program->FileName;
+    return {};
+}
+
+// A handle is a whole number in the range the table issues; anything else is no handle (0).
+int HandleOf(double value) {
+    if (!(value >= 1 && value <= INT_MAX) || std::trunc(value) != value) return 0;
+    return static_cast<int>(value);
+}
+
+// The handle held by the argument, or false after recording the error.
+bool ReadHandle(Q9_ObjNode *node, int &handle) {
+    if (!IsVariable(node->Type) && !IsElement(node->Type)) {
+        Fail("fileHT");
+        return false;
+    }
+    double value = 0;
+    if (!EvalNumber(node, value)) return false;
+    handle = HandleOf(value);
+    if (handle == 0) {
+        Fail("illegFH");
+        return false;
+    }
+    return true;
+}
+
+// Sets the variable or element that held a handle to 0. The cell is changed rather than
+// replaced, so that a *X parameter bound to it sees the change. An element's index is
+// evaluated once more here, as for any element that is assigned.
+void ClearHolder(Q9_ObjNode *node, TaskContext *task) {
+    NodeScopeLock scope(task, node->Type);
+    Q9_Var *cell = nullptr;
+    if (IsVariable(node->Type)) {
+        Q9_VarTable &table = ScopeTable(task, node->Type);
+        cell = table.Find(node->LowerName());
+        if (!cell) {
+            table.Set(node->LowerName(), Q9_Var::MakeNumber(0), true, true);
+            return;
+        }
+    } else if (!FindElement(node, true, cell)) {
+        return;
+    }
+    cell->SetNumber(0);
+}
+
+Q9_ObjNode *BI_openFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    std::string name;
+    std::string mode;
+    if (!EvalString(args[0], name) || !EvalString(args[1], mode)) return nullptr;
+    if (name.empty()) {
+        FailWith("openF1", name);
+        return nullptr;
+    }
+    const char *cMode = CModeOf(mode);
+    if (!cMode) {
+        FailWith("openF2", mode);
+        return nullptr;
+    }
+    const std::string path = Q9_ResolveProgramPath(name, ProgramFile(task));
+    return Q9_ObjNode::MakeNumber(task->World->Files->Open(path, cMode));
+}
+
+Q9_ObjNode *BI_readFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    int handle = 0;
+    if (!ReadHandle(args[0], handle)) return nullptr;
+    std::string line;
+    bool ended = false;
+    switch (task->World->Files->ReadLine(handle, line, ended)) {
+    case Q9_OpenFiles::Status::BadHandle:
+        Fail("illegFH");
+        return nullptr;
+    case Q9_OpenFiles::Status::IOError:
+        Fail("fileIOE");
+        return nullptr;
+    case Q9_OpenFiles::Status::Ok:
+        break;
+    }
+    if (ended) ClearHolder(args[0], task);
+    return Q9_ObjNode::MakeString(line);
+}
+
+// Carriage returns become line feeds: a program's line ends are the text files' line ends.
+std::string FileText(const char *text) {
+    std::string bytes(text);
+    for (char &c : bytes) {
+        if (c == '\r') c = '\n';
+    }
+    return bytes;
+}
+
+Q9_ObjNode *WriteText(Q9_ObjNode **args, TaskContext *task, bool flush) {
+    int handle = 0;
+    if (!ReadHandle(args[0], handle)) return nullptr;
+    const char *text = nullptr;
+    Q9_Value holder;
+    if (!EvalStringRef(args[1], text, holder)) return nullptr;
+    if (task->World->Files->Write(handle, FileText(text), flush) != Q9_OpenFiles::Status::Ok) {
+        Fail("illegFH");
+        return nullptr;
+    }
+    return Q9_ObjNode::MakeNumber(0);
+}
+
+Q9_ObjNode *BI_writeFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    return WriteText(args, task, false);
+}
+
+Q9_ObjNode *BI_writeFileNow(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    return WriteText(args, task, true);
+}
+
+Q9_ObjNode *BI_closeFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    int handle = 0;
+    if (!ReadHandle(args[0], handle)) return nullptr;
+    const Q9_OpenFiles::Status status = task->World->Files->Close(handle);
+    if (status == Q9_OpenFiles::Status::BadHandle) {
+        Fail("illegFH");
+        return nullptr;
+    }
+    // The handle is gone even when closing failed, so the holder must not keep it.
+    ClearHolder(args[0], task);
+    if (status == Q9_OpenFiles::Status::IOError) {
+        Fail("fileIOE");
+        return nullptr;
+    }
+    return Q9_ObjNode::MakeNumber(0);
+}
+
+struct Handler {
+    const char *Name;
+    Q9_BuiltInHandler Function;
+};
+
+constexpr Handler kFileHandlers[] = {
+    {"openfile", BI_openFile},         {"readfile", BI_readFile},   {"writefile", BI_writeFile},
+    {"writefilenow", BI_writeFileNow}, {"closefile", BI_closeFile},
+};
+
+} // namespace
+
+void RegisterFileBuiltIns() {
+    for (const Handler &handler : kFileHandlers) {
+        if (!Q9_CmdTable::SetHandler(handler.Name, handler.Function))
+            InternalError("RegisterFileBuiltIns: no built-in %s", handler.Name);
+    }
+}

@@ -1,3 +1,299 @@
+// The list, associative-array and variable built-ins: listlen, hi, push, pop, shift, sublist,
+// tail, indices, type and d.
+//
+// A list built-in holds the scope lock of its list argument (common, or common then global)
+// from before the list is resolved to the end, so that a shared list is read or changed in
+// place while no other task can reach it. A variable's or element's list is used in place; a
+// literal or computed list is a temporary freed afterwards. Handlers return a new node the
+// caller owns, or none after recording the task's error; a failing built-in changes nothing,
+// except that push may already have made its target an empty list.
 #include "builtins.h"
 
-void RegisterListBuiltIns() {}
+#include "cmd_table.h"
+#include "eval.h"
+#include "messages.h"
+#include "node_kinds.h"
+#include "obj_node.h"
+#include "task_context.h"
+#include "var.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace {
+
+// listlen and hi share their message, which names both.
+constexpr const char *kLengthName = "hi or listlen";
+
+// Bits 0-30 of a cell's pin state count the *X parameters bound to it.
+constexpr uint32_t kPinCount = 0x7FFFFFFFu;
+
+bool IsVariable(int kind) {
+    return kind >= NK_NAME && kind <= NK_GNAME;
+}
+
+bool IsElement(int kind) {
+    return (kind >= NK_AELEM && kind <= NK_GAELEM) || (kind >= NK_LELEM && kind <= NK_GLELEM);
+}
+
+Q9_VarTable &ScopeTable(TaskContext *task, int nodeKind) {
+    switch (NodeScope(nodeKind)) {
+    case 1:
+        return task->World->Common;
+    case 2:
+        return GlobalTable();
+    default:
+        return *task->Locals;
+    }
+}
+
+Q9_ObjNode *Fail(const char *key, const char *name) {
+    SetTaskError(FormatMsg(MSG_ETR, key, name));
+    return nullptr;
+}
+
+Q9_ObjNode *ListNode(Q9_List *list) {
+    auto *node = new Q9_ObjNode(NK_LISTVALUE);
+    node->Data.List = list;
+    return node;
+}
+
+// The list argument of a list built-in, resolved with ListTarget: borrowed and used in place,
+// or a temporary freed with this holder.
+class ListArg {
+public:
+    ListArg() = default;
+    ~ListArg() {
+        if (owned) delete list;
+    }
+    ListArg(const ListArg &) = delete;
+    ListArg &operator=(const ListArg &) = delete;
+
+    // On failure without a pending error, records status 24 naming the built-in.
+    bool Resolve(Q9_ObjNode *node, bool create, const char *name) {
+        if (ListTarget(node, create, list, owned)) return true;
+        ReportEvalError(ES_NOT_LIST_ARG, name); // nothing happens when an error is pending
+        return false;
+    }
+
+    Q9_List &Get() const { return *list; }
+    bool Temporary() const { return owned; }
+
+private:
+    Q9_List *list = nullptr;
+    bool owned = false;
+};
+
+// Copies of the elements start ... start + count - 1 that exist, renumbered from 0.
+Q9_List *CopyRange(Q9_List &list, double start, double count) {
+    auto result = std::make_unique<Q9_List>();
+    const double first = std::trunc(start);
+    const double wanted = std::trunc(count);
+    const int length = list.Length();
+    if (!(first >= 0) || !(wanted >= 0) || first >= length) return result.release();
+    const int begin = static_cast<int>(first);
+    const int end = wanted >= length - begin ? length : begin + static_cast<int>(wanted);
+    for (int i = begin; i < end; ++i)
+        result->Append(list.Get(i)->Copy());
+    return result.release();
+}
+
+Q9_ObjNode *ListLength(Q9_ObjNode *arg, TaskContext *task, int offset) {
+    NodeScopeLock scope(task, arg->Type);
+    ListArg list;
+    if (!list.Resolve(arg, false, kLengthName)) return nullptr;
+    return Q9_ObjNode::MakeNumber(list.Get().Length() + offset);
+}
+
+Q9_ObjNode *BI_listlen(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    return ListLength(args[0], task, 0);
+}
+
+Q9_ObjNode *BI_hi(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    return ListLength(args[0], task, -1);
+}
+
+// The value is evaluated first, while the target may not exist yet; the target is then
+// resolved with creation.
+Q9_ObjNode *BI_push(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    NodeScopeLock scope(task, args[0]->Type);
+    Q9_Value value;
+    value.Eval(args[1]);
+    std::unique_ptr<Q9_Var> cell(value.TakeCell()); // a borrowed value is copied
+    if (!cell) return nullptr;
+    ListArg list;
+    if (!list.Resolve(args[0], true, "push")) return nullptr;
+    if (list.Temporary()) return Fail("ltrlL", "push");
+    list.Get().Append(cell.release());
+    return Q9_ObjNode::MakeString("");
+}
+
+// The value of a cell taken out of a list, as a result node. The payload moves without a copy,
+// unless a *X parameter still holds the cell: it must keep seeing the value.
+Q9_ObjNode *NodeOfRemovedCell(Q9_Var *cell, const char *internalName) {
+    const bool pinned = (cell->PinState & kPinCount) != 0;
+    Q9_ObjNode *node = nullptr;
+    switch (cell->Type) {
+    case Q9T_NUMBER:
+        return Q9_ObjNode::MakeNumber(cell->Num);
+    case Q9T_STRING:
+        node = new Q9_ObjNode(NK_STRING);
+        node->Data.Str = pinned ? Q9_StrDup(cell->Str) : static_cast<char *>(cell->Release());
+        return node;
+    case Q9T_LIST:
+        node = new Q9_ObjNode(NK_LISTVALUE);
+        node->Data.List = pinned ? cell->List->Copy() : static_cast<Q9_List *>(cell->Release());
+        return node;
+    case Q9T_AARRAY:
+        node = new Q9_ObjNode(NK_AAVALUE);
+        node->Data.Table =
+            pinned ? cell->Table->Copy() : static_cast<Q9_VarTable *>(cell->Release());
+        return node;
+    default:
+        InternalError("%s: Q9_Var conversion, type=0x%08lX", internalName,
+                      static_cast<long>(cell->Type));
+    }
+}
+
+struct RemoveEnd {
+    const char *Name;
+    const char *InternalName;
+    Q9_Var *(Q9_List::*Remove)();
+};
+
+constexpr RemoveEnd kPop = {"pop", "BI_pop", &Q9_List::RemoveLast};
+constexpr RemoveEnd kShift = {"shift", "BI_shift", &Q9_List::RemoveFirst};
+
+Q9_ObjNode *RemoveElement(Q9_ObjNode *arg, TaskContext *task, const RemoveEnd &end) {
+    NodeScopeLock scope(task, arg->Type);
+    ListArg list;
+    if (!list.Resolve(arg, false, end.Name)) return nullptr;
+    if (list.Get().Length() == 0) return Fail("emptyL", end.Name);
+    if (list.Temporary()) return Fail("ltrlL", end.Name);
+    Q9_Var *cell = (list.Get().*end.Remove)();
+    Q9_ObjNode *node = NodeOfRemovedCell(cell, end.InternalName);
+    Q9_DeleteCell(cell);
+    return node;
+}
+
+Q9_ObjNode *BI_pop(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    return RemoveElement(args[0], task, kPop);
+}
+
+Q9_ObjNode *BI_shift(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    return RemoveElement(args[0], task, kShift);
+}
+
+// Start and count are evaluated before the list is resolved: their evaluation may change the
+// very list (pop(L) as the start) and must not do so while it is held in place.
+Q9_ObjNode *BI_sublist(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    NodeScopeLock scope(task, args[0]->Type);
+    double start = 0;
+    double count = 0;
+    if (!EvalNumber(args[1], start) || !EvalNumber(args[2], count)) return nullptr;
+    ListArg list;
+    if (!list.Resolve(args[0], false, "sublist")) return nullptr;
+    return ListNode(CopyRange(list.Get(), start, count));
+}
+
+Q9_ObjNode *BI_tail(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    NodeScopeLock scope(task, args[0]->Type);
+    ListArg list;
+    if (!list.Resolve(args[0], false, "tail")) return nullptr;
+    return ListNode(CopyRange(list.Get(), 1, list.Get().Length()));
+}
+
+Q9_ObjNode *BI_indices(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    NodeScopeLock scope(task, args[0]->Type);
+    Q9_Value value;
+    value.Eval(args[0]);
+    if (!value.IsAArray()) {
+        value.Reset();
+        ReportEvalError(ES_NOT_AARRAY_ARG, "indexes"); // nothing happens when an error is pending
+        return nullptr;
+    }
+    auto keys = std::make_unique<Q9_List>();
+    for (const std::string &key : value.Out.Table->SortedNames())
+        keys->Append(Q9_Var::MakeString(key));
+    return ListNode(keys.release());
+}
+
+struct TypeLetter {
+    int32_t Type;
+    const char *Letter;
+};
+
+constexpr TypeLetter kTypeLetters[] = {
+    {Q9T_NUMBER, "N"},
+    {Q9T_STRING, "S"},
+    {Q9T_AARRAY, "A"},
+    {Q9T_LIST, "L"},
+};
+
+// "?" for a missing variable or element.
+const char *LetterOf(const Q9_Var *cell) {
+    if (cell) {
+        for (const TypeLetter &entry : kTypeLetters) {
+            if (entry.Type == cell->Type) return entry.Letter;
+        }
+    }
+    return "?";
+}
+
+// The argument is looked up, never evaluated as a value: a missing variable is no error.
+Q9_ObjNode *BI_type(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    Q9_ObjNode *node = args[0];
+    if (IsVariable(node->Type)) {
+        NodeScopeLock scope(task, node->Type);
+        return Q9_ObjNode::MakeString(
+            LetterOf(ScopeTable(task, node->Type).Find(node->LowerName())));
+    }
+    if (IsElement(node->Type)) {
+        NodeScopeLock scope(task, node->Type);
+        Q9_Var *cell = nullptr;
+        if (!FindElement(node, false, cell)) return nullptr;
+        return Q9_ObjNode::MakeString(LetterOf(cell));
+    }
+    SetTaskError(GetMsg(MSG_ETR, "typeA"));
+    return nullptr;
+}
+
+// A Halt or a stop met while evaluating the first argument is no error to recover from: the
+// task keeps unwinding.
+Q9_ObjNode *BI_d(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    Q9_Value first;
+    first.Eval(args[0]);
+    if (first.Ok()) return first.TakeNode();
+    first.Reset();
+    if (task->ErrorPending) {
+        if (task->HaltKind != HALT_NONE) return nullptr;
+        task->ClearError();
+    }
+    Q9_Value second;
+    second.Eval(args[1]);
+    return second.TakeNode(); // none when it failed too: its error stays pending
+}
+
+struct Handler {
+    const char *Name;
+    Q9_BuiltInHandler Function;
+};
+
+constexpr Handler kListHandlers[] = {
+    {"listlen", BI_listlen}, {"hi", BI_hi},
+    {"push", BI_push},       {"pop", BI_pop},
+    {"shift", BI_shift},     {"sublist", BI_sublist},
+    {"tail", BI_tail},       {"indices", BI_indices},
+    {"type", BI_type},       {"d", BI_d},
+};
+
+} // namespace
+
+void RegisterListBuiltIns() {
+    for (const Handler &handler : kListHandlers) {
+        if (!Q9_CmdTable::SetHandler(handler.Name, handler.Function))
+            InternalError("RegisterListBuiltIns: no built-in %s", handler.Name);
+    }
+}

@@ -1,3 +1,197 @@
+// The time, keyboard, place and host built-ins: seconds, seconds1, wait, get_char, this,
+// this0, this1, taskName, clickURL and browserStatus.
+//
+// wait() and get_char() poll with short sleeps and give up as soon as the task is asked to
+// pause, step or stop, so that a waiting task never delays the environment. Handlers return a
+// new node the caller owns, or none after recording the task's error.
 #include "builtins.h"
 
-void RegisterSystemBuiltIns() {}
+#include "clock.h"
+#include "cmd_table.h"
+#include "eval.h"
+#include "messages.h"
+#include "node_kinds.h"
+#include "obj_node.h"
+#include "program.h"
+#include "run_world.h"
+#include "statement.h"
+#include "task_context.h"
+#include "var.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+// wait() releases the locks and sleeps this long at most between two looks at its condition.
+constexpr double kWaitPollMs = 3;
+// get_char() looks for a key this often at least.
+constexpr double kKeyPollMs = 10;
+
+Q9_ObjNode *BI_seconds(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task) {
+    return Q9_ObjNode::MakeNumber(static_cast<double>(Q9_NowMs() - task->World->StartMs) / 1000);
+}
+
+Q9_ObjNode *BI_seconds1(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext * /*task*/) {
+    return Q9_ObjNode::MakeNumber(static_cast<double>(Q9_UptimeMs()) / 1000);
+}
+
+// A timeout in seconds: a number of at least 0, else none (the built-ins then answer at once).
+bool TimeoutMs(Q9_ObjNode *node, double &ms, bool &usable) {
+    Q9_Value value;
+    value.Eval(node);
+    if (!value.Ok()) return false;
+    usable = value.IsNumber() && value.Out.Num >= 0;
+    ms = usable ? value.Out.Num * 1000 : 0;
+    return true;
+}
+
+// Sleeps until the deadline or for 'most' milliseconds, whichever comes first; false when the
+// deadline has passed.
+bool SleepBefore(double deadline, double most) {
+    const double left = deadline - static_cast<double>(Q9_NowMs());
+    if (left <= 0) return false;
+    Q9_SleepMs(static_cast<int>(std::ceil(std::min(left, most))));
+    return true;
+}
+
+enum class ConditionState { True, False, Failed };
+
+// Both scope locks are held around the evaluation, so that a condition over several shared
+// variables sees them in one state.
+ConditionState EvalCondition(Q9_ObjNode *condition, TaskContext *task) {
+    GlobalScopeLock locks(task);
+    double value = 0;
+    if (!EvalNumber(condition, value)) return ConditionState::Failed;
+    return value != 0 ? ConditionState::True : ConditionState::False;
+}
+
+// Events and interrupts are served while waiting; any other request (pause, step, stop) ends
+// the wait, and the statement's own check point serves it. Returns true to go on waiting.
+bool ServeRequestWhileWaiting(TaskContext *task) {
+    const int request = task->Request.load();
+    if (request == REQ_NONE) return true;
+    if (request < REQ_BOUNDARY || request > REQ_INTERRUPT) return false;
+    return task->CheckPoint(task->CurrentStatement);
+}
+
+Q9_ObjNode *BI_wait(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    double timeoutMs = 0;
+    bool usable = false;
+    if (!TimeoutMs(args[1], timeoutMs, usable)) return nullptr;
+    if (!usable) return Q9_ObjNode::MakeNumber(0);
+    const double deadline = static_cast<double>(Q9_NowMs()) + timeoutMs;
+    for (;;) {
+        switch (EvalCondition(args[0], task)) {
+        case ConditionState::True:
+            return Q9_ObjNode::MakeNumber(1);
+        case ConditionState::Failed:
+            return nullptr;
+        case ConditionState::False:
+            break;
+        }
+        if (!ServeRequestWhileWaiting(task)) break;
+        if (!SleepBefore(deadline, kWaitPollMs)) break;
+    }
+    if (task->ErrorPending) return nullptr; // stopped, or an interrupt handler failed
+    return Q9_ObjNode::MakeNumber(0);
+}
+
+// The key is taken with an exchange, so that of several tasks waiting only one receives it.
+Q9_ObjNode *BI_get_char(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    double timeoutMs = 0;
+    bool usable = false;
+    if (!TimeoutMs(args[0], timeoutMs, usable)) return nullptr;
+    if (!usable) return Q9_ObjNode::MakeString("");
+    const double deadline = static_cast<double>(Q9_NowMs()) + timeoutMs;
+    do {
+        if (task->HasRequest()) break;
+        const int key = task->World->LastKey.exchange(-1);
+        if (key >= 0) {
+            const char byte = static_cast<char>(key & 0xFF);
+            return Q9_ObjNode::MakeString(std::string_view(&byte, 1));
+        }
+    } while (SleepBefore(deadline, kKeyPollMs));
+    return Q9_ObjNode::MakeString("");
+}
+
+// The statement being executed: its program's file name (empty for exec() code) and its
+// 0-based line.
+struct Place {
+    std::string File;
+    int Line = 0;
+};
+
+Place CurrentPlace(const TaskContext *task) {
+    Place place;
+    const Q9_Statement *statement = task->CurrentStatement;
+    if (!statement) return place;
+    if (statement->Program && statement->Program->FileName)
+        place.File = *statement->Program->FileName;
+    place.Line = statement->srcLineNum;
+    return place;
+}
+
+Q9_ObjNode *BI_this(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task) {
+    const Place place = CurrentPlace(task);
+    auto list = std::make_unique<Q9_List>();
+    list->Append(Q9_Var::MakeString(place.File));
+    list->Append(Q9_Var::MakeNumber(place.Line));
+    auto *node = new Q9_ObjNode(NK_LISTVALUE);
+    node->Data.List = list.release();
+    return node;
+}
+
+Q9_ObjNode *BI_this0(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task) {
+    return Q9_ObjNode::MakeString(CurrentPlace(task).File);
+}
+
+Q9_ObjNode *BI_this1(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task) {
+    return Q9_ObjNode::MakeNumber(CurrentPlace(task).Line);
+}
+
+Q9_ObjNode *BI_taskName(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task) {
+    return Q9_ObjNode::MakeString(task->Name);
+}
+
+// The hooks are set by the host before the run starts and only read afterwards.
+Q9_ObjNode *BI_clickURL(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    std::string address;
+    std::string target;
+    if (!EvalString(args[0], address) || !EvalString(args[1], target)) return nullptr;
+    const Q9_HostHooks &hooks = task->World->Hooks;
+    const int answer = hooks.ClickURL ? hooks.ClickURL(hooks.Host, address, target) : 0;
+    return Q9_ObjNode::MakeNumber(answer);
+}
+
+Q9_ObjNode *BI_browserStatus(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    std::string text;
+    if (!EvalString(args[0], text)) return nullptr;
+    const Q9_HostHooks &hooks = task->World->Hooks;
+    const int answer = hooks.BrowserStatus ? hooks.BrowserStatus(hooks.Host, text) : 0;
+    return Q9_ObjNode::MakeNumber(answer);
+}
+
+struct Handler {
+    const char *Name;
+    Q9_BuiltInHandler Function;
+};
+
+constexpr Handler kSystemHandlers[] = {
+    {"seconds", BI_seconds},   {"seconds1", BI_seconds1},
+    {"wait", BI_wait},         {"get_char", BI_get_char},
+    {"this", BI_this},         {"this0", BI_this0},
+    {"this1", BI_this1},       {"taskname", BI_taskName},
+    {"clickurl", BI_clickURL}, {"browserstatus", BI_browserStatus},
+};
+
+} // namespace
+
+void RegisterSystemBuiltIns() {
+    for (const Handler &handler : kSystemHandlers) {
+        if (!Q9_CmdTable::SetHandler(handler.Name, handler.Function))
+            InternalError("RegisterSystemBuiltIns: no built-in %s", handler.Name);
+    }
+}

@@ -1,0 +1,105 @@
+#include "program_paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+std::string WithSlashes(std::string_view name) {
+    std::string text(name);
+    for (char &c : text) {
+        if (c == '\\') c = '/';
+    }
+    return text;
+}
+
+// The folder part of a program file: none for a bare name, "/" for a file at the root.
+std::string FolderOf(std::string_view file) {
+    const size_t slash = file.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    return std::string(file.substr(0, slash));
+}
+
+std::string Join(const std::string &folder, std::string_view component) {
+    if (folder.empty()) return std::string(component);
+    if (folder.back() == '/') return folder + std::string(component);
+    return folder + "/" + std::string(component);
+}
+
+std::vector<std::string_view> Components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Whether an entry of that name exists (a dangling symbolic link counts: it is what the
+// program named).
+bool Exists(const std::string &path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+char FoldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    }
+    return true;
+}
+
+// The entry of 'folder' that matches 'component' without regard to case; the smallest in
+// byte order when several do, so that the choice does not depend on the directory's order.
+std::optional<std::string> FindIgnoringCase(const std::string &folder, std::string_view component) {
+    DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return std::nullopt;
+    std::optional<std::string> best;
+    while (const dirent *entry = readdir(dir)) {
+        const std::string_view entryName(entry->d_name);
+        if (!SameIgnoringCase(entryName, component)) continue;
+        if (!best || entryName < *best) best = std::string(entryName);
+    }
+    closedir(dir);
+    return best;
+}
+
+std::string FoldedPath(const std::string &base, std::string_view written) {
+    std::string path = base;
+    bool matching = true;
+    for (const std::string_view component : Components(written)) {
+        std::string next = Join(path, component);
+        if (matching && component != "." && component != ".." && !Exists(next)) {
+            if (const auto found = FindIgnoringCase(path, component)) {
+                next = Join(path, *found);
+            } else {
+                matching = false; // nothing below a missing folder can exist
+            }
+        }
+        path = std::move(next);
+    }
+    return path;
+}
+
+} // namespace
+
+std::string Q9_ResolveProgramPath(std::string_view name, std::string_view programFile) {
+    const std::string written = WithSlashes(name);
+    const bool absolute = !written.empty() && written.front() == '/';
+    const std::string base = absolute ? "/" : FolderOf(programFile);
+    const std::string exact = absolute ? written : Join(base, written);
+    if (Exists(exact)) return exact;
+    return FoldedPath(base, written);
+}

@@ -1,0 +1,18 @@
+// File names written in programs, turned into paths of this machine.
+//
+// Programs name their files relative to the folder of the program file, and programs written
+// on Windows use '\' as a separator and do not care about case. Resolution never fails and
+// never creates anything: when no existing entry matches, the rest of the name is kept as
+// written, so that opening the path fails in the usual way and a new file gets the spelling
+// of the program. The name is only ever used as a path, never handed to a shell.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The path for 'name' as written in the program stored at 'programFile'. A relative name is
+// taken from the folder of 'programFile' (from the working folder when 'programFile' is empty
+// or has no folder). '\' counts as '/'. When the exact path does not exist, each component
+// that is missing is looked up in its folder without regard to ASCII case (the first match in
+// byte order wins); components after the first one without any match are kept as written.
+std::string Q9_ResolveProgramPath(std::string_view name, std::string_view programFile);
