@@ -262,13 +262,21 @@ Q9_ObjNode *BI_type(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
 
 // A Halt or a stop met while evaluating the first argument is no error to recover from: the
 // task keeps unwinding.
+// Errors inside functions that the first argument calls are held back from the host until d()
+// knows whether it recovers.
 Q9_ObjNode *BI_d(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     Q9_Value first;
+    ++task->RecoverDepth;
     first.Eval(args[0]);
+    --task->RecoverDepth;
     if (first.Ok()) return first.TakeNode();
     first.Reset();
     if (task->ErrorPending) {
-        if (task->HaltKind != HALT_NONE) return nullptr;
+        if (task->HaltKind != HALT_NONE) {
+            // The Halt or stop goes on unwinding; the enclosing program reports it.
+            if (task->RecoverDepth == 0) task->ErrorReported = false;
+            return nullptr;
+        }
         task->ClearError();
     }
     Q9_Value second;

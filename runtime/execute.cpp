@@ -575,8 +575,9 @@ int Dispatch(Q9_Statement *statement, TaskContext *task) {
 // led to the error, stands for it.
 void ReportProgramError(Q9_Program &program, Q9_Statement *executed, TaskContext *task) {
     // Code run for the host (an evaluation, taskinterrupt) hands its error back to the host,
-    // which clears it: it neither stops the run nor marks the statement.
-    if (task->InHostRequest) {
+    // which clears it: it neither stops the run nor marks the statement. The same holds for
+    // the first argument of d(), which clears an error or hands it on unreported.
+    if (task->InHostRequest || task->RecoverDepth > 0) {
         task->ErrorReported = true;
         return;
     }

@@ -161,6 +161,9 @@ public:
     // Set while the task evaluates a text or runs taskinterrupt for the host: an error there is
     // handed back to the host (and cleared), not reported as the run's error.
     bool InHostRequest = false;
+    // Above 0 while d() evaluates its first argument: an error there may still be recovered
+    // from, so programs do not report it to the host yet.
+    int RecoverDepth = 0;
 
     // Milliseconds this task has spent waiting at pauses, so that a Pause statement does not
     // count the time the task was paused by the environment.
