@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Set-up, build, then run the main job. Until the engine and the IDE exist, it builds q9run and
-# says what is available.
+# Set-up, build, then run the main job: until the drawing engine and the IDE exist, the
+# headless runner runs an example program that needs no drawing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
+cmake --build --preset release --target q9run >/dev/null
 
 q9run=build/release/cli/q9run
-echo "Built $q9run."
-"$q9run" --help
+echo "Running examples/primes.Q9 with $q9run:"
+"$q9run" examples/primes.Q9
+echo
+echo "Try '$q9run --help' for the runner's options."
