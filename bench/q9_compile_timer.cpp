@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: q9_compile_timer FILE [REPEATS]\n");
         return 3;

@@ -10,8 +10,7 @@
 
 template <size_t Size> class Q9_BlockCache {
 public:
-    static void *Allocate()
-    {
+    static void *Allocate() {
         Cache &cache = Local();
         if (cache.Head) {
             Block *block = cache.Head;
@@ -22,8 +21,7 @@ public:
         return ::operator new(Size);
     }
 
-    static void Release(void *pointer)
-    {
+    static void Release(void *pointer) {
         Cache &cache = Local();
         if (cache.Closed || cache.Count >= MaxCached) {
             ::operator delete(pointer);
@@ -53,8 +51,7 @@ private:
     };
     struct Cleaner {
         Cache *Owner = nullptr;
-        ~Cleaner()
-        {
+        ~Cleaner() {
             if (!Owner) return;
             Owner->Closed = true;
             while (Owner->Head) {
@@ -66,14 +63,12 @@ private:
         }
     };
 
-    static Cache &Local()
-    {
+    static Cache &Local() {
         thread_local Cache cache{nullptr, 0, false, false};
         return cache;
     }
 
-    static void Register(Cache &cache)
-    {
+    static void Register(Cache &cache) {
         thread_local Cleaner cleaner;
         cleaner.Owner = &cache;
         cache.Registered = true;

@@ -77,7 +77,6 @@ Q9_Var *Q9_Var::MakeCleared() {
     return new Q9_Var;
 }
 
-
 // The text is copied before the old payload goes, so a value may be set from its own text.
 void Q9_Var::SetString(std::string_view text) {
     TakeString(Q9_StrDup(text));
@@ -150,6 +149,10 @@ void Q9_DeleteCell(Q9_Var *cell) {
 void Q9_PinCell(Q9_Var *cell) {
     // A pin per call in progress: the stack bound on recursion keeps this far below 2^31.
     ++cell->PinState;
+}
+
+bool Q9_IsPinned(const Q9_Var *cell) {
+    return (cell->PinState & kPinMask) != 0;
 }
 
 void Q9_UnpinCell(Q9_Var *cell) {

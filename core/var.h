@@ -46,6 +46,7 @@ class Q9_Var;
 void Q9_DeleteCell(Q9_Var *cell);
 void Q9_PinCell(Q9_Var *cell);
 void Q9_UnpinCell(Q9_Var *cell); // frees an orphaned cell when its last pin goes
+bool Q9_IsPinned(const Q9_Var *cell);
 
 // Text helpers for the owned zero-terminated strings of values and nodes (new[]/delete[]).
 char *Q9_StrDup(std::string_view text);

@@ -5,8 +5,7 @@
 
 #include <mutex>
 
-void RegisterAllBuiltIns()
-{
+void RegisterAllBuiltIns() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterScopeBuiltIns();

@@ -146,25 +146,6 @@ const char *CModeOf(const std::string &written) {
     return nullptr;
 }
 
-bool IsVariable(int kind) {
-    return kind >= NK_NAME && kind <= NK_GNAME;
-}
-
-bool IsElement(int kind) {
-    return (kind >= NK_AELEM && kind <= NK_GAELEM) || (kind >= NK_LELEM && kind <= NK_GLELEM);
-}
-
-Q9_VarTable &ScopeTable(TaskContext *task, int nodeKind) {
-    switch (NodeScope(nodeKind)) {
-    case 1:
-        return task->World->Common;
-    case 2:
-        return GlobalTable();
-    default:
-        return *task->Locals;
-    }
-}
-
 void Fail(const char *key) {
     SetTaskError(GetMsg(MSG_ETR, key));
 }
@@ -191,7 +172,7 @@ int HandleOf(double value) {
 
 // The handle held by the argument, or false after recording the error.
 bool ReadHandle(Q9_ObjNode *node, int &handle) {
-    if (!IsVariable(node->Type) && !IsElement(node->Type)) {
+    if (!IsVariableNode(node->Type) && !IsElementNode(node->Type)) {
         Fail("fileHT");
         return false;
     }
@@ -211,8 +192,8 @@ bool ReadHandle(Q9_ObjNode *node, int &handle) {
 void ClearHolder(Q9_ObjNode *node, TaskContext *task) {
     NodeScopeLock scope(task, node->Type);
     Q9_Var *cell = nullptr;
-    if (IsVariable(node->Type)) {
-        Q9_VarTable &table = ScopeTable(task, node->Type);
+    if (IsVariableNode(node->Type)) {
+        Q9_VarTable &table = ScopeTableOf(task, node->Type);
         cell = table.Find(node->LowerName());
         if (!cell) {
             table.Set(node->LowerName(), Q9_Var::MakeNumber(0), true, true);

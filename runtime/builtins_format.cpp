@@ -94,7 +94,7 @@ private:
     bool TakeNumber(double &value);
     bool HasValue();
     bool Emit(const Conversion &c, std::string &out);
-    bool IllegalSpec(std::string_view spec);
+    bool IllegalConversion(std::string_view conversion);
 
     Q9_ObjNode **args;
     int numArgs;
@@ -128,7 +128,7 @@ bool Formatter::ScanConversion(std::string_view format, size_t &pos, Conversion 
         c.Flags += format[pos++];
     if (!ScanWidth(format, pos, c) || !ScanPrecision(format, pos, c)) return false;
     if (pos < format.size() && kIllegalLengths.find(format[pos]) != std::string_view::npos)
-        return IllegalSpec(format.substr(pos, 1));
+        return IllegalConversion(format.substr(pos, 1));
     if (pos < format.size() && kAcceptedLengths.find(format[pos]) != std::string_view::npos) ++pos;
     return ScanType(format, start, pos, c);
 }
@@ -169,15 +169,15 @@ bool Formatter::ScanPrecision(std::string_view format, size_t &pos, Conversion &
 
 // A format that ends inside a conversion names the conversion as written, having no type.
 bool Formatter::ScanType(std::string_view format, size_t start, size_t &pos, Conversion &c) {
-    if (pos >= format.size()) return IllegalSpec(format.substr(start));
+    if (pos >= format.size()) return IllegalConversion(format.substr(start));
     const char letter = format[pos++];
     c.Type = FindConversion(letter);
-    if (!c.Type) return IllegalSpec(std::string_view(&letter, 1));
+    if (!c.Type) return IllegalConversion(std::string_view(&letter, 1));
     return true;
 }
 
-bool Formatter::IllegalSpec(std::string_view spec) {
-    task->SetErrorMsg("formatSI", std::string(spec).c_str());
+bool Formatter::IllegalConversion(std::string_view conversion) {
+    task->SetErrorMsg("formatSI", std::string(conversion).c_str());
     return false;
 }
 
@@ -194,48 +194,50 @@ bool Formatter::TakeNumber(double &value) {
 // The conversion rebuilt from accepted parts only: no text of the program reaches snprintf's
 // format.
 std::string SpecText(const Conversion &c) {
-    std::string spec = "%";
+    std::string conversion = "%";
     for (char flag : c.Flags) {
-        if (std::string_view(c.Type->Flags).find(flag) != std::string_view::npos) spec += flag;
+        if (std::string_view(c.Type->Flags).find(flag) != std::string_view::npos)
+            conversion += flag;
     }
-    if (c.Width >= 0) spec += std::to_string(c.Width);
-    if (c.Precision >= 0) spec += "." + std::to_string(c.Precision);
-    spec += c.Type->CType;
-    return spec;
+    if (c.Width >= 0) conversion += std::to_string(c.Width);
+    if (c.Precision >= 0) conversion += "." + std::to_string(c.Precision);
+    conversion += c.Type->CType;
+    return conversion;
 }
 
-// Formats one value with a spec built by SpecText, measuring first so that no width or
+// Formats one value with a conversion built by SpecText, measuring first so that no width or
 // precision can overrun the buffer.
-template <typename T> void AppendFormatted(std::string &out, const std::string &spec, T value) {
-    const int length = std::snprintf(nullptr, 0, spec.c_str(), value);
+template <typename T>
+void AppendFormatted(std::string &out, const std::string &conversion, T value) {
+    const int length = std::snprintf(nullptr, 0, conversion.c_str(), value);
     if (length <= 0) return;
     const size_t old = out.size();
     out.resize(old + static_cast<size_t>(length) + 1);
-    std::snprintf(out.data() + old, static_cast<size_t>(length) + 1, spec.c_str(), value);
+    std::snprintf(out.data() + old, static_cast<size_t>(length) + 1, conversion.c_str(), value);
     out.resize(old + static_cast<size_t>(length));
 }
 
 bool Formatter::Emit(const Conversion &c, std::string &out) {
     if (!HasValue()) return false;
-    const std::string spec = SpecText(c);
+    const std::string conversion = SpecText(c);
     if (c.Type->Kind == ValueKind::Text) {
         const char *text = nullptr;
         Q9_Value holder;
         if (!EvalStringRef(args[next++], text, holder)) return false;
-        AppendFormatted(out, spec, text);
+        AppendFormatted(out, conversion, text);
         return true;
     }
     double value = 0;
     if (!TakeNumber(value)) return false;
     switch (c.Type->Kind) {
     case ValueKind::Int:
-        AppendFormatted(out, spec, WrapToInt32(value));
+        AppendFormatted(out, conversion, WrapToInt32(value));
         break;
     case ValueKind::Unsigned:
-        AppendFormatted(out, spec, static_cast<uint32_t>(WrapToInt32(value)));
+        AppendFormatted(out, conversion, static_cast<uint32_t>(WrapToInt32(value)));
         break;
     default:
-        AppendFormatted(out, spec, value);
+        AppendFormatted(out, conversion, value);
         break;
     }
     return true;

@@ -27,28 +27,6 @@ namespace {
 // listlen and hi share their message, which names both.
 constexpr const char *kLengthName = "hi or listlen";
 
-// Bits 0-30 of a cell's pin state count the *X parameters bound to it.
-constexpr uint32_t kPinCount = 0x7FFFFFFFu;
-
-bool IsVariable(int kind) {
-    return kind >= NK_NAME && kind <= NK_GNAME;
-}
-
-bool IsElement(int kind) {
-    return (kind >= NK_AELEM && kind <= NK_GAELEM) || (kind >= NK_LELEM && kind <= NK_GLELEM);
-}
-
-Q9_VarTable &ScopeTable(TaskContext *task, int nodeKind) {
-    switch (NodeScope(nodeKind)) {
-    case 1:
-        return task->World->Common;
-    case 2:
-        return GlobalTable();
-    default:
-        return *task->Locals;
-    }
-}
-
 Q9_ObjNode *Fail(const char *key, const char *name) {
     SetTaskError(FormatMsg(MSG_ETR, key, name));
     return nullptr;
@@ -133,7 +111,7 @@ Q9_ObjNode *BI_push(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
 // The value of a cell taken out of a list, as a result node. The payload moves without a copy,
 // unless a *X parameter still holds the cell: it must keep seeing the value.
 Q9_ObjNode *NodeOfRemovedCell(Q9_Var *cell, const char *internalName) {
-    const bool pinned = (cell->PinState & kPinCount) != 0;
+    const bool pinned = Q9_IsPinned(cell);
     Q9_ObjNode *node = nullptr;
     switch (cell->Type) {
     case Q9T_NUMBER:
@@ -245,12 +223,12 @@ const char *LetterOf(const Q9_Var *cell) {
 // The argument is looked up, never evaluated as a value: a missing variable is no error.
 Q9_ObjNode *BI_type(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     Q9_ObjNode *node = args[0];
-    if (IsVariable(node->Type)) {
+    if (IsVariableNode(node->Type)) {
         NodeScopeLock scope(task, node->Type);
         return Q9_ObjNode::MakeString(
-            LetterOf(ScopeTable(task, node->Type).Find(node->LowerName())));
+            LetterOf(ScopeTableOf(task, node->Type).Find(node->LowerName())));
     }
-    if (IsElement(node->Type)) {
+    if (IsElementNode(node->Type)) {
         NodeScopeLock scope(task, node->Type);
         Q9_Var *cell = nullptr;
         if (!FindElement(node, false, cell)) return nullptr;

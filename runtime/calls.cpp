@@ -21,13 +21,13 @@
 #include "value_ops.h"
 #include "var.h"
 
+#include <array>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <array>
-#include <cstddef>
 #include <memory_resource>
+#include <string>
 #include <vector>
 
 namespace {

@@ -45,7 +45,7 @@ bool IsVariable(int kind) {
     return kind >= NK_NAME && kind <= NK_GNAME;
 }
 
-Q9_VarTable &ScopeTable(TaskContext *task, int scope) {
+Q9_VarTable &ScopeTableOfScope(TaskContext *task, int scope) {
     switch (scope) {
     case kCommon:
         return task->World->Common;
@@ -179,7 +179,7 @@ void ElementWalk::IllegalNode(const Q9_ObjNode *node, bool list) const {
 
 Q9_Var *ElementWalk::ResolveBase() {
     const bool list = levels[0].List;
-    Q9_VarTable &table = ScopeTable(task, scope);
+    Q9_VarTable &table = ScopeTableOfScope(task, scope);
     Q9_Var *cell = table.Find(base->LowerName());
     if (!cell) {
         cell = NewContainer(list);
@@ -317,7 +317,7 @@ bool ElementWalk::Store(Q9_Var *cell) {
 bool MakeEmptyListTarget(Q9_ObjNode *node, TaskContext *task, Q9_List *&list) {
     if (IsVariable(node->Type)) {
         NodeScopeLock lock(task, node->Type);
-        Q9_VarTable &table = ScopeTable(task, NodeScope(node->Type));
+        Q9_VarTable &table = ScopeTableOf(task, node->Type);
         Q9_Var *cell = table.Find(node->LowerName());
         if (cell) {
             cell->SetList(new Q9_List);
@@ -418,7 +418,7 @@ bool DefinedValue(Q9_ObjNode *node, double &out) {
     TaskContext *task = CurrentTask();
     if (IsVariable(node->Type)) {
         NodeScopeLock lock(task, node->Type);
-        out = ScopeTable(task, NodeScope(node->Type)).Find(node->LowerName()) ? 1 : 0;
+        out = ScopeTableOf(task, node->Type).Find(node->LowerName()) ? 1 : 0;
         return true;
     }
     if (IsElement(node->Type)) {
@@ -435,4 +435,16 @@ void RegisterScopeBuiltIns() {
     if (!Q9_CmdTable::SetHandler("defined", BI_defined)) {
         InternalError("RegisterScopeBuiltIns: no built-in defined");
     }
+}
+
+bool IsVariableNode(int kind) {
+    return IsVariable(kind);
+}
+
+bool IsElementNode(int kind) {
+    return IsElement(kind);
+}
+
+Q9_VarTable &ScopeTableOf(TaskContext *task, int nodeKind) {
+    return ScopeTableOfScope(task, NodeScope(nodeKind));
 }

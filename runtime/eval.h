@@ -148,6 +148,12 @@ bool MayChangeValues(const Q9_ObjNode *node);
 // The scope of a variable or element node kind: 0 task-local (every other kind too), 1 common
 // (:X), 2 global (::X).
 int NodeScope(int kind);
+// Plain variables (210..212) and elements (214..216, 219..221) of any scope.
+bool IsVariableNode(int kind);
+bool IsElementNode(int kind);
+// The table of the scope a variable or element node names (locals, the run's common
+// variables or the global ones); the caller holds that scope's lock where one is needed.
+Q9_VarTable &ScopeTableOf(TaskContext *task, int nodeKind);
 
 // Holds the lock(s) of the scope of a node kind for its lifetime: none for task-local nodes, the
 // common-variable lock for common ones, the common and then the global-variable lock for global

@@ -414,23 +414,12 @@ void MoveIntoCell(Q9_Var *cell, Q9_Var *fresh) {
     delete fresh;
 }
 
-Q9_VarTable &ScopeTable(int kind, TaskContext *task) {
-    switch (kind) {
-    case NK_CNAME:
-        return task->World->Common;
-    case NK_GNAME:
-        return GlobalTable();
-    default:
-        return *task->Locals;
-    }
-}
-
 // The variable is looked up after the right side has been evaluated: a call on the right may
 // create, replace or destroy it, and a plain lookup has no effects of its own to reorder.
 void AssignVariable(Q9_ObjNode *target, Q9_ObjNode *expression, TaskContext *task) {
     Q9_Value value;
     if (!EvaluateValue(expression, value, task)) return;
-    Q9_VarTable &table = ScopeTable(target->Type, task);
+    Q9_VarTable &table = ScopeTableOf(task, target->Type);
     Q9_Var *cell = table.Find(target->LowerName());
     if (cell && value.Kind == RK_NUMBER) { // the common case: no cell to build
         cell->SetNumber(value.Out.Num);

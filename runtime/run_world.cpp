@@ -7,52 +7,43 @@
 
 RunWorld::RunWorld()
     : StartMs(Q9_NowMs()), Files(std::make_unique<Q9_OpenFiles>()),
-      Tasks(std::make_unique<TaskManager>(this))
-{
-}
+      Tasks(std::make_unique<TaskManager>(this)) {}
 
-RunWorld::~RunWorld()
-{
+RunWorld::~RunWorld() {
     // Stop every task before the tables they use go away; the manager stays reachable through
     // Tasks while its tasks unwind.
     if (Tasks) Tasks->Shutdown();
     Tasks.reset();
 }
 
-Q9_VarTable &GlobalTable()
-{
+Q9_VarTable &GlobalTable() {
     // Global variables live for the whole process, so that they survive from one run to the
     // next and are shared by runs that exist at the same time.
     static Q9_VarTable table(16);
     return table;
 }
 
-std::recursive_mutex &GlobalLock()
-{
+std::recursive_mutex &GlobalLock() {
     static std::recursive_mutex lock;
     return lock;
 }
 
-CommonScopeLock::CommonScopeLock(TaskContext *owner) : task(owner)
-{
+CommonScopeLock::CommonScopeLock(TaskContext *owner) : task(owner) {
     task->World->CommonLock.lock();
     ++task->CommonLockDepth;
 }
 
-CommonScopeLock::~CommonScopeLock()
-{
+CommonScopeLock::~CommonScopeLock() {
     --task->CommonLockDepth;
     task->World->CommonLock.unlock();
 }
 
-GlobalScopeLock::GlobalScopeLock(TaskContext *owner) : common(owner), task(owner)
-{
+GlobalScopeLock::GlobalScopeLock(TaskContext *owner) : common(owner), task(owner) {
     GlobalLock().lock();
     ++task->GlobalLockDepth;
 }
 
-GlobalScopeLock::~GlobalScopeLock()
-{
+GlobalScopeLock::~GlobalScopeLock() {
     --task->GlobalLockDepth;
     GlobalLock().unlock();
 }

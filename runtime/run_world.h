@@ -33,10 +33,10 @@ public:
     RunWorld(const RunWorld &) = delete;
     RunWorld &operator=(const RunWorld &) = delete;
 
-    Q9_VarTable Common{16};           // common variables, argv among them
-    std::recursive_mutex CommonLock;  // the common-variable lock
-    Q9_VarTable Functions{16};        // user functions by lower-case name (type 8, owned)
-    std::mutex MessageLock;           // guards attaching an error text to a statement
+    Q9_VarTable Common{16};          // common variables, argv among them
+    std::recursive_mutex CommonLock; // the common-variable lock
+    Q9_VarTable Functions{16};       // user functions by lower-case name (type 8, owned)
+    std::mutex MessageLock;          // guards attaching an error text to a statement
 
     int64_t StartMs = 0;                 // monotonic milliseconds when the run was created
     std::atomic<int> LastKey{-1};        // the last key the host passed, -1 when none

@@ -17,6 +17,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORKLOADS = ["loop", "fib", "strings", "lists"]
+TIMEOUT = 120  # seconds per run; a slower peer is reported as not finishing
 
 
 def peers(q9run):
@@ -44,8 +45,11 @@ def median_time(command, repeats):
     output = ""
     for _ in range(repeats):
         start = time.perf_counter()
-        done = subprocess.run(command, capture_output=True, text=True, timeout=900,
-                              stdin=subprocess.DEVNULL)
+        try:
+            done = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT,
+                                  stdin=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            return None, f"did not finish within {TIMEOUT} s"
         times.append(time.perf_counter() - start)
         if done.returncode != 0:
             return None, (done.stdout + done.stderr).strip()[-200:]

@@ -98,10 +98,21 @@ TEST(NumberText, ConversionsIgnoreTheCLocale) {
 
 TEST(NumberTruth, TruncatesTowardZero) {
     const std::pair<double, bool> cases[] = {
-        {0, false}, {0.5, false}, {0.9999, false}, {-0.9, false}, {1, true},
-        {-1, true}, {-1.5, true}, {kInf, true},    {-kInf, true}, {kNaN, false},
+        {0, false},
+        {0.5, false},
+        {0.9999, false},
+        {-0.9, false},
+        {1, true},
+        {-1, true},
+        {-1.5, true},
+        {kInf, true},
+        {-kInf, true},
+        {kNaN, false},
         // Only the low 32 bits of the integer part count.
-        {4294967296.0, false}, {-4294967296.0, false}, {4294967297.5, true}, {8589934593.0, true},
+        {4294967296.0, false},
+        {-4294967296.0, false},
+        {4294967297.5, true},
+        {8589934593.0, true},
     };
     for (const auto &[n, truth] : cases)
         EXPECT_EQ(NumTruth(n), truth) << n;

@@ -13,16 +13,14 @@
 
 class TestTask {
 public:
-    TestTask() : world(std::make_unique<RunWorld>())
-    {
+    TestTask() : world(std::make_unique<RunWorld>()) {
         task = std::make_unique<TaskContext>(world.get(), "(default)", nullptr, nullptr);
         SetCurrentTask(task.get());
     }
     ~TestTask() { SetCurrentTask(nullptr); }
 
     // Parses an expression; fails the test on a parse error.
-    std::unique_ptr<Q9_ObjNode> Parse(const std::string &text)
-    {
+    std::unique_ptr<Q9_ObjNode> Parse(const std::string &text) {
         auto node = std::make_unique<Q9_ObjNode>();
         Q9_ParseError error;
         if (!node->ParseString(text.data(), text.size(), error))
