@@ -21,6 +21,14 @@ TIMEOUT = 120  # seconds per run; a slower peer is reported as not finishing
 
 
 def peers(q9run):
+    """The interpreters to compare; Q9_PEERS="Python 3,Lua 5.4" keeps Q9 and the named ones."""
+    wanted = os.environ.get("Q9_PEERS")
+    chosen = [p for p in all_peers(q9run)
+              if not wanted or p[0] == "Q9" or p[0] in wanted.split(",")]
+    return chosen
+
+
+def all_peers(q9run):
     return [
         ("Q9", "Q9", [q9run]),
         ("Python 3", "py", [sys.executable]),
