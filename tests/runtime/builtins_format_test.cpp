@@ -89,7 +89,9 @@ TEST_F(FormatBuiltInTest, HugeWidthsAndPrecisionsAreCapped) {
 }
 
 TEST_F(FormatBuiltInTest, Errors) {
-    const auto illegal = [](const char *spec) { return FormatMsg(MSG_ETR, "formatSI", spec); };
+    const auto illegal = [](const char *conversion) {
+        return FormatMsg(MSG_ETR, "formatSI", conversion);
+    };
     const auto missing = [](int count) { return FormatMsg(MSG_ETR, "formatSA", count); };
     const struct {
         const char *Expr;
