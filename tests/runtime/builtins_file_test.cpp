@@ -93,10 +93,6 @@ protected:
     std::vector<std::unique_ptr<Q9_Program>> programs;
 };
 
-std::string Etr(const char *key) {
-    return GetMsg(MSG_ETR, key);
-}
-
 TEST_F(BuiltinsFileTest, WritingTruncatesAppendingAdds) {
     Write("out.txt", "old contents\n");
     // A carriage return becomes a line feed.

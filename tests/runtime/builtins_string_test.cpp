@@ -17,10 +17,6 @@
 
 namespace {
 
-std::string Etr(const char *key) {
-    return GetMsg(MSG_ETR, key);
-}
-
 class StringBuiltInsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { RegisterAllBuiltIns(); }

@@ -23,26 +23,6 @@
 
 namespace {
 
-std::string Show(const Q9_Value &value) {
-    switch (value.Kind) {
-    case RK_NUMBER:
-        return NumToArg(value.Out.Num);
-    case RK_STRING:
-    case RK_STRING_OWNED:
-        return "\"" + std::string(value.Out.Str) + "\"";
-    case RK_LIST:
-    case RK_LIST_OWNED: {
-        Q9_ObjNode node(NK_LISTVALUE);
-        node.Data.List = value.Out.List;
-        std::string text = node.ToText();
-        node.Data.List = nullptr;
-        return text;
-    }
-    default:
-        return "<other>";
-    }
-}
-
 class BuiltinsSystemTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { RegisterAllBuiltIns(); }

@@ -18,13 +18,6 @@
 
 namespace {
 
-std::string Etr(const char *key) {
-    return GetMsg(MSG_ETR, key);
-}
-std::string Etr(const char *key, const char *name) {
-    return FormatMsg(MSG_ETR, key, name);
-}
-
 class ElementsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

@@ -28,13 +28,6 @@ Q9_List *ListOf(std::initializer_list<Q9_Var *> cells) {
     return list;
 }
 
-std::string Etr(const char *key) {
-    return GetMsg(MSG_ETR, key);
-}
-std::string Etr(const char *key, const char *name) {
-    return FormatMsg(MSG_ETR, key, name);
-}
-
 class EvalTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

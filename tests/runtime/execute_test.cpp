@@ -76,10 +76,6 @@ protected:
     std::unique_ptr<Q9_Program> program;
 };
 
-std::string Etr(const char *key) {
-    return GetMsg(MSG_ETR, key);
-}
-
 // Programs that end normally, and the value one variable has afterwards.
 struct FlowCase {
     const char *Behaviour;

@@ -2,11 +2,14 @@
 // execution without task threads.
 #pragma once
 
+#include "eval.h"
 #include "messages.h"
 #include "obj_node.h"
 #include "program.h"
 #include "run_world.h"
 #include "task_context.h"
+#include "value_ops.h"
+#include "var.h"
 
 #include <memory>
 #include <string>
@@ -31,3 +34,36 @@ public:
     std::unique_ptr<RunWorld> world;
     std::unique_ptr<TaskContext> task;
 };
+
+// The ETR text of a key, as the task's error text shows it (formatted with a name if given).
+inline std::string Etr(const char *key) {
+    return GetMsg(MSG_ETR, key);
+}
+inline std::string Etr(const char *key, const char *name) {
+    return FormatMsg(MSG_ETR, key, name);
+}
+
+// A value as tests compare it: numbers in their argument form, strings in double quotes, lists
+// in their printed form, arrays by their size.
+inline std::string Show(const Q9_Value &value) {
+    switch (value.Kind) {
+    case RK_NUMBER:
+        return NumToArg(value.Out.Num);
+    case RK_STRING:
+    case RK_STRING_OWNED:
+        return "\"" + std::string(value.Out.Str) + "\"";
+    case RK_LIST:
+    case RK_LIST_OWNED: {
+        Q9_ObjNode node(NK_LISTVALUE);
+        node.Data.List = value.Out.List;
+        std::string text = node.ToText();
+        node.Data.List = nullptr;
+        return text;
+    }
+    case RK_AARRAY:
+    case RK_AARRAY_OWNED:
+        return "array of " + std::to_string(value.Out.Table->NumEntries);
+    default:
+        return "<failed>";
+    }
+}
