@@ -8,6 +8,7 @@
 #include "messages.h"
 #include "program.h"
 #include "run_control.h"
+#include "run_surface.h"
 #include "run_world.h"
 #include "statement.h"
 #include "task_context.h"
@@ -52,12 +53,19 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> params; // --param NAME=value, in order
     std::vector<std::string> paramTexts;                     // --params TEXT, in order
     std::optional<std::string> keys;                         // --keys TEXT
+    int width = 640;                                         // --size WxH
+    int height = 480;
+    std::optional<std::string> png; // --png FILE
 };
+
+// The largest drawing area --size accepts on either side: far above any screen, and small
+// enough that a canvas of it stays well inside memory.
+constexpr int kMaxSide = 16384;
 
 void PrintUsage(FILE *out) {
     std::fputs(
-        "usage: q9run [--timeout SECONDS] [--param NAME=value]... [--params TEXT]...\n"
-        "             [--keys TEXT] FILE\n"
+        "usage: q9run [--size WxH] [--png FILE] [--timeout SECONDS]\n"
+        "             [--param NAME=value]... [--params TEXT]... [--keys TEXT] FILE\n"
         "       q9run --check FILE\n"
         "       q9run --help\n"
         "\n"
@@ -66,9 +74,11 @@ void PrintUsage(FILE *out) {
         "                    Halt statement is printed on standard output. A run-time error\n"
         "                    is printed on standard error as FILE:LINE: message (task NAME),\n"
         "                    where FILE is the file of the failing statement (a library's for\n"
-        "                    its functions). Statements that draw or play sounds are not\n"
-        "                    available in this runner yet; they stop the run with an error\n"
-        "                    saying so.\n"
+        "                    its functions). The program draws on a picture of the\n"
+        "                    drawing area that no window shows; --png saves it.\n"
+        "  --size WxH        the drawing area in pixels (default 640x480)\n"
+        "  --png FILE        write the picture the program drew as a PNG file when the run\n"
+        "                    ends, also after a run-time error or --timeout\n"
         "  --timeout SECONDS stop the run when it has not ended after SECONDS and exit 124\n"
         "  --param NAME=value\n"
         "                    give the program the parameter :argv{\"NAME\"} = \"value\" (the\n"
@@ -118,6 +128,35 @@ bool ApplyTimeout(Options &options, const char *text) {
     return true;
 }
 
+// A side of --size: digits only, 1..kMaxSide; 'text' moves past them.
+bool ReadSide(const char *&text, int &side) {
+    long value = 0;
+    const char *start = text;
+    while (*text >= '0' && *text <= '9' && value <= kMaxSide)
+        value = value * 10 + (*text++ - '0');
+    side = static_cast<int>(value);
+    return text != start && value >= 1 && value <= kMaxSide;
+}
+
+bool ApplySize(Options &options, const char *text) {
+    int width = 0, height = 0;
+    const char *at = text;
+    if (!ReadSide(at, width) || (*at != 'x' && *at != 'X') || !ReadSide(++at, height) ||
+        *at != '\0') {
+        std::fprintf(stderr, "q9run: --size needs WxH, each 1 to %d pixels, not '%s'\n", kMaxSide,
+                     text);
+        return false;
+    }
+    options.width = width;
+    options.height = height;
+    return true;
+}
+
+bool ApplyPng(Options &options, const char *text) {
+    options.png = text;
+    return true;
+}
+
 bool ApplyParam(Options &options, const char *text) {
     const char *equals = std::strchr(text, '=');
     if (!equals || equals == text) {
@@ -148,7 +187,8 @@ constexpr OptionSpec kOptions[] = {
     {"--help", false, ApplyHelp},   {"-h", false, ApplyHelp},
     {"--check", false, ApplyCheck}, {"--timeout", true, ApplyTimeout},
     {"--param", true, ApplyParam},  {"--params", true, ApplyParams},
-    {"--keys", true, ApplyKeys},
+    {"--keys", true, ApplyKeys},    {"--size", true, ApplySize},
+    {"--png", true, ApplyPng},
 };
 
 // The option an argument names, with its value when written --name=value.
@@ -470,12 +510,23 @@ bool AwaitEnd(RunControl &run, const Options &options, int timeoutMs) {
     return run.WaitForEnd(timeoutMs);
 }
 
+// Writes the picture for --png; the run's exit status unless the file cannot be written.
+int SavePicture(RunControl &run, const Options &options, int status) {
+    if (!options.png) return status;
+    RunSurface *surface = run.World().Surface.get();
+    std::string error = "the program was not run";
+    if (surface && surface->WritePng(*options.png, error)) return status;
+    std::fprintf(stderr, "q9run: cannot write '%s': %s\n", options.png->c_str(), error.c_str());
+    return status == kExitOk ? kExitUsage : status;
+}
+
 int RunProgram(const Options &options) {
     const std::string &path = options.file;
     std::string text;
     if (!ReadProgram(path, text)) return kExitUsage;
     const LineMapper lines(path, HeaderLines(text));
     RunControl run;
+    run.SetDrawingArea(options.width, options.height, nullptr);
     GiveParameters(run, options);
     const int status = run.Start(std::string(Q9_SkipHeaderLines(text)), path);
     if (status != RC_STARTED) return ReportStartFailure(run, status, path, lines);
@@ -484,12 +535,14 @@ int RunProgram(const Options &options) {
                      options.timeoutSeconds);
         run.Stop();
         if (!run.WaitForEnd(kStopGraceMs)) {
+            // A task that cannot be stopped must not hang the runner.
+            const int exitStatus = SavePicture(run, options, kExitTimeout);
             std::fflush(nullptr);
-            std::_Exit(kExitTimeout); // a task that cannot be stopped must not hang the runner
+            std::_Exit(exitStatus);
         }
-        return kExitTimeout;
+        return SavePicture(run, options, kExitTimeout);
     }
-    return ReportEnd(run, lines);
+    return SavePicture(run, options, ReportEnd(run, lines));
 }
 
 } // namespace

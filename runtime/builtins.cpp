@@ -2,6 +2,7 @@
 
 #include "calls.h"
 #include "eval.h"
+#include "graphics.h"
 
 #include <mutex>
 
@@ -15,5 +16,6 @@ void RegisterAllBuiltIns() {
         RegisterListBuiltIns();
         RegisterSystemBuiltIns();
         RegisterFileBuiltIns();
+        RegisterPenBuiltIns();
     });
 }

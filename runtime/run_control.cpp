@@ -6,6 +6,7 @@
 #include "builtins.h"
 #include "calls.h"
 #include "eval.h"
+#include "graphics.h"
 #include "messages.h"
 #include "obj_node.h"
 #include "program.h"
@@ -39,6 +40,8 @@ void PrepareProcessOnce() {
         SetRunErrorDisplay(&ReportRunError);
         RegisterAllBuiltIns();
         RegisterTaskStatement();
+        RegisterPenStatements();
+        RegisterCanvasStatements();
     });
 }
 
@@ -163,6 +166,12 @@ RunControl::RunControl() : world(std::make_unique<RunWorld>()) {
     PrepareProcessOnce();
 }
 
+void RunControl::SetDrawingArea(int width, int height, WindowSink *windowSink) {
+    areaWidth = width;
+    areaHeight = height;
+    sink = windowSink;
+}
+
 RunControl::~RunControl() {
     // The tasks run the programs owned here and use the world's tables: they end first.
     world->Tasks->Shutdown();
@@ -184,6 +193,7 @@ int RunControl::Start(const std::string &text, const std::string &fileName,
         return RC_COMPILE_ERROR;
     }
     if (program->NumLines == 0) return RC_NOT_EXECUTABLE;
+    if (!world->Surface && !world->CreateSurface(areaWidth, areaHeight, sink)) return RC_FAILED;
     mainProgram = std::move(program);
     if (!world->Tasks->CreateTask("(default)", nullptr, mainProgram.get())) return RC_FAILED;
     return RC_STARTED;

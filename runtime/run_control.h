@@ -11,6 +11,7 @@
 #include "task_manager.h"
 
 class RunWorld;
+class WindowSink;
 
 // Results of the debugger and input operations; each operation has its own codes.
 enum Q9_ControlStatus : int {
@@ -61,6 +62,11 @@ public:
     ~RunControl(); // stops all tasks, waits until they have ended, destroys the run
     RunControl(const RunControl &) = delete;
     RunControl &operator=(const RunControl &) = delete;
+
+    // The drawing area of the run, in pixels, and the window that shows it (none: the picture
+    // is only composed, as in the headless runner). Takes effect at Start; 640 x 480 without a
+    // window unless set. The sink must outlive the RunControl.
+    void SetDrawingArea(int width, int height, WindowSink *windowSink);
 
     // Compiles the preludes (their functions become the run's), then the main text, and starts
     // the task "(default)". RC_STARTED, RC_COMPILE_ERROR, RC_NOT_EXECUTABLE or
@@ -140,10 +146,9 @@ public:
 private:
     int CompilePrelude(const Prelude &prelude);
 
-    // The drawing side of a run (its RunHost with the surface and refresh thread, the window and
-    // drawing rectangle of create, and repaint) joins here with the graphics engine; until then
-    // a run has no surface and RunControl holds only the world and the programs.
-
+    int areaWidth = 640;
+    int areaHeight = 480;
+    WindowSink *sink = nullptr;
     std::unique_ptr<RunWorld> world;
     std::unique_ptr<Q9_Program> mainProgram;
     std::vector<std::unique_ptr<Q9_Program>> preludePrograms;

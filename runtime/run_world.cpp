@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "open_files.h"
+#include "run_surface.h"
 #include "task_context.h"
 #include "task_manager.h"
 
@@ -14,6 +15,20 @@ RunWorld::~RunWorld() {
     // Tasks while its tasks unwind.
     if (Tasks) Tasks->Shutdown();
     Tasks.reset();
+}
+
+bool RunWorld::CreateSurface(int width, int height, WindowSink *sink) {
+    auto surface = std::make_unique<RunSurface>(width, height, sink);
+    if (!surface->Valid()) return false;
+    WorldWidth = width;
+    WorldHeight = height;
+    CentreX = width / 2;
+    CentreY = height / 2;
+    surface->StartRefresh();
+    // A new program draws on a white canvas at Z 0 through which the background shows.
+    surface->CreateCanvas(0, 0xFFFFFF, 0xFFFFFF);
+    Surface = std::move(surface);
+    return true;
 }
 
 Q9_VarTable &GlobalTable() {

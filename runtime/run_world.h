@@ -17,6 +17,8 @@
 class TaskContext;
 class TaskManager;
 class Q9_OpenFiles;
+class RunSurface;
+class WindowSink;
 
 // What a host lends a run: the browser-player hooks of clickURL() and browserStatus(). A host
 // that sets none answers 0.
@@ -44,8 +46,21 @@ public:
     Q9_HostHooks Hooks;                  // set by the host before Start
     std::unique_ptr<Q9_OpenFiles> Files; // the open files of the run's programs
 
+    // The program's world: the drawing area's size (what width() and height() give) and its
+    // centre, the origin of program coordinates. The surface is none in a world made without
+    // one (tests of the language alone).
+    double WorldWidth = 0;
+    double WorldHeight = 0;
+    int CentreX = 0;
+    int CentreY = 0;
+    std::unique_ptr<RunSurface> Surface;
+    // Makes the surface of a width x height drawing area shown in 'sink' (none: nothing is
+    // shown), starts its refresh thread and makes the default canvas. False when the pixels
+    // could not be made.
+    bool CreateSurface(int width, int height, WindowSink *sink);
+
     // Declared last so that it is destroyed first: its destructor stops every task while the
-    // tables above still exist.
+    // tables and the surface above still exist.
     std::unique_ptr<TaskManager> Tasks;
 };
 

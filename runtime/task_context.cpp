@@ -10,6 +10,7 @@
 #include "eval.h"
 #include "messages.h"
 #include "obj_node.h"
+#include "pen.h"
 #include "program.h"
 #include "run_world.h"
 #include "statement.h"
@@ -75,6 +76,7 @@ TaskContext::TaskContext(RunWorld *world, std::string name, Q9_Program *program,
       MaxCallDepth(INT_MAX) {
     Locals->Set("pi", Q9_Var::MakeNumber(3.141592653589793), true, true);
     Locals->Set("q9version", Q9_Var::MakeNumber(30024), true, true);
+    CreateTaskPens(this);
 }
 
 TaskContext::~TaskContext() {
@@ -83,6 +85,7 @@ TaskContext::~TaskContext() {
     FreeBindings(BindHead);
     delete ReturnValue;
     delete Locals;
+    DestroyTaskPens(this);
 }
 
 void TaskContext::SetError(const std::string &text, Q9_Statement *statement) {

@@ -18,6 +18,7 @@ class Q9_Statement;
 class Q9_ObjNode;
 class Q9_Var;
 class Q9_VarTable;
+class Pen;
 class RunWorld;
 class TaskManager;
 
@@ -168,6 +169,11 @@ public:
     // Milliseconds this task has spent waiting at pauses, so that a Pause statement does not
     // count the time the task was paused by the environment.
     double PausedMs = 0;
+
+    // The task's pens by name (type-12 cells, owned), among them the pen named "" that every
+    // task starts with, and the pen that movement statements use.
+    Q9_VarTable *Pens = nullptr;
+    Pen *CurrentPen = nullptr;
 
     // The task's own pseudo-random generator (1 when the task starts).
     uint32_t RandomState = 1;

@@ -10,6 +10,7 @@
 
 #include "cmd_table.h"
 #include "obj_node.h"
+#include "pen.h"
 #include "program.h"
 #include "statement.h"
 #include "task_context.h"
@@ -113,6 +114,9 @@ private:
     void Run() {
         RecordStack(Task);
         SetCurrentTask(Task);
+        // A task that starts alone draws on the default canvas; one started beside others
+        // picks a canvas or sprites itself, since a canvas takes one pen at a time.
+        if (Manager->TaskCount() == 1) AttachStartPen(Task);
         Q9_Program *program = Task->Program;
         delete program->Run(StartIndex(*program));
         SetCurrentTask(nullptr);

@@ -5,15 +5,18 @@
 #include "obj_node.h"
 #include "program.h"
 #include "run_control.h"
+#include "run_surface.h"
 #include "run_world.h"
 #include "task_context.h"
 #include "value_ops.h"
 #include "var.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
@@ -35,6 +38,9 @@ struct Expectation {
     int Line = 0;
     std::optional<std::string> HaltText; // none: Halt without a text
     std::vector<std::pair<std::string, std::string>> Commons;
+    std::string Png; // golden picture of the drawing area after the run, if any
+    int Width = 640; // the drawing area
+    int Height = 480;
     std::vector<std::string> Problems; // lines the driver could not read
 };
 
@@ -87,6 +93,20 @@ bool ParseCommon(std::string_view rest, Expectation &expect) {
     return true;
 }
 
+// "NAME.png": a file of tests/programs/golden.
+bool ParsePng(std::string_view rest, Expectation &expect) {
+    expect.Png = Trim(rest);
+    return expect.Png.size() > 4 && expect.Png.find('/') == std::string::npos;
+}
+
+// "WxH"
+bool ParseSize(std::string_view rest, Expectation &expect) {
+    std::istringstream in{Trim(rest)};
+    char x = 0;
+    return static_cast<bool>(in >> expect.Width >> x >> expect.Height) && x == 'x' &&
+           expect.Width > 0 && expect.Height > 0 && in.peek() == EOF;
+}
+
 struct ExpectationForm {
     std::string_view Prefix;
     bool (*Parse)(std::string_view rest, Expectation &expect);
@@ -98,6 +118,8 @@ constexpr ExpectationForm kForms[] = {
     {"// expect compile error: ", ParseCompileError},
     {"// expect halt:", ParseHalt},
     {"// expect common: ", ParseCommon},
+    {"// expect png: ", ParsePng},
+    {"// size: ", ParseSize},
 };
 
 void ParseExpectationLine(std::string_view line, Expectation &expect) {
@@ -116,7 +138,8 @@ Expectation ParseExpectation(const std::string &text) {
     std::string line;
     while (std::getline(in, line)) {
         const std::string trimmed = Trim(line);
-        if (trimmed.rfind("// expect", 0) == 0) ParseExpectationLine(trimmed, expect);
+        if (trimmed.rfind("// expect", 0) == 0 || trimmed.rfind("// size:", 0) == 0)
+            ParseExpectationLine(trimmed, expect);
     }
     return expect;
 }
@@ -232,6 +255,46 @@ void CheckEnd(RunControl &run, const Expectation &expect) {
     }
 }
 
+// Compares the composed picture with the golden PNG, exactly. With Q9_UPDATE_GOLDEN set in the
+// environment the golden file is written instead (look at it before committing it). On a
+// difference the picture drawn is saved beside the test's working directory.
+void CheckPicture(RunControl &run, const Expectation &expect) {
+    RunSurface *surface = run.World().Surface.get();
+    ASSERT_TRUE(surface);
+    const fs::path golden = fs::path(Q9_PROGRAMS_DIR) / "golden" / expect.Png;
+    std::string error;
+    if (std::getenv("Q9_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(surface->WritePng(golden.string(), error)) << error;
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(surface->Lock());
+    surface->ComposeWhole();
+    cairo_surface_t *image = cairo_image_surface_create_from_png(golden.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS) << "cannot read " << golden;
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image) / 4;
+    const auto *pixels = reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(image));
+    int differ = 0, firstX = -1, firstY = -1;
+    if (width == surface->Width() && height == surface->Height()) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint32_t want = pixels[y * stride + x] & 0xFFFFFF;
+                if ((surface->Pixels()[y * surface->Stride() + x] & 0xFFFFFF) == want) continue;
+                if (differ++ == 0) firstX = x, firstY = y;
+            }
+        }
+    }
+    cairo_surface_destroy(image);
+    ASSERT_EQ(width, surface->Width()) << golden;
+    ASSERT_EQ(height, surface->Height()) << golden;
+    if (differ == 0) return;
+    const std::string actual = "actual-" + expect.Png;
+    surface->WritePng(actual, error);
+    ADD_FAILURE() << differ << " pixels differ from " << golden << ", the first at (" << firstX
+                  << ", " << firstY << "); the picture drawn is in " << fs::absolute(actual);
+}
+
 class ProgramTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(ProgramTest, MeetsItsExpectation) {
@@ -246,6 +309,7 @@ TEST_P(ProgramTest, MeetsItsExpectation) {
         << "the program states no outcome (// expect: finished, error, halt, compile error)";
 
     RunControl run;
+    run.SetDrawingArea(expect.Width, expect.Height, nullptr);
     const int started = run.Start(text, path.string());
     if (expect.End == Outcome::CompileError) {
         CheckCompileError(run, started, expect);
@@ -259,6 +323,7 @@ TEST_P(ProgramTest, MeetsItsExpectation) {
     }
     CheckEnd(run, expect);
     CheckCommons(run, expect);
+    if (!expect.Png.empty()) CheckPicture(run, expect);
 }
 
 std::vector<std::string> FindPrograms() {

@@ -1,0 +1,229 @@
+// The built-ins that read the task's pen, the surface and the mouse: x, y, xy, at, dir, dirTo,
+// distanceTo, recoilDir, penName, penUp, penWidth, penRadius, penCanvas, rgb, bg_rgb, width,
+// height, mouse, mouseAt, mouseButton, mouseCursor.
+//
+// Positions are given in program coordinates: the origin at the centre of the drawing area,
+// y pointing up.
+#include "graphics.h"
+
+#include "cmd_table.h"
+#include "colour.h"
+#include "eval.h"
+#include "messages.h"
+#include "node_kinds.h"
+#include "obj_node.h"
+#include "pen.h"
+#include "run_surface.h"
+#include "run_world.h"
+#include "task_context.h"
+#include "var.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+Q9_ObjNode *ListNode(Q9_List *list) {
+    auto *node = new Q9_ObjNode(NK_LISTVALUE);
+    node->Data.List = list;
+    return node;
+}
+
+Q9_ObjNode *NumberList(std::initializer_list<double> numbers) {
+    auto *list = new Q9_List;
+    for (double n : numbers)
+        list->Append(Q9_Var::MakeNumber(n));
+    return ListNode(list);
+}
+
+Pen &CurrentPen(TaskContext *task) {
+    return *task->CurrentPen;
+}
+
+double ProgramX(const TaskContext *task, double surfaceX) {
+    return surfaceX - task->World->CentreX;
+}
+
+double ProgramY(const TaskContext *task, double surfaceY) {
+    return task->World->CentreY - surfaceY;
+}
+
+Q9_ObjNode *BI_x(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_ObjNode::MakeNumber(ProgramX(task, CurrentPen(task).X));
+}
+
+Q9_ObjNode *BI_y(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_ObjNode::MakeNumber(ProgramY(task, CurrentPen(task).Y));
+}
+
+Q9_ObjNode *BI_xy(Q9_ObjNode **, int, TaskContext *task) {
+    const Pen &pen = CurrentPen(task);
+    return NumberList({ProgramX(task, pen.X), ProgramY(task, pen.Y)});
+}
+
+Q9_ObjNode *BI_at(Q9_ObjNode **, int, TaskContext *task) {
+    const Pen &pen = CurrentPen(task);
+    return NumberList({ProgramX(task, pen.X), ProgramY(task, pen.Y), pen.Direction});
+}
+
+Q9_ObjNode *BI_dir(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_ObjNode::MakeNumber(CurrentPen(task).Direction);
+}
+
+// The differences from the pen to the point of the two arguments.
+bool Offset(Q9_ObjNode **args, TaskContext *task, double &dx, double &dy) {
+    double x = 0, y = 0;
+    if (!EvalNumber(args[0], x) || !EvalNumber(args[1], y)) return false;
+    const Pen &pen = CurrentPen(task);
+    dx = x - ProgramX(task, pen.X);
+    dy = y - ProgramY(task, pen.Y);
+    return true;
+}
+
+Q9_ObjNode *BI_dirTo(Q9_ObjNode **args, int, TaskContext *task) {
+    double dx = 0, dy = 0;
+    if (!Offset(args, task, dx, dy)) return nullptr;
+    double degrees = std::atan2(dy, dx) * kDegreesPerRadian;
+    if (degrees < 0) degrees += 360;
+    return Q9_ObjNode::MakeNumber(degrees);
+}
+
+Q9_ObjNode *BI_distanceTo(Q9_ObjNode **args, int, TaskContext *task) {
+    double dx = 0, dy = 0;
+    if (!Offset(args, task, dx, dy)) return nullptr;
+    return Q9_ObjNode::MakeNumber(std::hypot(dx, dy));
+}
+
+// The direction to bounce off a boundary whose direction is d: a reflection when the pen
+// meets it head on, a small turn when it grazes it.
+double RecoilDirection(double d, double heading) {
+    double c = d + 720 - heading;
+    if (c > 360) {
+        c = std::fmod(c, 360.0);
+        if (c == 0) c = 360;
+    }
+    if (c >= 100 && c <= 260) return (d - heading) * 2 - 180;
+    if (c >= 80 && c <= 100) return 15;
+    if (c >= 260 && c <= 280) return -15;
+    return 0;
+}
+
+Q9_ObjNode *BI_recoilDir(Q9_ObjNode **args, int, TaskContext *task) {
+    double d = 0;
+    if (!EvalNumber(args[0], d)) return nullptr;
+    if (!std::isfinite(d)) return Q9_ObjNode::MakeNumber(0);
+    return Q9_ObjNode::MakeNumber(RecoilDirection(d, CurrentPen(task).Direction));
+}
+
+Q9_ObjNode *BI_penName(Q9_ObjNode **, int, TaskContext *task) {
+    const std::string &name = CurrentPen(task).Name;
+    return Q9_ObjNode::MakeString(name == ":" ? "" : name);
+}
+
+Q9_ObjNode *BI_penUp(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_ObjNode::MakeNumber(CurrentPen(task).Down ? 0 : 1);
+}
+
+Q9_ObjNode *BI_penWidth(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_ObjNode::MakeNumber(CurrentPen(task).Width);
+}
+
+// In curve mode the radius of the circle followed, else the radius of rounded turns.
+Q9_ObjNode *BI_penRadius(Q9_ObjNode **, int, TaskContext *task) {
+    const Pen &pen = CurrentPen(task);
+    return Q9_ObjNode::MakeNumber(pen.Straight ? pen.TurnRadius : pen.CurveRadius);
+}
+
+Q9_ObjNode *BI_penCanvas(Q9_ObjNode **, int, TaskContext *task) {
+    const Pen &pen = CurrentPen(task);
+    if (pen.SpriteCount > 0) return Q9_ObjNode::MakeString("");
+    return Q9_ObjNode::MakeNumber(pen.CanvasZ);
+}
+
+Q9_ObjNode *BI_rgb(Q9_ObjNode **, int, TaskContext *task) {
+    return ListNode(ColourList(CurrentPen(task).Colour));
+}
+
+Q9_ObjNode *BI_bg_rgb(Q9_ObjNode **, int, TaskContext *task) {
+    RunSurface *surface = task->World->Surface.get();
+    return ListNode(ColourList(surface ? surface->Background() : 0xFFFFFF));
+}
+
+Q9_ObjNode *BI_width(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_ObjNode::MakeNumber(task->World->WorldWidth);
+}
+
+Q9_ObjNode *BI_height(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_ObjNode::MakeNumber(task->World->WorldHeight);
+}
+
+// The mouse in program coordinates (the centre when the run has no surface).
+void MousePlace(TaskContext *task, double &x, double &y) {
+    RunSurface *surface = task->World->Surface.get();
+    x = surface ? ProgramX(task, surface->MouseX()) : 0;
+    y = surface ? ProgramY(task, surface->MouseY()) : 0;
+}
+
+Q9_ObjNode *BI_mouse(Q9_ObjNode **, int, TaskContext *task) {
+    double x = 0, y = 0;
+    MousePlace(task, x, y);
+    return NumberList({x, y, static_cast<double>(task->World->MouseButtons.load())});
+}
+
+Q9_ObjNode *BI_mouseAt(Q9_ObjNode **, int, TaskContext *task) {
+    double x = 0, y = 0;
+    MousePlace(task, x, y);
+    return NumberList({x, y});
+}
+
+Q9_ObjNode *BI_mouseButton(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_ObjNode::MakeNumber(task->World->MouseButtons.load());
+}
+
+Q9_ObjNode *BI_mouseCursor(Q9_ObjNode **args, int, TaskContext *task) {
+    double shape = 0;
+    if (!EvalNumber(args[0], shape)) return nullptr;
+    RunSurface *surface = task->World->Surface.get();
+    const int previous = surface ? surface->SetCursor(PixelRound(shape)) : CURSOR_ARROW;
+    return Q9_ObjNode::MakeNumber(previous);
+}
+
+struct Handler {
+    const char *Name;
+    Q9_BuiltInHandler Function;
+};
+
+constexpr Handler kPenHandlers[] = {
+    {"x", BI_x},
+    {"y", BI_y},
+    {"xy", BI_xy},
+    {"at", BI_at},
+    {"dir", BI_dir},
+    {"dirto", BI_dirTo},
+    {"distanceto", BI_distanceTo},
+    {"recoildir", BI_recoilDir},
+    {"penname", BI_penName},
+    {"penup", BI_penUp},
+    {"penwidth", BI_penWidth},
+    {"penradius", BI_penRadius},
+    {"pencanvas", BI_penCanvas},
+    {"rgb", BI_rgb},
+    {"bg_rgb", BI_bg_rgb},
+    {"width", BI_width},
+    {"height", BI_height},
+    {"mouse", BI_mouse},
+    {"mouseat", BI_mouseAt},
+    {"mousebutton", BI_mouseButton},
+    {"mousecursor", BI_mouseCursor},
+};
+
+} // namespace
+
+void RegisterPenBuiltIns() {
+    for (const Handler &handler : kPenHandlers) {
+        if (!Q9_CmdTable::SetHandler(handler.Name, handler.Function))
+            InternalError("RegisterPenBuiltIns: no built-in %s", handler.Name);
+    }
+}

@@ -1,0 +1,172 @@
+// The Canvas and Background statements.
+//
+// Canvas Z [, delete=N] [, clear=[r,g,b]] [, invisible=[r,g,b]] [, transparency=T]: every
+// option is read and checked before the surface changes; then, under the surface lock, the
+// canvas is deleted, or made when missing and given its options in the order invisible, clear,
+// transparency.
+#include "graphics.h"
+
+#include "cmd_table.h"
+#include "colour.h"
+#include "eval.h"
+#include "execute.h"
+#include "node_kinds.h"
+#include "obj_node.h"
+#include "run_surface.h"
+#include "run_world.h"
+#include "statement.h"
+#include "task_context.h"
+#include "value_ops.h"
+#include "var.h"
+
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+struct CanvasOptions {
+    bool Delete = false;
+    std::optional<uint32_t> Clear;
+    std::optional<uint32_t> Invisible;
+    std::optional<int> Transparency; // percent
+};
+
+// A colour option's list [r, g, b].
+bool ReadColourOption(const char *name, Q9_Value &value, std::optional<uint32_t> &colour,
+                      TaskContext *task) {
+    if (!value.IsList()) {
+        task->SetErrorMsg("wantLst", name);
+        return false;
+    }
+    double rgb[3];
+    int bad = 0;
+    switch (ReadColourList(*value.Out.List, rgb, bad)) {
+    case ColourListResult::Count:
+        task->SetErrorMsg("wantL3", name);
+        return false;
+    case ColourListResult::NotNumber:
+        task->SetErrorMsg("wantLD", name);
+        return false;
+    case ColourListResult::Range:
+        task->SetErrorMsg("illgRGB", name);
+        return false;
+    case ColourListResult::Ok:
+        break;
+    }
+    colour = MakeColour(rgb[0], rgb[1], rgb[2]);
+    return true;
+}
+
+// A number option: lists are message "70" (arrays were refused before).
+bool ReadNumberOption(Q9_Value &value, double &number, TaskContext *task) {
+    if (value.IsList()) {
+        task->SetErrorMsg("70");
+        return false;
+    }
+    number = value.IsNumber() ? value.Out.Num : StrToNum(value.Out.Str);
+    return true;
+}
+
+bool ReadOption(Q9_ObjNode *argument, CanvasOptions &options, TaskContext *task) {
+    if (argument->Type != NK_ASSIGN || !argument->Left || argument->Left->Type != NK_NAME) {
+        task->SetErrorMsg("cnvsEq");
+        return false;
+    }
+    Q9_Value value;
+    value.Eval(argument->Right);
+    if (!value.Ok()) return false;
+    if (value.IsAArray()) {
+        task->SetErrorMsg("74");
+        return false;
+    }
+    const char *name = argument->Left->LowerName();
+    double number = 0;
+    if (std::strcmp(name, "delete") == 0) {
+        if (!ReadNumberOption(value, number, task)) return false;
+        options.Delete = number != 0;
+    } else if (std::strcmp(name, "transparency") == 0) {
+        if (!ReadNumberOption(value, number, task)) return false;
+        if (!(number >= 0 && number <= 1)) {
+            task->SetErrorMsg("illegTr", number);
+            return false;
+        }
+        options.Transparency = static_cast<int>(RoundHalfAway(number * 100));
+    } else if (std::strcmp(name, "clear") == 0) {
+        return ReadColourOption("clear", value, options.Clear, task);
+    } else if (std::strcmp(name, "invisible") == 0) {
+        return ReadColourOption("invisible", value, options.Invisible, task);
+    } else {
+        task->SetErrorMsg("badEq", argument->Left->WrittenName());
+        return false;
+    }
+    return true;
+}
+
+// The message of a refused layer operation at Z; false when there is one.
+bool Refused(LayerResult result, double z, TaskContext *task) {
+    switch (result) {
+    case LayerResult::Ok:
+    case LayerResult::Exists:
+        return false;
+    case LayerResult::NoLayer:
+        task->SetErrorMsg("cnvsNon", z);
+        return true;
+    case LayerResult::Attached:
+        task->SetErrorMsg("cnvsLck", z);
+        return true;
+    case LayerResult::IsArena:
+        task->SetErrorMsg("isArena", z);
+        return true;
+    case LayerResult::Refused:
+        task->SetErrorMsg("iErr");
+        return true;
+    }
+    return true;
+}
+
+void ApplyOptions(RunSurface &surface, double z, const CanvasOptions &options, TaskContext *task) {
+    std::lock_guard<std::recursive_mutex> guard(surface.Lock());
+    if (options.Delete) {
+        Refused(surface.DeleteCanvas(z), z, task);
+        return;
+    }
+    const LayerResult made =
+        surface.CreateCanvas(z, options.Invisible.value_or(kWhite), options.Clear.value_or(kWhite));
+    if (Refused(made, z, task)) return;
+    if (options.Invisible && Refused(surface.SetInvisible(z, *options.Invisible), z, task)) return;
+    if (options.Clear && Refused(surface.ClearCanvas(z, *options.Clear), z, task)) return;
+    if (options.Transparency) Refused(surface.SetTransparency(z, *options.Transparency), z, task);
+}
+
+int ExecCanvas(Q9_Statement *statement, TaskContext *task) {
+    double z = 0;
+    if (!EvalNumber(statement->Args[0], z)) return -1;
+    CanvasOptions options;
+    for (int i = 1; i < statement->NumArgs; ++i) {
+        if (!ReadOption(statement->Args[i], options, task)) return -1;
+    }
+    RunSurface *surface = task->World->Surface.get();
+    if (!surface) {
+        task->SetErrorMsg("2", "Canvas");
+        return -1;
+    }
+    ApplyOptions(*surface, z, options, task);
+    return -1;
+}
+
+int ExecBackground(Q9_Statement *statement, TaskContext *task) {
+    uint32_t colour = 0;
+    if (!ParseColourArgs(statement->Args, statement->NumArgs, colour)) return -1;
+    if (RunSurface *surface = task->World->Surface.get()) surface->SetBackground(colour);
+    return -1;
+}
+
+} // namespace
+
+void RegisterCanvasStatements() {
+    SetStatementExecutor(OP_CANVAS, ExecCanvas);
+    SetStatementExecutor(OP_BACKGROUND, ExecBackground);
+}

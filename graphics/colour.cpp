@@ -1,0 +1,110 @@
+#include "colour.h"
+
+#include "eval.h"
+#include "task_context.h"
+#include "value_ops.h"
+#include "var.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+int ColourChannel(double value) {
+    return static_cast<int>(RoundHalfAway(value * 255));
+}
+
+uint32_t MakeColour(double red, double green, double blue) {
+    return (static_cast<uint32_t>(ColourChannel(red)) << 16) |
+           (static_cast<uint32_t>(ColourChannel(green)) << 8) |
+           static_cast<uint32_t>(ColourChannel(blue));
+}
+
+bool HoldsNumber(const char *text, double &value) {
+    const char *end = text + std::strlen(text);
+    while (text < end && (*text == ' ' || *text == '\t'))
+        ++text;
+    while (end > text && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    if (text < end && *text == '+') ++text;
+    if (text == end) return false;
+    const auto [stop, error] = std::from_chars(text, end, value, std::chars_format::general);
+    return error == std::errc() && stop == end && std::isfinite(value);
+}
+
+namespace {
+
+bool InRange(double v) {
+    return v >= 0 && v <= 1;
+}
+
+// An element of a colour list as a number.
+bool ElementNumber(const Q9_Var *cell, double &value) {
+    if (!cell) return false;
+    if (cell->Type == Q9T_NUMBER) {
+        value = cell->Num;
+        return true;
+    }
+    return cell->Type == Q9T_STRING && HoldsNumber(cell->Str, value);
+}
+
+} // namespace
+
+ColourListResult ReadColourList(const Q9_List &list, double rgb[3], int &badIndex) {
+    if (list.Length() != 3) return ColourListResult::Count;
+    for (int i = 0; i < 3; ++i) {
+        if (!ElementNumber(list.Peek(i), rgb[i])) {
+            badIndex = i;
+            return ColourListResult::NotNumber;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (!InRange(rgb[i])) return ColourListResult::Range;
+    }
+    return ColourListResult::Ok;
+}
+
+bool ParseColourArgs(Q9_ObjNode **args, int numArgs, uint32_t &colour) {
+    TaskContext *task = CurrentTask();
+    double rgb[3] = {0, 0, 0};
+    if (numArgs == 3) {
+        for (int i = 0; i < 3; ++i) {
+            if (!EvalNumber(args[i], rgb[i])) return false;
+        }
+        for (double v : rgb) {
+            if (!InRange(v)) {
+                task->SetErrorMsg("88");
+                return false;
+            }
+        }
+    } else {
+        Q9_Value value;
+        if (numArgs == 1) value.Eval(args[0]);
+        if (numArgs != 1 || !value.IsList()) {
+            if (numArgs != 1 || value.Ok()) task->SetErrorMsg("86");
+            return false;
+        }
+        int bad = 0;
+        switch (ReadColourList(*value.Out.List, rgb, bad)) {
+        case ColourListResult::Count:
+            task->SetErrorMsg("87", value.Out.List->Length());
+            return false;
+        case ColourListResult::NotNumber:
+            task->SetErrorMsg("89", bad);
+            return false;
+        case ColourListResult::Range:
+            task->SetErrorMsg("88");
+            return false;
+        case ColourListResult::Ok:
+            break;
+        }
+    }
+    colour = MakeColour(rgb[0], rgb[1], rgb[2]);
+    return true;
+}
+
+Q9_List *ColourList(uint32_t colour) {
+    auto *list = new Q9_List;
+    for (int shift = 16; shift >= 0; shift -= 8)
+        list->Append(Q9_Var::MakeNumber(((colour >> shift) & 0xFF) / 255.0));
+    return list;
+}

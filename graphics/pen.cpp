@@ -1,0 +1,299 @@
+#include "pen.h"
+
+#include "run_world.h"
+#include "task_context.h"
+#include "task_manager.h"
+#include "var.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+// Pixel coordinates are pinned to this range: far beyond any surface, far inside int.
+constexpr double kPixelLimit = 1e8;
+
+// Reduces degrees into [0, 360). A heading that is not a number becomes 0: it could never be
+// drawn.
+double ReduceDegrees(double degrees) {
+    if (!std::isfinite(degrees)) return 0;
+    double reduced = std::fmod(degrees, 360.0);
+    if (reduced < 0) reduced += 360;
+    return reduced >= 360 ? 0 : reduced;
+}
+
+} // namespace
+
+int PixelRound(double value) {
+    if (std::isnan(value)) return 0;
+    return static_cast<int>(std::round(std::fmax(-kPixelLimit, std::fmin(kPixelLimit, value))));
+}
+
+Pen::Pen(std::string name, RunWorld *world)
+    : Name(std::move(name)), World(world), Surface(world ? world->Surface.get() : nullptr) {
+    if (world) {
+        X = world->CentreX;
+        Y = world->CentreY;
+    }
+    IX = PixelRound(X);
+    IY = PixelRound(Y);
+}
+
+Pen::~Pen() {
+    DetachCanvas();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Heading
+
+void Pen::StoreHeading(double degrees) {
+    Direction = ReduceDegrees(degrees);
+    Radians = Direction * kRadiansPerDegree;
+    // The four axes are exact, so that moves along them never drift.
+    if (Direction == 0) {
+        Cos = 1, Sin = 0;
+    } else if (Direction == 90) {
+        Cos = 0, Sin = 1;
+    } else if (Direction == 180) {
+        Cos = -1, Sin = 0;
+    } else if (Direction == 270) {
+        Cos = 0, Sin = -1;
+    } else {
+        Cos = std::cos(Radians);
+        Sin = std::sin(Radians);
+    }
+}
+
+// The curve centre at distance abs(r) from the pen, on the left for r > 0.
+void Pen::PlaceCurveCentre(double signedRadius) {
+    CentreX = X - signedRadius * Sin;
+    CentreY = Y - signedRadius * Cos;
+}
+
+MoveResult Pen::SetHeading(double degrees, bool keepCentre) {
+    const double reduced = ReduceDegrees(degrees);
+    if (TurnRadius > 0 && reduced != Direction) return RoundedTurn(reduced);
+    StoreHeading(reduced);
+    if (!Straight && !keepCentre) PlaceCurveCentre(CurveLeft ? CurveRadius : -CurveRadius);
+    return MoveResult::Ok;
+}
+
+// A turn along a circle of the turn radius: the pen follows the arc that leads from its
+// heading to the new one, on the side it turns to.
+MoveResult Pen::RoundedTurn(double degrees) {
+    double turn = degrees * kRadiansPerDegree + 4 * M_PI - Radians;
+    while (turn > M_PI)
+        turn -= 2 * M_PI;
+    const bool savedStraight = Straight;
+    const double savedRadius = CurveRadius, savedTurnRadius = TurnRadius;
+    const bool savedLeft = CurveLeft;
+    const double savedCentreX = CentreX, savedCentreY = CentreY;
+    CurveRadius = TurnRadius;
+    CurveLeft = turn > 0;
+    PlaceCurveCentre(CurveLeft ? CurveRadius : -CurveRadius);
+    Straight = false;
+    TurnRadius = 0;
+    const MoveResult result = CurveMove(std::fabs(turn) * CurveRadius);
+    TurnRadius = savedTurnRadius;
+    CurveRadius = savedRadius;
+    CurveLeft = savedLeft;
+    CentreX = savedCentreX;
+    CentreY = savedCentreY;
+    Straight = savedStraight;
+    StoreHeading(degrees);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moves
+
+MoveResult Pen::Forward(double distance) {
+    if (!Straight) return CurveMove(distance);
+    X += distance * Cos;
+    Y -= distance * Sin; // surface y grows downwards: heading 90 moves up
+    const MoveResult result = MoveTo(X, Y);
+    AppendPoint(true);
+    return result;
+}
+
+bool Pen::Circle(double radius) {
+    if (radius > -1 && radius < 1) return false;
+    Straight = false;
+    CurveLeft = radius > 0;
+    CurveRadius = std::fabs(radius);
+    PlaceCurveCentre(radius);
+    return true;
+}
+
+// Along the curve circle: the heading turns by distance / radius; a canvas pen draws the arc
+// in one primitive.
+MoveResult Pen::CurveMove(double distance) {
+    const double radius = CurveRadius;
+    const double turn = distance / radius * kDegreesPerRadian;
+    const bool full = std::fabs(distance) > 2 * M_PI * radius;
+    const double rounded = PixelRound(radius);
+    const Q9_Rect square{PixelRound(CentreX - (rounded + 1) + 0.9),
+                         PixelRound(CentreY - (rounded + 1) + 0.9),
+                         PixelRound(CentreX + rounded + 1), PixelRound(CentreY + rounded + 1)};
+    const double fromX = X, fromY = Y;
+    StoreHeading(CurveLeft ? Direction + turn : Direction - turn);
+    const double side = CurveLeft ? 1 : -1;
+    X = CentreX + side * radius * Sin;
+    Y = CentreY + side * radius * Cos;
+    if (!Handle) return SpriteCount > 0 ? MoveResult::Ok : MoveResult::Nothing;
+    const int toX = PixelRound(X), toY = PixelRound(Y);
+    if (Down && (std::fabs(distance) > 2 || toX != IX || toY != IY)) {
+        // Counter-clockwise on the screen: forwards when turning left, backwards when turning
+        // right (and the other way round for a negative distance).
+        if ((CurveLeft && distance > 0) || (!CurveLeft && distance < 0))
+            Surface->DrawArc(*Handle, square, fromX, fromY, X, Y, full);
+        else
+            Surface->DrawArc(*Handle, square, X, Y, fromX, fromY, full);
+    }
+    if (FillOpen) {
+        Q9_PathRecord record;
+        record.What = Q9_PathRecord::ARC;
+        record.X = X, record.Y = Y, record.FromX = fromX, record.FromY = fromY;
+        record.Square = square;
+        record.Down = Down;
+        record.Straight = false;
+        FillPath.push_back(record);
+    }
+    Handle->X = toX;
+    Handle->Y = toY;
+    IX = toX;
+    IY = toY;
+    LastDown = Down;
+    return MoveResult::Ok;
+}
+
+MoveResult Pen::Goto(double x, double y, const double *heading) {
+    X = x;
+    Y = y;
+    const MoveResult result = MoveTo(X, Y);
+    AppendPoint(true);
+    if (heading) SetHeading(*heading);
+    return result;
+}
+
+MoveResult Pen::MoveTo(double x, double y) {
+    const int toX = PixelRound(x), toY = PixelRound(y);
+    if (Handle) {
+        if (Down) {
+            if (!LastDown) Handle->X = IX, Handle->Y = IY;
+            Surface->DrawLine(*Handle, toX, toY);
+        } else if (Handle->X != toX || Handle->Y != toY) {
+            Handle->X = toX;
+            Handle->Y = toY;
+        }
+    } else if (SpriteCount == 0) {
+        return MoveResult::Nothing;
+    }
+    IX = toX;
+    IY = toY;
+    LastDown = Down;
+    return MoveResult::Ok;
+}
+
+void Pen::AppendPoint(bool straight) {
+    if (!FillOpen) return;
+    Q9_PathRecord record;
+    record.X = X, record.Y = Y, record.Down = Down, record.Straight = straight;
+    FillPath.push_back(record);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Canvas
+
+LayerResult Pen::AttachCanvas(double z) {
+    if (!Surface) return LayerResult::NoLayer;
+    if (Handle && CanvasZInUse == z) return LayerResult::Ok;
+    LayerResult why;
+    CanvasHandle *handle = Surface->Attach(z, why);
+    if (!handle) return why;
+    DetachCanvas();
+    Handle = handle;
+    CanvasZ = CanvasZInUse = z;
+    RefreshHandle();
+    return LayerResult::Ok;
+}
+
+void Pen::DetachCanvas() {
+    if (!Handle) return;
+    Surface->Detach(Handle);
+    Handle = nullptr;
+}
+
+void Pen::RefreshHandle() {
+    if (!Handle) return;
+    std::lock_guard<std::recursive_mutex> guard(Surface->Lock());
+    Handle->Width = Width;
+    Handle->Colour = static_cast<int32_t>(Colour);
+    Handle->X = IX;
+    Handle->Y = IY;
+}
+
+void Pen::SetWidth(int width) {
+    Width = width;
+    if (Handle) {
+        std::lock_guard<std::recursive_mutex> guard(Surface->Lock());
+        Handle->Width = width;
+    }
+    if (FillOpen) {
+        Q9_PathRecord record;
+        record.What = Q9_PathRecord::WIDTH;
+        record.Value = width;
+        FillPath.push_back(record);
+    }
+}
+
+void Pen::SetColour(uint32_t colour) {
+    Colour = colour & 0xFFFFFF;
+    if (Handle) {
+        std::lock_guard<std::recursive_mutex> guard(Surface->Lock());
+        Handle->Colour = static_cast<int32_t>(Colour);
+    }
+    if (FillOpen) {
+        Q9_PathRecord record;
+        record.What = Q9_PathRecord::COLOUR;
+        record.Value = static_cast<int>(Colour);
+        FillPath.push_back(record);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Task pens
+
+namespace {
+
+void DestroyPen(void *pen) {
+    delete static_cast<Pen *>(pen);
+}
+
+} // namespace
+
+void CreateTaskPens(TaskContext *task) {
+    static std::once_flag once;
+    std::call_once(once, [] { Q9_SetObjectDestroyer(Q9T_PEN, &DestroyPen); });
+    task->Pens = new Q9_VarTable(16);
+    auto *pen = new Pen("", task->World);
+    Q9_Var *cell = Q9_Var::MakeCleared();
+    cell->SetObject(Q9T_PEN, pen);
+    task->Pens->Set("", cell, true, true);
+    task->CurrentPen = pen;
+}
+
+void DestroyTaskPens(TaskContext *task) {
+    task->CurrentPen = nullptr;
+    delete task->Pens;
+    task->Pens = nullptr;
+}
+
+void AttachStartPen(TaskContext *task) {
+    Pen *pen = task->CurrentPen;
+    if (!pen || !pen->Surface) return;
+    // Attaching places the drawing position at the pen; nothing is drawn yet.
+    pen->AttachCanvas(pen->CanvasZ);
+}

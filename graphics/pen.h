@@ -1,0 +1,141 @@
+// The pen: the drawing turtle of a task. It has a position, a heading, a line width and a
+// colour, and draws on the one canvas it is attached to through that canvas's handle.
+//
+// A pen is used only by the thread of the task that owns it; pens are not locked. Drawing
+// goes through the surface, which takes its own lock. The pen holds its canvas handle while
+// attached and gives it back when detached or destroyed.
+#pragma once
+
+#include "run_surface.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class RunWorld;
+class TaskContext;
+
+// One step of the outline collected while a Fill is open: a point reached, an arc drawn, or a
+// change of width or colour on the way.
+struct Q9_PathRecord {
+    enum Kind { POINT, ARC, WIDTH, COLOUR };
+    Kind What = POINT;
+    double X = 0; // POINT: the point; ARC: the end point
+    double Y = 0;
+    bool Down = true;
+    bool Straight = true;
+    double FromX = 0; // ARC: the start point and the bounding square
+    double FromY = 0;
+    Q9_Rect Square;
+    int Value = 0; // WIDTH, COLOUR
+};
+
+// Results of the moves.
+enum class MoveResult {
+    Ok,
+    Nothing, // the pen is attached to neither a canvas nor sprites ("noCS")
+};
+
+class Pen {
+public:
+    // A pen of the world, at its centre, heading east, attached to nothing.
+    Pen(std::string name, RunWorld *world);
+    ~Pen(); // gives its canvas back
+    Pen(const Pen &) = delete;
+    Pen &operator=(const Pen &) = delete;
+
+    // Heading: 'degrees' reduced into [0, 360). With a turn radius the pen turns along a
+    // circle instead (drawing the arc). 'keepCentre' leaves the curve centre where it is.
+    MoveResult SetHeading(double degrees, bool keepCentre = false);
+    MoveResult Turn(double degrees) { return SetHeading(Direction + degrees); }
+
+    // Forward (negative: backward) along the heading, or along the circle in curve mode.
+    MoveResult Forward(double distance);
+    // Curve mode along a circle of radius abs(r), on the left for r > 0; false when
+    // -1 < r < 1 (the circle is too small).
+    bool Circle(double radius);
+    void LeaveCurve() { Straight = true; }
+    // Moves to a point in surface pixels (drawing when down), then sets the heading if given.
+    MoveResult Goto(double x, double y, const double *heading = nullptr);
+    // The move primitive: to surface point (x, y) rounded, drawing when the pen is down.
+    MoveResult MoveTo(double x, double y);
+
+    // Canvas attachment. AttachCanvas gives the surface's answer.
+    LayerResult AttachCanvas(double z);
+    void DetachCanvas();
+    // Re-applies width, colour and position to the handle after the pen (re)attached.
+    void RefreshHandle();
+    void SetWidth(int width);
+    void SetColour(uint32_t colour);
+
+    // Identity and world.
+    std::string Name;
+    RunWorld *World;
+    RunSurface *Surface; // none when the world has no surface
+
+    // Position (surface pixels, y down) and heading.
+    double X = 0;
+    double Y = 0;
+    double Direction = 0; // degrees, in [0, 360)
+    double Radians = 0;
+    double Sin = 0;
+    double Cos = 1;
+
+    int Width = 1;
+    bool Down = true;
+    bool Straight = true;
+    double TurnRadius = 0;
+    double CurveRadius = 0;
+    bool CurveLeft = false;
+    double CentreX = 0;
+    double CentreY = 0;
+    uint32_t Colour = 0;
+    double CanvasZ = 0;
+    double CanvasZInUse = 0;
+    CanvasHandle *Handle = nullptr;
+
+    // Text state (used by Print).
+    std::string FontFace;
+    double FontSize = 11;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    double TextDirection = 0;
+    bool TextAutoDirection = false;
+
+    // Carried sprites and their timing (the sprites slot in here).
+    int SpriteCount = 0;
+    double Speed = 50;
+    double Duration = -1;
+    double SpeedFactor = 0;
+    int64_t LastGlideEndMs = 0;
+    double CarriedSeconds = 0;
+
+    // The outline collected while a Fill is open.
+    bool FillOpen = false;
+    std::vector<Q9_PathRecord> FillPath;
+
+    // Where the pen last drew or showed itself, rounded, and whether it was down then.
+    int IX = 0;
+    int IY = 0;
+    bool LastDown = false;
+
+private:
+    void StoreHeading(double degrees);
+    void PlaceCurveCentre(double signedRadius);
+    MoveResult CurveMove(double distance);
+    MoveResult RoundedTurn(double degrees);
+    void AppendPoint(bool straight);
+};
+
+// Rounds half away from zero into the pixel range (far-off or undefined values are pinned, so
+// that a runaway program cannot overflow a conversion).
+int PixelRound(double value);
+
+// The pen of a task that starts alone: attached to the default canvas at its Z. Called by the
+// task thread before the task's first statement.
+void AttachStartPen(TaskContext *task);
+// Makes the task's pen table with the pen named "" as the current pen.
+void CreateTaskPens(TaskContext *task);
+// Destroys the task's pens (they give back their canvases).
+void DestroyTaskPens(TaskContext *task);

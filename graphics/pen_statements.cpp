@@ -1,0 +1,149 @@
+// The movement and pen-setting statements. Each acts on the task's current pen; arguments
+// are evaluated before anything changes, so a failing argument leaves the pen as it was.
+#include "graphics.h"
+
+#include "cmd_table.h"
+#include "colour.h"
+#include "eval.h"
+#include "execute.h"
+#include "obj_node.h"
+#include "pen.h"
+#include "run_world.h"
+#include "statement.h"
+#include "task_context.h"
+#include "value_ops.h"
+#include "var.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// The task's pen; a task always has one.
+Pen &CurrentPen(TaskContext *task) {
+    return *task->CurrentPen;
+}
+
+int Report(TaskContext *task, MoveResult result) {
+    if (result == MoveResult::Nothing) task->SetErrorMsg("noCS");
+    return -1;
+}
+
+int ExecForward(Q9_Statement *statement, TaskContext *task) {
+    double distance = 0;
+    if (!EvalNumber(statement->Args[0], distance)) return -1;
+    if (statement->OpCode == OP_BACKWARD) distance = -distance;
+    return Report(task, CurrentPen(task).Forward(distance));
+}
+
+int ExecTurn(Q9_Statement *statement, TaskContext *task) {
+    double degrees = 0;
+    if (!EvalNumber(statement->Args[0], degrees)) return -1;
+    if (statement->OpCode == OP_RIGHT) degrees = -degrees;
+    return Report(task, CurrentPen(task).Turn(degrees));
+}
+
+int ExecStraight(Q9_Statement * /*statement*/, TaskContext *task) {
+    CurrentPen(task).LeaveCurve();
+    return -1;
+}
+
+int ExecCircle(Q9_Statement *statement, TaskContext *task) {
+    double radius = 0;
+    if (!EvalNumber(statement->Args[0], radius)) return -1;
+    if (!CurrentPen(task).Circle(radius)) task->SetErrorMsg("45");
+    return -1;
+}
+
+// The place of Goto, Up and Down: one list [x, y] or [x, y, direction], or two or three
+// numbers. 'count' receives 2 or 3.
+bool ReadPlace(Q9_Statement *statement, double place[3], int &count) {
+    if (statement->NumArgs > 1) {
+        count = statement->NumArgs > 3 ? 3 : statement->NumArgs;
+        for (int i = 0; i < count; ++i) {
+            if (!EvalNumber(statement->Args[i], place[i])) return false;
+        }
+        return true;
+    }
+    Q9_Value value;
+    value.Eval(statement->Args[0]);
+    if (!value.Ok()) return false;
+    const Q9_List *list = value.IsList() ? value.Out.List : nullptr;
+    bool good = list && (list->Length() == 2 || list->Length() == 3);
+    for (int i = 0; good && i < list->Length(); ++i) {
+        const Q9_Var *cell = list->Peek(i);
+        if (cell && cell->Type == Q9T_NUMBER)
+            place[i] = cell->Num;
+        else
+            good = cell && cell->Type == Q9T_STRING && HoldsNumber(cell->Str, place[i]);
+    }
+    if (!good) {
+        CurrentTask()->SetErrorMsg("wantP");
+        return false;
+    }
+    count = list->Length();
+    return true;
+}
+
+int GotoPlace(Q9_Statement *statement, TaskContext *task) {
+    double place[3] = {0, 0, 0};
+    int count = 0;
+    if (!ReadPlace(statement, place, count)) return -1;
+    const RunWorld &world = *task->World;
+    return Report(task, CurrentPen(task).Goto(world.CentreX + place[0], world.CentreY - place[1],
+                                              count == 3 ? &place[2] : nullptr));
+}
+
+int ExecGoto(Q9_Statement *statement, TaskContext *task) {
+    return GotoPlace(statement, task);
+}
+
+int ExecUpDown(Q9_Statement *statement, TaskContext *task) {
+    CurrentPen(task).Down = statement->OpCode == OP_DOWN;
+    if (statement->NumArgs == 0) return -1;
+    return GotoPlace(statement, task);
+}
+
+int ExecWidth(Q9_Statement *statement, TaskContext *task) {
+    double width = 0;
+    if (!EvalNumber(statement->Args[0], width)) return -1;
+    Pen &pen = CurrentPen(task);
+    if (pen.SpriteCount > 0) {
+        task->SetErrorMsg("penWiS", pen.Name.c_str());
+        return -1;
+    }
+    // Widths are kept in 16 bits.
+    pen.SetWidth(static_cast<int16_t>(static_cast<uint16_t>(PixelRound(width) & 0xFFFF)));
+    return -1;
+}
+
+int ExecColor(Q9_Statement *statement, TaskContext *task) {
+    uint32_t colour = 0;
+    if (!ParseColourArgs(statement->Args, statement->NumArgs, colour)) return -1;
+    Pen &pen = CurrentPen(task);
+    if (!pen.Handle) {
+        task->SetErrorMsg("clrISC");
+        return -1;
+    }
+    pen.SetColour(colour);
+    return -1;
+}
+
+struct Executor {
+    int Op;
+    Q9_Executor Function;
+};
+
+constexpr Executor kPenStatements[] = {
+    {OP_FORWARD, ExecForward}, {OP_BACKWARD, ExecForward},  {OP_LEFT, ExecTurn},
+    {OP_RIGHT, ExecTurn},      {OP_STRAIGHT, ExecStraight}, {OP_CIRCLE, ExecCircle},
+    {OP_GOTO, ExecGoto},       {OP_UP, ExecUpDown},         {OP_DOWN, ExecUpDown},
+    {OP_WIDTH, ExecWidth},     {OP_COLOR, ExecColor},
+};
+
+} // namespace
+
+void RegisterPenStatements() {
+    for (const Executor &executor : kPenStatements)
+        SetStatementExecutor(executor.Op, executor.Function);
+}

@@ -1,0 +1,478 @@
+#include "run_surface.h"
+
+#include "clock.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t kRgbMask = 0x00FFFFFF;
+// How often the refresh thread wakes up; and, with nothing to do for longer than the idle
+// limit, it still composes a 2x2 corner so that sprite events keep being evaluated.
+constexpr int kCycleSleepMs = 1;
+constexpr int64_t kIdleLimitMs = 74;
+// Everything is recomposed this often, which repairs whatever a window lost.
+constexpr int64_t kFullRefreshMs = 3000;
+// A window copy that fails is tried this many times, this far apart.
+constexpr int kPresentTries = 10;
+constexpr int kPresentRetryMs = 5;
+
+// The image surface cairo makes for RGB24 pixels; none when it cannot be made.
+cairo_surface_t *MakeImage(int width, int height, uint32_t *&pixels, int &stride) {
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        pixels = nullptr;
+        return nullptr;
+    }
+    pixels = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(surface));
+    stride = cairo_image_surface_get_stride(surface) / 4;
+    return surface;
+}
+
+void FillRect(uint32_t *pixels, int stride, const Q9_Rect &area, uint32_t colour) {
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        uint32_t *row = pixels + static_cast<ptrdiff_t>(y) * stride;
+        std::fill(row + area.Left, row + area.Right, colour);
+    }
+}
+
+// One channel of a blend: t percent of what lies below shows through.
+inline uint32_t BlendChannel(uint32_t src, uint32_t dst, uint32_t t) {
+    return (src * (100 - t) + dst * t + 49) / 100;
+}
+
+inline uint32_t Blend(uint32_t src, uint32_t dst, uint32_t t) {
+    const uint32_t r = BlendChannel((src >> 16) & 0xFF, (dst >> 16) & 0xFF, t);
+    const uint32_t g = BlendChannel((src >> 8) & 0xFF, (dst >> 8) & 0xFF, t);
+    const uint32_t b = BlendChannel(src & 0xFF, dst & 0xFF, t);
+    return (r << 16) | (g << 8) | b;
+}
+
+Q9_Rect Whole(int width, int height) {
+    return {0, 0, width, height};
+}
+
+Q9_Rect Clip(const Q9_Rect &area, int width, int height) {
+    return {std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, width),
+            std::min(area.Bottom, height)};
+}
+
+void SetSource(cairo_t *cairo, uint32_t colour) {
+    cairo_set_source_rgb(cairo, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
+                         (colour & 0xFF) / 255.0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// CanvasBitmap
+
+CanvasBitmap::CanvasBitmap(int width, int height) {
+    surface = MakeImage(width, height, pixels, stride);
+    if (!surface) return;
+    cairo = cairo_create(surface);
+    cairo_set_antialias(cairo, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
+    Drawn = {};
+}
+
+CanvasBitmap::~CanvasBitmap() {
+    if (cairo) cairo_destroy(cairo);
+    if (surface) cairo_surface_destroy(surface);
+}
+
+void CanvasBitmap::Fill(uint32_t colour) {
+    cairo_surface_flush(surface);
+    const int rows = cairo_image_surface_get_height(surface);
+    FillRect(pixels, stride, {0, 0, cairo_image_surface_get_width(surface), rows}, colour);
+    cairo_surface_mark_dirty(surface);
+}
+
+void CanvasBitmap::AddDrawn(const Q9_Rect &area) {
+    if (area.Empty()) return;
+    if (Drawn.Empty()) {
+        Drawn = area;
+        return;
+    }
+    Drawn = {std::min(Drawn.Left, area.Left), std::min(Drawn.Top, area.Top),
+             std::max(Drawn.Right, area.Right), std::max(Drawn.Bottom, area.Bottom)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Surface and layers
+
+RunSurface::RunSurface(int w, int h, WindowSink *windowSink)
+    : width(w), height(h), sink(windowSink) {
+    composedSurface = MakeImage(width, height, composed, composedStride);
+    if (composed) FillRect(composed, composedStride, Whole(width, height), background);
+    layers.reserve(10);
+}
+
+RunSurface::~RunSurface() {
+    StopRefresh();
+    layers.clear();
+    if (composedSurface) cairo_surface_destroy(composedSurface);
+}
+
+int RunSurface::FindLayer(double z) const {
+    for (size_t i = 0; i < layers.size(); ++i) {
+        if (layers[i].Z == z) return static_cast<int>(i);
+        if (layers[i].Z > z) break;
+    }
+    return -1;
+}
+
+CanvasHandle *RunSurface::CanvasAt(double z, LayerResult &why) {
+    const int i = FindLayer(z);
+    if (i < 0) {
+        why = LayerResult::NoLayer;
+        return nullptr;
+    }
+    Layer &layer = layers[static_cast<size_t>(i)];
+    if (layer.Arena) {
+        why = LayerResult::IsArena;
+        return nullptr;
+    }
+    why = LayerResult::Ok;
+    return layer.Canvas.get();
+}
+
+int RunSurface::LayerCount() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return static_cast<int>(layers.size());
+}
+
+LayerResult RunSurface::CreateCanvas(double z, uint32_t invisible, uint32_t clear) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    auto at = std::find_if(layers.begin(), layers.end(), [z](const Layer &l) { return l.Z >= z; });
+    if (at != layers.end() && at->Z == z)
+        return at->Arena ? LayerResult::IsArena : LayerResult::Exists;
+    auto bitmap = std::make_unique<CanvasBitmap>(width, height);
+    if (!bitmap->Valid()) return LayerResult::Refused;
+    bitmap->Invisible = invisible & kRgbMask;
+    bitmap->Fill(clear & kRgbMask);
+    if ((clear & kRgbMask) != bitmap->Invisible) bitmap->Drawn = Whole(width, height);
+    // The layer list grows in steps rather than one entry at a time.
+    if (layers.size() == layers.capacity()) layers.reserve(layers.capacity() + 32);
+    Layer layer;
+    layer.Z = z;
+    layer.Canvas = std::make_unique<CanvasHandle>(this, z, std::move(bitmap));
+    layers.insert(at, std::move(layer));
+    dirty.AddWhole(width, height);
+    return LayerResult::Ok;
+}
+
+LayerResult RunSurface::DeleteCanvas(double z) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    LayerResult why;
+    CanvasHandle *canvas = CanvasAt(z, why);
+    if (!canvas) return why;
+    if (canvas->Bitmap->Attached) return LayerResult::Attached;
+    layers.erase(layers.begin() + FindLayer(z));
+    dirty.AddWhole(width, height);
+    return LayerResult::Ok;
+}
+
+LayerResult RunSurface::ClearCanvas(double z, uint32_t colour) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    LayerResult why;
+    CanvasHandle *canvas = CanvasAt(z, why);
+    if (!canvas) return why;
+    colour &= kRgbMask;
+    canvas->Bitmap->Fill(colour);
+    if (colour != canvas->Bitmap->Invisible) canvas->Bitmap->Drawn = Whole(width, height);
+    dirty.AddWhole(width, height);
+    return LayerResult::Ok;
+}
+
+LayerResult RunSurface::SetInvisible(double z, uint32_t colour) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    LayerResult why;
+    CanvasHandle *canvas = CanvasAt(z, why);
+    if (!canvas) return why;
+    canvas->Bitmap->Invisible = colour & kRgbMask;
+    canvas->Bitmap->Drawn = Whole(width, height);
+    dirty.AddWhole(width, height);
+    return LayerResult::Ok;
+}
+
+LayerResult RunSurface::SetTransparency(double z, int percent) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (percent < 0 || percent > 100) return LayerResult::Refused;
+    LayerResult why;
+    CanvasHandle *canvas = CanvasAt(z, why);
+    if (!canvas) return why;
+    canvas->Transparency = percent;
+    if (!canvas->Bitmap->Drawn.Empty()) dirty.Add(canvas->Bitmap->Drawn, width, height);
+    return LayerResult::Ok;
+}
+
+LayerResult RunSurface::GetInvisible(double z, uint32_t &colour) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    LayerResult why;
+    CanvasHandle *canvas = CanvasAt(z, why);
+    if (canvas) colour = canvas->Bitmap->Invisible;
+    return why;
+}
+
+LayerResult RunSurface::GetTransparency(double z, int &percent) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    LayerResult why;
+    CanvasHandle *canvas = CanvasAt(z, why);
+    if (canvas) percent = canvas->Transparency;
+    return why;
+}
+
+CanvasHandle *RunSurface::Attach(double z, LayerResult &why) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    CanvasHandle *canvas = CanvasAt(z, why);
+    if (!canvas) return nullptr;
+    if (canvas->Bitmap->Attached) {
+        why = LayerResult::Attached;
+        return nullptr;
+    }
+    canvas->Bitmap->Attached = true;
+    return canvas;
+}
+
+bool RunSurface::Detach(CanvasHandle *handle) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!handle || !handle->Bitmap->Attached) return false;
+    handle->Bitmap->Attached = false;
+    return true;
+}
+
+void RunSurface::SetBackground(uint32_t colour) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    background = colour & kRgbMask;
+    dirty.AddWhole(width, height);
+}
+
+uint32_t RunSurface::Background() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return background;
+}
+
+void RunSurface::Queue(const Q9_Rect &area) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    dirty.Add(area, width, height);
+}
+
+void RunSurface::QueueWhole() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    dirty.AddWhole(width, height);
+}
+
+bool RunSurface::WaitForRefresh(int limitMs) {
+    QueueWhole();
+    const uint64_t seen = Cycles();
+    for (int waited = 0; waited < limitMs; waited += 10) {
+        Q9_SleepMs(10);
+        if (Cycles() != seen) return true;
+    }
+    return false;
+}
+
+int RunSurface::SetCursor(int shape) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    const int previous = cursor;
+    cursor = shape;
+    if (sink) sink->SetCursor(shape);
+    return previous;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+bool RunSurface::IsTopLayer(const CanvasHandle &handle) const {
+    return !layers.empty() && layers.back().Canvas.get() == &handle;
+}
+
+// After a primitive: the canvas's drawn extent grows; the area is shown at once when the
+// canvas is on top and draws directly (nothing can cover or blend it), else queued.
+void RunSurface::Drawn(CanvasHandle &handle, const Q9_Rect &area) {
+    const Q9_Rect clipped = Clip(area, width, height);
+    if (clipped.Empty()) return;
+    handle.Bitmap->AddDrawn(clipped);
+    if (sink && handle.DirectDraw() && IsTopLayer(handle)) {
+        ComposeRect(clipped);
+        Present(clipped);
+        return;
+    }
+    dirty.Add(clipped, width, height);
+}
+
+void RunSurface::DrawLine(CanvasHandle &handle, int toX, int toY) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    cairo_t *cairo = handle.Bitmap->Cairo();
+    const int fromX = static_cast<int>(handle.X);
+    const int fromY = static_cast<int>(handle.Y);
+    const int lineWidth = std::max(handle.Width, 1);
+    handle.X = toX;
+    handle.Y = toY;
+    // A move that ends where it starts draws nothing (a line excludes its end point).
+    if (fromX == toX && fromY == toY) return;
+    SetSource(cairo, static_cast<uint32_t>(std::max(handle.Colour, 0)));
+    cairo_set_line_width(cairo, lineWidth);
+    // Pixel centres: a one-pixel line covers exactly the pixels it passes through.
+    cairo_move_to(cairo, fromX + 0.5, fromY + 0.5);
+    cairo_line_to(cairo, toX + 0.5, toY + 0.5);
+    cairo_stroke(cairo);
+    cairo_surface_flush(cairo_get_target(cairo));
+    Drawn(handle, {std::min(fromX, toX) - lineWidth, std::min(fromY, toY) - lineWidth,
+                   std::max(fromX, toX) + lineWidth + 1, std::max(fromY, toY) + lineWidth + 1});
+}
+
+void RunSurface::DrawArc(CanvasHandle &handle, const Q9_Rect &square, double x1, double y1,
+                         double x2, double y2, bool full) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    cairo_t *cairo = handle.Bitmap->Cairo();
+    const int lineWidth = std::max(handle.Width, 1);
+    // The circle inscribed in the square, through pixel centres.
+    const double cx = (square.Left + square.Right - 1) / 2.0 + 0.5;
+    const double cy = (square.Top + square.Bottom - 1) / 2.0 + 0.5;
+    const double radius = (square.Right - 1 - square.Left) / 2.0;
+    SetSource(cairo, static_cast<uint32_t>(std::max(handle.Colour, 0)));
+    cairo_set_line_width(cairo, lineWidth);
+    cairo_new_path(cairo);
+    if (full) {
+        cairo_arc(cairo, cx, cy, radius, 0, 2 * M_PI);
+    } else {
+        // cairo's angles grow clockwise on the screen (y points down).
+        const double a1 = std::atan2(y1 + 0.5 - cy, x1 + 0.5 - cx);
+        const double a2 = std::atan2(y2 + 0.5 - cy, x2 + 0.5 - cx);
+        cairo_arc_negative(cairo, cx, cy, radius, a1, a2);
+    }
+    cairo_stroke(cairo);
+    cairo_surface_flush(cairo_get_target(cairo));
+    Drawn(handle, {square.Left - lineWidth, square.Top - lineWidth, square.Right + lineWidth,
+                   square.Bottom + lineWidth});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Composition
+
+void RunSurface::ComposeCanvas(const CanvasHandle &canvas, const Q9_Rect &area) {
+    const uint32_t t = static_cast<uint32_t>(canvas.Transparency);
+    if (t >= 100) return;
+    const uint32_t invisible = canvas.Bitmap->Invisible;
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        const uint32_t *src = canvas.Bitmap->Row(y);
+        uint32_t *dst = composed + static_cast<ptrdiff_t>(y) * composedStride;
+        if (t == 0) {
+            for (int x = area.Left; x < area.Right; ++x) {
+                const uint32_t s = src[x] & kRgbMask;
+                dst[x] = s != invisible ? s : dst[x];
+            }
+        } else {
+            for (int x = area.Left; x < area.Right; ++x) {
+                const uint32_t s = src[x] & kRgbMask;
+                if (s != invisible) dst[x] = Blend(s, dst[x] & kRgbMask, t);
+            }
+        }
+    }
+}
+
+void RunSurface::ComposeRect(const Q9_Rect &area) {
+    const Q9_Rect clipped = Clip(area, width, height);
+    if (clipped.Empty() || !composed) return;
+    FillRect(composed, composedStride, clipped, background);
+    for (const Layer &layer : layers) {
+        if (layer.Canvas) ComposeCanvas(*layer.Canvas, clipped);
+    }
+}
+
+void RunSurface::ComposeWhole() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (composedSurface) cairo_surface_flush(composedSurface);
+    ComposeRect(Whole(width, height));
+    if (composedSurface) cairo_surface_mark_dirty(composedSurface);
+}
+
+void RunSurface::Present(const Q9_Rect &area) {
+    if (!sink) return;
+    for (int attempt = 0; attempt < kPresentTries; ++attempt) {
+        if (sink->Present(composed, composedStride, area)) return;
+        Q9_SleepMs(kPresentRetryMs);
+    }
+}
+
+bool RunSurface::WritePng(const std::string &path, std::string &error) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!composedSurface) {
+        error = "the picture could not be made";
+        return false;
+    }
+    ComposeWhole();
+    const cairo_status_t status = cairo_surface_write_to_png(composedSurface, path.c_str());
+    if (status == CAIRO_STATUS_SUCCESS) return true;
+    error = cairo_status_to_string(status);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refresh thread
+
+void RunSurface::StartRefresh() {
+    if (refresh.joinable()) return;
+    stopRequested.store(false);
+    lastFullMs = lastWorkMs = Q9_NowMs();
+    refresh = std::thread([this] { RefreshLoop(); });
+    while (!running.load(std::memory_order_acquire))
+        Q9_SleepMs(1);
+}
+
+void RunSurface::StopRefresh() {
+    if (!refresh.joinable()) return;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        dirty.Clear();
+    }
+    stopRequested.store(true, std::memory_order_release);
+    refresh.join();
+}
+
+void RunSurface::RefreshLoop() {
+    running.store(true, std::memory_order_release);
+    while (!stopRequested.load(std::memory_order_acquire)) {
+        cycles.fetch_add(1, std::memory_order_acq_rel);
+        ReadMouse();
+        Q9_SleepMs(kCycleSleepMs);
+        RefreshCycle(Q9_NowMs());
+    }
+    running.store(false, std::memory_order_release);
+}
+
+void RunSurface::ReadMouse() {
+    int x = 0;
+    int y = 0;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!sink || !sink->MousePosition(x, y)) return;
+    mouseX.store(x, std::memory_order_relaxed);
+    mouseY.store(y, std::memory_order_relaxed);
+}
+
+void RunSurface::RefreshCycle(int64_t now) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (layers.empty()) return;
+    if (now - lastFullMs >= kFullRefreshMs) {
+        dirty.AddWhole(width, height);
+        lastFullMs = now;
+    }
+    if (dirty.IsEmpty()) {
+        if (now - lastWorkMs <= kIdleLimitMs) return;
+        dirty.Add({0, 0, 2, 2}, width, height);
+    }
+    lastWorkMs = now;
+    dirty.Coalesce();
+    for (int i = 0; i < dirty.Count(); ++i) {
+        ComposeRect(dirty[i]);
+        Present(dirty[i]);
+    }
+    dirty.Clear();
+}
