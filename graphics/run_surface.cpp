@@ -107,7 +107,7 @@ void CanvasBitmap::AddDrawn(const Q9_Rect &area) {
 // Surface and layers
 
 RunSurface::RunSurface(int w, int h, WindowSink *windowSink)
-    : width(w), height(h), sink(windowSink) {
+    : width(w), height(h), sink(windowSink), mouseX(w / 2), mouseY(h / 2) {
     composedSurface = MakeImage(width, height, composed, composedStride);
     if (composed) FillRect(composed, composedStride, Whole(width, height), background);
     layers.reserve(10);

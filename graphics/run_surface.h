@@ -197,8 +197,9 @@ private:
     std::vector<Layer> layers; // ascending Z
     DirtyList dirty;
 
-    std::atomic<int> mouseX{0};
-    std::atomic<int> mouseY{0};
+    // The centre until a window tells where the mouse is.
+    std::atomic<int> mouseX;
+    std::atomic<int> mouseY;
     int cursor = CURSOR_ARROW;
 
     std::thread refresh;

@@ -1,0 +1,216 @@
+// Pens and the drawing statements as a program meets them: geometry of moves and turns, the
+// argument forms, the messages of the statements, and the pen built-ins.
+#include "messages.h"
+#include "pen.h"
+#include "run_control.h"
+#include "run_surface.h"
+#include "run_world.h"
+#include "task_context.h"
+#include "value_ops.h"
+#include "var.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// Runs a program on a 200 x 200 drawing area and gives the display form of the common
+// variable :r afterwards, or "error KEY-TEXT" when the run failed.
+struct Outcome {
+    std::string Result;
+    std::string Error;
+    int Line = 0;
+};
+
+Outcome RunProgram(const std::string &text) {
+    RunControl run;
+    run.SetDrawingArea(200, 200, nullptr);
+    Outcome outcome;
+    if (run.Start(text, "pen_test.Q9") != RC_STARTED) {
+        outcome.Error = run.CompileError() ? run.CompileError()->Message : "not started";
+        return outcome;
+    }
+    EXPECT_TRUE(run.WaitForEnd(20000));
+    Q9_ErrorRecord record;
+    if (run.Error(record) == RC_ERROR) {
+        outcome.Error = record.Message;
+        outcome.Line = record.Line;
+    }
+    std::lock_guard<std::recursive_mutex> lock(run.World().CommonLock);
+    if (const Q9_Var *cell = run.World().Common.Peek("r")) {
+        if (cell->Type == Q9T_NUMBER) outcome.Result = NumToDisplay(cell->Num);
+        if (cell->Type == Q9T_STRING) outcome.Result = cell->Str;
+    }
+    return outcome;
+}
+
+struct GeometryCase {
+    const char *Name;
+    const char *Program;
+    const char *Result; // :r after the run
+};
+
+// Positions are reported rounded to 1e-9 so that the table states exact values.
+const GeometryCase kGeometry[] = {
+    {"ForwardFromTheStart", "Forward 100\n:r = x() . \",\" . y()", "100,0"},
+    {"LeftThenForward", "Forward 100\nLeft 90\nForward 50\n:r = x() . \",\" . y()", "100,50"},
+    {"LeftBeyondAFullTurn", "Left 370\n:r = dir()", "10"},
+    {"RightBelowZero", "Left 10\nRight 30\n:r = dir()", "340"},
+    {"HugeTurnsReduce", "Left 3600000000000 + 45\n:r = dir()", "45"},
+    {"UpIsExact", "Left 90\nForward 10\n:r = x() . \",\" . y()", "0,10"},
+    {"DownIsExact", "Right 90\nForward 7\n:r = x() . \",\" . y()", "0,-7"},
+    {"BackwardIsNegativeForward", "Backward 30\n:r = x()", "-30"},
+    {"GotoWithHeading", "Goto 10, 20, 45\n:r = x() . \",\" . y() . \",\" . dir()", "10,20,45"},
+    {"GotoList", "Goto [-5, 6]\n:r = x() . \",\" . y()", "-5,6"},
+    {"GotoListOfNumericStrings", "Goto [\"3\", \" 4 \", \"90\"]\n:r = dir()", "90"},
+    {"UpWithPlace", "Up 5, 5\n:r = penUp() . \",\" . x()", "1,5"},
+    {"DownWithPlace", "Up\nDown [1, 2]\n:r = penUp() . \",\" . y()", "0,2"},
+    {"AtGivesPlaceAndHeading", "Goto 1, 2, 3\nL = at()\n:r = L[0] + L[1] * 10 + L[2] * 100", "321"},
+    {"XyGivesThePlace", "Goto 4, 5\nL = xy()\n:r = L[0] . L[1]", "45"},
+    {"DirTo", "Goto 10, 10\n:r = dirTo(10, 0)", "270"},
+    {"DistanceTo", ":r = distanceTo(3, 4)", "5"},
+    {"HalfCircleTurnsTheHeading", "Circle 50\nForward 157.07963267948966\n:r = round(dir())",
+     "180"},
+    {"CircleBackwardsRunsTheCircleBack",
+     "Circle -50\nForward 40\nForward -40\n:r = round(x() * 1e6) . \",\" . round(dir())", "0,0"},
+    {"StraightLeavesCurveMode", "Circle 20\nStraight\nForward 10\n:r = x() . \",\" . y()", "10,0"},
+    {"PenState", "Width 4\n:r = penWidth() . penUp() . penName() . \"/\" . penCanvas()", "40/0"},
+    {"RadiusInCurveMode", "Circle -25\n:r = penRadius()", "25"},
+    {"ColourList", "Color 1, 0.5, 0\nL = rgb()\n:r = L[0] . \",\" . round(L[1] * 255)", "1,128"},
+    {"BackgroundList", "Background [0, 0, 1]\nL = bg_rgb()\n:r = L[0] . L[1] . L[2]", "001"},
+    {"WorldSize", ":r = width() . \"x\" . height()", "200x200"},
+    {"RecoilHeadOn", ":r = recoilDir(180)", "180"},
+    {"RecoilGrazing", ":r = recoilDir(90) . \",\" . recoilDir(270)", "15,-15"},
+    {"MouseAtTheCentre", "L = mouse()\n:r = L[0] . L[1] . L[2] . mouseButton()", "0000"},
+    {"MouseCursorGivesThePreviousShape", "a = mouseCursor(4)\n:r = a . mouseCursor(1)", "14"},
+};
+
+class GeometryTest : public testing::TestWithParam<GeometryCase> {};
+
+TEST_P(GeometryTest, ProgramSeesTheExpectedPen) {
+    const Outcome outcome = RunProgram(GetParam().Program);
+    EXPECT_EQ(outcome.Error, "");
+    EXPECT_EQ(outcome.Result, GetParam().Result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pens, GeometryTest, testing::ValuesIn(kGeometry),
+                         [](const auto &testCase) { return std::string(testCase.param.Name); });
+
+struct ErrorCase {
+    const char *Name;
+    const char *Program;
+    const char *Key;
+    const char *Argument; // formats the message when given
+    double Number;        // or formats it with a number (%g, %d) when Argument is none
+};
+
+std::string Expected(const ErrorCase &c) {
+    if (c.Argument) return FormatMsg(MSG_ETR, c.Key, c.Argument);
+    const std::string text = GetMsg(MSG_ETR, c.Key);
+    if (text.find("%d") != std::string::npos)
+        return FormatMsg(MSG_ETR, c.Key, static_cast<int>(c.Number));
+    if (text.find("%g") != std::string::npos) return FormatMsg(MSG_ETR, c.Key, c.Number);
+    return text;
+}
+
+const ErrorCase kErrors[] = {
+    {"CircleTooSmall", "Circle 0.5", "45", nullptr, 0},
+    {"CircleTooSmallNegative", "Circle -0.99", "45", nullptr, 0},
+    {"GotoOneNumber", "Goto [10]", "wantP", nullptr, 0},
+    {"GotoNotAList", "Goto 10", "wantP", nullptr, 0},
+    {"GotoFourElements", "Goto [1, 2, 3, 4]", "wantP", nullptr, 0},
+    {"GotoWordElement", "Goto [1, \"a\"]", "wantP", nullptr, 0},
+    {"ColourTwoElements", "Color [1, 0]", "87", nullptr, 2},
+    {"ColourOutOfRange", "Color 2, 0, 0", "88", nullptr, 0},
+    {"ColourListOutOfRange", "Color [0, -0.1, 0]", "88", nullptr, 0},
+    {"ColourWordElement", "Color [0, \"x\", 0]", "89", nullptr, 1},
+    {"ColourNotAList", "Color 1", "86", nullptr, 0},
+    {"BackgroundTwoElements", "Background [1, 0]", "87", nullptr, 2},
+    {"CanvasNotNameValue", "Canvas 2, 5", "cnvsEq", nullptr, 0},
+    {"CanvasUnknownOption", "Canvas 2, Colour=1", "badEq", "Colour", 0},
+    {"CanvasClearFourElements", "Canvas 2, clear=[1,0,0,0]", "wantL3", "clear", 0},
+    {"CanvasClearNotAList", "Canvas 2, clear=1", "wantLst", "clear", 0},
+    {"CanvasInvisibleWord", "Canvas 2, invisible=[1,\"a\",0]", "wantLD", "invisible", 0},
+    {"CanvasInvisibleRange", "Canvas 2, invisible=[1,2,0]", "illgRGB", "invisible", 0},
+    {"CanvasTransparencyRange", "Canvas 2, transparency=1.5", "illegTr", nullptr, 1.5},
+    {"CanvasTransparencyList", "Canvas 2, transparency=[1]", "70", nullptr, 0},
+    {"CanvasDeleteMissing", "Canvas 5, delete=1", "cnvsNon", nullptr, 5},
+    {"CanvasDeleteThePensCanvas", "Canvas 0, delete=1", "cnvsLck", nullptr, 0},
+    {"CanvasArrayValue", "A{1} = 2\nCanvas 2, clear=A", "74", nullptr, 0},
+};
+
+class StatementErrorTest : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(StatementErrorTest, StopsWithTheMessage) {
+    const std::string program = std::string(GetParam().Program) + "\n:r = \"went on\"";
+    const Outcome outcome = RunProgram(program);
+    EXPECT_EQ(outcome.Error, Expected(GetParam()));
+    EXPECT_EQ(outcome.Result, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, StatementErrorTest, testing::ValuesIn(kErrors),
+                         [](const auto &testCase) { return std::string(testCase.param.Name); });
+
+TEST(PenTest, AFailingOptionMakesNoCanvas) {
+    RunControl run;
+    run.SetDrawingArea(50, 50, nullptr);
+    ASSERT_EQ(run.Start("x = 1\nCanvas 3, clear=[0,0,0], invisible=2", "t.Q9"), RC_STARTED);
+    ASSERT_TRUE(run.WaitForEnd(20000));
+    Q9_ErrorRecord record;
+    ASSERT_EQ(run.Error(record), RC_ERROR);
+    EXPECT_EQ(record.Message, FormatMsg(MSG_ETR, "wantLst", "invisible"));
+    EXPECT_EQ(record.Line, 2);
+    EXPECT_EQ(run.World().Surface->LayerCount(), 1) << "only the default canvas";
+}
+
+// The pen of a world with a surface, on the default canvas, outside any task thread.
+class PenOnCanvas : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(world.CreateSurface(100, 100, nullptr));
+        pen = std::make_unique<Pen>("p", &world);
+        ASSERT_EQ(pen->AttachCanvas(0), LayerResult::Ok);
+    }
+    uint32_t PixelAt(int x, int y) {
+        RunSurface &surface = *world.Surface;
+        std::lock_guard<std::recursive_mutex> guard(surface.Lock());
+        surface.ComposeWhole();
+        return surface.Pixels()[y * surface.Stride() + x] & 0xFFFFFF;
+    }
+    RunWorld world;
+    std::unique_ptr<Pen> pen;
+};
+
+TEST_F(PenOnCanvas, RoundedTurnTracesAQuarterCircle) {
+    pen->TurnRadius = 20;
+    pen->Turn(0);
+    EXPECT_EQ(pen->Direction, 0) << "Left 0 does nothing";
+    EXPECT_EQ(pen->X, 50);
+    pen->Turn(90);
+    EXPECT_EQ(pen->Direction, 90);
+    EXPECT_NEAR(pen->X, 70, 1e-9);
+    EXPECT_NEAR(pen->Y, 30, 1e-9);
+    EXPECT_TRUE(pen->Straight) << "the turn leaves the pen as straight as it was";
+    // The arc passes 45 degrees round the turn centre (50, 30); the chord's middle is empty.
+    EXPECT_EQ(PixelAt(64, 44), 0u);
+    EXPECT_EQ(PixelAt(60, 40), 0xFFFFFFu);
+}
+
+TEST_F(PenOnCanvas, PenWithoutCanvasHasNothingToMove) {
+    Pen loose("loose", nullptr);
+    EXPECT_EQ(loose.Forward(10), MoveResult::Nothing);
+}
+
+TEST(PenRoundingTest, PixelsRoundHalfAwayFromZeroAndStayInRange) {
+    EXPECT_EQ(PixelRound(2.5), 3);
+    EXPECT_EQ(PixelRound(-2.5), -3);
+    EXPECT_EQ(PixelRound(1e300), 100000000);
+    EXPECT_EQ(PixelRound(-INFINITY), -100000000);
+    EXPECT_EQ(PixelRound(NAN), 0);
+}
+
+} // namespace
