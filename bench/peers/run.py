@@ -2,6 +2,11 @@
 """Runs the same workloads in Q9 (q9run), Python 3, Lua 5.4 and UCBLogo, side by side in one
 invocation, and prints the median wall time of each and the ratio Q9 / peer.
 
+The workloads: loop (3,000,000 additions), fib (naive fib(25)), strings (100,000
+concatenations), lists (push 1,000,000 numbers, sum them by index) and lines (20,000 line
+segments, Forward 5 and Left 91, drawn by q9run headless, Python's turtle with tracer(0) and
+UCBLogo; Lua has no turtle).
+
 Each interpreter's start-up time (the median time of an empty program) is subtracted, so the
 table compares the work itself. Debian's UCBLogo is a wxWidgets program that needs a display
 and shows its output in its window: without DISPLAY a private Xvfb server is started for it.
@@ -16,7 +21,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORKLOADS = ["loop", "fib", "strings", "lists"]
+WORKLOADS = ["loop", "fib", "strings", "lists", "lines"]
 TIMEOUT = 120  # seconds per run; a slower peer is reported as not finishing
 
 
@@ -91,6 +96,9 @@ def measure(q9run, repeats, chosen):
             path = os.path.join(HERE, "workloads", f"{work}.{ext}")
             if shutil.which(command[0]) is None and not os.path.exists(command[0]):
                 times[name] = (None, "not installed")
+                continue
+            if not os.path.exists(path):
+                times[name] = (None, "no such workload for this peer")
                 continue
             t, out = median_time(command + [path], repeats)
             times[name] = (max(t - startup.get(name, 0.0), 1e-6) if t is not None else None, out)

@@ -115,7 +115,10 @@ TEST_P(BlendTest, TransparencyBlendsPerChannel) {
 INSTANTIATE_TEST_SUITE_P(Percentages, BlendTest,
                          testing::Values(BlendCase{0, kBlue}, BlendCase{50, 0x7F007F},
                                          BlendCase{1, 0x0300FC}, BlendCase{99, 0xFC0003},
-                                         BlendCase{100, kRed}));
+                                         BlendCase{100, kRed}),
+                         [](const auto &blend) {
+                             return "Percent" + std::to_string(blend.param.Transparency);
+                         });
 
 TEST(RunSurfaceTest, LayersComposeInAscendingZ) {
     RunSurface surface(10, 10, nullptr);
