@@ -1,6 +1,7 @@
 #include "run_surface.h"
 
 #include "clock.h"
+#include "compose.h"
 
 #include <cairo.h>
 
@@ -38,18 +39,6 @@ void FillRect(uint32_t *pixels, int stride, const Q9_Rect &area, uint32_t colour
         uint32_t *row = pixels + static_cast<ptrdiff_t>(y) * stride;
         std::fill(row + area.Left, row + area.Right, colour);
     }
-}
-
-// One channel of a blend: t percent of what lies below shows through.
-inline uint32_t BlendChannel(uint32_t src, uint32_t dst, uint32_t t) {
-    return (src * (100 - t) + dst * t + 49) / 100;
-}
-
-inline uint32_t Blend(uint32_t src, uint32_t dst, uint32_t t) {
-    const uint32_t r = BlendChannel((src >> 16) & 0xFF, (dst >> 16) & 0xFF, t);
-    const uint32_t g = BlendChannel((src >> 8) & 0xFF, (dst >> 8) & 0xFF, t);
-    const uint32_t b = BlendChannel(src & 0xFF, dst & 0xFF, t);
-    return (r << 16) | (g << 8) | b;
 }
 
 Q9_Rect Whole(int width, int height) {
@@ -357,34 +346,30 @@ void RunSurface::DrawArc(CanvasHandle &handle, const Q9_Rect &square, double x1,
 // ---------------------------------------------------------------------------------------------
 // Composition
 
-void RunSurface::ComposeCanvas(const CanvasHandle &canvas, const Q9_Rect &area) {
-    const uint32_t t = static_cast<uint32_t>(canvas.Transparency);
-    if (t >= 100) return;
-    const uint32_t invisible = canvas.Bitmap->Invisible;
-    for (int y = area.Top; y < area.Bottom; ++y) {
-        const uint32_t *src = canvas.Bitmap->Row(y);
-        uint32_t *dst = composed + static_cast<ptrdiff_t>(y) * composedStride;
-        if (t == 0) {
-            for (int x = area.Left; x < area.Right; ++x) {
-                const uint32_t s = src[x] & kRgbMask;
-                dst[x] = s != invisible ? s : dst[x];
-            }
-        } else {
-            for (int x = area.Left; x < area.Right; ++x) {
-                const uint32_t s = src[x] & kRgbMask;
-                if (s != invisible) dst[x] = Blend(s, dst[x] & kRgbMask, t);
-            }
+// Row by row, every layer over the row before the next row: the row being composed stays in
+// the processor's nearest cache while the canvases stream past it.
+void RunSurface::ComposeRect(const Q9_Rect &area) {
+    const Q9_Rect clipped = Clip(area, width, height);
+    if (clipped.Empty() || !composed) return;
+    const int count = clipped.Right - clipped.Left;
+    for (int y = clipped.Top; y < clipped.Bottom; ++y) {
+        uint32_t *row = composed + static_cast<ptrdiff_t>(y) * composedStride + clipped.Left;
+        std::fill(row, row + count, background);
+        for (const Layer &layer : layers) {
+            if (layer.Canvas) ComposeCanvasRow(*layer.Canvas, row, y, clipped.Left, count);
         }
     }
 }
 
-void RunSurface::ComposeRect(const Q9_Rect &area) {
-    const Q9_Rect clipped = Clip(area, width, height);
-    if (clipped.Empty() || !composed) return;
-    FillRect(composed, composedStride, clipped, background);
-    for (const Layer &layer : layers) {
-        if (layer.Canvas) ComposeCanvas(*layer.Canvas, clipped);
-    }
+void RunSurface::ComposeCanvasRow(const CanvasHandle &canvas, uint32_t *row, int y, int left,
+                                  int count) {
+    const uint32_t t = static_cast<uint32_t>(canvas.Transparency);
+    if (t >= 100) return;
+    const uint32_t *src = canvas.Bitmap->Row(y) + left;
+    if (t == 0)
+        ComposeOpaqueRow(row, src, count, canvas.Bitmap->Invisible);
+    else
+        ComposeBlendRow(row, src, count, canvas.Bitmap->Invisible, t);
 }
 
 void RunSurface::ComposeWhole() {

@@ -178,7 +178,8 @@ private:
     CanvasHandle *CanvasAt(double z, LayerResult &why);
     bool IsTopLayer(const CanvasHandle &handle) const;
     void Drawn(CanvasHandle &handle, const Q9_Rect &area);
-    void ComposeCanvas(const CanvasHandle &canvas, const Q9_Rect &area);
+    static void ComposeCanvasRow(const CanvasHandle &canvas, uint32_t *row, int y, int left,
+                                 int count);
     void Present(const Q9_Rect &area);
     void RefreshLoop();
     void RefreshCycle(int64_t now);
