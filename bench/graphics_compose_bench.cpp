@@ -41,7 +41,23 @@ void BM_ComposeThreeCanvases(benchmark::State &state) {
 }
 BENCHMARK(BM_ComposeThreeCanvases);
 
-// The same with three opaque canvases only: the common case of a drawing program.
+// Three opaque canvases, each covered all over: every pixel of every canvas is read.
+void BM_ComposeThreeFullOpaqueCanvases(benchmark::State &state) {
+    RunSurface surface(kW, kH, nullptr);
+    for (int z = 0; z < 3; ++z)
+        surface.CreateCanvas(z, 0xFFFFFF, 0x010101 * (z + 1));
+    std::lock_guard<std::recursive_mutex> guard(surface.Lock());
+    for (auto _ : state) {
+        surface.ComposeRect({0, 0, kW, kH});
+        benchmark::DoNotOptimize(surface.Pixels());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_ComposeThreeFullOpaqueCanvases);
+
+// Three opaque canvases of which only the lowest is covered, the others empty (white, their
+// invisible colour): the common case of a drawing program.
 void BM_ComposeThreeOpaqueCanvases(benchmark::State &state) {
     RunSurface surface(kW, kH, nullptr);
     for (int z = 0; z < 3; ++z)

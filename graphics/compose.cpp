@@ -4,13 +4,10 @@ namespace {
 
 constexpr uint32_t kRgbMask = 0x00FFFFFF;
 
-// x / 100 for 0 <= x <= 25549 (the largest blend sum, 255 * 100 + 49), by multiplication: the
-// identity holds on that whole range (the tests check every value).
-inline uint32_t DivideBy100(uint32_t x) {
-    return (x * 5243) >> 19;
-}
-
 } // namespace
+
+// Division by 100 of a blend sum (at most 255 * 100 + 49 = 25549) is done as (x * 5243) >> 19,
+// which is exact on that whole range (the tests check every value).
 
 void ComposeOpaqueRow(uint32_t *__restrict dst, const uint32_t *__restrict src, int count,
                       uint32_t invisible) {
@@ -21,16 +18,36 @@ void ComposeOpaqueRow(uint32_t *__restrict dst, const uint32_t *__restrict src, 
     }
 }
 
+namespace {
+
+// The blend of every byte of 'count' bytes: channels are blended alike, so the pixels are
+// handled as a plain byte array, which the compiler vectorises with 16-bit lanes (the largest
+// sum, 25549, fits). The top byte of each pixel is blended too and masked off later.
+void BlendBytes(const uint8_t *__restrict src, const uint8_t *__restrict dst,
+                uint8_t *__restrict out, int count, uint16_t transparency) {
+    const uint16_t t = transparency, u = static_cast<uint16_t>(100 - transparency);
+    for (int i = 0; i < count; ++i) {
+        const uint16_t sum = static_cast<uint16_t>(src[i] * u + dst[i] * t + 49);
+        out[i] = static_cast<uint8_t>(static_cast<uint16_t>((uint32_t{sum} * 5243u) >> 16) >> 3);
+    }
+}
+
+} // namespace
+
 void ComposeBlendRow(uint32_t *__restrict dst, const uint32_t *__restrict src, int count,
                      uint32_t invisible, uint32_t transparency) {
-    const uint32_t t = transparency, u = 100 - transparency;
-    for (int x = 0; x < count; ++x) {
-        const uint32_t s = src[x] & kRgbMask;
-        const uint32_t d = dst[x];
-        const uint32_t r = DivideBy100(((s >> 16) & 0xFF) * u + ((d >> 16) & 0xFF) * t + 49);
-        const uint32_t g = DivideBy100(((s >> 8) & 0xFF) * u + ((d >> 8) & 0xFF) * t + 49);
-        const uint32_t b = DivideBy100((s & 0xFF) * u + (d & 0xFF) * t + 49);
-        const uint32_t keep = 0u - static_cast<uint32_t>(s == invisible);
-        dst[x] = (d & keep) | (((r << 16) | (g << 8) | b) & ~keep);
+    constexpr int kChunk = 256; // pixels blended at a time, in a buffer on the stack
+    uint32_t blended[kChunk];
+    for (int start = 0; start < count; start += kChunk) {
+        const int n = count - start < kChunk ? count - start : kChunk;
+        BlendBytes(reinterpret_cast<const uint8_t *>(src + start),
+                   reinterpret_cast<const uint8_t *>(dst + start),
+                   reinterpret_cast<uint8_t *>(blended), n * 4,
+                   static_cast<uint16_t>(transparency));
+        for (int x = 0; x < n; ++x) {
+            const uint32_t keep =
+                0u - static_cast<uint32_t>((src[start + x] & kRgbMask) == invisible);
+            dst[start + x] = (dst[start + x] & keep) | (blended[x] & kRgbMask & ~keep);
+        }
     }
 }

@@ -174,7 +174,7 @@ LayerResult RunSurface::ClearCanvas(double z, uint32_t colour) {
     if (!canvas) return why;
     colour &= kRgbMask;
     canvas->Bitmap->Fill(colour);
-    if (colour != canvas->Bitmap->Invisible) canvas->Bitmap->Drawn = Whole(width, height);
+    canvas->Bitmap->Drawn = colour != canvas->Bitmap->Invisible ? Whole(width, height) : Q9_Rect{};
     dirty.AddWhole(width, height);
     return LayerResult::Ok;
 }
@@ -361,11 +361,17 @@ void RunSurface::ComposeRect(const Q9_Rect &area) {
     }
 }
 
+// Only the canvas's drawn extent is read: outside it every pixel has the invisible colour.
 void RunSurface::ComposeCanvasRow(const CanvasHandle &canvas, uint32_t *row, int y, int left,
                                   int count) {
     const uint32_t t = static_cast<uint32_t>(canvas.Transparency);
-    if (t >= 100) return;
-    const uint32_t *src = canvas.Bitmap->Row(y) + left;
+    const Q9_Rect &drawn = canvas.Bitmap->Drawn;
+    if (t >= 100 || y < drawn.Top || y >= drawn.Bottom) return;
+    const int from = std::max(left, drawn.Left), to = std::min(left + count, drawn.Right);
+    if (from >= to) return;
+    row += from - left;
+    count = to - from;
+    const uint32_t *src = canvas.Bitmap->Row(y) + from;
     if (t == 0)
         ComposeOpaqueRow(row, src, count, canvas.Bitmap->Invisible);
     else

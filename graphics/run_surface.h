@@ -50,7 +50,10 @@ public:
 
     uint32_t Invisible = 0xFFFFFF; // pixels of this colour let lower layers show
     bool Attached = false;         // a pen draws on this canvas
-    Q9_Rect Drawn;                 // the drawn extent; empty until something is drawn
+    // The drawn extent: every pixel outside it has the invisible colour, which composition
+    // relies on to skip the rest; whatever changes pixels or the invisible colour widens it.
+    // Pictures are cut from it.
+    Q9_Rect Drawn;
 
 private:
     cairo_surface_t *surface = nullptr;

@@ -205,3 +205,31 @@ TEST(RunSurfaceTest, CursorShapeReachesTheWindow) {
 }
 
 } // namespace
+
+namespace {
+
+// Composition reads a canvas only inside its drawn extent; every way of changing pixels or the
+// invisible colour must keep the rest of the canvas invisible or widen the extent.
+TEST(RunSurfaceTest, DrawnExtentFollowsEveryChange) {
+    RunSurface surface(30, 30, nullptr);
+    surface.SetBackground(kBlue);
+    surface.CreateCanvas(0, kWhite, kWhite);
+    EXPECT_EQ(PixelAt(surface, 20, 20), kBlue);
+    LayerResult why;
+    CanvasHandle *handle = surface.Attach(0, why);
+    handle->Width = 1;
+    handle->Colour = static_cast<int32_t>(kRed);
+    handle->X = 2;
+    handle->Y = 2;
+    surface.DrawLine(*handle, 5, 2);
+    EXPECT_EQ(PixelAt(surface, 3, 2), kRed);
+    surface.ClearCanvas(0, kWhite); // back to all invisible
+    EXPECT_EQ(PixelAt(surface, 3, 2), kBlue);
+    surface.SetInvisible(0, kRed); // the white pixels show now, everywhere
+    EXPECT_EQ(PixelAt(surface, 29, 29), kWhite);
+    surface.ClearCanvas(0, kGreen);
+    EXPECT_EQ(PixelAt(surface, 0, 29), kGreen);
+    surface.Detach(handle);
+}
+
+} // namespace
