@@ -162,6 +162,7 @@ Q9_ObjNode *BI_height(Q9_ObjNode **, int, TaskContext *task) {
 // The mouse in program coordinates (the centre when the run has no surface).
 void MousePlace(TaskContext *task, double &x, double &y) {
     RunSurface *surface = task->World->Surface.get();
+    if (surface) surface->ReadMouse();
     x = surface ? ProgramX(task, surface->MouseX()) : 0;
     y = surface ? ProgramY(task, surface->MouseY()) : 0;
 }

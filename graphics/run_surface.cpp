@@ -14,6 +14,11 @@ constexpr uint32_t kRgbMask = 0x00FFFFFF;
 // How often the refresh thread wakes up; and, with nothing to do for longer than the idle
 // limit, it still composes a 2x2 corner so that sprite events keep being evaluated.
 constexpr int kCycleSleepMs = 1;
+// A surface without sprites has nothing to animate or to test for events: after this many
+// cycles in which nothing was queued the thread wakes less often, which keeps an idle run
+// cheap. The first change queued brings the 1 ms cycle back at the next wake.
+constexpr int kQuietCycles = 20;
+constexpr int kQuietSleepMs = 10;
 constexpr int64_t kIdleLimitMs = 74;
 // Everything is recomposed this often, which repairs whatever a window lost.
 constexpr int64_t kFullRefreshMs = 3000;
@@ -430,11 +435,12 @@ void RunSurface::StopRefresh() {
 
 void RunSurface::RefreshLoop() {
     running.store(true, std::memory_order_release);
+    int quiet = 0;
     while (!stopRequested.load(std::memory_order_acquire)) {
         cycles.fetch_add(1, std::memory_order_acq_rel);
         ReadMouse();
-        Q9_SleepMs(kCycleSleepMs);
-        RefreshCycle(Q9_NowMs());
+        Q9_SleepMs(quiet >= kQuietCycles ? kQuietSleepMs : kCycleSleepMs);
+        quiet = RefreshCycle(Q9_NowMs()) ? 0 : quiet + 1;
     }
     running.store(false, std::memory_order_release);
 }
@@ -448,15 +454,17 @@ void RunSurface::ReadMouse() {
     mouseY.store(y, std::memory_order_relaxed);
 }
 
-void RunSurface::RefreshCycle(int64_t now) {
+bool RunSurface::RefreshCycle(int64_t now) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    if (layers.empty()) return;
+    if (layers.empty()) return false;
+    const bool busy = !dirty.IsEmpty() || std::any_of(layers.begin(), layers.end(),
+                                                      [](const Layer &l) { return l.Arena; });
     if (now - lastFullMs >= kFullRefreshMs) {
         dirty.AddWhole(width, height);
         lastFullMs = now;
     }
     if (dirty.IsEmpty()) {
-        if (now - lastWorkMs <= kIdleLimitMs) return;
+        if (now - lastWorkMs <= kIdleLimitMs) return busy;
         dirty.Add({0, 0, 2, 2}, width, height);
     }
     lastWorkMs = now;
@@ -466,4 +474,5 @@ void RunSurface::RefreshCycle(int64_t now) {
         Present(dirty[i]);
     }
     dirty.Clear();
+    return busy;
 }

@@ -167,6 +167,8 @@ public:
     // Composes the whole surface and writes it as a PNG file; false with a message on failure.
     bool WritePng(const std::string &path, std::string &error);
 
+    // Reads the mouse position from the window now (the refresh thread does so every cycle).
+    void ReadMouse();
     // Mouse position in surface pixels (as last read from the window) and cursor shape.
     int MouseX() const { return mouseX.load(std::memory_order_relaxed); }
     int MouseY() const { return mouseY.load(std::memory_order_relaxed); }
@@ -185,8 +187,9 @@ private:
                                  int count);
     void Present(const Q9_Rect &area);
     void RefreshLoop();
-    void RefreshCycle(int64_t now);
-    void ReadMouse();
+    // One cycle; true while the thread should keep its fastest pace (work was queued, or
+    // sprites may move).
+    bool RefreshCycle(int64_t now);
 
     const int width;
     const int height;
