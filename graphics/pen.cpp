@@ -13,7 +13,7 @@ namespace {
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 // Pixel coordinates are pinned to this range: far beyond any surface, far inside int.
-constexpr double kPixelLimit = 1e8;
+constexpr double kPixelLimit = 1e9;
 
 // Reduces degrees into [0, 360). A heading that is not a number becomes 0: it could never be
 // drawn.

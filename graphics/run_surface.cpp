@@ -60,6 +60,59 @@ void SetSource(cairo_t *cairo, uint32_t colour) {
                          (colour & 0xFF) / 255.0);
 }
 
+// cairo keeps coordinates in 24.8 fixed point, good to about 8 million: geometry further out
+// is brought inside before it reaches cairo.
+constexpr double kCairoSafe = 4e6;
+
+// Cuts the segment to the box (Liang-Barsky); false when nothing of it is inside. The part
+// kept lies on the same line, so what is drawn inside the box does not change.
+bool ClipSegment(double &x1, double &y1, double &x2, double &y2, double left, double top,
+                 double right, double bottom) {
+    double t0 = 0, t1 = 1;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - left, right - x1, y1 - top, bottom - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1) return false;
+    }
+    const double x0 = x1, y0 = y1;
+    x1 = x0 + t0 * dx, y1 = y0 + t0 * dy;
+    x2 = x0 + t1 * dx, y2 = y0 + t1 * dy;
+    return true;
+}
+
+// Adds the segment to the path, cut to the surface with a margin wider than any line end.
+void AddClippedSegment(cairo_t *cairo, double x1, double y1, double x2, double y2, int width,
+                       int height, int lineWidth) {
+    const double margin = lineWidth + 2.0;
+    if (!ClipSegment(x1, y1, x2, y2, -margin, -margin, width + margin, height + margin)) return;
+    cairo_move_to(cairo, x1, y1);
+    cairo_line_to(cairo, x2, y2);
+}
+
+// An arc too large for cairo, as a chain of clipped chords from angle a1 going the way of
+// decreasing angles (counter-clockwise on the screen) by 'sweep' radians.
+void AddArcAsChords(cairo_t *cairo, double cx, double cy, double radius, double a1, double sweep,
+                    int width, int height, int lineWidth) {
+    constexpr int kChords = 4096;
+    double px = cx + radius * std::cos(a1), py = cy + radius * std::sin(a1);
+    for (int k = 1; k <= kChords; ++k) {
+        const double a = a1 - sweep * k / kChords;
+        const double x = cx + radius * std::cos(a), y = cy + radius * std::sin(a);
+        AddClippedSegment(cairo, px, py, x, y, width, height, lineWidth);
+        px = x, py = y;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -314,8 +367,9 @@ void RunSurface::DrawLine(CanvasHandle &handle, int toX, int toY) {
     SetSource(cairo, static_cast<uint32_t>(std::max(handle.Colour, 0)));
     cairo_set_line_width(cairo, lineWidth);
     // Pixel centres: a one-pixel line covers exactly the pixels it passes through.
-    cairo_move_to(cairo, fromX + 0.5, fromY + 0.5);
-    cairo_line_to(cairo, toX + 0.5, toY + 0.5);
+    cairo_new_path(cairo);
+    AddClippedSegment(cairo, fromX + 0.5, fromY + 0.5, toX + 0.5, toY + 0.5, width, height,
+                      lineWidth);
     cairo_stroke(cairo);
     cairo_surface_flush(cairo_get_target(cairo));
     Drawn(handle, {std::min(fromX, toX) - lineWidth, std::min(fromY, toY) - lineWidth,
@@ -334,13 +388,18 @@ void RunSurface::DrawArc(CanvasHandle &handle, const Q9_Rect &square, double x1,
     SetSource(cairo, static_cast<uint32_t>(std::max(handle.Colour, 0)));
     cairo_set_line_width(cairo, lineWidth);
     cairo_new_path(cairo);
-    if (full) {
-        cairo_arc(cairo, cx, cy, radius, 0, 2 * M_PI);
+    // cairo's angles grow clockwise on the screen (y points down).
+    const double a1 = full ? 0 : std::atan2(y1 + 0.5 - cy, x1 + 0.5 - cx);
+    double a2 = full ? -2 * M_PI : std::atan2(y2 + 0.5 - cy, x2 + 0.5 - cx);
+    if (std::fabs(cx) + radius < kCairoSafe && std::fabs(cy) + radius < kCairoSafe) {
+        if (full)
+            cairo_arc(cairo, cx, cy, radius, 0, 2 * M_PI);
+        else
+            cairo_arc_negative(cairo, cx, cy, radius, a1, a2);
     } else {
-        // cairo's angles grow clockwise on the screen (y points down).
-        const double a1 = std::atan2(y1 + 0.5 - cy, x1 + 0.5 - cx);
-        const double a2 = std::atan2(y2 + 0.5 - cy, x2 + 0.5 - cx);
-        cairo_arc_negative(cairo, cx, cy, radius, a1, a2);
+        while (a2 > a1)
+            a2 -= 2 * M_PI;
+        AddArcAsChords(cairo, cx, cy, radius, a1, a1 - a2, width, height, lineWidth);
     }
     cairo_stroke(cairo);
     cairo_surface_flush(cairo_get_target(cairo));

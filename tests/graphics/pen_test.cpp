@@ -208,8 +208,8 @@ TEST_F(PenOnCanvas, PenWithoutCanvasHasNothingToMove) {
 TEST(PenRoundingTest, PixelsRoundHalfAwayFromZeroAndStayInRange) {
     EXPECT_EQ(PixelRound(2.5), 3);
     EXPECT_EQ(PixelRound(-2.5), -3);
-    EXPECT_EQ(PixelRound(1e300), 100000000);
-    EXPECT_EQ(PixelRound(-INFINITY), -100000000);
+    EXPECT_EQ(PixelRound(1e300), 1000000000);
+    EXPECT_EQ(PixelRound(-INFINITY), -1000000000);
     EXPECT_EQ(PixelRound(NAN), 0);
 }
 
