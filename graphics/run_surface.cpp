@@ -204,6 +204,7 @@ LayerResult RunSurface::CreateCanvas(double z, uint32_t invisible, uint32_t clea
     bitmap->Invisible = invisible & kRgbMask;
     bitmap->Fill(clear & kRgbMask);
     if ((clear & kRgbMask) != bitmap->Invisible) bitmap->Drawn = Whole(width, height);
+    bitmap->Opaque = (clear & kRgbMask) != bitmap->Invisible;
     // The layer list grows in steps rather than one entry at a time.
     if (layers.size() == layers.capacity()) layers.reserve(layers.capacity() + 32);
     Layer layer;
@@ -233,6 +234,7 @@ LayerResult RunSurface::ClearCanvas(double z, uint32_t colour) {
     colour &= kRgbMask;
     canvas->Bitmap->Fill(colour);
     canvas->Bitmap->Drawn = colour != canvas->Bitmap->Invisible ? Whole(width, height) : Q9_Rect{};
+    canvas->Bitmap->Opaque = colour != canvas->Bitmap->Invisible;
     dirty.AddWhole(width, height);
     return LayerResult::Ok;
 }
@@ -244,6 +246,7 @@ LayerResult RunSurface::SetInvisible(double z, uint32_t colour) {
     if (!canvas) return why;
     canvas->Bitmap->Invisible = colour & kRgbMask;
     canvas->Bitmap->Drawn = Whole(width, height);
+    canvas->Bitmap->Opaque = false; // unknown: some pixels may have the new colour
     dirty.AddWhole(width, height);
     return LayerResult::Ok;
 }
@@ -346,6 +349,8 @@ void RunSurface::Drawn(CanvasHandle &handle, const Q9_Rect &area) {
     const Q9_Rect clipped = Clip(area, width, height);
     if (clipped.Empty()) return;
     handle.Bitmap->AddDrawn(clipped);
+    if ((static_cast<uint32_t>(handle.Colour) & kRgbMask) == handle.Bitmap->Invisible)
+        handle.Bitmap->Opaque = false;
     if (sink && handle.DirectDraw() && IsTopLayer(handle)) {
         ComposeRect(clipped);
         Present(clipped);
@@ -416,13 +421,22 @@ void RunSurface::ComposeRect(const Q9_Rect &area) {
     const Q9_Rect clipped = Clip(area, width, height);
     if (clipped.Empty() || !composed) return;
     const int count = clipped.Right - clipped.Left;
+    // Nothing below the highest canvas that covers everything can show.
+    size_t first = layers.size();
+    while (first > 0 && !Covers(layers[first - 1]))
+        --first;
+    if (first > 0) --first;
     for (int y = clipped.Top; y < clipped.Bottom; ++y) {
         uint32_t *row = composed + static_cast<ptrdiff_t>(y) * composedStride + clipped.Left;
         std::fill(row, row + count, background);
-        for (const Layer &layer : layers) {
-            if (layer.Canvas) ComposeCanvasRow(*layer.Canvas, row, y, clipped.Left, count);
+        for (size_t i = first; i < layers.size(); ++i) {
+            if (layers[i].Canvas) ComposeCanvasRow(*layers[i].Canvas, row, y, clipped.Left, count);
         }
     }
+}
+
+bool RunSurface::Covers(const Layer &layer) {
+    return layer.Canvas && layer.Canvas->Transparency == 0 && layer.Canvas->Bitmap->Opaque;
 }
 
 // Only the canvas's drawn extent is read: outside it every pixel has the invisible colour.

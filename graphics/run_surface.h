@@ -54,6 +54,9 @@ public:
     // relies on to skip the rest; whatever changes pixels or the invisible colour widens it.
     // Pictures are cut from it.
     Q9_Rect Drawn;
+    // True while no pixel has the invisible colour (the canvas was cleared to a visible colour
+    // and nothing invisible was drawn since): composition then skips every layer below.
+    bool Opaque = false;
 
 private:
     cairo_surface_t *surface = nullptr;
@@ -183,6 +186,7 @@ private:
     CanvasHandle *CanvasAt(double z, LayerResult &why);
     bool IsTopLayer(const CanvasHandle &handle) const;
     void Drawn(CanvasHandle &handle, const Q9_Rect &area);
+    static bool Covers(const Layer &layer);
     static void ComposeCanvasRow(const CanvasHandle &canvas, uint32_t *row, int y, int left,
                                  int count);
     void Present(const Q9_Rect &area);

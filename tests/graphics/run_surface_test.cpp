@@ -233,3 +233,33 @@ TEST(RunSurfaceTest, DrawnExtentFollowsEveryChange) {
 }
 
 } // namespace
+
+namespace {
+
+// Layers under a canvas cleared to a visible colour are skipped; drawing the invisible colour
+// on it, or changing its invisible colour, makes them count again.
+TEST(RunSurfaceTest, CoveringCanvasHidesLowerLayersUntilItHasInvisiblePixels) {
+    RunSurface surface(30, 30, nullptr);
+    surface.CreateCanvas(0, kWhite, kRed);
+    surface.CreateCanvas(1, kWhite, kGreen);
+    EXPECT_EQ(PixelAt(surface, 5, 5), kGreen);
+    LayerResult why;
+    CanvasHandle *handle = surface.Attach(1, why);
+    handle->Width = 1;
+    handle->Colour = static_cast<int32_t>(kWhite);
+    handle->X = 2;
+    handle->Y = 5;
+    surface.DrawLine(*handle, 8, 5);
+    EXPECT_EQ(PixelAt(surface, 5, 5), kRed);
+    EXPECT_EQ(PixelAt(surface, 5, 6), kGreen);
+    surface.ClearCanvas(1, kBlue);
+    EXPECT_EQ(PixelAt(surface, 5, 5), kBlue);
+    surface.SetInvisible(1, kBlue);
+    EXPECT_EQ(PixelAt(surface, 5, 5), kRed);
+    surface.SetInvisible(1, kWhite);
+    surface.SetTransparency(1, 50);
+    EXPECT_EQ(PixelAt(surface, 5, 5), 0x80007Fu) << "blue half over red";
+    surface.Detach(handle);
+}
+
+} // namespace
