@@ -258,7 +258,7 @@ TEST(RunSurfaceTest, CoveringCanvasHidesLowerLayersUntilItHasInvisiblePixels) {
     EXPECT_EQ(PixelAt(surface, 5, 5), kRed);
     surface.SetInvisible(1, kWhite);
     surface.SetTransparency(1, 50);
-    EXPECT_EQ(PixelAt(surface, 5, 5), 0x80007Fu) << "blue half over red";
+    EXPECT_EQ(PixelAt(surface, 5, 5), 0x7F007Fu) << "blue half over red";
     surface.Detach(handle);
 }
 
