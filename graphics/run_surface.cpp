@@ -426,9 +426,11 @@ void RunSurface::ComposeRect(const Q9_Rect &area) {
     while (first > 0 && !Covers(layers[first - 1]))
         --first;
     if (first > 0) --first;
+    // A covering canvas writes every pixel (it is drawn all over): no background under it.
+    const bool covered = first < layers.size() && Covers(layers[first]);
     for (int y = clipped.Top; y < clipped.Bottom; ++y) {
         uint32_t *row = composed + static_cast<ptrdiff_t>(y) * composedStride + clipped.Left;
-        std::fill(row, row + count, background);
+        if (!covered) std::fill(row, row + count, background);
         for (size_t i = first; i < layers.size(); ++i) {
             if (layers[i].Canvas) ComposeCanvasRow(*layers[i].Canvas, row, y, clipped.Left, count);
         }
