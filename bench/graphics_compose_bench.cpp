@@ -14,6 +14,11 @@ namespace {
 constexpr int kW = 800;
 constexpr int kH = 600;
 
+// Recomposes the whole surface once per iteration, as a full refresh does.
+void ComposeWholeSurface(benchmark::State &state, RunSurface &surface) {
+    ComposeWholeSurface(state, surface);
+}
+
 void BM_ComposeThreeCanvases(benchmark::State &state) {
     RunSurface surface(kW, kH, nullptr);
     surface.CreateCanvas(0, 0xFFFFFF, 0xFFFFFF);
@@ -31,13 +36,7 @@ void BM_ComposeThreeCanvases(benchmark::State &state) {
         handle->Y = i * 10;
         surface.DrawLine(*handle, kW - 1, kH - 1 - i * 10);
     }
-    std::lock_guard<std::recursive_mutex> guard(surface.Lock());
-    for (auto _ : state) {
-        surface.ComposeRect({0, 0, kW, kH});
-        benchmark::DoNotOptimize(surface.Pixels());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+    ComposeWholeSurface(state, surface);
 }
 BENCHMARK(BM_ComposeThreeCanvases);
 
@@ -46,13 +45,7 @@ void BM_ComposeThreeFullOpaqueCanvases(benchmark::State &state) {
     RunSurface surface(kW, kH, nullptr);
     for (int z = 0; z < 3; ++z)
         surface.CreateCanvas(z, 0xFFFFFF, 0x010101 * (z + 1));
-    std::lock_guard<std::recursive_mutex> guard(surface.Lock());
-    for (auto _ : state) {
-        surface.ComposeRect({0, 0, kW, kH});
-        benchmark::DoNotOptimize(surface.Pixels());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+    ComposeWholeSurface(state, surface);
 }
 BENCHMARK(BM_ComposeThreeFullOpaqueCanvases);
 
@@ -62,13 +55,7 @@ void BM_ComposeThreeOpaqueCanvases(benchmark::State &state) {
     RunSurface surface(kW, kH, nullptr);
     for (int z = 0; z < 3; ++z)
         surface.CreateCanvas(z, 0xFFFFFF, z == 0 ? 0x808080 : 0xFFFFFF);
-    std::lock_guard<std::recursive_mutex> guard(surface.Lock());
-    for (auto _ : state) {
-        surface.ComposeRect({0, 0, kW, kH});
-        benchmark::DoNotOptimize(surface.Pixels());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+    ComposeWholeSurface(state, surface);
 }
 BENCHMARK(BM_ComposeThreeOpaqueCanvases);
 
