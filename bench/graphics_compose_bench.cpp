@@ -16,7 +16,13 @@ constexpr int kH = 600;
 
 // Recomposes the whole surface once per iteration, as a full refresh does.
 void ComposeWholeSurface(benchmark::State &state, RunSurface &surface) {
-    ComposeWholeSurface(state, surface);
+    std::lock_guard<std::recursive_mutex> guard(surface.Lock());
+    for (auto _ : state) {
+        surface.ComposeRect({0, 0, kW, kH});
+        benchmark::DoNotOptimize(surface.Pixels());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kW * kH * 4);
 }
 
 void BM_ComposeThreeCanvases(benchmark::State &state) {
