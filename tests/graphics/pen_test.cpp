@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -211,6 +212,59 @@ TEST(PenRoundingTest, PixelsRoundHalfAwayFromZeroAndStayInRange) {
     EXPECT_EQ(PixelRound(1e300), 1000000000);
     EXPECT_EQ(PixelRound(-INFINITY), -1000000000);
     EXPECT_EQ(PixelRound(NAN), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A window that counts what it was shown and keeps its own copy of the picture, as the IDE's
+// RUN view will.
+class CopyingSink : public WindowSink {
+public:
+    explicit CopyingSink(int w) : width(w), picture(static_cast<size_t>(w) * w, 0) {}
+    bool Present(const uint32_t *pixels, int stride, const Q9_Rect &area) override {
+        std::lock_guard<std::mutex> guard(lock);
+        for (int y = area.Top; y < area.Bottom; ++y) {
+            for (int x = area.Left; x < area.Right; ++x)
+                picture[static_cast<size_t>(y * width + x)] = pixels[y * stride + x] & 0xFFFFFF;
+        }
+        ++presented;
+        return true;
+    }
+    uint32_t At(int x, int y) {
+        std::lock_guard<std::mutex> guard(lock);
+        return picture[static_cast<size_t>(y * width + x)];
+    }
+    int Presented() {
+        std::lock_guard<std::mutex> guard(lock);
+        return presented;
+    }
+
+private:
+    std::mutex lock;
+    int width;
+    std::vector<uint32_t> picture;
+    int presented = 0;
+};
+
+// A task draws while the refresh thread composes; the window ends up showing what was drawn.
+TEST(DrawingRunTest, WindowShowsWhatTheTaskDrew) {
+    CopyingSink sink(100);
+    {
+        RunControl run;
+        run.SetDrawingArea(100, 100, &sink);
+        const char *program = "Repeat 200\n  Forward 30\n  Left 123\nColor 1, 0, 0\n"
+                              "Up\nGoto -40, -40, 0\nDown\nForward 20\n"
+                              "Canvas 2, clear=[0,0,1], invisible=[0,0,1]\nForward 10\n";
+        ASSERT_EQ(run.Start(program, "window.Q9"), RC_STARTED);
+        ASSERT_TRUE(run.WaitForEnd(20000));
+        EXPECT_TRUE(run.World().Surface->WaitForRefresh());
+        EXPECT_EQ(sink.At(15, 90), 0xFF0000u) << "the red line, drawn directly";
+        EXPECT_EQ(sink.At(35, 90), 0xFF0000u) << "the red line under canvas 2, queued";
+        EXPECT_EQ(sink.At(5, 5), 0xFFFFFFu);
+        EXPECT_GT(sink.Presented(), 1);
+    }
 }
 
 } // namespace
