@@ -1,8 +1,11 @@
 #include "compose.h"
 
 // The kernels are built twice on x86-64, for the baseline and for AVX2, and the loader picks
-// the version the processor runs best: composition is the refresh thread's main work.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// the version the processor runs best: composition is the refresh thread's main work. Not in
+// sanitizer builds: the loader runs the chooser before a sanitizer's run time is ready, and
+// an instrumented chooser crashes there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define Q9_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define Q9_VECTOR_CLONES
