@@ -9,6 +9,7 @@
 
 #include "node_kinds.h"
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ public:
     char *NameBuf = nullptr;
     Q9_ObjNode **Items = nullptr;
     int NumItems = 0;
+    // The evaluator's note on the tree below this node, made on first evaluation (0: none yet):
+    // whether the tree has the shape of a plain number expression. Trees do not change once
+    // evaluated; several tasks may evaluate one tree, hence atomic (all write the same value).
+    mutable std::atomic<signed char> EvalShape{0};
 
     Q9_ObjNode() { Data.Ptr = nullptr; }
     explicit Q9_ObjNode(int type) : Type(type) { Data.Ptr = nullptr; }

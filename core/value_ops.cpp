@@ -151,6 +151,12 @@ void AppendDisplayText(std::string &out, const Q9_Operand &operand) {
     out.append(buffer, FormatG(operand.Num, kDisplayDigits, buffer));
 }
 
+// An operand's display text: a string as it is, a number formatted into 'buffer'.
+std::string_view DisplayText(const Q9_Operand &operand, char *buffer) {
+    if (operand.IsString) return Text(operand);
+    return {buffer, FormatG(operand.Num, kDisplayDigits, buffer)};
+}
+
 Q9_OpResult Concatenation(const Q9_Operand &left, const Q9_Operand &right) {
     Q9_OpResult result;
     result.IsString = true;
@@ -160,6 +166,18 @@ Q9_OpResult Concatenation(const Q9_Operand &left, const Q9_Operand &right) {
 }
 
 } // namespace
+
+char *ConcatenateOperands(const Q9_Operand &left, const Q9_Operand &right) {
+    char leftBuffer[kNumTextSize];
+    char rightBuffer[kNumTextSize];
+    const std::string_view a = DisplayText(left, leftBuffer);
+    const std::string_view b = DisplayText(right, rightBuffer);
+    char *text = new char[a.size() + b.size() + 1];
+    std::memcpy(text, a.data(), a.size());
+    std::memcpy(text + a.size(), b.data(), b.size());
+    text[a.size() + b.size()] = '\0';
+    return text;
+}
 
 std::string NumToDisplay(double n) {
     char buffer[kNumTextSize];
@@ -191,7 +209,7 @@ double StrToNum(const char *text) {
 
 // The number truncated toward zero to an integer of which the low 32 bits are tested, so 0.5
 // is false and so is 4294967296. NaN is false; the infinities count as true.
-bool NumTruth(double n) {
+bool LargeNumTruth(double n) {
     constexpr double kTwo32 = 4294967296.0;
     if (std::fabs(n) < kTwo32) return std::fabs(n) >= 1.0;
     if (!std::isfinite(n)) return !std::isnan(n);
@@ -206,7 +224,7 @@ double Q9_Operand::AsNumber() const {
     return IsString ? StrToNum(Str) : Num;
 }
 
-bool ApplyNumericOperator(int kind, double left, double right, double &result) {
+bool ApplyOtherNumericOperator(int kind, double left, double right, double &result) {
     switch (kind) {
     case NK_OR:
         result = NumTruth(left) || NumTruth(right) ? 1 : 0;

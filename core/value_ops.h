@@ -2,6 +2,8 @@
 // parser's constant folding and the run-time evaluator call.
 #pragma once
 
+#include "node_kinds.h"
+
 #include <string>
 #include <string_view>
 
@@ -13,7 +15,12 @@ std::string NumToArg(double n);
 double StrToNum(const char *text);
 // Truth: the number truncated toward zero to an integer whose low 32 bits are tested; 0 is
 // false (so 0.5 and 4294967296 are false). NaN is false; the infinities are true.
-bool NumTruth(double n);
+bool LargeNumTruth(double n); // for |n| >= 2^32 and NaN
+inline bool NumTruth(double n) {
+    constexpr double kTwo32 = 4294967296.0;
+    if (n > -kTwo32 && n < kTwo32) return n >= 1.0 || n <= -1.0;
+    return LargeNumTruth(n);
+}
 // Rounding half away from zero, as used by % and keys.
 double RoundHalfAway(double n);
 
@@ -45,6 +52,45 @@ Q9_OpResult ApplyBinaryOperator(int kind, const Q9_Operand &left, const Q9_Opera
 // The same operators on two numbers, without building a result record: the fast path of the
 // evaluator. Returns false for what only ApplyBinaryOperator answers (concatenation, "=", an
 // unknown operator, a division or remainder by zero): the caller then takes the general path.
-bool ApplyNumericOperator(int kind, double left, double right, double &result);
+// The arithmetic and comparisons are inline; the rest is in ApplyOtherNumericOperator.
+bool ApplyOtherNumericOperator(int kind, double left, double right, double &result);
+inline bool ApplyNumericOperator(int kind, double left, double right, double &result) {
+    // Equality is "neither less nor greater" and < and <= are "not the opposite", so that an
+    // unordered (NaN) operand gives == 1, != 0, < 1, <= 1, > 0 and >= 0.
+    switch (kind) {
+    case NK_ADD:
+        result = left + right;
+        return true;
+    case NK_SUB:
+        result = left - right;
+        return true;
+    case NK_MUL:
+        result = left * right;
+        return true;
+    case NK_EQ:
+        result = (left < right || left > right) ? 0 : 1;
+        return true;
+    case NK_NE:
+        result = (left < right || left > right) ? 1 : 0;
+        return true;
+    case NK_LT:
+        result = (left >= right) ? 0 : 1;
+        return true;
+    case NK_LE:
+        result = (left > right) ? 0 : 1;
+        return true;
+    case NK_GT:
+        result = (left > right) ? 1 : 0;
+        return true;
+    case NK_GE:
+        result = (left >= right) ? 1 : 0;
+        return true;
+    default:
+        return ApplyOtherNumericOperator(kind, left, right, result);
+    }
+}
+// The text of the . operator on two scalar operands (numbers in their display form), in one
+// allocation with new[] (free it with delete[], as texts made by Q9_StrDup).
+char *ConcatenateOperands(const Q9_Operand &left, const Q9_Operand &right);
 // Applies unary ! (160) or unary - (161).
 Q9_OpResult ApplyUnaryOperator(int kind, const Q9_Operand &operand);

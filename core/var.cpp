@@ -223,17 +223,13 @@ inline bool SameName(const Q9_VarTable::Entry *e, const char *name, size_t lengt
     return true;
 }
 
-// The same for a zero-terminated name, which is never read past its end.
-inline bool SameCName(const Q9_VarTable::Entry *e, const char *name) {
-    for (uint32_t k = 0; k < e->Length; ++k) {
-        if (name[k] == '\0' || e->Name[k] != name[k]) return false;
-    }
-    return name[e->Length] == '\0';
-}
+// Table ids: a relaxed counter is enough, only uniqueness matters.
+std::atomic<uint64_t> g_nextTableId{1};
 
 } // namespace
 
-Q9_VarTable::Q9_VarTable(int numBuckets) {
+Q9_VarTable::Q9_VarTable(int numBuckets)
+    : id(g_nextTableId.fetch_add(1, std::memory_order_relaxed)) {
     NumBuckets = RoundUpToPowerOfTwo(numBuckets);
     Mask = NumBuckets - 1;
     NumEmpty = NumBuckets;
@@ -288,16 +284,26 @@ Q9_VarTable::Entry *Q9_VarTable::Lookup(const char *name, size_t length, uint32_
     return nullptr;
 }
 
-// The Recent hit is the common case and stays small; everything else is in FindInChain.
-Q9_Var *Q9_VarTable::Find(const char *name, bool *owned) {
-    const Entry *e = Recent[static_cast<unsigned char>(name[0])];
-    if (!e || !SameCName(e, name)) {
-        size_t length = 0;
-        const uint32_t hash = HashCName(name, &length);
-        return FindInChain(name, length, hash, owned);
-    }
-    if (owned) *owned = e->Owned;
-    return e->Value;
+Q9_Var *Q9_VarTable::FindMiss(const char *name, bool *owned) {
+    size_t length = 0;
+    const uint32_t hash = HashCName(name, &length);
+    return FindInChain(name, length, hash, owned);
+}
+
+const Q9_VarTable::Entry *Q9_VarTable::FindEntry(const char *name) {
+    Entry *e = Recent[static_cast<unsigned char>(name[0])];
+    if (e && RecentIsNamed(e, name)) return e;
+    size_t length = 0;
+    const uint32_t hash = HashCName(name, &length);
+    e = Lookup(name, length, hash);
+    if (e) Recent[FirstByte(name, length)] = e;
+    return e;
+}
+
+const Q9_VarTable::Entry *Q9_VarTable::PeekEntry(const char *name) const {
+    size_t length = 0;
+    const uint32_t hash = HashCName(name, &length);
+    return Lookup(name, length, hash);
 }
 
 Q9_Var *Q9_VarTable::Find(std::string_view name, bool *owned) {
@@ -322,9 +328,14 @@ Q9_Var *Q9_VarTable::Peek(std::string_view name) const {
     return e ? e->Value : nullptr;
 }
 
+// A name in the Recent cache is found without hashing it.
 bool Q9_VarTable::Set(std::string_view name, Q9_Var *value, bool owned, bool replace) {
-    const uint32_t hash = Hash(name.data(), name.size());
-    Entry *e = Lookup(name.data(), name.size(), hash);
+    Entry *e = Recent[FirstByte(name.data(), name.size())];
+    uint32_t hash = 0;
+    if (!e || !SameName(e, name.data(), name.size())) {
+        hash = Hash(name.data(), name.size());
+        e = Lookup(name.data(), name.size(), hash);
+    }
     if (e) {
         if (replace && e->Owned && e->Value != value) Q9_DeleteCell(e->Value);
         e->Value = value;
@@ -332,11 +343,18 @@ bool Q9_VarTable::Set(std::string_view name, Q9_Var *value, bool owned, bool rep
         Recent[FirstByte(name.data(), name.size())] = e;
         return false;
     }
-    Insert(name, hash, value, owned);
+    InsertAndGrow(name, hash, value, owned);
+    return true;
+}
+
+// Growth moves the entries as they are, so the new one stays valid.
+Q9_VarTable::Entry *Q9_VarTable::InsertAndGrow(std::string_view name, uint32_t hash, Q9_Var *value,
+                                               bool owned) {
+    Entry *e = Insert(name, hash, value, owned);
     if (4 * NumBuckets < NumEntries && NumBuckets < kMaxGrowableBuckets) {
         Rebuild(NumBuckets * kGrowthFactor);
     }
-    return true;
+    return e;
 }
 
 // Puts a new entry at the head of its chain; the caller knows the name is not in the table.
@@ -344,7 +362,22 @@ Q9_VarTable::Entry *Q9_VarTable::Insert(std::string_view name, uint32_t hash, Q9
                                         bool owned) {
     Entry *&head = Buckets[hash & static_cast<uint32_t>(Mask)];
     if (!head) --NumEmpty;
-    head = new Entry{Q9_StrDup(name), owned, value, head, static_cast<uint32_t>(name.size()), hash};
+    auto *e = new Entry; // every member is set below: the short-name room is not cleared
+    e->Owned = owned;
+    e->Value = value;
+    e->Next = head;
+    e->Length = static_cast<uint32_t>(name.size());
+    e->HashValue = hash;
+    if (name.size() < sizeof e->ShortName) {
+        // Names are short: a plain loop beats a call to memcpy.
+        for (size_t k = 0; k < name.size(); ++k)
+            e->ShortName[k] = name[k];
+        e->ShortName[name.size()] = '\0';
+        e->Name = e->ShortName;
+    } else {
+        e->Name = Q9_StrDup(name);
+    }
+    head = e;
     ++NumEntries;
     Recent[FirstByte(name.data(), name.size())] = head;
     return head;
@@ -374,6 +407,30 @@ void Q9_VarTable::Rebuild(int newBuckets) {
     ResetWalk();
 }
 
+Q9_Var *Q9_VarTable::Exchange(const char *name, Q9_Var *value, bool owned, bool *oldOwned) {
+    Q9_Var *old = nullptr;
+    ExchangeEntry(name, value, owned, &old, oldOwned);
+    return old;
+}
+
+Q9_VarTable::Entry *Q9_VarTable::ExchangeEntry(const char *name, Q9_Var *value, bool owned,
+                                               Q9_Var **old, bool *oldOwned) {
+    Entry *e = Recent[static_cast<unsigned char>(name[0])];
+    if (!e || !RecentIsNamed(e, name)) {
+        size_t length = 0;
+        const uint32_t hash = HashCName(name, &length);
+        e = Lookup(name, length, hash);
+        if (!e) {
+            *old = nullptr;
+            *oldOwned = false;
+            return InsertAndGrow(std::string_view(name, length), hash, value, owned);
+        }
+        Recent[FirstByte(name, length)] = e;
+    }
+    *old = ExchangeAt(e, value, owned, oldOwned);
+    return e;
+}
+
 bool Q9_VarTable::Remove(std::string_view name) {
     const uint32_t hash = Hash(name.data(), name.size());
     const int bucket = static_cast<int>(hash & static_cast<uint32_t>(Mask));
@@ -388,7 +445,17 @@ bool Q9_VarTable::Remove(std::string_view name) {
     return false;
 }
 
+void Q9_VarTable::RemoveEntry(Entry *e) {
+    const int bucket = static_cast<int>(e->HashValue & static_cast<uint32_t>(Mask));
+    Entry *previous = nullptr;
+    for (Entry *x = Buckets[bucket]; x != e; x = x->Next)
+        previous = x;
+    Unlink(e, previous, bucket);
+    DestroyEntry(e);
+}
+
 void Q9_VarTable::Unlink(Entry *e, Entry *previous, int bucket) {
+    ++removals;
     (previous ? previous->Next : Buckets[bucket]) = e->Next;
     if (!Buckets[bucket]) ++NumEmpty;
     --NumEntries;
@@ -397,8 +464,17 @@ void Q9_VarTable::Unlink(Entry *e, Entry *previous, int bucket) {
     if (IterEntry == e) IterEntry = e->Next;
 }
 
+void *Q9_VarTable::Entry::operator new(size_t size) {
+    if (size != sizeof(Entry)) return ::operator new(size);
+    return Q9_BlockCache<sizeof(Entry)>::Allocate();
+}
+
+void Q9_VarTable::Entry::operator delete(void *pointer) {
+    if (pointer) Q9_BlockCache<sizeof(Entry)>::Release(pointer);
+}
+
 void Q9_VarTable::DestroyEntry(Entry *e) {
-    Q9_StrFree(e->Name);
+    if (e->Name != e->ShortName) Q9_StrFree(e->Name);
     if (e->Owned) Q9_DeleteCell(e->Value);
     delete e;
 }

@@ -121,6 +121,12 @@ public:
         Entry *Next;
         uint32_t Length;    // of Name, so names may hold any byte and compare without strlen
         uint32_t HashValue; // Hash(Name): chains compare it first, and growth need not rehash
+        // Short names (most of them) live here, so that binding a name for a call and removing
+        // it again allocates nothing: entries come from a per-thread block cache too.
+        char ShortName[24];
+
+        static void *operator new(size_t size);
+        static void operator delete(void *pointer);
     };
 
     explicit Q9_VarTable(int numBuckets = 16); // rounded up to a power of two
@@ -130,7 +136,13 @@ public:
 
     static uint32_t Hash(const char *name, size_t length);
 
-    Q9_Var *Find(const char *name, bool *owned = nullptr);
+    // The Recent hit is the common case: it is checked inline, everything else is out of line.
+    Q9_Var *Find(const char *name, bool *owned = nullptr) {
+        const Entry *e = Recent[static_cast<unsigned char>(name[0])];
+        if (!e || !RecentIsNamed(e, name)) return FindMiss(name, owned);
+        if (owned) *owned = e->Owned;
+        return e->Value;
+    }
     Q9_Var *Find(std::string_view name, bool *owned = nullptr);
     // Lookup that leaves the Recent cache alone, for tables that several threads only read.
     Q9_Var *Peek(std::string_view name) const;
@@ -138,6 +150,30 @@ public:
     // different object is destroyed; otherwise the old value is left to the caller.
     bool Set(std::string_view name, Q9_Var *value, bool owned, bool replace);
     bool Remove(std::string_view name);
+    // Binds the name to 'value' (inserting it when missing) and hands back the value it had,
+    // which the caller now keeps, with its Owned flag; none when the name was not there.
+    Q9_Var *Exchange(const char *name, Q9_Var *value, bool owned, bool *oldOwned);
+    // Exchange that hands back the old value in *old and returns the entry that holds the name
+    // now, so that the value can be exchanged again with ExchangeAt while Removals() stays the
+    // same (no entry can have gone).
+    Entry *ExchangeEntry(const char *name, Q9_Var *value, bool owned, Q9_Var **old, bool *oldOwned);
+    // Remove for an entry that ExchangeEntry returned, under the same condition as ExchangeAt.
+    void RemoveEntry(Entry *e);
+    static Q9_Var *ExchangeAt(Entry *e, Q9_Var *value, bool owned, bool *oldOwned) {
+        Q9_Var *old = e->Value;
+        *oldOwned = e->Owned;
+        e->Value = value;
+        e->Owned = owned;
+        return old;
+    }
+
+    // The entry of a name, for lookup caches: an entry stays valid, and keeps its name, until
+    // the table's Removals count changes (the value in it may change meanwhile). Id tells
+    // tables apart: no two tables of a process get the same one.
+    const Entry *FindEntry(const char *name);
+    const Entry *PeekEntry(const char *name) const; // leaves the Recent cache alone
+    uint64_t Id() const { return id; }
+    uint64_t Removals() const { return removals; }
 
     // Walk chain by chain: ResetWalk, then Next until it returns false. Removing the entry just
     // returned is allowed; inserting during a walk may repeat or skip entries.
@@ -156,11 +192,32 @@ public:
     int Mask = 0;
     int NumEmpty = 0;
 
+    // Whether the entry holds the zero-terminated name. Names are short, so a plain loop beats
+    // a call to strcmp; the name is never read past its end.
+    static bool SameCName(const Entry *e, const char *name) {
+        for (uint32_t k = 0; k < e->Length; ++k) {
+            if (name[k] == '\0' || e->Name[k] != name[k]) return false;
+        }
+        return name[e->Length] == '\0';
+    }
+
 private:
+    // SameCName for the entry in the Recent slot of the name's first byte. Every entry in a
+    // slot starts with the slot's byte, so a name that is not empty matches it in its first
+    // byte already (the one-letter names of loops and parameters need just one more test).
+    static bool RecentIsNamed(const Entry *e, const char *name) {
+        if (name[0] == '\0') return e->Length == 0;
+        for (uint32_t k = 1; k < e->Length; ++k) {
+            if (name[k] == '\0' || e->Name[k] != name[k]) return false;
+        }
+        return name[e->Length] == '\0';
+    }
+    Q9_Var *FindMiss(const char *name, bool *owned);
     Entry *Lookup(const char *name, size_t length, uint32_t hash) const;
     Q9_Var *FindInChain(const char *name, size_t length, uint32_t hash, bool *owned);
     static uint32_t HashCName(const char *name, size_t *length);
     Entry *Insert(std::string_view name, uint32_t hash, Q9_Var *value, bool owned);
+    Entry *InsertAndGrow(std::string_view name, uint32_t hash, Q9_Var *value, bool owned);
     void Rebuild(int newBuckets);
     void Unlink(Entry *e, Entry *previous, int bucket);
     static void DestroyEntry(Entry *e);
@@ -169,6 +226,8 @@ private:
     int IterBucket = 0;
     Entry *IterEntry = nullptr;
     Entry *Recent[256] = {};
+    uint64_t id;
+    uint64_t removals = 0;
 };
 
 // A list: an array of owned cells with a front offset. Holes (empty slots inside the list)

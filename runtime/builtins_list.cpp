@@ -93,19 +93,36 @@ Q9_ObjNode *BI_hi(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     return ListLength(args[0], task, -1);
 }
 
+// The value to push, in a new cell; a borrowed value is copied.
+Q9_Var *PushedCell(Q9_ObjNode *expression, TaskContext *task) {
+    if (double number = 0; QuickNumber(expression, task, number)) return Q9_Var::MakeNumber(number);
+    Q9_Value value;
+    value.Eval(expression, task);
+    return value.TakeCell();
+}
+
+// The list of a task-local variable that holds one (which ListTarget would hand out borrowed).
+Q9_List *LocalList(const Q9_ObjNode *node, TaskContext *task) {
+    if (node->Type != NK_NAME) return nullptr;
+    Q9_Var *variable = task->Locals->Find(node->LowerName());
+    return variable && variable->Type == Q9T_LIST ? variable->List : nullptr;
+}
+
 // The value is evaluated first, while the target may not exist yet; the target is then
 // resolved with creation.
 Q9_ObjNode *BI_push(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     NodeScopeLock scope(task, args[0]->Type);
-    Q9_Value value;
-    value.Eval(args[1]);
-    std::unique_ptr<Q9_Var> cell(value.TakeCell()); // a borrowed value is copied
+    std::unique_ptr<Q9_Var> cell(PushedCell(args[1], task));
     if (!cell) return nullptr;
+    if (Q9_List *list = LocalList(args[0], task)) { // the common case, without ListTarget
+        list->Append(cell.release());
+        return MakeEmptyTextResult();
+    }
     ListArg list;
     if (!list.Resolve(args[0], true, "push")) return nullptr;
     if (list.Temporary()) return Fail("ltrlL", "push");
     list.Get().Append(cell.release());
-    return Q9_ObjNode::MakeString("");
+    return MakeEmptyTextResult();
 }
 
 // The value of a cell taken out of a list, as a result node. The payload moves without a copy,

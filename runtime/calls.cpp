@@ -26,9 +26,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory_resource>
+#include <memory>
 #include <string>
-#include <vector>
+#include <type_traits>
 
 namespace {
 
@@ -81,39 +81,62 @@ void CheckRecursion(const TaskContext *task) {
 // ---------------------------------------------------------------------------------------------
 // Cells for new bindings
 
-Q9_Var *EvaluateCell(Q9_ObjNode *expression) {
+Q9_Var *EvaluateCell(Q9_ObjNode *expression, TaskContext *task) {
+    if (double number = 0; QuickNumber(expression, task, number)) return Q9_Var::MakeNumber(number);
     Q9_Value value;
-    value.Eval(expression);
+    value.Eval(expression, task);
     if (!value.Ok()) AbortAfterEvaluation();
     return value.TakeCell();
 }
 
-// A binding whose cell is ready but not yet in the table. Plain cells belong to the binding
-// until it is applied; indirect cells belong to the caller's variable or element.
+// A binding whose cell is ready but not yet in the table (a Local statement's). Plain cells
+// belong to the binding until it is applied.
 struct PreparedBinding {
-    const char *Key = nullptr;
-    Q9_Var *Cell = nullptr;
-    bool Indirect = false;
+    const char *Key;
+    Q9_Var *Cell;
 };
 
-class PreparedBindings {
+// A short array on the stack, on the heap when longer: calls and Local statements bind a few
+// names, and the recursion bound counts on small frames.
+template <typename T, int InlineCount> class SmallArray {
 public:
-    PreparedBindings() = default;
-    // Most calls bind a few names: their records live in this object, not on the heap.
-    ~PreparedBindings() {
-        for (const PreparedBinding &binding : items) {
-            if (!binding.Indirect) delete binding.Cell;
+    // The elements start unspecified (clearing the room on every call costs more than the
+    // call's own work): the owner sets every element before anything reads it.
+    explicit SmallArray(int count) : size(count) {
+        if (count > InlineCount) {
+            heap = std::make_unique<T[]>(static_cast<size_t>(count));
+            items = heap.get();
         }
+    }
+    SmallArray(const SmallArray &) = delete;
+    SmallArray &operator=(const SmallArray &) = delete;
+
+    T &operator[](int i) { return items[i]; }
+    int Size() const { return size; }
+    T *begin() { return items; }
+    T *end() { return items + size; }
+
+private:
+    static_assert(std::is_trivially_default_constructible_v<T>);
+    int size;
+    T inlineItems[InlineCount];
+    std::unique_ptr<T[]> heap;
+    T *items = inlineItems;
+};
+
+class PreparedBindings : public SmallArray<PreparedBinding, 8> {
+public:
+    explicit PreparedBindings(int count) : SmallArray(count) {
+        for (PreparedBinding &binding : *this)
+            binding = {nullptr, nullptr};
+    }
+    // Cells never applied (the statement failed half-way) go with the record.
+    ~PreparedBindings() {
+        for (const PreparedBinding &binding : *this)
+            delete binding.Cell;
     }
     PreparedBindings(const PreparedBindings &) = delete;
     PreparedBindings &operator=(const PreparedBindings &) = delete;
-
-private:
-    std::array<std::byte, 16 * sizeof(PreparedBinding)> storage;
-    std::pmr::monotonic_buffer_resource arena{storage.data(), storage.size()};
-
-public:
-    std::pmr::vector<PreparedBinding> items{&arena};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -125,21 +148,18 @@ struct BindingList {
 };
 
 // Binds every prepared cell under its name, keeping the cell the name had. The cells now
-// belong to the table (plain) or stay the caller's (indirect).
+// belong to the table.
 BindingList ApplyBindings(PreparedBindings &prepared, TaskContext *task) {
     BindingList list;
-    for (const PreparedBinding &item : prepared.items) {
+    for (PreparedBinding &item : prepared) {
         auto *binding = new Q9_Binding;
         binding->Key = item.Key;
-        binding->Saved = task->Locals->Find(item.Key, &binding->SavedOwned);
+        binding->Saved = task->Locals->Exchange(item.Key, item.Cell, true, &binding->SavedOwned);
         binding->Bound = item.Cell;
-        binding->Indirect = item.Indirect;
-        if (item.Indirect) Q9_PinCell(item.Cell); // the body may destroy its container
-        task->Locals->Set(item.Key, item.Cell, !item.Indirect, false);
+        item.Cell = nullptr;
         (list.Tail ? list.Tail->Next : list.Head) = binding;
         list.Tail = binding;
     }
-    prepared.items.clear();
     return list;
 }
 
@@ -192,21 +212,24 @@ void AppendToCurrentCall(const BindingList &list, TaskContext *task) {
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
+// One parameter of a function header. The name as written is only needed for messages.
 struct Parameter {
-    const char *Key;
-    const char *Name; // as written
+    const Q9_ObjNode *NameNode;
     Q9_ObjNode *Default;
     bool Indirect;
+
+    const char *Key() const { return NameNode->LowerName(); }
+    const char *Name() const { return NameNode->WrittenName(); }
 };
 
 Parameter DescribeParameter(const Q9_ObjNode *node) {
     switch (node->Type) {
     case NK_NAME:
-        return {node->LowerName(), node->WrittenName(), nullptr, false};
+        return {node, nullptr, false};
     case NK_INDIRECT:
-        return {node->LowerName(), node->WrittenName(), nullptr, true};
+        return {node, nullptr, true};
     case NK_ASSIGN:
-        return {node->Left->LowerName(), node->Left->WrittenName(), node->Right, false};
+        return {node->Left, node->Right, false};
     default:
         InternalError("ParseTreeNode::doFCallLocal: illegal parameter type 0x%08lX",
                       static_cast<unsigned long>(node->Type));
@@ -215,9 +238,9 @@ Parameter DescribeParameter(const Q9_ObjNode *node) {
 
 // The cell of a plain parameter: the argument's value, else the default's, else an empty
 // string. Evaluated before any binding of the call, so both see the caller's variables.
-Q9_Var *PlainParameterCell(const Parameter &parameter, Q9_ObjNode *argument) {
-    if (argument) return EvaluateCell(argument);
-    if (parameter.Default) return EvaluateCell(parameter.Default);
+Q9_Var *PlainParameterCell(const Parameter &parameter, Q9_ObjNode *argument, TaskContext *task) {
+    if (argument) return EvaluateCell(argument, task);
+    if (parameter.Default) return EvaluateCell(parameter.Default, task);
     return Q9_Var::MakeString("");
 }
 
@@ -240,7 +263,7 @@ Q9_Var *LocalElementCell(Q9_ObjNode *argument) {
 // The caller's own cell for a *X parameter, created as an empty string when missing.
 Q9_Var *IndirectParameterCell(const Parameter &parameter, Q9_ObjNode *argument,
                               const char *function, TaskContext *task) {
-    if (!argument) FailCall(MSG_ETR, "funcNI", parameter.Name, function);
+    if (!argument) FailCall(MSG_ETR, "funcNI", parameter.Name(), function);
     switch (argument->Type) {
     case NK_NAME:
         return LocalVariableCell(argument, task);
@@ -253,39 +276,118 @@ Q9_Var *IndirectParameterCell(const Parameter &parameter, Q9_ObjNode *argument,
     case NK_GAELEM:
     case NK_CLELEM:
     case NK_GLELEM:
-        FailCall(MSG_ETR, "funcGIND", parameter.Name);
+        FailCall(MSG_ETR, "funcGIND", parameter.Name());
     default:
-        FailCall(MSG_ETR, "funcIIND", parameter.Name);
+        FailCall(MSG_ETR, "funcIIND", parameter.Name());
     }
+}
+
+// A parameter's binding for one call. It lives in the call's frame on the stack, not in the
+// task's binding list, which holds the Local bindings made while the call runs: those are
+// newer, so they are undone first.
+struct ParameterBinding {
+    Parameter Declared;
+    Q9_Var *Cell;              // a plain cell belongs to the binding until it is applied
+    Q9_Var *Saved;             // the cell the name had before, or none
+    Q9_VarTable::Entry *Entry; // where the name is bound, while no entry is removed
+    bool SavedOwned;
+    bool Applied;
+};
+
+class ParameterBindings : public SmallArray<ParameterBinding, 6> {
+public:
+    using SmallArray::SmallArray;
+    // A call aborted while its parameters were prepared frees the cells it made.
+    ~ParameterBindings() {
+        for (int i = 0; i < prepared; ++i) {
+            const ParameterBinding &binding = (*this)[i];
+            if (!binding.Applied && !binding.Declared.Indirect) delete binding.Cell;
+        }
+    }
+
+    // Sets up binding i (the first 'i' are set up): its cell comes afterwards.
+    ParameterBinding &Prepare(int i, const Q9_ObjNode *parameter) {
+        ParameterBinding &binding = (*this)[i];
+        binding = {DescribeParameter(parameter), nullptr, nullptr, nullptr, false, false};
+        prepared = i + 1;
+        return binding;
+    }
+    ParameterBindings(const ParameterBindings &) = delete;
+    ParameterBindings &operator=(const ParameterBindings &) = delete;
+
+    // Binds every cell under its name in parameter order, keeping the cell the name had. Plain
+    // cells now belong to the table; an indirect one is pinned, as the body may destroy its
+    // container.
+    void Apply(Q9_VarTable &locals) {
+        for (ParameterBinding &binding : *this) {
+            const bool indirect = binding.Declared.Indirect;
+            if (indirect) Q9_PinCell(binding.Cell);
+            binding.Entry = locals.ExchangeEntry(binding.Declared.Key(), binding.Cell, !indirect,
+                                                 &binding.Saved, &binding.SavedOwned);
+            binding.Applied = true;
+        }
+        removals = locals.Removals();
+    }
+
+    // Gives every name back the cell it had, the last parameter first (a name bound twice gets
+    // back, step by step, what it had before each binding); the cells the call bound go. The
+    // entries are used again unless the body removed some entry of the table.
+    void Undo(Q9_VarTable &locals) {
+        for (int i = Size() - 1; i >= 0; --i) {
+            ParameterBinding &binding = (*this)[i];
+            if (!binding.Applied) continue;
+            const bool entriesValid = locals.Removals() == removals;
+            if (binding.Saved) {
+                bool boundOwned = false;
+                Q9_Var *bound = entriesValid
+                                    ? Q9_VarTable::ExchangeAt(binding.Entry, binding.Saved,
+                                                              binding.SavedOwned, &boundOwned)
+                                    : locals.Exchange(binding.Declared.Key(), binding.Saved,
+                                                      binding.SavedOwned, &boundOwned);
+                if (bound && boundOwned && bound != binding.Saved) Q9_DeleteCell(bound);
+            } else if (entriesValid) {
+                locals.RemoveEntry(binding.Entry);
+                removals = locals.Removals(); // the other entries are still there
+            } else {
+                locals.Remove(binding.Declared.Key());
+            }
+            if (binding.Declared.Indirect) Q9_UnpinCell(binding.Cell);
+        }
+        prepared = 0; // nothing left for the destructor
+    }
+
+private:
+    int prepared = 0;
+    uint64_t removals = 0;
+};
+
+// The name a message gives the function: the one given, else the call's name as written (only
+// looked up when a message needs it).
+const char *FunctionName(const char *name, const Q9_ObjNode *call) {
+    return name ? name : call->WrittenName();
 }
 
 // Prepares one binding per parameter, in parameter order. The values are computed first and
 // the indirect cells afterwards: evaluating an argument may run a function that replaces or
 // destroys a variable, which must not happen to a cell already chosen for a binding.
 void PrepareParameters(const Q9_ObjNode *header, const Q9_ObjNode *call, const char *function,
-                       PreparedBindings &prepared, TaskContext *task) {
+                       ParameterBindings &bindings, TaskContext *task) {
     const int count = header->NumItems;
-    std::array<std::byte, 16 * sizeof(Parameter)> storage;
-    std::pmr::monotonic_buffer_resource arena(storage.data(), storage.size());
-    std::pmr::vector<Parameter> parameters(&arena);
-    parameters.reserve(static_cast<size_t>(count));
-    prepared.items.resize(static_cast<size_t>(count));
+    bool anyIndirect = false;
     for (int i = 0; i < count; ++i) {
-        parameters.push_back(DescribeParameter(header->Items[i]));
-        prepared.items[static_cast<size_t>(i)].Key = parameters.back().Key;
-        prepared.items[static_cast<size_t>(i)].Indirect = parameters.back().Indirect;
+        ParameterBinding &binding = bindings.Prepare(i, header->Items[i]);
+        Q9_ObjNode *argument = i < call->NumItems ? call->Items[i] : nullptr;
+        if (binding.Declared.Indirect)
+            anyIndirect = true;
+        else
+            binding.Cell = PlainParameterCell(binding.Declared, argument, task);
     }
+    if (!anyIndirect) return;
     for (int i = 0; i < count; ++i) {
         Q9_ObjNode *argument = i < call->NumItems ? call->Items[i] : nullptr;
-        if (!parameters[static_cast<size_t>(i)].Indirect)
-            prepared.items[static_cast<size_t>(i)].Cell =
-                PlainParameterCell(parameters[static_cast<size_t>(i)], argument);
-    }
-    for (int i = 0; i < count; ++i) {
-        Q9_ObjNode *argument = i < call->NumItems ? call->Items[i] : nullptr;
-        if (parameters[static_cast<size_t>(i)].Indirect)
-            prepared.items[static_cast<size_t>(i)].Cell =
-                IndirectParameterCell(parameters[static_cast<size_t>(i)], argument, function, task);
+        if (bindings[i].Declared.Indirect)
+            bindings[i].Cell = IndirectParameterCell(bindings[i].Declared, argument,
+                                                     FunctionName(function, call), task);
     }
 }
 
@@ -295,23 +397,25 @@ void PrepareParameters(const Q9_ObjNode *header, const Q9_ObjNode *call, const c
 // The task's state that a call replaces for its duration and gives back afterwards.
 class CallFrame {
 public:
-    CallFrame(TaskContext *owner, const BindingList &bindings)
-        : task(owner), savedHead(owner->BindHead), savedTail(owner->BindTail),
-          savedInLoop(owner->InLoop), savedBreak(owner->BreakPending),
+    CallFrame(TaskContext *owner, ParameterBindings &callParameters)
+        : task(owner), parameters(callParameters), savedHead(owner->BindHead),
+          savedTail(owner->BindTail), savedInLoop(owner->InLoop), savedBreak(owner->BreakPending),
           savedStatement(owner->CurrentStatement) {
-        task->BindHead = bindings.Head;
-        task->BindTail = bindings.Tail;
+        parameters.Apply(*task->Locals);
+        task->BindHead = nullptr;
+        task->BindTail = nullptr;
         task->InLoop = false;
         task->BreakPending = false;
         ++task->CallDepth;
     }
-    // Undoes the call's bindings (its parameters and the Local names bound during the call)
+    // Undoes the call's bindings (the Local names bound during the call, then its parameters)
     // and makes the caller's state current again.
     ~CallFrame() {
         task->InLoop = savedInLoop;
         task->BreakPending = savedBreak;
         --task->CallDepth;
         UndoBindings(task->BindHead, task);
+        parameters.Undo(*task->Locals);
         task->BindHead = savedHead;
         task->BindTail = savedTail;
         task->CurrentStatement = savedStatement;
@@ -321,6 +425,7 @@ public:
 
 private:
     TaskContext *task;
+    ParameterBindings &parameters;
     Q9_Binding *savedHead;
     Q9_Binding *savedTail;
     bool savedInLoop;
@@ -335,21 +440,49 @@ const Q9_ObjNode *FunctionHeader(const Q9_Program &body) {
     return first->Args[0];
 }
 
+// Where this thread last found the function of a call site. The entry is used again only while
+// it is still in the same table (no entry of it was removed since) and still has the name, so a
+// site whose node was freed and reused, or a changed table, just looks the name up again. Per
+// thread, since several tasks run the same call nodes at once.
+struct FunctionSlot {
+    const Q9_ObjNode *Site = nullptr;
+    uint64_t TableId = 0;
+    uint64_t Removals = 0;
+    const Q9_VarTable::Entry *Entry = nullptr;
+};
+constexpr size_t kFunctionSlots = 64;
+thread_local std::array<FunctionSlot, kFunctionSlots> t_functionSlots;
+
+// The function table is only read while tasks run, so it is looked into without touching its
+// Recent cache.
+const Q9_Var *FindFunction(const Q9_VarTable &functions, const char *key, const Q9_ObjNode *site) {
+    const auto address = reinterpret_cast<uintptr_t>(site);
+    FunctionSlot &slot = t_functionSlots[((address >> 4) ^ (address >> 10)) % kFunctionSlots];
+    if (slot.Site == site && slot.TableId == functions.Id() &&
+        slot.Removals == functions.Removals() && Q9_VarTable::SameCName(slot.Entry, key))
+        return slot.Entry->Value;
+    const Q9_VarTable::Entry *entry = functions.PeekEntry(key);
+    if (!entry) return nullptr;
+    slot = {site, functions.Id(), functions.Removals(), entry};
+    return entry->Value;
+}
+
+// 'name' is none for a direct call, whose messages name the function as the call writes it.
 Q9_ObjNode *CallUserFunction(const char *key, const char *name, const Q9_ObjNode *call,
                              TaskContext *task) {
-    // The function table is only read while tasks run: Peek leaves its cache alone.
-    Q9_Var *function = task->World->Functions.Peek(key);
-    if (!function || function->Type != Q9T_UFUNC) FailCall(MSG_ETR, "undefF", name);
+    const Q9_Var *function = FindFunction(task->World->Functions, key, call);
+    if (!function || function->Type != Q9T_UFUNC)
+        FailCall(MSG_ETR, "undefF", FunctionName(name, call));
     Q9_Program &body = *function->Func;
     const Q9_ObjNode *header = FunctionHeader(body);
-    if (call->NumItems > header->NumItems) FailCall(MSG_ETR, "funcANM", name);
+    if (call->NumItems > header->NumItems) FailCall(MSG_ETR, "funcANM", FunctionName(name, call));
     CheckRecursion(task);
-    PreparedBindings prepared;
-    PrepareParameters(header, call, name, prepared, task);
+    ParameterBindings parameters(header->NumItems);
+    PrepareParameters(header, call, name, parameters, task);
     Q9_ObjNode *result = nullptr;
     {
-        CallFrame frame(task, ApplyBindings(prepared, task));
-        result = body.Run(1);
+        CallFrame frame(task, parameters);
+        result = RunInTask(body, 1, task);
     }
     if (task->ErrorPending) {
         delete result;
@@ -402,7 +535,7 @@ Q9_ObjNode *PerformCall(Q9_ObjNode *call, TaskContext *task) {
     case NK_DCALL:
         return CallIndirect(call, task);
     case NK_UCALL:
-        return CallUserFunction(call->LowerName(), call->WrittenName(), call, task);
+        return CallUserFunction(call->LowerName(), nullptr, call, task);
     default:
         InternalError("ParseTreeNode::doFCallLocal: illegal call type 0x%08lX",
                       static_cast<unsigned long>(call->Type));
@@ -416,15 +549,12 @@ void DeclareLocals(Q9_ObjNode *list, TaskContext *task) {
     if (list->Type != NK_LOCALARGS)
         InternalError("ParseTreeNode::doFCallLocal: illegal Local type 0x%08lX",
                       static_cast<unsigned long>(list->Type));
-    PreparedBindings prepared;
-    prepared.items.reserve(static_cast<size_t>(list->NumItems));
+    PreparedBindings prepared(list->NumItems);
     for (int i = 0; i < list->NumItems; ++i) {
         Q9_ObjNode *item = list->Items[i];
         const bool initialised = item->Type == NK_ASSIGN;
-        PreparedBinding binding;
-        binding.Key = initialised ? item->Left->LowerName() : item->LowerName();
-        binding.Cell = initialised ? EvaluateCell(item->Right) : Q9_Var::MakeString("");
-        prepared.items.push_back(binding);
+        prepared[i].Key = initialised ? item->Left->LowerName() : item->LowerName();
+        prepared[i].Cell = initialised ? EvaluateCell(item->Right, task) : Q9_Var::MakeString("");
     }
     const BindingList bindings = ApplyBindings(prepared, task);
     if (task->CallDepth > 0)

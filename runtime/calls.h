@@ -2,6 +2,7 @@
 #pragma once
 
 class Q9_ObjNode;
+class Q9_Program;
 class TaskContext;
 
 enum Q9_CallMode : int {
@@ -12,6 +13,9 @@ enum Q9_CallMode : int {
 // Returns the call's result node (owned by the caller) or none when an error is pending.
 // Q9_Exception is used inside to abort a call and never leaves this function.
 Q9_ObjNode *doFCallLocal(Q9_ObjNode *node, TaskContext *task, int mode);
+
+// Q9_Program::Run for a caller that has the task at hand (the calls of user functions).
+Q9_ObjNode *RunInTask(Q9_Program &program, int start, TaskContext *task);
 
 // The exec() built-in: compiles and runs text in the calling task. Returns the compile
 // message when the text does not compile, an empty string after a run without error, and

@@ -437,6 +437,17 @@ void RegisterScopeBuiltIns() {
     }
 }
 
+const Q9_Var *PeekLocalListElement(const Q9_ObjNode *element, TaskContext *task) {
+    const Q9_ObjNode *base = element->Left;
+    if (element->Type != NK_LELEM || base->Type != NK_NAME) return nullptr;
+    const Q9_Var *variable = task->Locals->Find(base->LowerName());
+    if (!variable || variable->Type != Q9T_LIST) return nullptr;
+    double index = 0;
+    if (!QuickNumber(element->Right, task, index)) return nullptr;
+    if (!(index >= 0 && index <= kMaxListIndex)) return nullptr;
+    return variable->List->Peek(static_cast<int>(RoundHalfAway(index)));
+}
+
 bool IsVariableNode(int kind) {
     return IsVariable(kind);
 }

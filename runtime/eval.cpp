@@ -106,6 +106,8 @@ bool HoldsScopeLock(const TaskContext *task, int scope) {
 
 // The lock of the scope is held from the lookup to the copy.
 int ReadElement(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task, int missingStatus) {
+    if (const Q9_Var *element = PeekLocalListElement(node, task))
+        return CellResult(element, out, true); // task-local: borrowed, as below
     const bool holding = HoldsScopeLock(task, NodeScope(node->Type));
     NodeScopeLock lock(task, node->Type);
     Q9_Var *cell = nullptr;
@@ -127,6 +129,44 @@ int EvalListLiteral(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) 
     return RK_LIST_OWNED;
 }
 
+// Result nodes of calls go round between the callee that makes them and the caller that reads
+// or discards them: this thread keeps one spare number node (whose value has been read) and one
+// spare empty-text node (the result of procedures and of push) instead of freeing them and
+// making others for the next call.
+struct SpareResultNodes {
+    Q9_ObjNode *Number = nullptr;
+    Q9_ObjNode *EmptyText = nullptr;
+    ~SpareResultNodes() {
+        delete Number;
+        delete EmptyText;
+    }
+};
+thread_local SpareResultNodes t_spareNodes;
+
+// A node that holds its value and nothing else (no operands, items or name).
+bool IsPlainValueNode(const Q9_ObjNode *node) {
+    return !node->Left && !node->Right && !node->Items && !node->NameBuf;
+}
+
+// Keeps a plain number node or empty-text node as the spare of its kind; true when kept.
+bool KeepAsSpare(Q9_ObjNode *node) {
+    if (!IsPlainValueNode(node)) return false;
+    if (node->Type == NK_NUMBER && !t_spareNodes.Number) {
+        t_spareNodes.Number = node;
+        return true;
+    }
+    if (node->Type == NK_STRING && node->Data.Str && node->Data.Str[0] == '\0' &&
+        !t_spareNodes.EmptyText) {
+        t_spareNodes.EmptyText = node;
+        return true;
+    }
+    return false;
+}
+
+void RecycleNumberNode(std::unique_ptr<Q9_ObjNode> &node) {
+    if (KeepAsSpare(node.get())) (void)node.release();
+}
+
 // The call machinery hands back a value node; its contents move into the output slots.
 int EvalCall(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
     std::unique_ptr<Q9_ObjNode> result(doFCallLocal(node, task, CALL_CALL));
@@ -134,6 +174,7 @@ int EvalCall(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
     switch (result->Type) {
     case NK_NUMBER:
         out.Num = result->Data.Num;
+        RecycleNumberNode(result);
         return RK_NUMBER;
     case NK_STRING:
         out.Str = result->Data.Str;
@@ -226,29 +267,79 @@ int NonScalarOperands(const Q9_Value &left, const Q9_Value &right) {
     return Fail(ES_AARRAY_IN_EXPR);
 }
 
-// A number constant or a local variable holding a number, read without a full evaluation.
-// Reading either has no side effects, so a caller may fall back to the general path.
-inline bool QuickNumber(const Q9_ObjNode *node, TaskContext *task, double &value) {
+bool IsQuickOperator(int kind) {
+    return kind >= NK_EQ && kind <= NK_DIV && kind != NK_CONCAT;
+}
+
+// Whether a tree is built only of what QuickNumber reads: constants, task-local variables,
+// list elements of them and the numeric operators. Other trees never take the fast path, so
+// they are not tried again and again (a call in an expression would be met each time).
+bool HasQuickShape(const Q9_ObjNode *node) {
+    switch (node->Type) {
+    case NK_NUMBER:
+    case NK_NAME:
+        return true;
+    case NK_LELEM:
+        return node->Left->Type == NK_NAME && HasQuickShape(node->Right);
+    default:
+        return IsQuickOperator(node->Type) && HasQuickShape(node->Left) &&
+               HasQuickShape(node->Right);
+    }
+}
+
+constexpr signed char kShapeQuick = 1;
+constexpr signed char kShapeOther = 2;
+
+bool MayBeQuick(const Q9_ObjNode *node) {
+    signed char shape = node->EvalShape.load(std::memory_order_relaxed);
+    if (shape == 0) {
+        shape = HasQuickShape(node) ? kShapeQuick : kShapeOther;
+        node->EvalShape.store(shape, std::memory_order_relaxed);
+    }
+    return shape == kShapeQuick;
+}
+
+} // namespace
+
+namespace {
+
+// A leaf is read here; an operator goes back to QuickNumber.
+inline bool QuickOperand(const Q9_ObjNode *node, TaskContext *task, double &value) {
     if (node->Type == NK_NUMBER) {
         value = node->Data.Num;
         return true;
     }
-    if (node->Type != NK_NAME) return false;
-    const Q9_Var *cell = task->Locals->Find(node->LowerName());
-    if (!cell || cell->Type != Q9T_NUMBER) return false;
-    value = cell->Num;
-    return true;
+    if (node->Type == NK_NAME || node->Type == NK_LELEM) {
+        const Q9_Var *cell = node->Type == NK_NAME ? task->Locals->Find(node->LowerName())
+                                                   : PeekLocalListElement(node, task);
+        if (!cell || cell->Type != Q9T_NUMBER) return false;
+        value = cell->Num;
+        return true;
+    }
+    return IsQuickOperator(node->Type) && QuickNumber(node, task, value);
 }
+
+} // namespace
+
+// Constants, task-local variables and list elements holding numbers and the numeric operators
+// over them: reading them has no side effects and (the operator declining a division by zero)
+// cannot fail, so a caller may fall back to the general path. The depth of a tree is bounded by the
+// token limit.
+bool QuickNumber(const Q9_ObjNode *node, TaskContext *task, double &value) {
+    if (!IsQuickOperator(node->Type)) return QuickOperand(node, task, value);
+    if (!MayBeQuick(node)) return false;
+    double a = 0;
+    double b = 0;
+    return QuickOperand(node->Left, task, a) && QuickOperand(node->Right, task, b) &&
+           ApplyNumericOperator(node->Type, a, b, value);
+}
+
+namespace {
 
 // Both operands are evaluated (no short-circuit), the right one only when the left one
 // succeeded and nothing is pending.
 int EvalBinary(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    double a = 0;
-    double b = 0;
-    if (QuickNumber(node->Left, task, a) && QuickNumber(node->Right, task, b) &&
-        ApplyNumericOperator(node->Type, a, b, out.Num)) {
-        return RK_NUMBER;
-    }
+    if (QuickNumber(node, task, out.Num)) return RK_NUMBER;
     Q9_Value left;
     Q9_Value right;
     left.Kind = Evaluate(node->Left, left.Out, task);
@@ -261,6 +352,10 @@ int EvalBinary(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
         return RK_NUMBER;
     }
     if (IsScalarKind(left.Kind) && IsScalarKind(right.Kind)) {
+        if (node->Type == NK_CONCAT) { // the text is built in place: long texts grow this way
+            out.Str = ConcatenateOperands(OperandOf(left), OperandOf(right));
+            return RK_STRING_OWNED;
+        }
         return OperatorResult(ApplyBinaryOperator(node->Type, OperandOf(left), OperandOf(right)),
                               out);
     }
@@ -424,6 +519,25 @@ void PrintCanonical(TaskContext *task, const std::string &text) {
 
 } // namespace
 
+Q9_ObjNode *MakeNumberResult(double n) {
+    Q9_ObjNode *node = t_spareNodes.Number;
+    if (!node) return Q9_ObjNode::MakeNumber(n);
+    t_spareNodes.Number = nullptr;
+    node->Data.Num = n;
+    return node;
+}
+
+Q9_ObjNode *MakeEmptyTextResult() {
+    Q9_ObjNode *node = t_spareNodes.EmptyText;
+    if (!node) return Q9_ObjNode::MakeString("");
+    t_spareNodes.EmptyText = nullptr;
+    return node;
+}
+
+void DiscardResult(Q9_ObjNode *node) {
+    if (node && !KeepAsSpare(node)) delete node;
+}
+
 int Q9_ObjNode::EvalExpr(Q9_EvalOut &out) {
     return Evaluate(this, out, CurrentTask());
 }
@@ -451,9 +565,10 @@ int Q9_Value::Eval(Q9_ObjNode *node) {
     return Kind;
 }
 
-void Q9_Value::Reset() {
-    FreeEvalResult(Kind, Out);
-    Kind = 0;
+int Q9_Value::Eval(Q9_ObjNode *node, TaskContext *task) {
+    Reset();
+    Kind = Evaluate(node, Out, task);
+    return Kind;
 }
 
 Q9_Var *Q9_Value::TakeCell() {
@@ -492,7 +607,7 @@ Q9_ObjNode *Q9_Value::TakeNode() {
     Q9_ObjNode *node = nullptr;
     switch (Kind) {
     case RK_NUMBER:
-        node = Q9_ObjNode::MakeNumber(Out.Num);
+        node = MakeNumberResult(Out.Num);
         break;
     case RK_STRING:
         node = Q9_ObjNode::MakeString(Out.Str);

@@ -79,7 +79,13 @@ public:
 
     // Evaluates the node into this value (freeing the previous one). Returns the kind.
     int Eval(Q9_ObjNode *node);
-    void Reset();
+    // The same in the given task, which must be the calling thread's (saves looking it up).
+    int Eval(Q9_ObjNode *node, TaskContext *task);
+    // Frees what the value owns; the slots are clear while Kind is 0.
+    void Reset() {
+        if (Kind != 0) FreeEvalResult(Kind, Out);
+        Kind = 0;
+    }
 
     int Kind = 0;
     Q9_EvalOut Out;
@@ -97,6 +103,27 @@ public:
     // by the same rules as TakeCell. None unless Ok().
     Q9_ObjNode *TakeNode();
 };
+
+// A number computed from constants, task-local variables and list elements (see
+// PeekLocalListElement) holding numbers and the numeric operators over them, without side effects
+// and without recording anything; false when the tree needs the general evaluation (which then
+// reports any error), and 'value' is then unspecified. The fast path of statements that want a
+// number.
+bool QuickNumber(const Q9_ObjNode *node, TaskContext *task, double &value);
+
+// The element L[i] of a task-local variable L that already holds a list, for an index that
+// QuickNumber computes and that names an element (not a hole): the fast path of list reads.
+// None otherwise, without side effects and without recording anything: the general element
+// lookup then runs (and creates, fills or reports as it does).
+const Q9_Var *PeekLocalListElement(const Q9_ObjNode *element, TaskContext *task);
+
+// New result nodes (the caller owns them) for calls and Return: Q9_ObjNode's MakeNumber and
+// MakeString(""), reusing a node that a caller has just read or discarded (DiscardResult).
+Q9_ObjNode *MakeNumberResult(double n);
+Q9_ObjNode *MakeEmptyTextResult();
+// Frees a call's result node that nobody reads (none is fine); a number or empty text is kept
+// for the next MakeNumberResult or MakeEmptyTextResult of this thread.
+void DiscardResult(Q9_ObjNode *node);
 
 // Evaluates a number; strings are converted; lists and arrays record 25 / 18.
 bool EvalNumber(Q9_ObjNode *node, double &out);

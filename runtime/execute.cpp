@@ -120,9 +120,14 @@ IfShape IfShapeOf(Q9_Statement *statement) {
 // ---------------------------------------------------------------------------------------------
 // Control flow
 
+// The number of a condition or count: most are plain comparisons of numbers.
+bool StatementNumber(Q9_ObjNode *expression, TaskContext *task, double &value) {
+    return QuickNumber(expression, task, value) || EvalNumber(expression, value);
+}
+
 int ExecIf(Q9_Statement *statement, TaskContext *task) {
     double condition = 0;
-    if (!EvalNumber(statement->Args[0], condition)) return -1;
+    if (!StatementNumber(statement->Args[0], task, condition)) return -1;
     const IfShape shape = IfShapeOf(statement);
     if (NumTruth(condition)) {
         ExecBlock(statement, statement->LineIndx + 1, shape.BlockEnd, task, true);
@@ -187,7 +192,7 @@ int ExecWhile(Q9_Statement *statement, TaskContext *task) {
     int result = end;
     for (;;) {
         double condition = 0;
-        if (!EvalNumber(statement->Args[0], condition)) return -1;
+        if (!StatementNumber(statement->Args[0], task, condition)) return -1;
         if (condition == 0 || std::isnan(condition)) break;
         result = ExecBlock(statement, statement->LineIndx + 1, end, task, true);
         if (AfterBody(task, end, result) == BodyOutcome::Leave) break;
@@ -247,26 +252,45 @@ bool PlanRepeat(Q9_Statement *statement, TaskContext *task, RepeatPlan &plan) {
 // A fresh number under the loop variable's name. A cell the table owns changes in place,
 // which looks the same to the program and keeps alive any indirect parameter that names the
 // cell; a borrowed binding (the variable is itself an indirect parameter) is replaced, so the
-// caller's variable is not touched.
-void SetLoopVariable(TaskContext *task, const char *key, double value) {
-    bool owned = false;
-    Q9_Var *cell = task->Locals->Find(key, &owned);
-    if (cell && owned)
-        cell->SetNumber(value);
-    else
-        task->Locals->Set(key, Q9_Var::MakeNumber(value), true, true);
-}
+// caller's variable is not touched. The variable's entry is kept from one step to the next
+// while no entry of the table goes (the body may bind the name to another cell meanwhile:
+// the entry always holds the current one).
+class LoopVariable {
+public:
+    explicit LoopVariable(const char *lowerName) : key(lowerName) {}
+
+    void Set(Q9_VarTable &locals, double value) {
+        if (entry && removals == locals.Removals() && entry->Owned) {
+            entry->Value->SetNumber(value);
+            return;
+        }
+        bool owned = false;
+        Q9_Var *cell = locals.Find(key, &owned);
+        if (cell && owned)
+            cell->SetNumber(value);
+        else
+            locals.Set(key, Q9_Var::MakeNumber(value), true, true);
+        entry = locals.FindEntry(key);
+        removals = locals.Removals();
+    }
+
+private:
+    const char *key;
+    const Q9_VarTable::Entry *entry = nullptr;
+    uint64_t removals = 0;
+};
 
 int ExecRepeat(Q9_Statement *statement, TaskContext *task) {
     const int end = BlockEndOf(statement);
     RepeatPlan plan;
     if (!PlanRepeat(statement, task, plan)) return -1;
     LoopScope loop(task);
-    if (plan.Variable) SetLoopVariable(task, plan.Variable, plan.From);
+    LoopVariable variable(plan.Variable);
+    if (plan.Variable) variable.Set(*task->Locals, plan.From);
     int result = end;
     double value = plan.From;
     for (double counter = plan.Counter; counter <= plan.Limit; counter += plan.Increment) {
-        if (plan.Variable) SetLoopVariable(task, plan.Variable, value);
+        if (plan.Variable) variable.Set(*task->Locals, value);
         result = ExecBlock(statement, statement->LineIndx + 1, end, task, true);
         if (AfterBody(task, end, result) == BodyOutcome::Leave) break;
         value += plan.Step;
@@ -287,9 +311,11 @@ int ExecReturn(Q9_Statement *statement, TaskContext *task) {
     Q9_ObjNode *value = nullptr;
     if (statement->NumArgs == 0) {
         value = Q9_ObjNode::MakeString("");
+    } else if (double number = 0; QuickNumber(statement->Args[0], task, number)) {
+        value = MakeNumberResult(number);
     } else {
         Q9_Value result;
-        result.Eval(statement->Args[0]);
+        result.Eval(statement->Args[0], task);
         if (!result.Ok()) {
             task->SetErrorMsg("iErr"); // unless the evaluation recorded its own error
             return -1;
@@ -367,7 +393,7 @@ int ExecRandomize(Q9_Statement *statement, TaskContext *task) {
 }
 
 int ExecCall(Q9_Statement *statement, TaskContext *task) {
-    delete doFCallLocal(statement->Args[0], task, CALL_CALL);
+    DiscardResult(doFCallLocal(statement->Args[0], task, CALL_CALL));
     return Next(statement);
 }
 
@@ -385,7 +411,7 @@ int ExecNothing(Q9_Statement *statement, TaskContext *) {
 
 // Evaluates the right side into 'value'; false (with an error pending) when there is none.
 bool EvaluateValue(Q9_ObjNode *expression, Q9_Value &value, TaskContext *task) {
-    value.Eval(expression);
+    value.Eval(expression, task);
     if (value.Ok()) return true;
     task->SetErrorMsg("iErr"); // unless the evaluation recorded its own error
     return false;
@@ -469,6 +495,18 @@ void Assign(Q9_Statement *statement, TaskContext *task) {
     }
 }
 
+// The common case of a task-local variable that exists getting a number computed without side
+// effects: no value to build, no cell to make. False when the general path must run (which
+// then computes the number again: nothing has happened yet).
+bool QuickAssign(const Q9_ObjNode *target, const Q9_ObjNode *expression, TaskContext *task) {
+    double number = 0;
+    if (target->Type != NK_NAME || !QuickNumber(expression, task, number)) return false;
+    Q9_Var *cell = task->Locals->Find(target->LowerName());
+    if (!cell) return false;
+    cell->SetNumber(number);
+    return true;
+}
+
 // Common and global assignments hold their scope's lock for the whole statement, so that
 // they are atomic with respect to the other tasks' assignments of that scope.
 int ExecAssign(Q9_Statement *statement, TaskContext *task) {
@@ -476,6 +514,8 @@ int ExecAssign(Q9_Statement *statement, TaskContext *task) {
         task->SetErrorMsg("4");
         return -1;
     }
+    if (statement->OpCode == OP_ASSIGN && QuickAssign(statement->Args[0], statement->Args[1], task))
+        return Next(statement);
     if (statement->OpCode == OP_ASSIGN_COMMON) {
         CommonScopeLock lock(task);
         Assign(statement, task);
@@ -640,15 +680,19 @@ int Q9_Statement::DoOneLine(TaskContext *task) {
 Q9_ObjNode *Q9_Program::Run(int start) {
     TaskContext *task = CurrentTask();
     if (!task) InternalError("Q9_Program::Run: no task on this thread");
-    if (task->ErrorPending) return Q9_ObjNode::MakeString("");
+    return RunInTask(*this, start, task);
+}
+
+Q9_ObjNode *RunInTask(Q9_Program &program, int start, TaskContext *task) {
+    if (task->ErrorPending) return MakeEmptyTextResult();
     // Several tasks may run one function body: only a change of the status is written.
-    if (Status != Q9_STATUS_READY) Status = Q9_STATUS_READY;
+    if (program.Status != Q9_STATUS_READY) program.Status = Q9_STATUS_READY;
     int i = start;
-    while (i >= 0 && i < NumLines && !task->ErrorPending) {
-        Q9_Statement *statement = Lines[static_cast<size_t>(i)];
+    while (i >= 0 && i < program.NumLines && !task->ErrorPending) {
+        Q9_Statement *statement = program.Lines[static_cast<size_t>(i)];
         i = statement->DoOneLine(task);
         if (task->ErrorPending && !task->ErrorReported) {
-            HandleRunError(*this, statement, task);
+            HandleRunError(program, statement, task);
             return nullptr;
         }
         if (Q9_ObjNode *value = task->ReturnValue) {
@@ -656,5 +700,5 @@ Q9_ObjNode *Q9_Program::Run(int start) {
             return value;
         }
     }
-    return Q9_ObjNode::MakeString("");
+    return MakeEmptyTextResult();
 }

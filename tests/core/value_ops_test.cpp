@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace {
@@ -189,6 +190,26 @@ TEST_P(BinaryOperator, FollowsTheOperatorTable) {
     ExpectResult(ApplyBinaryOperator(c.Kind, c.Left, c.Right), c.Result, c.Name);
 }
 
+// The evaluator's shortcuts (two numbers; one concatenation buffer) give what the table gives,
+// or decline where only the general path answers.
+TEST_P(BinaryOperator, ShortcutsAgreeWithTheOperatorTable) {
+    const BinaryCase &c = GetParam();
+    const Q9_OpResult general = ApplyBinaryOperator(c.Kind, c.Left, c.Right);
+    if (c.Kind == NK_CONCAT) {
+        std::unique_ptr<char[]> text(ConcatenateOperands(c.Left, c.Right));
+        EXPECT_EQ(std::string(text.get()), general.Str) << c.Name;
+        return;
+    }
+    if (c.Left.IsString || c.Right.IsString) return;
+    double result = 0;
+    if (!ApplyNumericOperator(c.Kind, c.Left.Num, c.Right.Num, result)) {
+        EXPECT_TRUE(general.Failed()) << c.Name;
+        return;
+    }
+    Expected same = c.Result;
+    ExpectResult(Q9_OpResult{false, result, {}, nullptr}, same, c.Name);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BinaryOperator,
     testing::Values(
@@ -224,6 +245,14 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"NumericEqualityConverts", NK_EQ, S("1.0"), N(1), Num(1)},
         BinaryCase{"NotEqualTexts", NK_NE, S("a"), S("A"), Num(1)},
         BinaryCase{"GreaterOrEqual", NK_GE, N(2), N(2), Num(1)},
+        BinaryCase{"LessOfNumbers", NK_LT, N(1), N(2), Num(1)},
+        BinaryCase{"LessOrEqualOfNumbers", NK_LE, N(3), N(2), Num(0)},
+        BinaryCase{"GreaterOfNumbers", NK_GT, N(3), N(2), Num(1)},
+        BinaryCase{"NotEqualNumbers", NK_NE, N(1), N(2), Num(1)},
+        BinaryCase{"MinusZeroEqualsZero", NK_EQ, N(-0.0), N(0), Num(1)},
+        BinaryCase{"NumberPlusNumber", NK_ADD, N(0.5), N(0.25), Num(0.75)},
+        BinaryCase{"NumberMinusNumber", NK_SUB, N(1), N(3), Num(-2)},
+        BinaryCase{"NumberTimesNumber", NK_MUL, N(-3), N(4), Num(-12)},
         // A NaN operand is neither less nor greater than anything.
         BinaryCase{"NaNIsEqualToItself", NK_EQ, N(kNaN), N(kNaN), Num(1)},
         BinaryCase{"NaNIsEqualToANumber", NK_EQ, N(1), N(kNaN), Num(1)},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -262,6 +263,71 @@ TEST_F(VarTable, NamesAreComparedByteForByteOverTheirWholeLength) {
     EXPECT_EQ(table.Find("A"), nullptr); // case folding is the parser's business
     EXPECT_EQ(table.Find("position_of_sprite_3"), nullptr);
     EXPECT_EQ(table.Peek("ab"), nullptr);
+}
+
+// Call bindings swap a name's value in and out: short names (kept inside the entry) and long
+// ones alike, whether the name is in the Recent cache or not.
+TEST_F(VarTable, ExchangeBindsTheNameAndHandsBackWhatItHad) {
+    const std::string longName = "a_name_longer_than_twenty_four_characters";
+    struct Case {
+        std::string Name;
+        bool Present;
+        bool OldOwned;
+        bool Evicted; // another name of the same cache slot was looked up last, else this one
+    };
+    const Case cases[] = {
+        {"n", false, false, false},      {"n", true, true, false},     {"n", true, false, true},
+        {longName, false, false, false}, {longName, true, true, true}, {"", true, true, false},
+        {"", true, false, true},
+    };
+    for (const Case &c : cases) {
+        Q9_VarTable t;
+        Q9_Var *old = Q9_Var::MakeNumber(1);
+        // The test keeps the old value unless the table owns it (and Exchange hands it over).
+        std::unique_ptr<Q9_Var> kept(c.Present && c.OldOwned ? nullptr : old);
+        if (c.Present) t.Set(c.Name, old, c.OldOwned, false);
+        const std::string neighbour = c.Name.empty() ? std::string("\0x", 2) : c.Name + "_other";
+        t.Set(neighbour, Q9_Var::MakeNumber(2), true, false);
+        t.Find(c.Evicted ? std::string_view(neighbour) : std::string_view(c.Name));
+
+        Q9_Var *bound = Q9_Var::MakeNumber(3);
+        bool oldOwned = !(c.Present && c.OldOwned);
+        std::unique_ptr<Q9_Var> handed(t.Exchange(c.Name.c_str(), bound, true, &oldOwned));
+        EXPECT_EQ(handed.get(), c.Present ? old : nullptr) << c.Name;
+        EXPECT_EQ(oldOwned, c.Present && c.OldOwned) << c.Name;
+        if (!oldOwned) (void)handed.release(); // the test's own value, freed by 'kept'
+        bool owned = false;
+        EXPECT_EQ(t.Find(c.Name.c_str(), &owned), bound) << c.Name;
+        EXPECT_TRUE(owned) << c.Name;
+        EXPECT_EQ(t.Peek(c.Name), bound) << c.Name;
+        EXPECT_EQ(t.NumEntries, 2) << c.Name;
+    }
+}
+
+// Lookup caches keep entries: an entry stays (with its name) while values change and other
+// names come and go by insertion and growth; only a removal counts.
+TEST_F(VarTable, EntriesStayValidUntilARemoval) {
+    table.Set("fib", Q9_Var::MakeNumber(1), true, false);
+    const Q9_VarTable::Entry *entry = table.FindEntry("fib");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(table.PeekEntry("fib"), entry);
+    EXPECT_EQ(table.FindEntry("fob"), nullptr);
+    const uint64_t removals = table.Removals();
+    table.Set("fib", Q9_Var::MakeNumber(2), true, true);
+    for (int i = 0; i < 100; ++i)
+        table.Set("f" + std::to_string(i), Q9_Var::MakeNumber(i), true, false);
+    ASSERT_EQ(table.NumBuckets, 256);
+    EXPECT_EQ(table.FindEntry("fib"), entry);
+    EXPECT_TRUE(Q9_VarTable::SameCName(entry, "fib"));
+    EXPECT_FALSE(Q9_VarTable::SameCName(entry, "fi"));
+    EXPECT_FALSE(Q9_VarTable::SameCName(entry, "fibs"));
+    EXPECT_EQ(entry->Value->Num, 2);
+    EXPECT_EQ(table.Removals(), removals);
+    EXPECT_TRUE(table.Remove("f7"));
+    EXPECT_NE(table.Removals(), removals);
+
+    Q9_VarTable other;
+    EXPECT_NE(other.Id(), table.Id());
 }
 
 TEST_F(VarTable, SixtyFifthInsertGrowsSixteenBucketsToTwoHundredFiftySix) {
