@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs the same workloads in Q9 (q9run), Python 3, Lua 5.4 and UCBLogo, side by side in one
-invocation, and prints the median wall time of each and the ratio Q9 / peer.
+invocation, and prints the median (and the minimum) wall time of each and the ratio Q9 / peer.
 
 The workloads: loop (3,000,000 additions), fib (naive fib(25)), strings (100,000
 concatenations), lists (push 1,000,000 numbers, sum them by index) and lines (20,000 line
@@ -53,7 +53,8 @@ def start_display():
     return server
 
 
-def median_time(command, repeats):
+def run_times(command, repeats):
+    """The wall times of 'repeats' runs (None and the reason when a run fails)."""
     times = []
     output = ""
     for _ in range(repeats):
@@ -67,7 +68,7 @@ def median_time(command, repeats):
         if done.returncode != 0:
             return None, (done.stdout + done.stderr).strip()[-200:]
         output = done.stdout.strip().splitlines()[-1] if done.stdout.strip() else ""
-    return statistics.median(times), output
+    return times, output
 
 
 def main():
@@ -83,12 +84,23 @@ def main():
     report(q9run, repeats, rows)
 
 
+def work_times(times, startup):
+    """Median and minimum of the runs, each less the same statistic of the start-up runs: the
+    minimum is the steadier figure on a busy machine, where start-up alone varies by as much
+    as the shorter workloads take."""
+    if times is None:
+        return None
+    return {"median": max(statistics.median(times) - statistics.median(startup), 1e-6),
+            "min": max(min(times) - min(startup), 1e-6)}
+
+
 def measure(q9run, repeats, chosen):
     startup = {}
     for name, ext, command in peers(q9run):
         path = os.path.join(HERE, "workloads", f"empty.{ext}")
         if shutil.which(command[0]) or os.path.exists(command[0]):
-            startup[name] = median_time(command + [path], repeats)[0] or 0.0
+            times = run_times(command + [path], repeats)[0]
+            startup[name] = times or [0.0]
     rows = []
     for work in chosen:
         times = {}
@@ -100,28 +112,29 @@ def measure(q9run, repeats, chosen):
             if not os.path.exists(path):
                 times[name] = (None, "no such workload for this peer")
                 continue
-            t, out = median_time(command + [path], repeats)
-            times[name] = (max(t - startup.get(name, 0.0), 1e-6) if t is not None else None, out)
+            t, out = run_times(command + [path], repeats)
+            times[name] = (work_times(t, startup.get(name, [0.0])), out)
         rows.append((work, times))
     return rows
 
 
 def report(q9run, repeats, rows):
     names = [p[0] for p in peers(q9run)]
-    print(f"median of {repeats} runs, seconds, start-up subtracted "
-          "(ratio = Q9 / peer; below 1 means Q9 is faster)")
-    print(f"{'workload':<10}" + "".join(f"{n:>12}" for n in names) +
-          "".join(f"{'Q9/' + n:>14}" for n in names[1:]))
-    for work, times in rows:
-        line = f"{work:<10}"
-        for n in names:
-            t, _ = times[n]
-            line += f"{t:>12.3f}" if t is not None else f"{'-':>12}"
-        q9 = times["Q9"][0]
-        for n in names[1:]:
-            t = times[n][0]
-            line += f"{q9 / t:>14.2f}" if q9 is not None and t else f"{'-':>14}"
-        print(line)
+    for statistic in ("median", "min"):
+        print(f"{statistic} of {repeats} runs, seconds, start-up subtracted "
+              "(ratio = Q9 / peer; below 1 means Q9 is faster)")
+        print(f"{'workload':<10}" + "".join(f"{n:>12}" for n in names) +
+              "".join(f"{'Q9/' + n:>14}" for n in names[1:]))
+        for work, times in rows:
+            value = {n: times[n][0][statistic] if times[n][0] else None for n in names}
+            line = f"{work:<10}"
+            for n in names:
+                line += f"{value[n]:>12.3f}" if value[n] is not None else f"{'-':>12}"
+            for n in names[1:]:
+                q9, t = value["Q9"], value[n]
+                line += f"{q9 / t:>14.2f}" if q9 is not None and t else f"{'-':>14}"
+            print(line)
+        print()
     for work, times in rows:
         for n in names:
             t, out = times[n]
