@@ -232,26 +232,9 @@ bool ApplyOtherNumericOperator(int kind, double left, double right, double &resu
     case NK_AND:
         result = NumTruth(left) && NumTruth(right) ? 1 : 0;
         return true;
-    case NK_EQ:
-    case NK_NE:
-    case NK_LT:
-    case NK_LE:
-    case NK_GT:
-    case NK_GE:
-        result = Compare(kind, left, right) ? 1 : 0;
-        return true;
     case NK_MOD:
         if (RoundHalfAway(right) == 0) return false;
         result = std::fmod(RoundHalfAway(left), RoundHalfAway(right)) + 0.0;
-        return true;
-    case NK_ADD:
-        result = left + right;
-        return true;
-    case NK_SUB:
-        result = left - right;
-        return true;
-    case NK_MUL:
-        result = left * right;
         return true;
     case NK_DIV:
         if (right == 0 || std::isnan(right)) return false;
