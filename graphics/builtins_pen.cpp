@@ -6,6 +6,8 @@
 // y pointing up.
 #include "graphics.h"
 
+#include "builtins.h"
+
 #include "cmd_table.h"
 #include "colour.h"
 #include "eval.h"
@@ -191,12 +193,7 @@ Q9_ObjNode *BI_mouseCursor(Q9_ObjNode **args, int, TaskContext *task) {
     return Q9_ObjNode::MakeNumber(previous);
 }
 
-struct Handler {
-    const char *Name;
-    Q9_BuiltInHandler Function;
-};
-
-constexpr Handler kPenHandlers[] = {
+constexpr Q9_HandlerEntry kPenHandlers[] = {
     {"x", BI_x},
     {"y", BI_y},
     {"xy", BI_xy},
@@ -223,8 +220,5 @@ constexpr Handler kPenHandlers[] = {
 } // namespace
 
 void RegisterPenBuiltIns() {
-    for (const Handler &handler : kPenHandlers) {
-        if (!Q9_CmdTable::SetHandler(handler.Name, handler.Function))
-            InternalError("RegisterPenBuiltIns: no built-in %s", handler.Name);
-    }
+    RegisterHandlers(kPenHandlers, "RegisterPenBuiltIns");
 }

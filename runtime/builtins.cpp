@@ -4,7 +4,16 @@
 #include "eval.h"
 #include "graphics.h"
 
+#include "messages.h"
+
 #include <mutex>
+
+void RegisterHandlers(std::span<const Q9_HandlerEntry> handlers, const char *group) {
+    for (const Q9_HandlerEntry &handler : handlers) {
+        if (!Q9_CmdTable::SetHandler(handler.Name, handler.Function))
+            InternalError("%s: no built-in %s", group, handler.Name);
+    }
+}
 
 void RegisterAllBuiltIns() {
     static std::once_flag once;

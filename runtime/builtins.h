@@ -3,6 +3,19 @@
 // run starts; built-ins of groups not yet provided record a clear run-time error when called.
 #pragma once
 
+#include "cmd_table.h"
+
+#include <span>
+
+// One built-in's handler, by the registry's lower-case name.
+struct Q9_HandlerEntry {
+    const char *Name;
+    Q9_BuiltInHandler Function;
+};
+// Fills the registry's slots from a group's table; a name the registry does not know is an
+// internal error (the process ends), naming the group.
+void RegisterHandlers(std::span<const Q9_HandlerEntry> handlers, const char *group);
+
 void RegisterMathBuiltIns();   // abs ... tan, random
 void RegisterStringBuiltIns(); // length, substr, toUpper, toLower, char, ascii, split, join,
                                // format, sprintf

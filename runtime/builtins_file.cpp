@@ -288,12 +288,7 @@ Q9_ObjNode *BI_closeFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) 
     return Q9_ObjNode::MakeNumber(0);
 }
 
-struct Handler {
-    const char *Name;
-    Q9_BuiltInHandler Function;
-};
-
-constexpr Handler kFileHandlers[] = {
+constexpr Q9_HandlerEntry kFileHandlers[] = {
     {"openfile", BI_openFile},         {"readfile", BI_readFile},   {"writefile", BI_writeFile},
     {"writefilenow", BI_writeFileNow}, {"closefile", BI_closeFile},
 };
@@ -301,8 +296,5 @@ constexpr Handler kFileHandlers[] = {
 } // namespace
 
 void RegisterFileBuiltIns() {
-    for (const Handler &handler : kFileHandlers) {
-        if (!Q9_CmdTable::SetHandler(handler.Name, handler.Function))
-            InternalError("RegisterFileBuiltIns: no built-in %s", handler.Name);
-    }
+    RegisterHandlers(kFileHandlers, "RegisterFileBuiltIns");
 }

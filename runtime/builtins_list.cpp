@@ -279,12 +279,7 @@ Q9_ObjNode *BI_d(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     return second.TakeNode(); // none when it failed too: its error stays pending
 }
 
-struct Handler {
-    const char *Name;
-    Q9_BuiltInHandler Function;
-};
-
-constexpr Handler kListHandlers[] = {
+constexpr Q9_HandlerEntry kListHandlers[] = {
     {"listlen", BI_listlen}, {"hi", BI_hi},
     {"push", BI_push},       {"pop", BI_pop},
     {"shift", BI_shift},     {"sublist", BI_sublist},
@@ -295,8 +290,5 @@ constexpr Handler kListHandlers[] = {
 } // namespace
 
 void RegisterListBuiltIns() {
-    for (const Handler &handler : kListHandlers) {
-        if (!Q9_CmdTable::SetHandler(handler.Name, handler.Function))
-            InternalError("RegisterListBuiltIns: no built-in %s", handler.Name);
-    }
+    RegisterHandlers(kListHandlers, "RegisterListBuiltIns");
 }

@@ -174,12 +174,7 @@ Q9_ObjNode *BI_browserStatus(Q9_ObjNode **args, int /*numArgs*/, TaskContext *ta
     return Q9_ObjNode::MakeNumber(answer);
 }
 
-struct Handler {
-    const char *Name;
-    Q9_BuiltInHandler Function;
-};
-
-constexpr Handler kSystemHandlers[] = {
+constexpr Q9_HandlerEntry kSystemHandlers[] = {
     {"seconds", BI_seconds},   {"seconds1", BI_seconds1},
     {"wait", BI_wait},         {"get_char", BI_get_char},
     {"this", BI_this},         {"this0", BI_this0},
@@ -190,8 +185,5 @@ constexpr Handler kSystemHandlers[] = {
 } // namespace
 
 void RegisterSystemBuiltIns() {
-    for (const Handler &handler : kSystemHandlers) {
-        if (!Q9_CmdTable::SetHandler(handler.Name, handler.Function))
-            InternalError("RegisterSystemBuiltIns: no built-in %s", handler.Name);
-    }
+    RegisterHandlers(kSystemHandlers, "RegisterSystemBuiltIns");
 }
