@@ -996,7 +996,11 @@ Q9_ObjNode *Q9_ObjNode::MakeString(std::string_view text) {
     return node;
 }
 
+std::atomic<uint64_t> Q9_ObjNode::freedCallNodes{0};
+
 void Q9_ObjNode::Clear() {
+    if (Type == NK_UCALL || Type == NK_DCALL)
+        freedCallNodes.fetch_add(1, std::memory_order_acq_rel);
     if (Type != NK_MOVED) {
         delete Left;
         delete Right;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,8 @@ public:
     // whether the tree has the shape of a plain number expression. Trees do not change once
     // evaluated; several tasks may evaluate one tree, hence atomic (all write the same value).
     mutable std::atomic<signed char> EvalShape{0};
+    static constexpr signed char ShapeNumber = 1;  // EvalShape: a plain number expression
+    static constexpr signed char ShapeGeneral = 2; // EvalShape: anything else
 
     Q9_ObjNode() { Data.Ptr = nullptr; }
     explicit Q9_ObjNode(int type) : Type(type) { Data.Ptr = nullptr; }
@@ -67,6 +70,10 @@ public:
     void Clear();
     // Takes over the other node's kind and parts; the other node becomes NK_MOVED.
     void MoveFrom(Q9_ObjNode &other);
+
+    // How many call nodes of user functions (NK_UCALL, NK_DCALL) the process has freed so far:
+    // a cache keyed by a call node's address is still about that node while this stays the same.
+    static uint64_t FreedCallNodes() { return freedCallNodes.load(std::memory_order_acquire); }
 
     const char *LowerName() const { return NameBuf; }
     const char *WrittenName() const;
@@ -91,4 +98,7 @@ public:
 
     // Maximum number of tokens in one expression (the end token included).
     static constexpr int MaxTokens = 200;
+
+private:
+    static std::atomic<uint64_t> freedCallNodes;
 };

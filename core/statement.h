@@ -59,6 +59,7 @@ public:
     const char *ErrKey = nullptr; // catalogue key of the compile error, for tools and tests
     int BlockEnd = -1;            // runtime caches
     int ChainEnd = -1;
+    int AssignForm = -1;
 
     // The longest statement the compiler accepts, in characters.
     static constexpr int MaxLength = 999;

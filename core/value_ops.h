@@ -54,6 +54,11 @@ Q9_OpResult ApplyBinaryOperator(int kind, const Q9_Operand &left, const Q9_Opera
 // unknown operator, a division or remainder by zero): the caller then takes the general path.
 // The arithmetic and comparisons are inline; the rest is in ApplyOtherNumericOperator.
 bool ApplyOtherNumericOperator(int kind, double left, double right, double &result);
+// The comparisons and arithmetic operators (== to /, not concatenation): the operators of the
+// evaluator's number fast paths.
+inline bool IsNumericOperator(int kind) {
+    return kind >= NK_EQ && kind <= NK_DIV && kind != NK_CONCAT;
+}
 inline bool ApplyNumericOperator(int kind, double left, double right, double &result) {
     // Equality is "neither less nor greater" and < and <= are "not the opposite", so that an
     // unordered (NaN) operand gives == 1, != 0, < 1, <= 1, > 0 and >= 0.

@@ -137,7 +137,7 @@ void Q9_Var::operator delete(void *pointer) {
     if (pointer) Q9_BlockCache<sizeof(Q9_Var)>::Release(pointer);
 }
 
-void Q9_DeleteCell(Q9_Var *cell) {
+void Q9_DeleteCellSlow(Q9_Var *cell) {
     if (!cell) return;
     if ((cell->PinState & kPinMask) != 0) {
         cell->PinState |= kOrphanBit;

@@ -41,9 +41,10 @@ using Q9_ObjectDestroyer = void (*)(void *object);
 void Q9_SetObjectDestroyer(int32_t type, Q9_ObjectDestroyer destroyer);
 
 class Q9_Var;
-// Frees a cell that a table or list let go of; a pinned cell is only marked orphaned and is
-// freed when its last pin goes. Every place that frees a variable cell goes through this.
-void Q9_DeleteCell(Q9_Var *cell);
+// Q9_DeleteCell (below) frees a cell that a table or list let go of; a pinned cell is only
+// marked orphaned and is freed when its last pin goes. Every place that frees a variable cell
+// goes through it.
+void Q9_DeleteCellSlow(Q9_Var *cell);
 void Q9_PinCell(Q9_Var *cell);
 void Q9_UnpinCell(Q9_Var *cell); // frees an orphaned cell when its last pin goes
 bool Q9_IsPinned(const Q9_Var *cell);
@@ -71,7 +72,9 @@ public:
 
     Q9_Var() : Ptr(nullptr) {}
     explicit Q9_Var(double n) : Type(Q9T_NUMBER), Num(n) {}
-    ~Q9_Var() { DestroyPayload(); }
+    ~Q9_Var() {
+        if (Type != Q9T_NUMBER && Type != Q9T_CLEARED) DestroyPayload(); // numbers own nothing
+    }
     Q9_Var(const Q9_Var &) = delete;
     Q9_Var &operator=(const Q9_Var &) = delete;
 
@@ -110,6 +113,13 @@ public:
 private:
     void DestroyPayload();
 };
+
+inline void Q9_DeleteCell(Q9_Var *cell) {
+    if (cell && cell->PinState == 0)
+        delete cell; // the common case: nothing pins it
+    else
+        Q9_DeleteCellSlow(cell);
+}
 
 // Hashed name -> value table with a one-entry cache per first byte.
 class Q9_VarTable {

@@ -282,6 +282,74 @@ Q9_Var *IndirectParameterCell(const Parameter &parameter, Q9_ObjNode *argument,
     }
 }
 
+// Gives a parameter's name back the cell it had before the call (or removes the name), through
+// the entry it was bound in while no entry of the table has gone since ('removals' is the
+// table's count as the bindings last saw it); the cell the call bound goes.
+void RestoreParameter(Q9_VarTable &locals, const char *key, Q9_VarTable::Entry *entry,
+                      Q9_Var *saved, bool savedOwned, uint64_t &removals) {
+    const bool entryValid = locals.Removals() == removals;
+    if (saved) {
+        bool boundOwned = false;
+        Q9_Var *bound = entryValid ? Q9_VarTable::ExchangeAt(entry, saved, savedOwned, &boundOwned)
+                                   : locals.Exchange(key, saved, savedOwned, &boundOwned);
+        if (bound && boundOwned && bound != saved) Q9_DeleteCell(bound);
+    } else if (entryValid) {
+        locals.RemoveEntry(entry);
+        removals = locals.Removals(); // the other entries are still there
+    } else {
+        locals.Remove(key);
+    }
+}
+
+// The parameters of a call that gives every argument of a function whose parameters are all
+// plain: their values are computed (in the caller's variables) as the record is made, and
+// bound by the call frame.
+constexpr int kPlainInline = 6;
+
+class PlainBindings {
+public:
+    explicit PlainBindings(int parameters) : count(parameters) {}
+    // Computes the value of every parameter, in order. Not in the constructor: a failing
+    // argument aborts the call by an exception, and only a finished record frees its cells.
+    void Prepare(const Q9_ObjNode *header, const Q9_ObjNode *call, TaskContext *task) {
+        for (int i = 0; i < count; ++i) {
+            const Q9_ObjNode *parameter = header->Items[i];
+            keys[i] = (parameter->Type == NK_ASSIGN ? parameter->Left : parameter)->LowerName();
+            cells[i] = EvaluateCell(call->Items[i], task);
+            made = i + 1;
+        }
+    }
+    // A call aborted while its arguments were computed frees the cells made so far.
+    ~PlainBindings() {
+        for (int i = 0; i < made; ++i)
+            delete cells[i];
+    }
+    PlainBindings(const PlainBindings &) = delete;
+    PlainBindings &operator=(const PlainBindings &) = delete;
+
+    void Apply(Q9_VarTable &locals) {
+        for (int i = 0; i < count; ++i)
+            entries[i] = locals.ExchangeEntry(keys[i], cells[i], true, &saved[i], &savedOwned[i]);
+        made = 0; // the cells belong to the table now
+        removals = locals.Removals();
+    }
+
+    void Undo(Q9_VarTable &locals) {
+        for (int i = count - 1; i >= 0; --i)
+            RestoreParameter(locals, keys[i], entries[i], saved[i], savedOwned[i], removals);
+    }
+
+private:
+    int count;
+    int made = 0;
+    uint64_t removals = 0;
+    const char *keys[kPlainInline];
+    Q9_Var *cells[kPlainInline];
+    Q9_Var *saved[kPlainInline];
+    Q9_VarTable::Entry *entries[kPlainInline];
+    bool savedOwned[kPlainInline];
+};
+
 // A parameter's binding for one call. It lives in the call's frame on the stack, not in the
 // task's binding list, which holds the Local bindings made while the call runs: those are
 // newer, so they are undone first.
@@ -336,21 +404,8 @@ public:
         for (int i = Size() - 1; i >= 0; --i) {
             ParameterBinding &binding = (*this)[i];
             if (!binding.Applied) continue;
-            const bool entriesValid = locals.Removals() == removals;
-            if (binding.Saved) {
-                bool boundOwned = false;
-                Q9_Var *bound = entriesValid
-                                    ? Q9_VarTable::ExchangeAt(binding.Entry, binding.Saved,
-                                                              binding.SavedOwned, &boundOwned)
-                                    : locals.Exchange(binding.Declared.Key(), binding.Saved,
-                                                      binding.SavedOwned, &boundOwned);
-                if (bound && boundOwned && bound != binding.Saved) Q9_DeleteCell(bound);
-            } else if (entriesValid) {
-                locals.RemoveEntry(binding.Entry);
-                removals = locals.Removals(); // the other entries are still there
-            } else {
-                locals.Remove(binding.Declared.Key());
-            }
+            RestoreParameter(locals, binding.Declared.Key(), binding.Entry, binding.Saved,
+                             binding.SavedOwned, removals);
             if (binding.Declared.Indirect) Q9_UnpinCell(binding.Cell);
         }
         prepared = 0; // nothing left for the destructor
@@ -395,9 +450,9 @@ void PrepareParameters(const Q9_ObjNode *header, const Q9_ObjNode *call, const c
 // Calls
 
 // The task's state that a call replaces for its duration and gives back afterwards.
-class CallFrame {
+template <typename Bindings> class CallFrame {
 public:
-    CallFrame(TaskContext *owner, ParameterBindings &callParameters)
+    CallFrame(TaskContext *owner, Bindings &callParameters)
         : task(owner), parameters(callParameters), savedHead(owner->BindHead),
           savedTail(owner->BindTail), savedInLoop(owner->InLoop), savedBreak(owner->BreakPending),
           savedStatement(owner->CurrentStatement) {
@@ -414,7 +469,7 @@ public:
         task->InLoop = savedInLoop;
         task->BreakPending = savedBreak;
         --task->CallDepth;
-        UndoBindings(task->BindHead, task);
+        if (task->BindHead) UndoBindings(task->BindHead, task);
         parameters.Undo(*task->Locals);
         task->BindHead = savedHead;
         task->BindTail = savedTail;
@@ -425,7 +480,7 @@ public:
 
 private:
     TaskContext *task;
-    ParameterBindings &parameters;
+    Bindings &parameters;
     Q9_Binding *savedHead;
     Q9_Binding *savedTail;
     bool savedInLoop;
@@ -440,48 +495,74 @@ const Q9_ObjNode *FunctionHeader(const Q9_Program &body) {
     return first->Args[0];
 }
 
+// What a call needs to know about a function body beyond the body itself: its header, and
+// whether every parameter is a plain one (no *X), so that a call giving every argument binds
+// them without the general machinery. Bodies never change once compiled.
+struct CallPlan {
+    const Q9_Program *Body = nullptr;
+    const Q9_ObjNode *Header = nullptr;
+    int Count = 0;
+    bool AllPlain = false;
+};
+
+CallPlan MakeCallPlan(const Q9_Program &body) {
+    CallPlan plan;
+    plan.Body = &body;
+    plan.Header = FunctionHeader(body);
+    plan.Count = plan.Header->NumItems;
+    plan.AllPlain = plan.Count <= kPlainInline;
+    for (int i = 0; i < plan.Count && plan.AllPlain; ++i)
+        plan.AllPlain = plan.Header->Items[i]->Type != NK_INDIRECT;
+    return plan;
+}
+
 // Where this thread last found the function of a call site. The entry is used again only while
-// it is still in the same table (no entry of it was removed since) and still has the name, so a
-// site whose node was freed and reused, or a changed table, just looks the name up again. Per
-// thread, since several tasks run the same call nodes at once.
+// it is still in the same table (no entry of it was removed since) and still has the name the
+// site calls: a direct call's name is its node's, so it is the same while no call node has been
+// freed (a freed node's address may come back as another call); an indirect call's name comes
+// from a variable and is compared. Per thread, since several tasks run the same call nodes.
 struct FunctionSlot {
     const Q9_ObjNode *Site = nullptr;
     uint64_t TableId = 0;
     uint64_t Removals = 0;
+    uint64_t FreedCalls = 0;
+    bool Direct = false;
     const Q9_VarTable::Entry *Entry = nullptr;
+    CallPlan Plan; // of the body the entry held when the slot was filled
 };
 constexpr size_t kFunctionSlots = 64;
 thread_local std::array<FunctionSlot, kFunctionSlots> t_functionSlots;
 
 // The function table is only read while tasks run, so it is looked into without touching its
-// Recent cache.
-const Q9_Var *FindFunction(const Q9_VarTable &functions, const char *key, const Q9_ObjNode *site) {
+// Recent cache. The plan comes back with it when the function is a user function.
+const Q9_Var *FindFunction(const Q9_VarTable &functions, const char *key, const Q9_ObjNode *site,
+                           bool direct, const CallPlan *&plan) {
     const auto address = reinterpret_cast<uintptr_t>(site);
     FunctionSlot &slot = t_functionSlots[((address >> 4) ^ (address >> 10)) % kFunctionSlots];
+    const uint64_t freedCalls = Q9_ObjNode::FreedCallNodes();
     if (slot.Site == site && slot.TableId == functions.Id() &&
-        slot.Removals == functions.Removals() && Q9_VarTable::SameCName(slot.Entry, key))
-        return slot.Entry->Value;
+        slot.Removals == functions.Removals() && slot.Direct == direct &&
+        (direct ? slot.FreedCalls == freedCalls : Q9_VarTable::SameCName(slot.Entry, key))) {
+        const Q9_Var *function = slot.Entry->Value;
+        if (function->Type == Q9T_UFUNC && slot.Plan.Body != function->Func)
+            slot.Plan = MakeCallPlan(*function->Func);
+        plan = &slot.Plan;
+        return function;
+    }
     const Q9_VarTable::Entry *entry = functions.PeekEntry(key);
     if (!entry) return nullptr;
-    slot = {site, functions.Id(), functions.Removals(), entry};
+    slot = {site, functions.Id(), functions.Removals(), freedCalls, direct, entry, {}};
+    if (entry->Value->Type == Q9T_UFUNC) slot.Plan = MakeCallPlan(*entry->Value->Func);
+    plan = &slot.Plan;
     return entry->Value;
 }
 
-// 'name' is none for a direct call, whose messages name the function as the call writes it.
-Q9_ObjNode *CallUserFunction(const char *key, const char *name, const Q9_ObjNode *call,
-                             TaskContext *task) {
-    const Q9_Var *function = FindFunction(task->World->Functions, key, call);
-    if (!function || function->Type != Q9T_UFUNC)
-        FailCall(MSG_ETR, "undefF", FunctionName(name, call));
-    Q9_Program &body = *function->Func;
-    const Q9_ObjNode *header = FunctionHeader(body);
-    if (call->NumItems > header->NumItems) FailCall(MSG_ETR, "funcANM", FunctionName(name, call));
-    CheckRecursion(task);
-    ParameterBindings parameters(header->NumItems);
-    PrepareParameters(header, call, name, parameters, task);
+// Runs the body with the parameters bound, undoing everything afterwards.
+template <typename Bindings>
+Q9_ObjNode *RunBody(Q9_Program &body, Bindings &parameters, TaskContext *task) {
     Q9_ObjNode *result = nullptr;
     {
-        CallFrame frame(task, parameters);
+        CallFrame<Bindings> frame(task, parameters);
         result = RunInTask(body, 1, task);
     }
     if (task->ErrorPending) {
@@ -489,6 +570,28 @@ Q9_ObjNode *CallUserFunction(const char *key, const char *name, const Q9_ObjNode
         return nullptr;
     }
     return result;
+}
+
+// 'name' is none for a direct call, whose messages name the function as the call writes it.
+Q9_ObjNode *CallUserFunction(const char *key, const char *name, const Q9_ObjNode *call,
+                             TaskContext *task) {
+    const CallPlan *plan = nullptr;
+    const Q9_Var *function = FindFunction(task->World->Functions, key, call, name == nullptr, plan);
+    if (!function || function->Type != Q9T_UFUNC)
+        FailCall(MSG_ETR, "undefF", FunctionName(name, call));
+    Q9_Program &body = *function->Func;
+    const Q9_ObjNode *header = plan->Header;
+    if (call->NumItems > header->NumItems) FailCall(MSG_ETR, "funcANM", FunctionName(name, call));
+    CheckRecursion(task);
+    if (plan->AllPlain && call->NumItems == plan->Count) {
+        // Every parameter plain and given: the common call.
+        PlainBindings parameters(plan->Count);
+        parameters.Prepare(header, call, task);
+        return RunBody(body, parameters, task);
+    }
+    ParameterBindings parameters(header->NumItems);
+    PrepareParameters(header, call, name, parameters, task);
+    return RunBody(body, parameters, task);
 }
 
 Q9_ObjNode *CallBuiltIn(const Q9_BuiltIn &builtIn, const char *name, Q9_ObjNode **args, int numArgs,
@@ -565,18 +668,26 @@ void DeclareLocals(Q9_ObjNode *list, TaskContext *task) {
 
 } // namespace
 
-Q9_ObjNode *doFCallLocal(Q9_ObjNode *node, TaskContext *task, int mode) {
+Q9_ObjNode *CallNode(Q9_ObjNode *call, TaskContext *task) {
     if (task->ErrorPending) return nullptr;
     try {
-        if (mode == CALL_LOCAL) {
-            DeclareLocals(node, task);
-            return nullptr;
-        }
-        return PerformCall(node, task);
+        if (call->Type == NK_UCALL) return CallUserFunction(call->LowerName(), nullptr, call, task);
+        return PerformCall(call, task);
     } catch (const Q9_Exception &) {
         task->SetError(t_callError); // an error already pending stays the task's error
         return nullptr;
     }
+}
+
+Q9_ObjNode *doFCallLocal(Q9_ObjNode *node, TaskContext *task, int mode) {
+    if (mode != CALL_LOCAL) return CallNode(node, task);
+    if (task->ErrorPending) return nullptr;
+    try {
+        DeclareLocals(node, task);
+    } catch (const Q9_Exception &) {
+        task->SetError(t_callError);
+    }
+    return nullptr;
 }
 
 Q9_ObjNode *BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task) {

@@ -13,6 +13,8 @@ enum Q9_CallMode : int {
 // Returns the call's result node (owned by the caller) or none when an error is pending.
 // Q9_Exception is used inside to abort a call and never leaves this function.
 Q9_ObjNode *doFCallLocal(Q9_ObjNode *node, TaskContext *task, int mode);
+// doFCallLocal in CALL_CALL mode.
+Q9_ObjNode *CallNode(Q9_ObjNode *call, TaskContext *task);
 
 // Q9_Program::Run for a caller that has the task at hand (the calls of user functions).
 Q9_ObjNode *RunInTask(Q9_Program &program, int start, TaskContext *task);

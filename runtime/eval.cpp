@@ -169,7 +169,7 @@ void RecycleNumberNode(std::unique_ptr<Q9_ObjNode> &node) {
 
 // The call machinery hands back a value node; its contents move into the output slots.
 int EvalCall(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    std::unique_ptr<Q9_ObjNode> result(doFCallLocal(node, task, CALL_CALL));
+    std::unique_ptr<Q9_ObjNode> result(CallNode(node, task));
     if (!result) return RK_PENDING;
     switch (result->Type) {
     case NK_NUMBER:
@@ -268,7 +268,7 @@ int NonScalarOperands(const Q9_Value &left, const Q9_Value &right) {
 }
 
 bool IsQuickOperator(int kind) {
-    return kind >= NK_EQ && kind <= NK_DIV && kind != NK_CONCAT;
+    return IsNumericOperator(kind);
 }
 
 // Whether a tree is built only of what QuickNumber reads: constants, task-local variables,
@@ -287,8 +287,8 @@ bool HasQuickShape(const Q9_ObjNode *node) {
     }
 }
 
-constexpr signed char kShapeQuick = 1;
-constexpr signed char kShapeOther = 2;
+constexpr signed char kShapeQuick = Q9_ObjNode::ShapeNumber;
+constexpr signed char kShapeOther = Q9_ObjNode::ShapeGeneral;
 
 bool MayBeQuick(const Q9_ObjNode *node) {
     signed char shape = node->EvalShape.load(std::memory_order_relaxed);
@@ -325,7 +325,7 @@ inline bool QuickOperand(const Q9_ObjNode *node, TaskContext *task, double &valu
 // over them: reading them has no side effects and (the operator declining a division by zero)
 // cannot fail, so a caller may fall back to the general path. The depth of a tree is bounded by the
 // token limit.
-bool QuickNumber(const Q9_ObjNode *node, TaskContext *task, double &value) {
+bool QuickNumberOf(const Q9_ObjNode *node, TaskContext *task, double &value) {
     if (!IsQuickOperator(node->Type)) return QuickOperand(node, task, value);
     if (!MayBeQuick(node)) return false;
     double a = 0;

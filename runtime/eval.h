@@ -5,7 +5,10 @@
 // task). Q9_Value is the RAII holder most callers want: it frees what it owns.
 #pragma once
 
+#include "obj_node.h"
 #include "run_world.h"
+#include "task_context.h"
+#include "var.h"
 
 #include <optional>
 #include <string>
@@ -83,7 +86,10 @@ public:
     int Eval(Q9_ObjNode *node, TaskContext *task);
     // Frees what the value owns; the slots are clear while Kind is 0.
     void Reset() {
-        if (Kind != 0) FreeEvalResult(Kind, Out);
+        if (Kind == RK_STRING_OWNED || Kind == RK_LIST_OWNED || Kind == RK_AARRAY_OWNED)
+            FreeEvalResult(Kind, Out);
+        else if (Kind != 0)
+            Out = Q9_EvalOut{};
         Kind = 0;
     }
 
@@ -108,8 +114,23 @@ public:
 // PeekLocalListElement) holding numbers and the numeric operators over them, without side effects
 // and without recording anything; false when the tree needs the general evaluation (which then
 // reports any error), and 'value' is then unspecified. The fast path of statements that want a
-// number.
-bool QuickNumber(const Q9_ObjNode *node, TaskContext *task, double &value);
+// number. A tree already known to need the general evaluation is turned away inline.
+// Constants and plain variables are read inline.
+bool QuickNumberOf(const Q9_ObjNode *node, TaskContext *task, double &value);
+inline bool QuickNumber(const Q9_ObjNode *node, TaskContext *task, double &value) {
+    if (node->Type == NK_NUMBER) {
+        value = node->Data.Num;
+        return true;
+    }
+    if (node->Type == NK_NAME) {
+        const Q9_Var *cell = task->Locals->Find(node->LowerName());
+        if (!cell || cell->Type != Q9T_NUMBER) return false;
+        value = cell->Num;
+        return true;
+    }
+    return node->EvalShape.load(std::memory_order_relaxed) != Q9_ObjNode::ShapeGeneral &&
+           QuickNumberOf(node, task, value);
+}
 
 // The element L[i] of a task-local variable L that already holds a list, for an index that
 // QuickNumber computes and that names an element (not a hole): the fast path of list reads.

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -117,6 +118,33 @@ IfShape IfShapeOf(Q9_Statement *statement) {
     return {blockEnd, chainEnd};
 }
 
+int Dispatch(Q9_Statement *statement, TaskContext *task);
+
+// Q9_Statement::DoOneLine, inline where statements run one after another.
+[[gnu::always_inline]] inline int DoLine(Q9_Statement *statement, TaskContext *task) {
+    task->CurrentStatement = statement;
+    if (task->HasRequest() && !task->CheckPoint(statement)) return -1;
+    const int next = Dispatch(statement, task);
+    if (task->ErrorPending && statement->Program->FileName && !task->ErrorReported) {
+        if (!task->ErrorStatement) task->ErrorStatement = statement;
+        return -1;
+    }
+    return next;
+}
+
+// The statements first..end-1 of the owner's program, until one stops the block (see ExecBlock).
+// Inline in the loops, which run their bodies many times.
+[[gnu::always_inline]] inline int RunStatements(Q9_Statement *owner, int first, int end,
+                                                TaskContext *task, bool stopOnBreak) {
+    const Q9_Program &program = *owner->Program;
+    int i = first;
+    while (i >= 0 && i < end) {
+        i = DoLine(program.Lines[static_cast<size_t>(i)], task);
+        if (task->ErrorPending || task->ReturnValue || (stopOnBreak && task->BreakPending)) break;
+    }
+    return i;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Control flow
 
@@ -194,7 +222,7 @@ int ExecWhile(Q9_Statement *statement, TaskContext *task) {
         double condition = 0;
         if (!StatementNumber(statement->Args[0], task, condition)) return -1;
         if (condition == 0 || std::isnan(condition)) break;
-        result = ExecBlock(statement, statement->LineIndx + 1, end, task, true);
+        result = RunStatements(statement, statement->LineIndx + 1, end, task, true);
         if (AfterBody(task, end, result) == BodyOutcome::Leave) break;
     }
     return result;
@@ -291,7 +319,7 @@ int ExecRepeat(Q9_Statement *statement, TaskContext *task) {
     double value = plan.From;
     for (double counter = plan.Counter; counter <= plan.Limit; counter += plan.Increment) {
         if (plan.Variable) variable.Set(*task->Locals, value);
-        result = ExecBlock(statement, statement->LineIndx + 1, end, task, true);
+        result = RunStatements(statement, statement->LineIndx + 1, end, task, true);
         if (AfterBody(task, end, result) == BodyOutcome::Leave) break;
         value += plan.Step;
     }
@@ -393,7 +421,7 @@ int ExecRandomize(Q9_Statement *statement, TaskContext *task) {
 }
 
 int ExecCall(Q9_Statement *statement, TaskContext *task) {
-    DiscardResult(doFCallLocal(statement->Args[0], task, CALL_CALL));
+    DiscardResult(CallNode(statement->Args[0], task));
     return Next(statement);
 }
 
@@ -507,6 +535,39 @@ bool QuickAssign(const Q9_ObjNode *target, const Q9_ObjNode *expression, TaskCon
     return true;
 }
 
+// How a plain assignment is written, noted on its first run (several tasks write the same).
+enum AssignForm : int {
+    ASSIGN_FORM_OTHER = 0,
+    // "x = x <op> ...": a numeric operator whose left operand is the variable assigned
+    ASSIGN_FORM_UPDATE = 1,
+};
+
+int AssignFormOf(Q9_Statement *statement) {
+    std::atomic_ref<int> cache(statement->AssignForm);
+    int form = cache.load(std::memory_order_relaxed);
+    if (form >= 0) return form;
+    const Q9_ObjNode *target = statement->Args[0];
+    const Q9_ObjNode *expression = statement->Args[1];
+    form = ASSIGN_FORM_OTHER;
+    if (target->Type == NK_NAME && IsNumericOperator(expression->Type) &&
+        expression->Left->Type == NK_NAME &&
+        std::strcmp(expression->Left->LowerName(), target->LowerName()) == 0)
+        form = ASSIGN_FORM_UPDATE;
+    cache.store(form, std::memory_order_relaxed);
+    return form;
+}
+
+// "x = x + 1" and the like on a task-local number: the variable is found once, for reading and
+// for writing. False, with nothing done, when the general path must run.
+bool QuickUpdate(const Q9_Statement *statement, TaskContext *task) {
+    const Q9_ObjNode *expression = statement->Args[1];
+    Q9_Var *cell = task->Locals->Find(statement->Args[0]->LowerName());
+    double right = 0;
+    if (!cell || cell->Type != Q9T_NUMBER || !QuickNumber(expression->Right, task, right))
+        return false;
+    return ApplyNumericOperator(expression->Type, cell->Num, right, cell->Num);
+}
+
 // Common and global assignments hold their scope's lock for the whole statement, so that
 // they are atomic with respect to the other tasks' assignments of that scope.
 int ExecAssign(Q9_Statement *statement, TaskContext *task) {
@@ -514,8 +575,12 @@ int ExecAssign(Q9_Statement *statement, TaskContext *task) {
         task->SetErrorMsg("4");
         return -1;
     }
-    if (statement->OpCode == OP_ASSIGN && QuickAssign(statement->Args[0], statement->Args[1], task))
-        return Next(statement);
+    if (statement->OpCode == OP_ASSIGN) {
+        if (AssignFormOf(statement) == ASSIGN_FORM_UPDATE
+                ? QuickUpdate(statement, task)
+                : QuickAssign(statement->Args[0], statement->Args[1], task))
+            return Next(statement);
+    }
     if (statement->OpCode == OP_ASSIGN_COMMON) {
         CommonScopeLock lock(task);
         Assign(statement, task);
@@ -650,13 +715,7 @@ void HandleRunError(Q9_Program &program, Q9_Statement *executed, TaskContext *ta
 } // namespace
 
 int ExecBlock(Q9_Statement *owner, int first, int end, TaskContext *task, bool stopOnBreak) {
-    const Q9_Program &program = *owner->Program;
-    int i = first;
-    while (i >= 0 && i < end) {
-        i = program.Lines[static_cast<size_t>(i)]->DoOneLine(task);
-        if (task->ErrorPending || task->ReturnValue || (stopOnBreak && task->BreakPending)) break;
-    }
-    return i;
+    return RunStatements(owner, first, end, task, stopOnBreak);
 }
 
 void SetStatementExecutor(int op, Q9_Executor executor) {
@@ -667,14 +726,7 @@ void SetStatementExecutor(int op, Q9_Executor executor) {
 }
 
 int Q9_Statement::DoOneLine(TaskContext *task) {
-    task->CurrentStatement = this;
-    if (task->HasRequest() && !task->CheckPoint(this)) return -1;
-    const int next = Dispatch(this, task);
-    if (task->ErrorPending && Program->FileName && !task->ErrorReported) {
-        if (!task->ErrorStatement) task->ErrorStatement = this;
-        return -1;
-    }
-    return next;
+    return DoLine(this, task);
 }
 
 Q9_ObjNode *Q9_Program::Run(int start) {
@@ -690,7 +742,7 @@ Q9_ObjNode *RunInTask(Q9_Program &program, int start, TaskContext *task) {
     int i = start;
     while (i >= 0 && i < program.NumLines && !task->ErrorPending) {
         Q9_Statement *statement = program.Lines[static_cast<size_t>(i)];
-        i = statement->DoOneLine(task);
+        i = DoLine(statement, task);
         if (task->ErrorPending && !task->ErrorReported) {
             HandleRunError(program, statement, task);
             return nullptr;
