@@ -151,10 +151,6 @@ void Q9_PinCell(Q9_Var *cell) {
     ++cell->PinState;
 }
 
-bool Q9_IsPinned(const Q9_Var *cell) {
-    return (cell->PinState & kPinMask) != 0;
-}
-
 void Q9_UnpinCell(Q9_Var *cell) {
     if ((cell->PinState & kPinMask) != 0) --cell->PinState;
     if (cell->PinState == kOrphanBit) delete cell;

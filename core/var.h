@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,6 @@ class Q9_Var;
 void Q9_DeleteCellSlow(Q9_Var *cell);
 void Q9_PinCell(Q9_Var *cell);
 void Q9_UnpinCell(Q9_Var *cell); // frees an orphaned cell when its last pin goes
-bool Q9_IsPinned(const Q9_Var *cell);
 
 // Text helpers for the owned zero-terminated strings of values and nodes (new[]/delete[]).
 char *Q9_StrDup(std::string_view text);
@@ -110,9 +110,33 @@ public:
     // Moves the payload out to the caller; this value becomes type 0.
     void *Release();
 
+    // The value itself (type and payload), moved out and later put back in place: a call lends
+    // a variable's cell to a parameter of the same name this way. Taking leaves type 0;
+    // putting destroys the current payload first.
+    struct Saved {
+        int32_t Type;
+        uint64_t Bits;
+    };
+    Saved TakeValue() {
+        Saved saved{Type, 0};
+        std::memcpy(&saved.Bits, &Num, sizeof saved.Bits);
+        Type = Q9T_CLEARED;
+        Ptr = nullptr;
+        return saved;
+    }
+    void PutValue(const Saved &saved) {
+        if (Type != Q9T_NUMBER && Type != Q9T_CLEARED) DestroyPayload();
+        Type = saved.Type;
+        std::memcpy(&Num, &saved.Bits, sizeof saved.Bits);
+    }
+
 private:
     void DestroyPayload();
 };
+
+inline bool Q9_IsPinned(const Q9_Var *cell) {
+    return (cell->PinState & 0x7FFFFFFFu) != 0; // bits 0-30: the number of pins
+}
 
 inline void Q9_DeleteCell(Q9_Var *cell) {
     if (cell && cell->PinState == 0)

@@ -304,6 +304,13 @@ void RestoreParameter(Q9_VarTable &locals, const char *key, Q9_VarTable::Entry *
 // The parameters of a call that gives every argument of a function whose parameters are all
 // plain: their values are computed (in the caller's variables) as the record is made, and
 // bound by the call frame.
+//
+// A name that already holds a cell of the table's own that nothing pins (no *X parameter is
+// bound to it) lends that cell to the parameter: the cell's value is put aside and given back
+// when the call ends, so a call makes and frees no cell. Nothing else can see the difference:
+// every other holder of a variable's cell changes it in place (never replaces or removes it
+// while a call on top runs), and the cell's payload is kept, not freed, while it is put aside.
+// Other names get a new cell of their own, as in the general path.
 constexpr int kPlainInline = 6;
 
 class PlainBindings {
@@ -314,40 +321,74 @@ public:
     void Prepare(const Q9_ObjNode *header, const Q9_ObjNode *call, TaskContext *task) {
         for (int i = 0; i < count; ++i) {
             const Q9_ObjNode *parameter = header->Items[i];
-            keys[i] = (parameter->Type == NK_ASSIGN ? parameter->Left : parameter)->LowerName();
-            cells[i] = EvaluateCell(call->Items[i], task);
+            Binding &binding = bindings[i];
+            binding.Key = (parameter->Type == NK_ASSIGN ? parameter->Left : parameter)->LowerName();
+            binding.Cell = nullptr;
+            if (!QuickNumber(call->Items[i], task, binding.Number))
+                binding.Cell = EvaluateCell(call->Items[i], task);
             made = i + 1;
         }
     }
     // A call aborted while its arguments were computed frees the cells made so far.
     ~PlainBindings() {
         for (int i = 0; i < made; ++i)
-            delete cells[i];
+            delete bindings[i].Cell;
     }
     PlainBindings(const PlainBindings &) = delete;
     PlainBindings &operator=(const PlainBindings &) = delete;
 
     void Apply(Q9_VarTable &locals) {
-        for (int i = 0; i < count; ++i)
-            entries[i] = locals.ExchangeEntry(keys[i], cells[i], true, &saved[i], &savedOwned[i]);
-        made = 0; // the cells belong to the table now
+        for (int i = 0; i < count; ++i) {
+            Binding &binding = bindings[i];
+            const Q9_VarTable::Entry *entry = locals.FindEntry(binding.Key);
+            binding.Lent = entry && entry->Owned && !Q9_IsPinned(entry->Value);
+            if (binding.Lent) {
+                binding.Held = entry->Value;
+                binding.Put = binding.Held->TakeValue();
+                if (binding.Cell) {
+                    binding.Held->PutValue(binding.Cell->TakeValue());
+                    delete binding.Cell;
+                } else {
+                    binding.Held->SetNumber(binding.Number);
+                }
+            } else {
+                Q9_Var *cell = binding.Cell ? binding.Cell : Q9_Var::MakeNumber(binding.Number);
+                binding.Entry = locals.ExchangeEntry(binding.Key, cell, true, &binding.Saved,
+                                                     &binding.SavedOwned);
+            }
+            binding.Cell = nullptr;
+        }
+        made = 0; // the values belong to the table now
         removals = locals.Removals();
     }
 
     void Undo(Q9_VarTable &locals) {
-        for (int i = count - 1; i >= 0; --i)
-            RestoreParameter(locals, keys[i], entries[i], saved[i], savedOwned[i], removals);
+        for (int i = count - 1; i >= 0; --i) {
+            Binding &binding = bindings[i];
+            if (binding.Lent)
+                binding.Held->PutValue(binding.Put);
+            else
+                RestoreParameter(locals, binding.Key, binding.Entry, binding.Saved,
+                                 binding.SavedOwned, removals);
+        }
     }
 
 private:
+    struct Binding {
+        const char *Key;
+        Q9_Var *Cell; // the argument's value unless it is the number below
+        double Number;
+        bool Lent;    // the name's own cell holds the parameter
+        Q9_Var *Held; // that cell, and the value put aside
+        Q9_Var::Saved Put;
+        Q9_VarTable::Entry *Entry; // otherwise: the entry bound, and the cell it had
+        Q9_Var *Saved;
+        bool SavedOwned;
+    };
     int count;
     int made = 0;
     uint64_t removals = 0;
-    const char *keys[kPlainInline];
-    Q9_Var *cells[kPlainInline];
-    Q9_Var *saved[kPlainInline];
-    Q9_VarTable::Entry *entries[kPlainInline];
-    bool savedOwned[kPlainInline];
+    Binding bindings[kPlainInline];
 };
 
 // A parameter's binding for one call. It lives in the call's frame on the stack, not in the
