@@ -50,8 +50,9 @@ public:
     // whether the tree has the shape of a plain number expression. Trees do not change once
     // evaluated; several tasks may evaluate one tree, hence atomic (all write the same value).
     mutable std::atomic<signed char> EvalShape{0};
-    static constexpr signed char ShapeNumber = 1;  // EvalShape: a plain number expression
-    static constexpr signed char ShapeGeneral = 2; // EvalShape: anything else
+    static constexpr signed char ShapeNumber = 1;       // EvalShape: a plain number expression
+    static constexpr signed char ShapeGeneral = 2;      // EvalShape: anything else
+    static constexpr signed char ShapeNameOpNumber = 3; // EvalShape: "x <op> 2", a plain one
 
     Q9_ObjNode() { Data.Ptr = nullptr; }
     explicit Q9_ObjNode(int type) : Type(type) { Data.Ptr = nullptr; }

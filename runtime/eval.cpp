@@ -163,19 +163,17 @@ bool KeepAsSpare(Q9_ObjNode *node) {
     return false;
 }
 
-void RecycleNumberNode(std::unique_ptr<Q9_ObjNode> &node) {
-    if (KeepAsSpare(node.get())) (void)node.release();
-}
-
 // The call machinery hands back a value node; its contents move into the output slots.
 int EvalCall(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    std::unique_ptr<Q9_ObjNode> result(CallNode(node, task));
-    if (!result) return RK_PENDING;
-    switch (result->Type) {
-    case NK_NUMBER:
-        out.Num = result->Data.Num;
-        RecycleNumberNode(result);
+    Q9_ObjNode *made = CallNode(node, task);
+    if (!made) return RK_PENDING;
+    if (made->Type == NK_NUMBER) { // the usual result: read, and the node kept for the next one
+        out.Num = made->Data.Num;
+        DiscardResult(made);
         return RK_NUMBER;
+    }
+    std::unique_ptr<Q9_ObjNode> result(made);
+    switch (result->Type) {
     case NK_STRING:
         out.Str = result->Data.Str;
         result->Data.Str = nullptr;
@@ -290,13 +288,21 @@ bool HasQuickShape(const Q9_ObjNode *node) {
 constexpr signed char kShapeQuick = Q9_ObjNode::ShapeNumber;
 constexpr signed char kShapeOther = Q9_ObjNode::ShapeGeneral;
 
+signed char ShapeOf(const Q9_ObjNode *node) {
+    if (!HasQuickShape(node)) return kShapeOther;
+    if (IsQuickOperator(node->Type) && node->Left->Type == NK_NAME &&
+        node->Right->Type == NK_NUMBER)
+        return Q9_ObjNode::ShapeNameOpNumber;
+    return kShapeQuick;
+}
+
 bool MayBeQuick(const Q9_ObjNode *node) {
     signed char shape = node->EvalShape.load(std::memory_order_relaxed);
     if (shape == 0) {
-        shape = HasQuickShape(node) ? kShapeQuick : kShapeOther;
+        shape = ShapeOf(node);
         node->EvalShape.store(shape, std::memory_order_relaxed);
     }
-    return shape == kShapeQuick;
+    return shape != kShapeOther;
 }
 
 } // namespace

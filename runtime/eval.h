@@ -8,6 +8,7 @@
 #include "obj_node.h"
 #include "run_world.h"
 #include "task_context.h"
+#include "value_ops.h"
 #include "var.h"
 
 #include <optional>
@@ -128,8 +129,13 @@ inline bool QuickNumber(const Q9_ObjNode *node, TaskContext *task, double &value
         value = cell->Num;
         return true;
     }
-    return node->EvalShape.load(std::memory_order_relaxed) != Q9_ObjNode::ShapeGeneral &&
-           QuickNumberOf(node, task, value);
+    const signed char shape = node->EvalShape.load(std::memory_order_relaxed);
+    if (shape == Q9_ObjNode::ShapeNameOpNumber) { // "n < 2", "i + 1": read right here
+        const Q9_Var *cell = task->Locals->Find(node->Left->LowerName());
+        return cell && cell->Type == Q9T_NUMBER &&
+               ApplyNumericOperator(node->Type, cell->Num, node->Right->Data.Num, value);
+    }
+    return shape != Q9_ObjNode::ShapeGeneral && QuickNumberOf(node, task, value);
 }
 
 // The element L[i] of a task-local variable L that already holds a list, for an index that

@@ -158,7 +158,7 @@ int ExecIf(Q9_Statement *statement, TaskContext *task) {
     if (!StatementNumber(statement->Args[0], task, condition)) return -1;
     const IfShape shape = IfShapeOf(statement);
     if (NumTruth(condition)) {
-        ExecBlock(statement, statement->LineIndx + 1, shape.BlockEnd, task, true);
+        RunStatements(statement, statement->LineIndx + 1, shape.BlockEnd, task, true);
     } else if (shape.ChainEnd >= 0) {
         Q9_Statement *clause = StatementAt(statement, shape.BlockEnd);
         if (clause->OpCode == OP_ELSIF) {
