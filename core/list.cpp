@@ -62,8 +62,9 @@ int Q9_List::MakeRoom(int i) {
         front = 0;
     } else {
         const int grown = GrownCapacity(i);
-        Q9_Var **fresh = new Q9_Var *[grown]();
+        auto **fresh = new Q9_Var *[static_cast<size_t>(grown)];
         std::copy(cells + front, cells + front + length, fresh);
+        std::fill(fresh + length, fresh + grown, nullptr);
         delete[] cells;
         cells = fresh;
         capacity = grown;

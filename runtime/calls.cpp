@@ -635,11 +635,12 @@ Q9_ObjNode *CallUserFunction(const char *key, const char *name, const Q9_ObjNode
     return RunBody(body, parameters, task);
 }
 
-Q9_ObjNode *CallBuiltIn(const Q9_BuiltIn &builtIn, const char *name, Q9_ObjNode **args, int numArgs,
+// 'name' is none for a direct call, whose message names the built-in as the call writes it.
+Q9_ObjNode *CallBuiltIn(const Q9_BuiltIn &builtIn, const char *name, const Q9_ObjNode *call,
                         TaskContext *task) {
     const Q9_BuiltInHandler handler = *builtIn.Handler;
-    if (!handler) FailCall(MSG_ETR, kBuiltInMissing, name);
-    return handler(args, numArgs, task);
+    if (!handler) FailCall(MSG_ETR, kBuiltInMissing, FunctionName(name, call));
+    return handler(call->Items, call->NumItems, task);
 }
 
 // The function name held by the variable of an indirect call: a string as it is, a number in
@@ -666,7 +667,7 @@ Q9_ObjNode *CallIndirect(Q9_ObjNode *call, TaskContext *task) {
         // The compiler checked the count of direct calls; here it is checked at run time.
         if (!builtIn->Variadic && call->NumItems != builtIn->Arity)
             FailCall(MSG_ETC, "bifBA", name.c_str(), builtIn->Arity, call->NumItems);
-        return CallBuiltIn(*builtIn, name.c_str(), call->Items, call->NumItems, task);
+        return CallBuiltIn(*builtIn, name.c_str(), call, task);
     }
     return CallUserFunction(key.c_str(), name.c_str(), call, task);
 }
@@ -674,8 +675,7 @@ Q9_ObjNode *CallIndirect(Q9_ObjNode *call, TaskContext *task) {
 Q9_ObjNode *PerformCall(Q9_ObjNode *call, TaskContext *task) {
     switch (call->Type) {
     case NK_BCALL:
-        return CallBuiltIn(*call->Data.BuiltIn, call->WrittenName(), call->Items, call->NumItems,
-                           task);
+        return CallBuiltIn(*call->Data.BuiltIn, nullptr, call, task);
     case NK_DCALL:
         return CallIndirect(call, task);
     case NK_UCALL:

@@ -445,7 +445,10 @@ const Q9_Var *PeekLocalListElement(const Q9_ObjNode *element, TaskContext *task)
     double index = 0;
     if (!QuickNumber(element->Right, task, index)) return nullptr;
     if (!(index >= 0 && index <= kMaxListIndex)) return nullptr;
-    return variable->List->Peek(static_cast<int>(RoundHalfAway(index)));
+    // RoundHalfAway for an index in range, without a call: the fraction is exact here.
+    int position = static_cast<int>(index);
+    if (index - position >= 0.5) ++position;
+    return variable->List->Peek(position);
 }
 
 bool IsVariableNode(int kind) {
