@@ -286,12 +286,10 @@ Q9_Var *Q9_VarTable::FindMiss(const char *name, bool *owned) {
     return FindInChain(name, length, hash, owned);
 }
 
-const Q9_VarTable::Entry *Q9_VarTable::FindEntry(const char *name) {
-    Entry *e = Recent[static_cast<unsigned char>(name[0])];
-    if (e && RecentIsNamed(e, name)) return e;
+const Q9_VarTable::Entry *Q9_VarTable::FindEntryMiss(const char *name) {
     size_t length = 0;
     const uint32_t hash = HashCName(name, &length);
-    e = Lookup(name, length, hash);
+    Entry *e = Lookup(name, length, hash);
     if (e) Recent[FirstByte(name, length)] = e;
     return e;
 }

@@ -204,7 +204,10 @@ public:
     // The entry of a name, for lookup caches: an entry stays valid, and keeps its name, until
     // the table's Removals count changes (the value in it may change meanwhile). Id tells
     // tables apart: no two tables of a process get the same one.
-    const Entry *FindEntry(const char *name);
+    const Entry *FindEntry(const char *name) {
+        const Entry *e = Recent[static_cast<unsigned char>(name[0])];
+        return e && RecentIsNamed(e, name) ? e : FindEntryMiss(name);
+    }
     const Entry *PeekEntry(const char *name) const; // leaves the Recent cache alone
     uint64_t Id() const { return id; }
     uint64_t Removals() const { return removals; }
@@ -247,6 +250,7 @@ private:
         return name[e->Length] == '\0';
     }
     Q9_Var *FindMiss(const char *name, bool *owned);
+    const Entry *FindEntryMiss(const char *name);
     Entry *Lookup(const char *name, size_t length, uint32_t hash) const;
     Q9_Var *FindInChain(const char *name, size_t length, uint32_t hash, bool *owned);
     static uint32_t HashCName(const char *name, size_t *length);

@@ -169,7 +169,7 @@ int EvalCall(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
     if (!made) return RK_PENDING;
     if (made->Type == NK_NUMBER) { // the usual result: read, and the node kept for the next one
         out.Num = made->Data.Num;
-        DiscardResult(made);
+        if (!KeepAsSpare(made)) delete made;
         return RK_NUMBER;
     }
     std::unique_ptr<Q9_ObjNode> result(made);

@@ -1,19 +1,27 @@
 #!/usr/bin/env python3
 """Runs the same workloads in Q9 (q9run), Python 3, Lua 5.4 and UCBLogo, side by side in one
-invocation, and prints the median (and the minimum) wall time of each and the ratio Q9 / peer.
+invocation, and prints the median (and the minimum) time of each and the ratio Q9 / peer.
 
 The workloads: loop (3,000,000 additions), fib (naive fib(25)), strings (100,000
 concatenations), lists (push 1,000,000 numbers, sum them by index) and lines (20,000 line
 segments, Forward 5 and Left 91, drawn by q9run headless, Python's turtle with tracer(0) and
 UCBLogo; Lua has no turtle).
 
-Each interpreter's start-up time (the median time of an empty program) is subtracted, so the
-table compares the work itself. Debian's UCBLogo is a wxWidgets program that needs a display
-and shows its output in its window: without DISPLAY a private Xvfb server is started for it.
+The time of a run is the CPU time (user + system) of the interpreter's process: on a shared
+machine it varies far less than the wall time, which counts the time other work has the
+processor. Work an X server does for UCBLogo and the turtle is not theirs, so it is not
+counted. Q9_BENCH_CLOCK=wall measures the wall time instead. Each interpreter's start-up time
+(the same statistic for an empty program) is subtracted, so the table compares the work itself.
+
+Python 3 is the distribution's /usr/bin/python3 (the one bench/peers/setup.sh installs, with
+Tk for the turtle) when it exists, else the Python running this script. Debian's UCBLogo is a
+wxWidgets program that needs a display and shows its output in its window: without DISPLAY a
+private Xvfb server is started for it.
 
 usage: run.py Q9RUN [REPEATS] [WORKLOAD ...]
 """
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -36,10 +44,24 @@ def peers(q9run):
 def all_peers(q9run):
     return [
         ("Q9", "Q9", [q9run]),
-        ("Python 3", "py", [sys.executable]),
+        ("Python 3", "py", [python3()]),
         ("Lua 5.4", "lua", [shutil.which("lua5.4") or "lua5.4"]),
         ("UCBLogo", "lg", [shutil.which("ucblogo") or "ucblogo"]),
     ]
+
+
+def python3():
+    """The distribution's Python 3 when present, else the one running this script."""
+    return "/usr/bin/python3" if os.access("/usr/bin/python3", os.X_OK) else sys.executable
+
+
+def wall_clock():
+    return os.environ.get("Q9_BENCH_CLOCK", "cpu") == "wall"
+
+
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
 
 
 def start_display():
@@ -54,17 +76,19 @@ def start_display():
 
 
 def run_times(command, repeats):
-    """The wall times of 'repeats' runs (None and the reason when a run fails)."""
+    """The times of 'repeats' runs (None and the reason when a run fails)."""
     times = []
     output = ""
     for _ in range(repeats):
         start = time.perf_counter()
+        cpu_start = children_cpu()
         try:
             done = subprocess.run(command, capture_output=True, text=True, timeout=TIMEOUT,
                                   stdin=subprocess.DEVNULL)
         except subprocess.TimeoutExpired:
             return None, f"did not finish within {TIMEOUT} s"
-        times.append(time.perf_counter() - start)
+        wall = time.perf_counter() - start
+        times.append(wall if wall_clock() else children_cpu() - cpu_start)
         if done.returncode != 0:
             return None, (done.stdout + done.stderr).strip()[-200:]
         output = done.stdout.strip().splitlines()[-1] if done.stdout.strip() else ""
@@ -121,7 +145,8 @@ def measure(q9run, repeats, chosen):
 def report(q9run, repeats, rows):
     names = [p[0] for p in peers(q9run)]
     for statistic in ("median", "min"):
-        print(f"{statistic} of {repeats} runs, seconds, start-up subtracted "
+        clock = "wall time" if wall_clock() else "CPU time (user + system)"
+        print(f"{statistic} of {repeats} runs, {clock} in seconds, start-up subtracted "
               "(ratio = Q9 / peer; below 1 means Q9 is faster)")
         print(f"{'workload':<10}" + "".join(f"{n:>12}" for n in names) +
               "".join(f"{'Q9/' + n:>14}" for n in names[1:]))
