@@ -344,14 +344,21 @@ namespace {
 
 // Both operands are evaluated (no short-circuit), the right one only when the left one
 // succeeded and nothing is pending.
+// Evaluate for an operand: a call of a user function, as in "f(n - 1) + f(n - 2)", goes to the
+// call at once.
+inline int EvaluateOperand(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
+    if (node->Type == NK_UCALL && !task->ErrorPending) return EvalCall(node, out, task);
+    return Evaluate(node, out, task);
+}
+
 int EvalBinary(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
     if (QuickNumber(node, task, out.Num)) return RK_NUMBER;
     Q9_Value left;
     Q9_Value right;
-    left.Kind = Evaluate(node->Left, left.Out, task);
+    left.Kind = EvaluateOperand(node->Left, left.Out, task);
     if (left.Ok() && !task->ErrorPending) {
         if (IsBorrowedKind(left.Kind) && MayChangeValues(node->Right)) MakeOwned(left);
-        right.Kind = Evaluate(node->Right, right.Out, task);
+        right.Kind = EvaluateOperand(node->Right, right.Out, task);
     }
     if (left.Kind == RK_NUMBER && right.Kind == RK_NUMBER &&
         ApplyNumericOperator(node->Type, left.Out.Num, right.Out.Num, out.Num)) {

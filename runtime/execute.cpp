@@ -348,7 +348,7 @@ int ExecReturn(Q9_Statement *statement, TaskContext *task) {
             task->SetErrorMsg("iErr"); // unless the evaluation recorded its own error
             return -1;
         }
-        value = result.TakeNode();
+        value = result.IsNumber() ? MakeNumberResult(result.Out.Num) : result.TakeNode();
     }
     delete task->ReturnValue;
     task->ReturnValue = value;
