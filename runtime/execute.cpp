@@ -570,16 +570,10 @@ bool QuickUpdate(const Q9_Statement *statement, TaskContext *task) {
 
 // Common and global assignments hold their scope's lock for the whole statement, so that
 // they are atomic with respect to the other tasks' assignments of that scope.
-int ExecAssign(Q9_Statement *statement, TaskContext *task) {
+[[gnu::noinline]] int ExecAssignGeneral(Q9_Statement *statement, TaskContext *task) {
     if (statement->NumArgs != 2) {
         task->SetErrorMsg("4");
         return -1;
-    }
-    if (statement->OpCode == OP_ASSIGN) {
-        if (AssignFormOf(statement) == ASSIGN_FORM_UPDATE
-                ? QuickUpdate(statement, task)
-                : QuickAssign(statement->Args[0], statement->Args[1], task))
-            return Next(statement);
     }
     if (statement->OpCode == OP_ASSIGN_COMMON) {
         CommonScopeLock lock(task);
@@ -591,6 +585,16 @@ int ExecAssign(Q9_Statement *statement, TaskContext *task) {
         Assign(statement, task);
     }
     return Next(statement);
+}
+
+// The quick forms are tried first; everything else (and every failure) takes the general path.
+int ExecAssign(Q9_Statement *statement, TaskContext *task) {
+    if (statement->OpCode == OP_ASSIGN && statement->NumArgs == 2 &&
+        (AssignFormOf(statement) == ASSIGN_FORM_UPDATE
+             ? QuickUpdate(statement, task)
+             : QuickAssign(statement->Args[0], statement->Args[1], task)))
+        return Next(statement);
+    return ExecAssignGeneral(statement, task);
 }
 
 // ---------------------------------------------------------------------------------------------
