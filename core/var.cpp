@@ -123,11 +123,6 @@ Q9_Var *Q9_Var::Copy() const {
     }
 }
 
-namespace {
-constexpr uint32_t kOrphanBit = 0x80000000u;
-constexpr uint32_t kPinMask = 0x7FFFFFFFu;
-} // namespace
-
 void *Q9_Var::operator new(size_t size) {
     if (size != sizeof(Q9_Var)) return ::operator new(size);
     return Q9_BlockCache<sizeof(Q9_Var)>::Allocate();
@@ -139,8 +134,8 @@ void Q9_Var::operator delete(void *pointer) {
 
 void Q9_DeleteCellSlow(Q9_Var *cell) {
     if (!cell) return;
-    if ((cell->PinState & kPinMask) != 0) {
-        cell->PinState |= kOrphanBit;
+    if (Q9_IsPinned(cell)) {
+        cell->PinState |= Q9_OrphanBit;
         return;
     }
     delete cell;
@@ -152,8 +147,8 @@ void Q9_PinCell(Q9_Var *cell) {
 }
 
 void Q9_UnpinCell(Q9_Var *cell) {
-    if ((cell->PinState & kPinMask) != 0) --cell->PinState;
-    if (cell->PinState == kOrphanBit) delete cell;
+    if (Q9_IsPinned(cell)) --cell->PinState;
+    if (cell->PinState == Q9_OrphanBit) delete cell;
 }
 
 void *Q9_Var::Release() {

@@ -134,8 +134,11 @@ private:
     void DestroyPayload();
 };
 
+inline constexpr uint32_t Q9_PinCountMask = 0x7FFFFFFFu; // of Q9_Var::PinState
+inline constexpr uint32_t Q9_OrphanBit = 0x80000000u;
+
 inline bool Q9_IsPinned(const Q9_Var *cell) {
-    return (cell->PinState & 0x7FFFFFFFu) != 0; // bits 0-30: the number of pins
+    return (cell->PinState & Q9_PinCountMask) != 0;
 }
 
 inline void Q9_DeleteCell(Q9_Var *cell) {
