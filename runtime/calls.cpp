@@ -311,11 +311,13 @@ void RestoreParameter(Q9_VarTable &locals, const char *key, Q9_VarTable::Entry *
 // every other holder of a variable's cell changes it in place (never replaces or removes it
 // while a call on top runs), and the cell's payload is kept, not freed, while it is put aside.
 // Other names get a new cell of their own, as in the general path.
+// 'Fixed' is the count of parameters when the class is made for one count (the loops then
+// unroll), or 0 for any count up to kPlainInline.
 constexpr int kPlainInline = 6;
 
-class PlainBindings {
+template <int Fixed> class PlainBindings {
 public:
-    explicit PlainBindings(int parameters) : count(parameters) {}
+    explicit PlainBindings(int parameters) : count(Fixed > 0 ? Fixed : parameters) {}
     // Computes the value of every parameter, in order. Not in the constructor: a failing
     // argument aborts the call by an exception, and only a finished record frees its cells.
     void Prepare(const Q9_ObjNode *header, const Q9_ObjNode *call, TaskContext *task) {
@@ -385,10 +387,10 @@ private:
         Q9_Var *Saved;
         bool SavedOwned;
     };
-    int count;
+    const int count;
     int made = 0;
     uint64_t removals = 0;
-    Binding bindings[kPlainInline];
+    Binding bindings[Fixed > 0 ? Fixed : kPlainInline];
 };
 
 // A parameter's binding for one call. It lives in the call's frame on the stack, not in the
@@ -600,22 +602,18 @@ const Q9_Var *FindFunction(const Q9_VarTable &functions, const char *key, const 
 
 // Runs the body with the parameters bound, undoing everything afterwards.
 template <typename Bindings>
-Q9_ObjNode *RunBody(Q9_Program &body, Bindings &parameters, TaskContext *task) {
-    Q9_ObjNode *result = nullptr;
+bool RunBody(Q9_Program &body, Bindings &parameters, TaskContext *task, Q9_CallResult &result) {
+    bool ok = false;
     {
         CallFrame<Bindings> frame(task, parameters);
-        result = RunInTask(body, 1, task);
+        ok = RunFunctionBody(body, task, result);
     }
-    if (task->ErrorPending) {
-        delete result;
-        return nullptr;
-    }
-    return result;
+    return ok && !task->ErrorPending;
 }
 
 // 'name' is none for a direct call, whose messages name the function as the call writes it.
-Q9_ObjNode *CallUserFunction(const char *key, const char *name, const Q9_ObjNode *call,
-                             TaskContext *task) {
+bool CallUserFunction(const char *key, const char *name, const Q9_ObjNode *call, TaskContext *task,
+                      Q9_CallResult &result) {
     const CallPlan *plan = nullptr;
     const Q9_Var *function = FindFunction(task->World->Functions, key, call, name == nullptr, plan);
     if (!function || function->Type != Q9T_UFUNC)
@@ -625,14 +623,19 @@ Q9_ObjNode *CallUserFunction(const char *key, const char *name, const Q9_ObjNode
     if (call->NumItems > header->NumItems) FailCall(MSG_ETR, "funcANM", FunctionName(name, call));
     CheckRecursion(task);
     if (plan->AllPlain && call->NumItems == plan->Count) {
-        // Every parameter plain and given: the common call.
-        PlainBindings parameters(plan->Count);
+        // Every parameter plain and given: the common call, most often with one parameter.
+        if (plan->Count == 1) {
+            PlainBindings<1> parameters(1);
+            parameters.Prepare(header, call, task);
+            return RunBody(body, parameters, task, result);
+        }
+        PlainBindings<0> parameters(plan->Count);
         parameters.Prepare(header, call, task);
-        return RunBody(body, parameters, task);
+        return RunBody(body, parameters, task, result);
     }
     ParameterBindings parameters(header->NumItems);
     PrepareParameters(header, call, name, parameters, task);
-    return RunBody(body, parameters, task);
+    return RunBody(body, parameters, task, result);
 }
 
 // 'name' is none for a direct call, whose message names the built-in as the call writes it.
@@ -660,26 +663,28 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
-Q9_ObjNode *CallIndirect(Q9_ObjNode *call, TaskContext *task) {
+bool CallIndirect(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result) {
     const std::string name = IndirectFunctionName(call, task);
     const std::string key = LowerAscii(name);
     if (const Q9_BuiltIn *builtIn = Q9_CmdTable::Instance().LookupBuiltIn(key)) {
         // The compiler checked the count of direct calls; here it is checked at run time.
         if (!builtIn->Variadic && call->NumItems != builtIn->Arity)
             FailCall(MSG_ETC, "bifBA", name.c_str(), builtIn->Arity, call->NumItems);
-        return CallBuiltIn(*builtIn, name.c_str(), call, task);
+        result.Node = CallBuiltIn(*builtIn, name.c_str(), call, task);
+        return result.Node != nullptr;
     }
-    return CallUserFunction(key.c_str(), name.c_str(), call, task);
+    return CallUserFunction(key.c_str(), name.c_str(), call, task, result);
 }
 
-Q9_ObjNode *PerformCall(Q9_ObjNode *call, TaskContext *task) {
+bool PerformCall(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result) {
     switch (call->Type) {
     case NK_BCALL:
-        return CallBuiltIn(*call->Data.BuiltIn, nullptr, call, task);
+        result.Node = CallBuiltIn(*call->Data.BuiltIn, nullptr, call, task);
+        return result.Node != nullptr;
     case NK_DCALL:
-        return CallIndirect(call, task);
+        return CallIndirect(call, task, result);
     case NK_UCALL:
-        return CallUserFunction(call->LowerName(), nullptr, call, task);
+        return CallUserFunction(call->LowerName(), nullptr, call, task, result);
     default:
         InternalError("ParseTreeNode::doFCallLocal: illegal call type 0x%08lX",
                       static_cast<unsigned long>(call->Type));
@@ -709,15 +714,27 @@ void DeclareLocals(Q9_ObjNode *list, TaskContext *task) {
 
 } // namespace
 
-Q9_ObjNode *CallNode(Q9_ObjNode *call, TaskContext *task) {
-    if (task->ErrorPending) return nullptr;
+bool CallValue(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result) {
+    result = {};
+    if (task->ErrorPending) return false;
+    bool ok = false;
     try {
-        if (call->Type == NK_UCALL) return CallUserFunction(call->LowerName(), nullptr, call, task);
-        return PerformCall(call, task);
+        ok = call->Type == NK_UCALL
+                 ? CallUserFunction(call->LowerName(), nullptr, call, task, result)
+                 : PerformCall(call, task, result);
     } catch (const Q9_Exception &) {
         task->SetError(t_callError); // an error already pending stays the task's error
-        return nullptr;
     }
+    if (ok) return true;
+    delete result.Node;
+    result = {};
+    return false;
+}
+
+Q9_ObjNode *CallNode(Q9_ObjNode *call, TaskContext *task) {
+    Q9_CallResult result;
+    if (!CallValue(call, task, result)) return nullptr;
+    return result.IsNumber ? MakeNumberResult(result.Number) : result.Node;
 }
 
 Q9_ObjNode *doFCallLocal(Q9_ObjNode *node, TaskContext *task, int mode) {

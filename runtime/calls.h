@@ -16,8 +16,25 @@ Q9_ObjNode *doFCallLocal(Q9_ObjNode *node, TaskContext *task, int mode);
 // doFCallLocal in CALL_CALL mode.
 Q9_ObjNode *CallNode(Q9_ObjNode *call, TaskContext *task);
 
-// Q9_Program::Run for a caller that has the task at hand (the calls of user functions).
+// What a call hands back: a number as it is (no node is made for it), or a value node that
+// the caller owns.
+struct Q9_CallResult {
+    bool IsNumber = false;
+    double Number = 0;
+    Q9_ObjNode *Node = nullptr;
+};
+
+// CallNode for a caller that takes numbers as they are. False when an error is pending (the
+// result is then empty).
+bool CallValue(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result);
+
+// Q9_Program::Run for a caller that has the task at hand.
 Q9_ObjNode *RunInTask(Q9_Program &program, int start, TaskContext *task);
+// Runs the body of a user function (its statements after the header) inside the call frame
+// the call machinery made, as RunInTask would, handing back the value of its Return (an empty
+// string when it ends without one). False when an error is pending afterwards, the body's
+// own error having been reported as RunInTask reports it; the result is then empty.
+bool RunFunctionBody(Q9_Program &body, TaskContext *task, Q9_CallResult &result);
 
 // The exec() built-in: compiles and runs text in the calling task. Returns the compile
 // message when the text does not compile, an empty string after a run without error, and

@@ -163,11 +163,23 @@ bool KeepAsSpare(Q9_ObjNode *node) {
     return false;
 }
 
-// The call machinery hands back a value node; its contents move into the output slots.
-int EvalCall(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    Q9_ObjNode *made = CallNode(node, task);
-    if (!made) return RK_PENDING;
-    if (made->Type == NK_NUMBER) { // the usual result: read, and the node kept for the next one
+int TakeCallResultNode(Q9_ObjNode *made, Q9_EvalOut &out);
+
+// The number a user function hands back is read here; a result node is taken apart by
+// TakeCallResultNode.
+[[gnu::always_inline]] inline int EvalCall(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
+    Q9_CallResult value;
+    if (!CallValue(node, task, value)) return RK_PENDING;
+    if (value.IsNumber) {
+        out.Num = value.Number;
+        return RK_NUMBER;
+    }
+    return TakeCallResultNode(value.Node, out);
+}
+
+// A call's result node: its contents move into the output slots.
+int TakeCallResultNode(Q9_ObjNode *made, Q9_EvalOut &out) {
+    if (made->Type == NK_NUMBER) { // a built-in's: read, and the node kept for the next one
         out.Num = made->Data.Num;
         if (!KeepAsSpare(made)) delete made;
         return RK_NUMBER;
@@ -578,10 +590,8 @@ int Q9_Value::Eval(Q9_ObjNode *node) {
     return Kind;
 }
 
-int Q9_Value::Eval(Q9_ObjNode *node, TaskContext *task) {
-    Reset();
-    Kind = Evaluate(node, Out, task);
-    return Kind;
+int EvaluateInTask(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
+    return Evaluate(node, out, task);
 }
 
 Q9_Var *Q9_Value::TakeCell() {

@@ -84,7 +84,7 @@ public:
     // Evaluates the node into this value (freeing the previous one). Returns the kind.
     int Eval(Q9_ObjNode *node);
     // The same in the given task, which must be the calling thread's (saves looking it up).
-    int Eval(Q9_ObjNode *node, TaskContext *task);
+    inline int Eval(Q9_ObjNode *node, TaskContext *task);
     // Frees what the value owns; the slots are clear while Kind is 0.
     void Reset() {
         if (Kind == RK_STRING_OWNED || Kind == RK_LIST_OWNED || Kind == RK_AARRAY_OWNED)
@@ -110,6 +110,15 @@ public:
     // by the same rules as TakeCell. None unless Ok().
     Q9_ObjNode *TakeNode();
 };
+
+// Q9_ObjNode::EvalExpr in the given task, which must be the calling thread's.
+int EvaluateInTask(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task);
+
+inline int Q9_Value::Eval(Q9_ObjNode *node, TaskContext *task) {
+    Reset();
+    Kind = EvaluateInTask(node, Out, task);
+    return Kind;
+}
 
 // A number computed from constants, task-local variables and list elements (see
 // PeekLocalListElement) holding numbers and the numeric operators over them, without side effects

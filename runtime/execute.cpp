@@ -106,7 +106,7 @@ struct IfShape {
     int ChainEnd;
 };
 
-IfShape IfShapeOf(Q9_Statement *statement) {
+[[gnu::always_inline]] inline IfShape IfShapeOf(Q9_Statement *statement) {
     std::atomic_ref<int> blockCache(statement->BlockEnd);
     std::atomic_ref<int> chainCache(statement->ChainEnd);
     const int cached = blockCache.load(std::memory_order_acquire);
@@ -120,13 +120,27 @@ IfShape IfShapeOf(Q9_Statement *statement) {
 
 int Dispatch(Q9_Statement *statement, TaskContext *task);
 
+// What every statement does before it runs: it becomes the task's current statement and
+// answers a pending request (pause, step, stop). False when the task must stop.
+[[gnu::always_inline]] inline bool EnterStatement(Q9_Statement *statement, TaskContext *task) {
+    task->CurrentStatement = statement;
+    return !task->HasRequest() || task->CheckPoint(statement);
+}
+
+// A failed statement of a program with a file name takes the error, unless a deeper statement
+// already did or the error was reported already.
+void NoteFailedStatement(Q9_Statement *statement, TaskContext *task) {
+    if (task->ErrorPending && statement->Program->FileName && !task->ErrorReported &&
+        !task->ErrorStatement)
+        task->ErrorStatement = statement;
+}
+
 // Q9_Statement::DoOneLine, inline where statements run one after another.
 [[gnu::always_inline]] inline int DoLine(Q9_Statement *statement, TaskContext *task) {
-    task->CurrentStatement = statement;
-    if (task->HasRequest() && !task->CheckPoint(statement)) return -1;
+    if (!EnterStatement(statement, task)) return -1;
     const int next = Dispatch(statement, task);
     if (task->ErrorPending && statement->Program->FileName && !task->ErrorReported) {
-        if (!task->ErrorStatement) task->ErrorStatement = statement;
+        NoteFailedStatement(statement, task);
         return -1;
     }
     return next;
@@ -153,26 +167,49 @@ bool StatementNumber(Q9_ObjNode *expression, TaskContext *task, double &value) {
     return QuickNumber(expression, task, value) || EvalNumber(expression, value);
 }
 
-int ExecIf(Q9_Statement *statement, TaskContext *task) {
-    double condition = 0;
-    if (!StatementNumber(statement->Args[0], task, condition)) return -1;
-    const IfShape shape = IfShapeOf(statement);
-    if (NumTruth(condition)) {
-        RunStatements(statement, statement->LineIndx + 1, shape.BlockEnd, task, true);
-    } else if (shape.ChainEnd >= 0) {
-        Q9_Statement *clause = StatementAt(statement, shape.BlockEnd);
-        if (clause->OpCode == OP_ELSIF) {
-            // The ElsIf is not passed to DoOneLine, but errors in its condition belong to it.
-            task->CurrentStatement = clause;
-            return ExecIf(clause, task);
+// Evaluates the conditions of the If chain that starts at 'statement' (an If or ElsIf), the
+// ElsIf clauses becoming the current statement in turn, and chooses the block to run: the
+// statements start..end-1, after which the run goes on at 'after' (the end of the chain).
+// When no block runs, start and end are 'after'. False after an error.
+[[gnu::always_inline]] inline bool ChooseIfBlock(Q9_Statement *statement, TaskContext *task,
+                                                 int &start, int &end, int &after) {
+    for (;;) {
+        double condition = 0;
+        if (!StatementNumber(statement->Args[0], task, condition)) return false;
+        const IfShape shape = IfShapeOf(statement);
+        after = shape.ChainEnd >= 0 ? shape.ChainEnd : shape.BlockEnd;
+        if (NumTruth(condition)) {
+            start = statement->LineIndx + 1;
+            end = shape.BlockEnd;
+            return true;
         }
-        ExecBlock(clause, shape.BlockEnd + 1, shape.ChainEnd, task, true);
+        if (shape.ChainEnd < 0) {
+            start = end = after;
+            return true;
+        }
+        Q9_Statement *clause = StatementAt(statement, shape.BlockEnd);
+        if (clause->OpCode != OP_ELSIF) {
+            start = shape.BlockEnd + 1;
+            end = shape.ChainEnd;
+            return true;
+        }
+        // The ElsIf is not passed to DoOneLine, but errors in its condition belong to it.
+        task->CurrentStatement = clause;
+        statement = clause;
     }
+}
+
+int ExecIf(Q9_Statement *statement, TaskContext *task) {
+    int start = 0;
+    int end = 0;
+    int after = 0;
+    if (!ChooseIfBlock(statement, task, start, end, after)) return -1;
+    if (start < end) RunStatements(statement, start, end, task, true);
     if (task->ErrorPending) {
         NoteErrorStatement(task);
         return -1;
     }
-    return shape.ChainEnd >= 0 ? shape.ChainEnd : shape.BlockEnd;
+    return after;
 }
 
 // An Else or ElsIf that no If owns: its If is missing or indented differently.
@@ -335,23 +372,39 @@ int ExecBreak(Q9_Statement *statement, TaskContext *task) {
     return Next(statement);
 }
 
-int ExecReturn(Q9_Statement *statement, TaskContext *task) {
-    Q9_ObjNode *value = nullptr;
+// The value a Return statement hands back. False after an error.
+[[gnu::always_inline]] inline bool ReturnResult(Q9_Statement *statement, TaskContext *task,
+                                                Q9_CallResult &result) {
+    result = {};
     if (statement->NumArgs == 0) {
-        value = Q9_ObjNode::MakeString("");
-    } else if (double number = 0; QuickNumber(statement->Args[0], task, number)) {
-        value = MakeNumberResult(number);
-    } else {
-        Q9_Value result;
-        result.Eval(statement->Args[0], task);
-        if (!result.Ok()) {
-            task->SetErrorMsg("iErr"); // unless the evaluation recorded its own error
-            return -1;
-        }
-        value = result.IsNumber() ? MakeNumberResult(result.Out.Num) : result.TakeNode();
+        result.Node = Q9_ObjNode::MakeString("");
+        return true;
     }
+    Q9_ObjNode *expression = statement->Args[0];
+    if (QuickNumber(expression, task, result.Number)) {
+        result.IsNumber = true;
+        return true;
+    }
+    Q9_Value value;
+    value.Eval(expression, task);
+    if (!value.Ok()) {
+        task->SetErrorMsg("iErr"); // unless the evaluation recorded its own error
+        return false;
+    }
+    if (value.IsNumber()) {
+        result.IsNumber = true;
+        result.Number = value.Out.Num;
+    } else {
+        result.Node = value.TakeNode();
+    }
+    return true;
+}
+
+int ExecReturn(Q9_Statement *statement, TaskContext *task) {
+    Q9_CallResult result;
+    if (!ReturnResult(statement, task, result)) return -1;
     delete task->ReturnValue;
-    task->ReturnValue = value;
+    task->ReturnValue = result.IsNumber ? MakeNumberResult(result.Number) : result.Node;
     return Next(statement);
 }
 
@@ -421,7 +474,8 @@ int ExecRandomize(Q9_Statement *statement, TaskContext *task) {
 }
 
 int ExecCall(Q9_Statement *statement, TaskContext *task) {
-    DiscardResult(CallNode(statement->Args[0], task));
+    Q9_CallResult result;
+    if (CallValue(statement->Args[0], task, result)) DiscardResult(result.Node);
     return Next(statement);
 }
 
@@ -757,4 +811,91 @@ Q9_ObjNode *RunInTask(Q9_Program &program, int start, TaskContext *task) {
         }
     }
     return MakeEmptyTextResult();
+}
+
+namespace {
+
+// How a run of statements of a function body ended.
+enum class BodyFlow {
+    Next,     // it reached the end of its statements
+    Returned, // a Return gave the call's result
+    Stopped,  // an error is pending, or the task must stop
+};
+
+// The statements i..end-1 of a function body. If chains and Return are done here, so that a
+// call's number result comes back without a node and the chosen block of an If runs in a
+// call of this function instead of through the If's executor; every other statement runs as
+// DoOneLine runs it. 'executed' is the statement that ran last (for the error report).
+BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task,
+                           Q9_CallResult &result, Q9_Statement *&executed);
+
+// RunBodyStatements, inline in RunFunctionBody for the body's own statements.
+[[gnu::always_inline]] inline BodyFlow RunBodyLoop(Q9_Program &body, int i, int end,
+                                                   TaskContext *task, Q9_CallResult &result,
+                                                   Q9_Statement *&executed) {
+    while (i >= 0 && i < end) {
+        Q9_Statement *statement = body.Lines[static_cast<size_t>(i)];
+        executed = statement;
+        if (statement->OpCode == OP_IF) {
+            if (!EnterStatement(statement, task)) return BodyFlow::Stopped;
+            int start = 0;
+            int blockEnd = 0;
+            int after = 0;
+            if (!ChooseIfBlock(statement, task, start, blockEnd, after)) {
+                NoteFailedStatement(statement, task);
+                return BodyFlow::Stopped;
+            }
+            if (start + 1 == blockEnd &&
+                body.Lines[static_cast<size_t>(start)]->OpCode == OP_RETURN) {
+                i = start; // a block of one Return ("If n < 2" / "Return n"): no need to come back
+                continue;
+            }
+            if (start < blockEnd) {
+                const BodyFlow flow =
+                    RunBodyStatements(body, start, blockEnd, task, result, executed);
+                if (flow != BodyFlow::Next) return flow;
+            }
+            i = after;
+        } else if (statement->OpCode == OP_RETURN) {
+            if (!EnterStatement(statement, task)) return BodyFlow::Stopped;
+            if (!ReturnResult(statement, task, result)) {
+                NoteFailedStatement(statement, task);
+                return BodyFlow::Stopped;
+            }
+            return BodyFlow::Returned;
+        } else {
+            i = DoLine(statement, task);
+            if (task->ErrorPending) return BodyFlow::Stopped;
+            if (task->ReturnValue) { // a Return inside a loop
+                result.Node = task->ReturnValue;
+                task->ReturnValue = nullptr;
+                return BodyFlow::Returned;
+            }
+        }
+    }
+    return i < 0 ? BodyFlow::Stopped : BodyFlow::Next;
+}
+
+BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task,
+                           Q9_CallResult &result, Q9_Statement *&executed) {
+    return RunBodyLoop(body, i, end, task, result, executed);
+}
+
+} // namespace
+
+bool RunFunctionBody(Q9_Program &body, TaskContext *task, Q9_CallResult &result) {
+    result = {};
+    if (task->ErrorPending) return false;
+    if (body.Status != Q9_STATUS_READY) body.Status = Q9_STATUS_READY;
+    Q9_Statement *executed = nullptr;
+    // The call frame cleared the loop and Break flags: a Break here is an error, as in RunInTask.
+    const BodyFlow flow = RunBodyLoop(body, 1, body.NumLines, task, result, executed);
+    if (task->ErrorPending) {
+        if (!task->ErrorReported) HandleRunError(body, executed, task);
+        delete result.Node;
+        result = {};
+        return false;
+    }
+    if (flow != BodyFlow::Returned) result.Node = MakeEmptyTextResult();
+    return true;
 }
