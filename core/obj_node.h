@@ -53,6 +53,9 @@ public:
     static constexpr signed char ShapeNumber = 1;       // EvalShape: a plain number expression
     static constexpr signed char ShapeGeneral = 2;      // EvalShape: anything else
     static constexpr signed char ShapeNameOpNumber = 3; // EvalShape: "x <op> 2", a plain one
+    // EvalShape: "f(n - 1) + f(n - 2)", a numeric operator over calls of user functions and
+    // plain number expressions (not itself a plain one)
+    static constexpr signed char ShapeCallOperands = 4;
 
     Q9_ObjNode() { Data.Ptr = nullptr; }
     explicit Q9_ObjNode(int type) : Type(type) { Data.Ptr = nullptr; }

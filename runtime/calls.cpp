@@ -73,9 +73,12 @@ bool StackNearlyExhausted(const TaskContext *task) {
     return (base - here) + kStackReserveBytes > task->StackBytes;
 }
 
+bool RecursionTooDeep(const TaskContext *task) {
+    return task->CallDepth >= task->MaxCallDepth || StackNearlyExhausted(task);
+}
+
 void CheckRecursion(const TaskContext *task) {
-    if (task->CallDepth >= task->MaxCallDepth || StackNearlyExhausted(task))
-        FailCall(MSG_ETR, "68", task->CallDepth);
+    if (RecursionTooDeep(task)) FailCall(MSG_ETR, "68", task->CallDepth);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,7 +324,7 @@ public:
     // Computes the value of every parameter, in order. Not in the constructor: a failing
     // argument aborts the call by an exception, and only a finished record frees its cells.
     void Prepare(const Q9_ObjNode *header, const Q9_ObjNode *call, TaskContext *task) {
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < Count(); ++i) {
             const Q9_ObjNode *parameter = header->Items[i];
             Binding &binding = bindings[i];
             binding.Key = (parameter->Type == NK_ASSIGN ? parameter->Left : parameter)->LowerName();
@@ -330,6 +333,14 @@ public:
                 binding.Cell = EvaluateCell(call->Items[i], task);
             made = i + 1;
         }
+    }
+    // The one parameter's value, computed by the caller.
+    void PrepareNumber(const char *key, double number) {
+        static_assert(Fixed == 1);
+        bindings[0].Key = key;
+        bindings[0].Cell = nullptr;
+        bindings[0].Number = number;
+        made = 1;
     }
     // A call aborted while its arguments were computed frees the cells made so far.
     ~PlainBindings() {
@@ -340,7 +351,7 @@ public:
     PlainBindings &operator=(const PlainBindings &) = delete;
 
     void Apply(Q9_VarTable &locals) {
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < Count(); ++i) {
             Binding &binding = bindings[i];
             const Q9_VarTable::Entry *entry = locals.FindEntry(binding.Key);
             binding.Lent = entry && entry->Owned && !Q9_IsPinned(entry->Value);
@@ -365,7 +376,7 @@ public:
     }
 
     void Undo(Q9_VarTable &locals) {
-        for (int i = count - 1; i >= 0; --i) {
+        for (int i = Count() - 1; i >= 0; --i) {
             Binding &binding = bindings[i];
             if (binding.Lent)
                 binding.Held->PutValue(binding.Put);
@@ -387,6 +398,9 @@ private:
         Q9_Var *Saved;
         bool SavedOwned;
     };
+    // The count as the compiler can see it when it is fixed.
+    int Count() const { return Fixed > 0 ? Fixed : count; }
+
     const int count;
     int made = 0;
     uint64_t removals = 0;
@@ -572,30 +586,55 @@ struct FunctionSlot {
     bool Direct = false;
     const Q9_VarTable::Entry *Entry = nullptr;
     CallPlan Plan; // of the body the entry held when the slot was filled
+    // A direct call of a function with one plain parameter, giving it: TryQuickCall may take
+    // it. The parameter's name is kept for it.
+    bool OneParameter = false;
+    const char *ParameterKey = nullptr;
+
+    void SetPlan(const Q9_Program &body) {
+        Plan = MakeCallPlan(body);
+        OneParameter = Direct && Plan.AllPlain && Plan.Count == 1 && Site->NumItems == 1;
+        if (OneParameter) {
+            const Q9_ObjNode *parameter = Plan.Header->Items[0];
+            ParameterKey =
+                (parameter->Type == NK_ASSIGN ? parameter->Left : parameter)->LowerName();
+        }
+    }
 };
 constexpr size_t kFunctionSlots = 64;
 thread_local std::array<FunctionSlot, kFunctionSlots> t_functionSlots;
 
 // The function table is only read while tasks run, so it is looked into without touching its
 // Recent cache. The plan comes back with it when the function is a user function.
+FunctionSlot &SlotOf(const Q9_ObjNode *site) {
+    const auto address = reinterpret_cast<uintptr_t>(site);
+    return t_functionSlots[((address >> 4) ^ (address >> 10)) % kFunctionSlots];
+}
+
+// Whether the slot holds what the site found in the table, as it still is.
+bool SlotFits(const FunctionSlot &slot, const Q9_VarTable &functions, const char *key,
+              const Q9_ObjNode *site, bool direct) {
+    return slot.Site == site && slot.TableId == functions.Id() &&
+           slot.Removals == functions.Removals() && slot.Direct == direct &&
+           (direct ? slot.FreedCalls == Q9_ObjNode::FreedCallNodes()
+                   : Q9_VarTable::SameCName(slot.Entry, key));
+}
+
 const Q9_Var *FindFunction(const Q9_VarTable &functions, const char *key, const Q9_ObjNode *site,
                            bool direct, const CallPlan *&plan) {
-    const auto address = reinterpret_cast<uintptr_t>(site);
-    FunctionSlot &slot = t_functionSlots[((address >> 4) ^ (address >> 10)) % kFunctionSlots];
-    const uint64_t freedCalls = Q9_ObjNode::FreedCallNodes();
-    if (slot.Site == site && slot.TableId == functions.Id() &&
-        slot.Removals == functions.Removals() && slot.Direct == direct &&
-        (direct ? slot.FreedCalls == freedCalls : Q9_VarTable::SameCName(slot.Entry, key))) {
+    FunctionSlot &slot = SlotOf(site);
+    if (SlotFits(slot, functions, key, site, direct)) {
         const Q9_Var *function = slot.Entry->Value;
         if (function->Type == Q9T_UFUNC && slot.Plan.Body != function->Func)
-            slot.Plan = MakeCallPlan(*function->Func);
+            slot.SetPlan(*function->Func);
         plan = &slot.Plan;
         return function;
     }
     const Q9_VarTable::Entry *entry = functions.PeekEntry(key);
     if (!entry) return nullptr;
-    slot = {site, functions.Id(), functions.Removals(), freedCalls, direct, entry, {}};
-    if (entry->Value->Type == Q9T_UFUNC) slot.Plan = MakeCallPlan(*entry->Value->Func);
+    slot = {site, functions.Id(), functions.Removals(), Q9_ObjNode::FreedCallNodes(), direct, entry,
+            {}};
+    if (entry->Value->Type == Q9T_UFUNC) slot.SetPlan(*entry->Value->Func);
     plan = &slot.Plan;
     return entry->Value;
 }
@@ -609,6 +648,33 @@ bool RunBody(Q9_Program &body, Bindings &parameters, TaskContext *task, Q9_CallR
         ok = RunFunctionBody(body, task, result);
     }
     return ok && !task->ErrorPending;
+}
+
+// How TryQuickCall went.
+enum class QuickCall {
+    Done,     // the call ran and its result is in hand
+    Failed,   // the call ran and failed (its error is pending)
+    NotTaken, // nothing was done: the call needs the general path
+};
+
+// A direct call of a user function that this thread has called from the site before, with one
+// plain parameter given a plain number expression ("fib(n - 1)"): the common call, made here
+// without the general machinery and its exceptions. Everything the general path would check or
+// report (an unknown function, a deep recursion, an argument that is not a plain number) makes
+// it decline before anything is done.
+[[gnu::always_inline]] inline QuickCall TryQuickCall(const Q9_ObjNode *call, TaskContext *task,
+                                                     Q9_CallResult &result) {
+    const FunctionSlot &slot = SlotOf(call);
+    if (!slot.OneParameter || !SlotFits(slot, task->World->Functions, nullptr, call, true))
+        return QuickCall::NotTaken;
+    const Q9_Var *function = slot.Entry->Value;
+    if (function->Type != Q9T_UFUNC || slot.Plan.Body != function->Func || RecursionTooDeep(task))
+        return QuickCall::NotTaken;
+    double argument = 0;
+    if (!QuickNumber(call->Items[0], task, argument)) return QuickCall::NotTaken;
+    PlainBindings<1> parameter(1);
+    parameter.PrepareNumber(slot.ParameterKey, argument);
+    return RunBody(*function->Func, parameter, task, result) ? QuickCall::Done : QuickCall::Failed;
 }
 
 // 'name' is none for a direct call, whose messages name the function as the call writes it.
@@ -717,6 +783,10 @@ void DeclareLocals(Q9_ObjNode *list, TaskContext *task) {
 bool CallValue(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result) {
     result = {};
     if (task->ErrorPending) return false;
+    if (call->Type == NK_UCALL) {
+        const QuickCall quick = TryQuickCall(call, task, result);
+        if (quick != QuickCall::NotTaken) return quick == QuickCall::Done;
+    }
     bool ok = false;
     try {
         ok = call->Type == NK_UCALL

@@ -300,8 +300,18 @@ bool HasQuickShape(const Q9_ObjNode *node) {
 constexpr signed char kShapeQuick = Q9_ObjNode::ShapeNumber;
 constexpr signed char kShapeOther = Q9_ObjNode::ShapeGeneral;
 
+// An operand of a numeric operator that EvalCallOperands reads itself.
+bool IsCallOrQuick(const Q9_ObjNode *node) {
+    return node->Type == NK_UCALL || HasQuickShape(node);
+}
+
 signed char ShapeOf(const Q9_ObjNode *node) {
-    if (!HasQuickShape(node)) return kShapeOther;
+    if (!HasQuickShape(node)) {
+        return IsQuickOperator(node->Type) && IsCallOrQuick(node->Left) &&
+                       IsCallOrQuick(node->Right)
+                   ? Q9_ObjNode::ShapeCallOperands
+                   : kShapeOther;
+    }
     if (IsQuickOperator(node->Type) && node->Left->Type == NK_NAME &&
         node->Right->Type == NK_NUMBER)
         return Q9_ObjNode::ShapeNameOpNumber;
@@ -314,7 +324,7 @@ bool MayBeQuick(const Q9_ObjNode *node) {
         shape = ShapeOf(node);
         node->EvalShape.store(shape, std::memory_order_relaxed);
     }
-    return shape != kShapeOther;
+    return shape == kShapeQuick || shape == Q9_ObjNode::ShapeNameOpNumber;
 }
 
 } // namespace
@@ -363,15 +373,8 @@ inline int EvaluateOperand(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task)
     return Evaluate(node, out, task);
 }
 
-int EvalBinary(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    if (QuickNumber(node, task, out.Num)) return RK_NUMBER;
-    Q9_Value left;
-    Q9_Value right;
-    left.Kind = EvaluateOperand(node->Left, left.Out, task);
-    if (left.Ok() && !task->ErrorPending) {
-        if (IsBorrowedKind(left.Kind) && MayChangeValues(node->Right)) MakeOwned(left);
-        right.Kind = EvaluateOperand(node->Right, right.Out, task);
-    }
+// The value of a binary operator over its evaluated operands.
+int CombineOperands(const Q9_ObjNode *node, Q9_Value &left, Q9_Value &right, Q9_EvalOut &out) {
     if (left.Kind == RK_NUMBER && right.Kind == RK_NUMBER &&
         ApplyNumericOperator(node->Type, left.Out.Num, right.Out.Num, out.Num)) {
         return RK_NUMBER;
@@ -388,6 +391,70 @@ int EvalBinary(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
         return ConcatLists(left, right, out);
     }
     return NonScalarOperands(left, right);
+}
+
+// A binary operator whose left operand has been evaluated: the right one is evaluated only when
+// the left one succeeded and nothing is pending.
+int FinishBinary(const Q9_ObjNode *node, Q9_Value &left, Q9_EvalOut &out, TaskContext *task) {
+    Q9_Value right;
+    if (left.Ok() && !task->ErrorPending) {
+        if (IsBorrowedKind(left.Kind) && MayChangeValues(node->Right)) MakeOwned(left);
+        right.Kind = EvaluateOperand(node->Right, right.Out, task);
+    }
+    return CombineOperands(node, left, right, out);
+}
+
+// One operand of EvalCallOperands: a call's number or a plain number expression's. Otherwise
+// 'value' holds what the operand gave (a call's other result, or the general evaluation's) and
+// the caller goes on with the general rules.
+[[gnu::always_inline]] inline bool CallOrQuickNumber(Q9_ObjNode *operand, TaskContext *task,
+                                                     double &number, Q9_Value &value) {
+    if (operand->Type == NK_UCALL) {
+        Q9_CallResult result;
+        if (!CallValue(operand, task, result)) {
+            value.Kind = RK_PENDING;
+            return false;
+        }
+        if (result.IsNumber) {
+            number = result.Number;
+            return true;
+        }
+        value.Kind = TakeCallResultNode(result.Node, value.Out);
+        return false;
+    }
+    if (QuickNumber(operand, task, number)) return true;
+    value.Kind = Evaluate(operand, value.Out, task);
+    return false;
+}
+
+// "f(n - 1) + f(n - 2)": both numbers come straight from the calls. Any other value of an operand
+// (evaluated once, as always) goes on by the general rules.
+int EvalCallOperands(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
+    double a = 0;
+    double b = 0;
+    Q9_Value left;
+    if (!CallOrQuickNumber(node->Left, task, a, left)) return FinishBinary(node, left, out, task);
+    if (task->ErrorPending) return RK_PENDING;
+    Q9_Value right;
+    if (CallOrQuickNumber(node->Right, task, b, right) &&
+        ApplyNumericOperator(node->Type, a, b, out.Num))
+        return RK_NUMBER;
+    left.Kind = RK_NUMBER;
+    left.Out.Num = a;
+    if (right.Kind == 0) { // both numbers: the operator declined (a division by zero)
+        right.Kind = RK_NUMBER;
+        right.Out.Num = b;
+    }
+    return CombineOperands(node, left, right, out);
+}
+
+int EvalBinary(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
+    if (QuickNumber(node, task, out.Num)) return RK_NUMBER;
+    if (node->EvalShape.load(std::memory_order_relaxed) == Q9_ObjNode::ShapeCallOperands)
+        return EvalCallOperands(node, out, task);
+    Q9_Value left;
+    left.Kind = EvaluateOperand(node->Left, left.Out, task);
+    return FinishBinary(node, left, out, task);
 }
 
 int EvalUnary(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {

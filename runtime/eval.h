@@ -144,7 +144,7 @@ inline bool QuickNumber(const Q9_ObjNode *node, TaskContext *task, double &value
         return cell && cell->Type == Q9T_NUMBER &&
                ApplyNumericOperator(node->Type, cell->Num, node->Right->Data.Num, value);
     }
-    return shape != Q9_ObjNode::ShapeGeneral && QuickNumberOf(node, task, value);
+    return (shape == 0 || shape == Q9_ObjNode::ShapeNumber) && QuickNumberOf(node, task, value);
 }
 
 // The element L[i] of a task-local variable L that already holds a list, for an index that
