@@ -641,7 +641,8 @@ const Q9_Var *FindFunction(const Q9_VarTable &functions, const char *key, const 
 
 // Runs the body with the parameters bound, undoing everything afterwards.
 template <typename Bindings>
-bool RunBody(Q9_Program &body, Bindings &parameters, TaskContext *task, Q9_CallResult &result) {
+[[gnu::always_inline]] inline bool RunBody(Q9_Program &body, Bindings &parameters,
+                                           TaskContext *task, Q9_CallResult &result) {
     bool ok = false;
     {
         CallFrame<Bindings> frame(task, parameters);
