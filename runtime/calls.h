@@ -33,7 +33,8 @@ Q9_ObjNode *RunInTask(Q9_Program &program, int start, TaskContext *task);
 // Runs the body of a user function (its statements after the header) inside the call frame
 // the call machinery made, as RunInTask would, handing back the value of its Return (an empty
 // string when it ends without one). False when an error is pending afterwards, the body's
-// own error having been reported as RunInTask reports it; the result is then empty.
+// own error having been reported as RunInTask reports it; the result is then empty. The result
+// must be empty when it is passed in.
 bool RunFunctionBody(Q9_Program &body, TaskContext *task, Q9_CallResult &result);
 
 // The exec() built-in: compiles and runs text in the calling task. Returns the compile

@@ -372,10 +372,9 @@ int ExecBreak(Q9_Statement *statement, TaskContext *task) {
     return Next(statement);
 }
 
-// The value a Return statement hands back. False after an error.
+// The value a Return statement hands back, into an empty result. False after an error.
 [[gnu::always_inline]] inline bool ReturnResult(Q9_Statement *statement, TaskContext *task,
                                                 Q9_CallResult &result) {
-    result = {};
     if (statement->NumArgs == 0) {
         result.Node = Q9_ObjNode::MakeString("");
         return true;
@@ -884,7 +883,6 @@ BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task,
 } // namespace
 
 bool RunFunctionBody(Q9_Program &body, TaskContext *task, Q9_CallResult &result) {
-    result = {};
     if (task->ErrorPending) return false;
     if (body.Status != Q9_STATUS_READY) body.Status = Q9_STATUS_READY;
     Q9_Statement *executed = nullptr;
