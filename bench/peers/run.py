@@ -11,7 +11,8 @@ The time of a run is the CPU time (user + system) of the interpreter's process: 
 machine it varies far less than the wall time, which counts the time other work has the
 processor. Work an X server does for UCBLogo and the turtle is not theirs, so it is not
 counted. Q9_BENCH_CLOCK=wall measures the wall time instead. Each interpreter's start-up time
-(the same statistic for an empty program) is subtracted, so the table compares the work itself.
+(an empty program run just before each run of a workload) is subtracted, so the table compares
+the work itself.
 
 Python 3 is the distribution's /usr/bin/python3 (the one bench/peers/setup.sh installs, with
 Tk for the turtle) when it exists, else the Python running this script. Debian's UCBLogo is a
@@ -108,36 +109,49 @@ def main():
     report(q9run, repeats, rows)
 
 
-def work_times(times, startup):
-    """Median and minimum of the runs, each less the same statistic of the start-up runs: the
-    minimum is the steadier figure on a busy machine, where start-up alone varies by as much
-    as the shorter workloads take."""
-    if times is None:
+def work_times(pairs):
+    """Median and minimum of the work itself, from runs of the workload each paired with a run of
+    the empty program just before it: the median of the differences of the pairs, and the
+    least workload run less the least empty run. Pairing keeps the figures honest on a busy
+    machine, where start-up alone drifts by as much as the shorter workloads take."""
+    if pairs is None:
         return None
-    return {"median": max(statistics.median(times) - statistics.median(startup), 1e-6),
-            "min": max(min(times) - min(startup), 1e-6)}
+    work = [w for w, _ in pairs]
+    empty = [e for _, e in pairs]
+    return {"median": max(statistics.median(w - e for w, e in pairs), 1e-6),
+            "min": max(min(work) - min(empty), 1e-6)}
+
+
+def paired_times(command, workload, empty, repeats):
+    """Runs the workload 'repeats' times, each after one run of the empty program; the pairs
+    of times (None and the reason when a run fails), and the workload's output."""
+    pairs = []
+    output = ""
+    for _ in range(repeats):
+        e, _ = run_times(command + [empty], 1)
+        w, out = run_times(command + [workload], 1)
+        if w is None:
+            return None, out
+        pairs.append((w[0], e[0] if e else 0.0))
+        output = out
+    return pairs, output
 
 
 def measure(q9run, repeats, chosen):
-    startup = {}
-    for name, ext, command in peers(q9run):
-        path = os.path.join(HERE, "workloads", f"empty.{ext}")
-        if shutil.which(command[0]) or os.path.exists(command[0]):
-            times = run_times(command + [path], repeats)[0]
-            startup[name] = times or [0.0]
     rows = []
     for work in chosen:
         times = {}
         for name, ext, command in peers(q9run):
             path = os.path.join(HERE, "workloads", f"{work}.{ext}")
+            empty = os.path.join(HERE, "workloads", f"empty.{ext}")
             if shutil.which(command[0]) is None and not os.path.exists(command[0]):
                 times[name] = (None, "not installed")
                 continue
             if not os.path.exists(path):
                 times[name] = (None, "no such workload for this peer")
                 continue
-            t, out = run_times(command + [path], repeats)
-            times[name] = (work_times(t, startup.get(name, [0.0])), out)
+            pairs, out = paired_times(command, path, empty, repeats)
+            times[name] = (work_times(pairs), out)
         rows.append((work, times))
     return rows
 
