@@ -135,9 +135,70 @@ void NoteFailedStatement(Q9_Statement *statement, TaskContext *task) {
         task->ErrorStatement = statement;
 }
 
+// The common case of a task-local variable that exists getting a number computed without side
+// effects: no value to build, no cell to make. False when the general path must run (which
+// then computes the number again: nothing has happened yet).
+[[gnu::always_inline]] inline bool QuickAssign(const Q9_ObjNode *target,
+                                               const Q9_ObjNode *expression, TaskContext *task) {
+    double number = 0;
+    if (target->Type != NK_NAME || !QuickNumber(expression, task, number)) return false;
+    Q9_Var *cell = task->Locals->Find(target->LowerName());
+    if (!cell) return false;
+    cell->SetNumber(number);
+    return true;
+}
+
+// How a plain assignment is written, noted on its first run (several tasks write the same).
+enum AssignForm : int {
+    ASSIGN_FORM_OTHER = 0,
+    // "x = x <op> ...": a numeric operator whose left operand is the variable assigned
+    ASSIGN_FORM_UPDATE = 1,
+    // "x = ...": any other assignment of a task-local variable
+    ASSIGN_FORM_NAME = 2,
+};
+
+int AssignFormOf(Q9_Statement *statement) {
+    std::atomic_ref<int> cache(statement->AssignForm);
+    int form = cache.load(std::memory_order_relaxed);
+    if (form >= 0) return form;
+    const Q9_ObjNode *target = statement->Args[0];
+    const Q9_ObjNode *expression = statement->Args[1];
+    form = ASSIGN_FORM_OTHER;
+    if (target->Type == NK_NAME) {
+        form = IsNumericOperator(expression->Type) && expression->Left->Type == NK_NAME &&
+                       std::strcmp(expression->Left->LowerName(), target->LowerName()) == 0
+                   ? ASSIGN_FORM_UPDATE
+                   : ASSIGN_FORM_NAME;
+    }
+    cache.store(form, std::memory_order_relaxed);
+    return form;
+}
+
+// "x = x + 1" and the like on a task-local number: the variable is found once, for reading and
+// for writing. False, with nothing done, when the general path must run.
+[[gnu::always_inline]] inline bool QuickUpdate(const Q9_Statement *statement, TaskContext *task) {
+    const Q9_ObjNode *expression = statement->Args[1];
+    Q9_Var *cell = task->Locals->Find(statement->Args[0]->LowerName());
+    double right = 0;
+    if (!cell || cell->Type != Q9T_NUMBER || !QuickNumber(expression->Right, task, right))
+        return false;
+    return ApplyNumericOperator(expression->Type, cell->Num, right, cell->Num);
+}
+
+// The quick forms of a plain assignment whose form was noted by an earlier run: done right
+// where statements run one after another. False, with nothing done, when the statement must be
+// dispatched.
+[[gnu::always_inline]] inline bool QuickStatement(Q9_Statement *statement, TaskContext *task) {
+    if (statement->OpCode != OP_ASSIGN) return false;
+    const int form = std::atomic_ref<int>(statement->AssignForm).load(std::memory_order_relaxed);
+    if (form == ASSIGN_FORM_UPDATE) return QuickUpdate(statement, task);
+    return form == ASSIGN_FORM_NAME && QuickAssign(statement->Args[0], statement->Args[1], task);
+}
+
 // Q9_Statement::DoOneLine, inline where statements run one after another.
 [[gnu::always_inline]] inline int DoLine(Q9_Statement *statement, TaskContext *task) {
     if (!EnterStatement(statement, task)) return -1;
+    if (QuickStatement(statement, task)) return Next(statement);
     const int next = Dispatch(statement, task);
     if (task->ErrorPending && statement->Program->FileName && !task->ErrorReported) {
         NoteFailedStatement(statement, task);
@@ -574,51 +635,6 @@ void Assign(Q9_Statement *statement, TaskContext *task) {
         InternalError("CompiledLine::NAME: illegal Args[0]->Type = 0x%08lX",
                       static_cast<unsigned long>(target->Type));
     }
-}
-
-// The common case of a task-local variable that exists getting a number computed without side
-// effects: no value to build, no cell to make. False when the general path must run (which
-// then computes the number again: nothing has happened yet).
-bool QuickAssign(const Q9_ObjNode *target, const Q9_ObjNode *expression, TaskContext *task) {
-    double number = 0;
-    if (target->Type != NK_NAME || !QuickNumber(expression, task, number)) return false;
-    Q9_Var *cell = task->Locals->Find(target->LowerName());
-    if (!cell) return false;
-    cell->SetNumber(number);
-    return true;
-}
-
-// How a plain assignment is written, noted on its first run (several tasks write the same).
-enum AssignForm : int {
-    ASSIGN_FORM_OTHER = 0,
-    // "x = x <op> ...": a numeric operator whose left operand is the variable assigned
-    ASSIGN_FORM_UPDATE = 1,
-};
-
-int AssignFormOf(Q9_Statement *statement) {
-    std::atomic_ref<int> cache(statement->AssignForm);
-    int form = cache.load(std::memory_order_relaxed);
-    if (form >= 0) return form;
-    const Q9_ObjNode *target = statement->Args[0];
-    const Q9_ObjNode *expression = statement->Args[1];
-    form = ASSIGN_FORM_OTHER;
-    if (target->Type == NK_NAME && IsNumericOperator(expression->Type) &&
-        expression->Left->Type == NK_NAME &&
-        std::strcmp(expression->Left->LowerName(), target->LowerName()) == 0)
-        form = ASSIGN_FORM_UPDATE;
-    cache.store(form, std::memory_order_relaxed);
-    return form;
-}
-
-// "x = x + 1" and the like on a task-local number: the variable is found once, for reading and
-// for writing. False, with nothing done, when the general path must run.
-bool QuickUpdate(const Q9_Statement *statement, TaskContext *task) {
-    const Q9_ObjNode *expression = statement->Args[1];
-    Q9_Var *cell = task->Locals->Find(statement->Args[0]->LowerName());
-    double right = 0;
-    if (!cell || cell->Type != Q9T_NUMBER || !QuickNumber(expression->Right, task, right))
-        return false;
-    return ApplyNumericOperator(expression->Type, cell->Num, right, cell->Num);
 }
 
 // Common and global assignments hold their scope's lock for the whole statement, so that
