@@ -661,6 +661,11 @@ int EvaluateInTask(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
     return Evaluate(node, out, task);
 }
 
+int EvaluateCallOperands(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
+    if (task->ErrorPending) return RK_PENDING;
+    return EvalCallOperands(node, out, task);
+}
+
 Q9_Var *Q9_Value::TakeCell() {
     Q9_Var *cell = nullptr;
     switch (Kind) {

@@ -114,6 +114,9 @@ public:
 // Q9_ObjNode::EvalExpr in the given task, which must be the calling thread's.
 int EvaluateInTask(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task);
 
+// EvaluateInTask for a tree of the shape ShapeCallOperands ("f(n - 1) + f(n - 2)").
+int EvaluateCallOperands(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task);
+
 inline int Q9_Value::Eval(Q9_ObjNode *node, TaskContext *task) {
     Reset();
     Kind = EvaluateInTask(node, Out, task);

@@ -446,7 +446,10 @@ int ExecBreak(Q9_Statement *statement, TaskContext *task) {
         return true;
     }
     Q9_Value value;
-    value.Eval(expression, task);
+    if (expression->EvalShape.load(std::memory_order_relaxed) == Q9_ObjNode::ShapeCallOperands)
+        value.Kind = EvaluateCallOperands(expression, value.Out, task);
+    else
+        value.Eval(expression, task);
     if (!value.Ok()) {
         task->SetErrorMsg("iErr"); // unless the evaluation recorded its own error
         return false;
