@@ -21,10 +21,8 @@
 
 namespace {
 
-// How often stop requests are placed again while tasks are still ending, and how often
-// WaitForEnd looks at the task count.
+// How often stop requests are placed again while tasks are still ending.
 constexpr auto kStopPoll = std::chrono::milliseconds(10);
-constexpr auto kEndPoll = std::chrono::milliseconds(5);
 
 // The sanitizers cannot follow a task down a stack of the full size. AddressSanitizer cleans
 // up a thread's stack after an exception (the call machinery throws) only when the stack is
@@ -152,6 +150,7 @@ bool TaskManager::CreateTask(const std::string &name, Q9_VarTable *locals, Q9_Pr
     if (thread->Start()) return true; // the thread owns its record and the context now
     tasks.Remove(name);
     --taskCount;
+    countDropped.notify_all();
     delete thread;
     lock.unlock();
     delete context;
@@ -170,6 +169,9 @@ void TaskManager::EndTask(TaskContext *task) {
     std::lock_guard<std::recursive_mutex> lock(Lock);
     --taskCount;
     endedThreads.push_back(pthread_self());
+    // Under the lock: a waiter cannot go on (and end the run) before this thread is done
+    // with the manager.
+    countDropped.notify_all();
 }
 
 void TaskManager::ReclaimThreads() {
@@ -293,12 +295,13 @@ std::optional<Q9_ErrorRecord> TaskManager::Error() {
 }
 
 bool TaskManager::WaitForEnd(int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (TaskCount() > 0) {
-        if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(kEndPoll);
+    std::unique_lock<std::recursive_mutex> lock(Lock);
+    const auto ended = [this] { return taskCount == 0; };
+    if (timeoutMs < 0) {
+        countDropped.wait(lock, ended);
+        return true;
     }
-    return true;
+    return countDropped.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -121,7 +122,8 @@ public:
     std::vector<std::string> TaskNames();
     std::optional<Q9_ErrorRecord> Error();
 
-    // Waits until no task is left or the timeout (milliseconds, < 0: none) passes.
+    // Waits until no task is left or the timeout (milliseconds, < 0: none) passes. The caller
+    // must not hold Lock.
     bool WaitForEnd(int timeoutMs);
 
     std::recursive_mutex Lock;
@@ -152,6 +154,8 @@ private:
     // record; contexts are freed by EndTask)
     Q9_VarTable tasks{16};
     int taskCount = 0;
+    // Told (under Lock) whenever the task count goes down.
+    std::condition_variable_any countDropped;
     int pausedCount = 0;
     std::thread::id stopper{};
     const TaskContext *stopperTask = nullptr; // the task that stops the run for its error
