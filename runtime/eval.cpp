@@ -174,7 +174,13 @@ int TakeCallResultNode(Q9_ObjNode *made, Q9_EvalOut &out);
         out.Num = value.Number;
         return RK_NUMBER;
     }
-    return TakeCallResultNode(value.Node, out);
+    Q9_ObjNode *made = value.Node;
+    if (made->Type == NK_NUMBER) { // a built-in's: read, and the node kept for the next one
+        out.Num = made->Data.Num;
+        if (!KeepAsSpare(made)) delete made;
+        return RK_NUMBER;
+    }
+    return TakeCallResultNode(made, out);
 }
 
 // A call's result node: its contents move into the output slots.
@@ -373,12 +379,8 @@ inline int EvaluateOperand(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task)
     return Evaluate(node, out, task);
 }
 
-// The value of a binary operator over its evaluated operands.
-int CombineOperands(const Q9_ObjNode *node, Q9_Value &left, Q9_Value &right, Q9_EvalOut &out) {
-    if (left.Kind == RK_NUMBER && right.Kind == RK_NUMBER &&
-        ApplyNumericOperator(node->Type, left.Out.Num, right.Out.Num, out.Num)) {
-        return RK_NUMBER;
-    }
+// CombineOperands for everything but two numbers that the operator takes.
+int CombineOtherOperands(const Q9_ObjNode *node, Q9_Value &left, Q9_Value &right, Q9_EvalOut &out) {
     if (IsScalarKind(left.Kind) && IsScalarKind(right.Kind)) {
         if (node->Type == NK_CONCAT) { // the text is built in place: long texts grow this way
             out.Str = ConcatenateOperands(OperandOf(left), OperandOf(right));
@@ -393,9 +395,20 @@ int CombineOperands(const Q9_ObjNode *node, Q9_Value &left, Q9_Value &right, Q9_
     return NonScalarOperands(left, right);
 }
 
+// The value of a binary operator over its evaluated operands.
+[[gnu::always_inline]] inline int CombineOperands(const Q9_ObjNode *node, Q9_Value &left,
+                                                  Q9_Value &right, Q9_EvalOut &out) {
+    if (left.Kind == RK_NUMBER && right.Kind == RK_NUMBER &&
+        ApplyNumericOperator(node->Type, left.Out.Num, right.Out.Num, out.Num)) {
+        return RK_NUMBER;
+    }
+    return CombineOtherOperands(node, left, right, out);
+}
+
 // A binary operator whose left operand has been evaluated: the right one is evaluated only when
 // the left one succeeded and nothing is pending.
-int FinishBinary(const Q9_ObjNode *node, Q9_Value &left, Q9_EvalOut &out, TaskContext *task) {
+[[gnu::always_inline]] inline int FinishBinary(const Q9_ObjNode *node, Q9_Value &left,
+                                               Q9_EvalOut &out, TaskContext *task) {
     Q9_Value right;
     if (left.Ok() && !task->ErrorPending) {
         if (IsBorrowedKind(left.Kind) && MayChangeValues(node->Right)) MakeOwned(left);

@@ -185,21 +185,37 @@ int AssignFormOf(Q9_Statement *statement) {
     return ApplyNumericOperator(expression->Type, cell->Num, right, cell->Num);
 }
 
+// What QuickStatement did.
+enum class QuickOutcome {
+    Done,    // the statement ran
+    General, // a plain assignment that needs the general path (nothing was done)
+    Other,   // any other statement (nothing was done)
+};
+
+[[gnu::noinline]] int ExecAssignGeneral(Q9_Statement *statement, TaskContext *task);
+
 // The quick forms of a plain assignment whose form was noted by an earlier run: done right
-// where statements run one after another. False, with nothing done, when the statement must be
-// dispatched.
-[[gnu::always_inline]] inline bool QuickStatement(Q9_Statement *statement, TaskContext *task) {
-    if (statement->OpCode != OP_ASSIGN) return false;
+// where statements run one after another.
+[[gnu::always_inline]] inline QuickOutcome QuickStatement(Q9_Statement *statement,
+                                                          TaskContext *task) {
+    if (statement->OpCode != OP_ASSIGN) return QuickOutcome::Other;
     const int form = std::atomic_ref<int>(statement->AssignForm).load(std::memory_order_relaxed);
-    if (form == ASSIGN_FORM_UPDATE) return QuickUpdate(statement, task);
-    return form == ASSIGN_FORM_NAME && QuickAssign(statement->Args[0], statement->Args[1], task);
+    if (form == ASSIGN_FORM_UPDATE)
+        return QuickUpdate(statement, task) ? QuickOutcome::Done : QuickOutcome::General;
+    if (form == ASSIGN_FORM_NAME) {
+        return QuickAssign(statement->Args[0], statement->Args[1], task) ? QuickOutcome::Done
+                                                                         : QuickOutcome::General;
+    }
+    return QuickOutcome::Other;
 }
 
 // Q9_Statement::DoOneLine, inline where statements run one after another.
 [[gnu::always_inline]] inline int DoLine(Q9_Statement *statement, TaskContext *task) {
     if (!EnterStatement(statement, task)) return -1;
-    if (QuickStatement(statement, task)) return Next(statement);
-    const int next = Dispatch(statement, task);
+    const QuickOutcome quick = QuickStatement(statement, task);
+    if (quick == QuickOutcome::Done) return Next(statement);
+    const int next = quick == QuickOutcome::General ? ExecAssignGeneral(statement, task)
+                                                    : Dispatch(statement, task);
     if (task->ErrorPending && statement->Program->FileName && !task->ErrorReported) {
         NoteFailedStatement(statement, task);
         return -1;
