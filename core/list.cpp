@@ -4,6 +4,9 @@
 #include "var.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace {
 
@@ -23,7 +26,7 @@ int GrownCapacity(int i) {
 Q9_List::~Q9_List() {
     for (int k = 0; k < length; ++k)
         Q9_DeleteCell(cells[front + k]);
-    delete[] cells;
+    std::free(cells);
 }
 
 Q9_Var *Q9_List::Get(int i) {
@@ -61,14 +64,19 @@ int Q9_List::MakeRoom(int i) {
         std::fill(cells + length, cells + front + length, nullptr);
         front = 0;
     } else {
+        // The slot array is resized in place where the allocator can (a large one is moved by
+        // remapping its pages, not copied): a long list built by appends then touches each
+        // slot's memory about once instead of once per growth step.
         const int grown = GrownCapacity(i);
-        auto **fresh = new Q9_Var *[static_cast<size_t>(grown)];
-        std::copy(cells + front, cells + front + length, fresh);
-        std::fill(fresh + length, fresh + grown, nullptr);
-        delete[] cells;
-        cells = fresh;
+        if (front > 0) {
+            std::memmove(cells, cells + front, static_cast<size_t>(length) * sizeof(Q9_Var *));
+            front = 0;
+        }
+        void *fresh = std::realloc(cells, static_cast<size_t>(grown) * sizeof(Q9_Var *));
+        if (!fresh) throw std::bad_alloc();
+        cells = static_cast<Q9_Var **>(fresh);
+        std::fill(cells + length, cells + grown, nullptr);
         capacity = grown;
-        front = 0;
     }
     length = i + 1;
     return front + i;
