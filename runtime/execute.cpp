@@ -182,6 +182,10 @@ int AssignFormOf(Q9_Statement *statement) {
     double right = 0;
     if (!cell || cell->Type != Q9T_NUMBER || !QuickNumber(expression->Right, task, right))
         return false;
+    if (expression->Type == NK_ADD) { // the usual one: a sum or a count
+        cell->Num += right;
+        return true;
+    }
     return ApplyNumericOperator(expression->Type, cell->Num, right, cell->Num);
 }
 
@@ -312,6 +316,23 @@ BodyOutcome AfterBody(TaskContext *task, int blockEnd, int &result) {
     return task->ReturnValue ? BodyOutcome::Leave : BodyOutcome::Continue;
 }
 
+// One run of a loop's body (the statements after 'loop' up to 'end'): Continue when it ran to
+// its end with nothing pending; otherwise what AfterBody says, with 'result' set as it sets it.
+[[gnu::always_inline]] inline BodyOutcome RunLoopBody(Q9_Statement *loop, int end,
+                                                      TaskContext *task, int &result) {
+    const Q9_Program &program = *loop->Program;
+    int i = loop->LineIndx + 1;
+    while (i >= 0 && i < end) {
+        i = DoLine(program.Lines[static_cast<size_t>(i)], task);
+        if (task->ErrorPending || task->ReturnValue || task->BreakPending) {
+            result = i;
+            return AfterBody(task, end, result);
+        }
+    }
+    result = i;
+    return BodyOutcome::Continue;
+}
+
 // Saves the in-loop flag for the lifetime of a loop and marks the task as inside one.
 class LoopScope {
 public:
@@ -336,8 +357,7 @@ int ExecWhile(Q9_Statement *statement, TaskContext *task) {
         double condition = 0;
         if (!StatementNumber(statement->Args[0], task, condition)) return -1;
         if (condition == 0 || std::isnan(condition)) break;
-        result = RunStatements(statement, statement->LineIndx + 1, end, task, true);
-        if (AfterBody(task, end, result) == BodyOutcome::Leave) break;
+        if (RunLoopBody(statement, end, task, result) == BodyOutcome::Leave) break;
     }
     return result;
 }
@@ -433,8 +453,7 @@ int ExecRepeat(Q9_Statement *statement, TaskContext *task) {
     double value = plan.From;
     for (double counter = plan.Counter; counter <= plan.Limit; counter += plan.Increment) {
         if (plan.Variable) variable.Set(*task->Locals, value);
-        result = RunStatements(statement, statement->LineIndx + 1, end, task, true);
-        if (AfterBody(task, end, result) == BodyOutcome::Leave) break;
+        if (RunLoopBody(statement, end, task, result) == BodyOutcome::Leave) break;
         value += plan.Step;
     }
     return result;
