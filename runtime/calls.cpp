@@ -730,7 +730,7 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
-bool CallIndirect(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result) {
+[[gnu::noinline]] bool CallIndirect(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result) {
     const std::string name = IndirectFunctionName(call, task);
     const std::string key = LowerAscii(name);
     if (const Q9_BuiltIn *builtIn = Q9_CmdTable::Instance().LookupBuiltIn(key)) {
