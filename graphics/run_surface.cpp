@@ -510,7 +510,9 @@ void RunSurface::StopRefresh() {
 
 void RunSurface::RefreshLoop() {
     running.store(true, std::memory_order_release);
-    int quiet = 0;
+    // Without a window nobody sees the composition before the run ends (a picture is composed
+    // when it is written): the thread starts at the quiet pace, until something keeps it busy.
+    int quiet = sink ? 0 : kQuietCycles;
     while (!stopRequested.load(std::memory_order_acquire)) {
         cycles.fetch_add(1, std::memory_order_acq_rel);
         ReadMouse();
