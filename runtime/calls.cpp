@@ -604,8 +604,7 @@ struct FunctionSlot {
 constexpr size_t kFunctionSlots = 64;
 thread_local std::array<FunctionSlot, kFunctionSlots> t_functionSlots;
 
-// The function table is only read while tasks run, so it is looked into without touching its
-// Recent cache. The plan comes back with it when the function is a user function.
+// This thread's slot for a call site.
 FunctionSlot &SlotOf(const Q9_ObjNode *site) {
     const auto address = reinterpret_cast<uintptr_t>(site);
     return t_functionSlots[((address >> 4) ^ (address >> 10)) % kFunctionSlots];
@@ -620,6 +619,8 @@ bool SlotFits(const FunctionSlot &slot, const Q9_VarTable &functions, const char
                    : Q9_VarTable::SameCName(slot.Entry, key));
 }
 
+// The function table is only read while tasks run, so it is looked into without touching its
+// Recent cache. The plan comes back with it when the function is a user function.
 const Q9_Var *FindFunction(const Q9_VarTable &functions, const char *key, const Q9_ObjNode *site,
                            bool direct, const CallPlan *&plan) {
     FunctionSlot &slot = SlotOf(site);
