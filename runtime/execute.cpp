@@ -221,7 +221,7 @@ enum class QuickOutcome {
     const int next = quick == QuickOutcome::General ? ExecAssignGeneral(statement, task)
                                                     : Dispatch(statement, task);
     if (task->ErrorPending && statement->Program->FileName && !task->ErrorReported) {
-        NoteFailedStatement(statement, task);
+        if (!task->ErrorStatement) task->ErrorStatement = statement;
         return -1;
     }
     return next;
