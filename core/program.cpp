@@ -206,8 +206,16 @@ Q9_Program::Q9_Program(std::optional<std::string> fileName, int status)
     : Status(status), FileName(std::move(fileName)) {}
 
 Q9_Program::~Q9_Program() {
+    delete runForm.load(std::memory_order_relaxed);
     for (Q9_Statement *statement : Lines)
         delete statement;
+}
+
+Q9_RunForm *Q9_Program::SetRunForm(Q9_RunForm *form) const {
+    Q9_RunForm *kept = nullptr;
+    if (runForm.compare_exchange_strong(kept, form, std::memory_order_acq_rel)) return form;
+    delete form; // several tasks made one at once: the first one kept stays
+    return kept;
 }
 
 int Q9_Program::Append(Q9_Statement *statement) {

@@ -47,6 +47,16 @@ class Q9_Program;
 using Q9_RunErrorDisplay = void (*)(Q9_Program &program);
 void SetRunErrorDisplay(Q9_RunErrorDisplay display);
 
+// What the runtime derives from a compiled program the first time it needs it and keeps with
+// the program (statements never change once compiled).
+class Q9_RunForm {
+public:
+    Q9_RunForm() = default;
+    virtual ~Q9_RunForm() = default;
+    Q9_RunForm(const Q9_RunForm &) = delete;
+    Q9_RunForm &operator=(const Q9_RunForm &) = delete;
+};
+
 class Q9_Program {
 public:
     // fileName may be none; text need not be terminated; functions is the run's table of user
@@ -65,6 +75,12 @@ public:
     std::atomic<int> ErrorLine{0};
     std::optional<std::string> FileName;
     int MaxLines = 0;
+
+    // The runtime's form of the program, once made (see SetRunForm).
+    Q9_RunForm *RunForm() const { return runForm.load(std::memory_order_acquire); }
+    // Keeps 'form' with the program unless a form was kept first; returns the kept one. The
+    // program owns it from then on; a form not kept is freed here.
+    Q9_RunForm *SetRunForm(Q9_RunForm *form) const;
 
     // Appends a statement (taking it over); returns the new count.
     int Append(Q9_Statement *statement);
@@ -95,6 +111,8 @@ private:
     bool MoveFunctions(Q9_VarTable *functions);
     bool MoveFunction(int position, Q9_VarTable *functions, int &next);
     void Compact();
+
+    mutable std::atomic<Q9_RunForm *> runForm{nullptr};
 };
 
 // Reads a library (or any .Q9 document) as bytes, without any translation of line ends; the

@@ -13,6 +13,7 @@
 #include "eval.h"
 #include "messages.h"
 #include "node_kinds.h"
+#include "numeric_form.h"
 #include "obj_node.h"
 #include "program.h"
 #include "run_world.h"
@@ -560,6 +561,7 @@ struct CallPlan {
     const Q9_ObjNode *Header = nullptr;
     int Count = 0;
     bool AllPlain = false;
+    const Q9_NumericForm *Numeric = nullptr; // when the body has one
 };
 
 CallPlan MakeCallPlan(const Q9_Program &body) {
@@ -570,6 +572,7 @@ CallPlan MakeCallPlan(const Q9_Program &body) {
     plan.AllPlain = plan.Count <= kPlainInline;
     for (int i = 0; i < plan.Count && plan.AllPlain; ++i)
         plan.AllPlain = plan.Header->Items[i]->Type != NK_INDIRECT;
+    if (plan.AllPlain) plan.Numeric = Q9_NumericForm::Of(body);
     return plan;
 }
 
@@ -601,7 +604,7 @@ struct FunctionSlot {
         }
     }
 };
-constexpr size_t kFunctionSlots = 64;
+constexpr size_t kFunctionSlots = 256;
 thread_local std::array<FunctionSlot, kFunctionSlots> t_functionSlots;
 
 // This thread's slot for a call site.
@@ -677,6 +680,173 @@ enum class QuickCall {
     PlainBindings<1> parameter(1);
     parameter.PrepareNumber(slot.ParameterKey, argument);
     return RunBody(*function->Func, parameter, task, result) ? QuickCall::Done : QuickCall::Failed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numeric forms (see numeric_form.h). A run returns false when it stopped before its end; it
+// has then changed nothing but the thread's function slots, and the forms that every run would
+// stop in again are declined.
+
+// The numeric form a direct call site calls, through this thread's slot of the site; none
+// when its function is not a user function with a numeric form.
+[[gnu::noinline]] const Q9_NumericForm *FindNumericForm(const Q9_ObjNode *site, TaskContext *task) {
+    const CallPlan *plan = nullptr;
+    const Q9_Var *function =
+        FindFunction(task->World->Functions, site->LowerName(), site, true, plan);
+    return function && function->Type == Q9T_UFUNC ? plan->Numeric : nullptr;
+}
+
+[[gnu::always_inline]] inline const Q9_NumericForm *NumericFormAt(const Q9_ObjNode *site,
+                                                                  TaskContext *task) {
+    const FunctionSlot &slot = SlotOf(site);
+    if (SlotFits(slot, task->World->Functions, nullptr, site, true)) {
+        const Q9_Var *function = slot.Entry->Value;
+        if (function->Type == Q9T_UFUNC && slot.Plan.Body == function->Func)
+            return slot.Plan.Numeric;
+    }
+    return FindNumericForm(site, task);
+}
+
+// Whether the comparison 'kind' holds, as the operator computes it (NaN included).
+template <int Kind> [[gnu::always_inline]] inline bool Holds(double left, double right) {
+    double value = 0;
+    ApplyNumericOperator(Kind, left, right, value);
+    return value != 0;
+}
+
+// Runs a form given its arguments. A call made from it runs its callee's form here too.
+bool RunNumeric(const Q9_NumericForm &form, const double *arguments, TaskContext *task,
+                double &result) {
+    double r[kNumericRegisters];
+    for (int i = 0; i < form.Count(); ++i)
+        r[i] = arguments[i];
+    const Q9_NumOp *code = form.Code();
+    const Q9_NumOp *op = code;
+    for (;;) {
+        switch (op->What) {
+        case Q9_NumOp::AddRR:
+            r[op->A] = r[op->B] + r[op->C];
+            break;
+        case Q9_NumOp::SubRR:
+            r[op->A] = r[op->B] - r[op->C];
+            break;
+        case Q9_NumOp::MulRR:
+            r[op->A] = r[op->B] * r[op->C];
+            break;
+        case Q9_NumOp::AddRK:
+            r[op->A] = r[op->B] + op->K;
+            break;
+        case Q9_NumOp::SubRK:
+            r[op->A] = r[op->B] - op->K;
+            break;
+        case Q9_NumOp::MulRK:
+            r[op->A] = r[op->B] * op->K;
+            break;
+        case Q9_NumOp::OpRR:
+            if (!ApplyNumericOperator(op->Operator, r[op->B], r[op->C], r[op->A])) {
+                form.Decline(); // a division by zero: the general path reports it
+                return false;
+            }
+            break;
+        case Q9_NumOp::OpRK:
+            if (!ApplyNumericOperator(op->Operator, r[op->B], op->K, r[op->A])) {
+                form.Decline();
+                return false;
+            }
+            break;
+        case Q9_NumOp::OpKR:
+            if (!ApplyNumericOperator(op->Operator, op->K, r[op->C], r[op->A])) {
+                form.Decline();
+                return false;
+            }
+            break;
+        case Q9_NumOp::LoadK:
+            r[op->A] = op->K;
+            break;
+        case Q9_NumOp::Move:
+            r[op->A] = r[op->B];
+            break;
+        case Q9_NumOp::Neg:
+            r[op->A] = -r[op->B];
+            break;
+        case Q9_NumOp::Not:
+            r[op->A] = NumTruth(r[op->B]) ? 0 : 1;
+            break;
+        case Q9_NumOp::IfLtRK:
+            if (!Holds<NK_LT>(r[op->B], op->K)) op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::IfLeRK:
+            if (!Holds<NK_LE>(r[op->B], op->K)) op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::IfGtRK:
+            if (!Holds<NK_GT>(r[op->B], op->K)) op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::IfGeRK:
+            if (!Holds<NK_GE>(r[op->B], op->K)) op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::IfEqRK:
+            if (!Holds<NK_EQ>(r[op->B], op->K)) op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::IfNeRK:
+            if (!Holds<NK_NE>(r[op->B], op->K)) op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::IfTrue:
+            if (!NumTruth(r[op->B])) op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::Jump:
+            op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::Call: {
+            const Q9_NumericForm *callee = NumericFormAt(op->Site, task);
+            if (!callee || callee->Declined() || callee->Count() != op->N) {
+                form.Decline(); // it calls what it cannot run (or an unknown function)
+                return false;
+            }
+            if (task->HasRequest()) return false; // answered by the general path
+            if (RecursionTooDeep(task)) {
+                callee->Decline();
+                return false;
+            }
+            ++task->CallDepth;
+            const bool ok = RunNumeric(*callee, r + op->B, task, r[op->A]);
+            --task->CallDepth;
+            if (!ok) return false;
+            break;
+        }
+        case Q9_NumOp::Return:
+            result = r[op->B];
+            return true;
+        case Q9_NumOp::ReturnK:
+            result = op->K;
+            return true;
+        case Q9_NumOp::End:
+            form.Decline(); // its result is an empty text
+            return false;
+        }
+        ++op;
+    }
+}
+
+// A direct call of a user function with a numeric form, made by running the form when every
+// argument is a plain number that the site has called before. False when it was not made (or
+// stopped): the general path then makes the call from the start.
+[[gnu::always_inline]] inline bool TryNumericCall(const Q9_ObjNode *call, TaskContext *task,
+                                                  Q9_CallResult &result) {
+    const FunctionSlot &slot = SlotOf(call);
+    const Q9_NumericForm *form = slot.Plan.Numeric;
+    if (!form || !SlotFits(slot, task->World->Functions, nullptr, call, true)) return false;
+    const Q9_Var *function = slot.Entry->Value;
+    if (function->Type != Q9T_UFUNC || slot.Plan.Body != function->Func || form->Declined() ||
+        form->Count() != call->NumItems || task->HasRequest() || RecursionTooDeep(task))
+        return false;
+    double arguments[kNumericParameters];
+    for (int i = 0; i < call->NumItems; ++i)
+        if (!QuickNumber(call->Items[i], task, arguments[i])) return false;
+    ++task->CallDepth;
+    const bool ok = RunNumeric(*form, arguments, task, result.Number);
+    --task->CallDepth;
+    result.IsNumber = ok;
+    return ok;
 }
 
 // 'name' is none for a direct call, whose messages name the function as the call writes it.
@@ -786,6 +956,7 @@ bool CallValue(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result) {
     result = {};
     if (task->ErrorPending) return false;
     if (call->Type == NK_UCALL) {
+        if (TryNumericCall(call, task, result)) return true;
         const QuickCall quick = TryQuickCall(call, task, result);
         if (quick != QuickCall::NotTaken) return quick == QuickCall::Done;
     }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -298,6 +299,41 @@ TEST(TaskEvaluateTest, RunningTaskIsPausedForTheEvaluationAndGoesOn) {
     EXPECT_EQ(result, "14");
     EXPECT_TRUE(Running(run, kMain));
     EXPECT_EQ(run.Stop(), RC_OK);
+}
+
+// A task deep in a recursion of arithmetic functions (which keep their parameters to themselves
+// while nothing looks) still pauses, shows the parameter of the call it is in, steps, and stops.
+TEST(TaskEvaluateTest, ArithmeticRecursionAnswersRequestsInItsScope) {
+    RunControl run;
+    ASSERT_EQ(run.Start("Function spin(n)\n  If n < 1\n    Return 0\n"
+                        "  Return spin(n - 1) + spin(n - 1)\n"
+                        ":started = 1\nx = spin(60)\n",
+                        "main.Q9"),
+              RC_STARTED);
+    ASSERT_TRUE(CommonIs(run, "started", "1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // well into the recursion
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(run.Pause(std::string(kMain)), RC_OK);
+        TaskContext::PausePosition where;
+        ASSERT_EQ(run.TaskPosition(kMain, where), RC_POS_PAUSED);
+        EXPECT_GE(where.Line, 2);
+        EXPECT_LE(where.Line, 4);
+        std::string n;
+        ASSERT_EQ(run.Evaluate(kMain, "n", n), RC_EVAL_VALUE);
+        char *end = nullptr;
+        const long value = std::strtol(n.c_str(), &end, 10);
+        EXPECT_TRUE(*end == '\0' && value >= 0 && value <= 60) << n;
+        EXPECT_EQ(run.Step(kMain), RC_OK);
+        EXPECT_TRUE(PausedAt(run, kMain));
+        EXPECT_EQ(run.Continue(std::string(kMain)), RC_OK);
+        EXPECT_TRUE(Running(run, kMain));
+    }
+    std::string sum;
+    EXPECT_EQ(run.Evaluate(kMain, "n + 1", sum), RC_EVAL_VALUE);
+    EXPECT_TRUE(Running(run, kMain));
+    EXPECT_EQ(run.Stop(), RC_OK);
+    EXPECT_EQ(run.Status(), RC_FINISHED);
+    EXPECT_EQ(RunError(run), "<none>");
 }
 
 // An error inside a function the evaluated text calls belongs to the evaluation: the run goes

@@ -1,0 +1,362 @@
+#include "numeric_form.h"
+
+#include "cmd_table.h"
+#include "node_kinds.h"
+#include "obj_node.h"
+#include "statement.h"
+#include "value_ops.h"
+
+#include <cstring>
+#include <memory>
+
+// Turns a body into steps, or finds that it does not qualify. The blocks are taken by
+// indentation exactly as the statement runner takes them: a run of statements goes line by
+// line, an If's block is the lines indented deeper than the If, and its ElsIf and Else
+// clauses follow at the If's own indentation.
+class Q9_NumericForm::Builder {
+public:
+    Builder(const Q9_Program &body, Q9_NumericForm &form) : program(body), out(form) {}
+
+    bool Build() {
+        const Q9_Statement *header = program.NumLines > 0 ? program.Lines[0] : nullptr;
+        if (!header || header->OpCode != OP_FUNCTION || header->NumArgs < 1) return false;
+        if (!TakeParameters(header->Args[0])) return false;
+        if (!Range(1, program.NumLines)) return false;
+        Emit(Q9_NumOp{});
+        return true;
+    }
+
+private:
+    const Q9_Statement &Line(int i) const { return *program.Lines[static_cast<size_t>(i)]; }
+
+    bool TakeParameters(const Q9_ObjNode *list) {
+        if (list->NumItems < 1 || list->NumItems > kNumericParameters) return false;
+        for (int i = 0; i < list->NumItems; ++i) {
+            const Q9_ObjNode *parameter = list->Items[i];
+            if (parameter->Type == NK_ASSIGN) parameter = parameter->Left; // a default
+            if (parameter->Type != NK_NAME) return false;
+            for (int k = 0; k < i; ++k)
+                if (std::strcmp(names[k], parameter->LowerName()) == 0) return false;
+            names[i] = parameter->LowerName();
+        }
+        out.count = list->NumItems;
+        return true;
+    }
+
+    int SlotOf(const Q9_ObjNode *name) const {
+        for (int i = 0; i < out.count; ++i)
+            if (std::strcmp(names[i], name->LowerName()) == 0) return i;
+        return -1;
+    }
+
+    int Emit(const Q9_NumOp &op) {
+        out.code.push_back(op);
+        return static_cast<int>(out.code.size()) - 1;
+    }
+    int Here() const { return static_cast<int>(out.code.size()); }
+    void Resolve(int jump) { out.code[static_cast<size_t>(jump)].Target = Here(); }
+
+    // The lines first..end-1, one after another.
+    bool Range(int first, int end) {
+        int i = first;
+        while (i < end) {
+            const Q9_Statement &statement = Line(i);
+            switch (statement.OpCode) {
+            case OP_EMPTY:
+                ++i;
+                break;
+            case OP_IF:
+                i = Chain(i);
+                if (i < 0 || i > end) return false;
+                break;
+            case OP_RETURN:
+                if (statement.NumArgs < 1 || !Return(statement.Args[0])) return false;
+                ++i;
+                break;
+            case OP_ASSIGN:
+                if (statement.NumArgs < 2 || !Assign(statement.Args[0], statement.Args[1]))
+                    return false;
+                ++i;
+                break;
+            default: // anything else (a stray ElsIf or Else too) needs the general runner
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Return(const Q9_ObjNode *expression) {
+        int free = out.count;
+        Operand value;
+        if (!Value(expression, free, value)) return false;
+        Q9_NumOp op;
+        if (value.IsConstant) {
+            op.What = Q9_NumOp::ReturnK;
+            op.K = value.Constant;
+        } else {
+            op.What = Q9_NumOp::Return;
+            op.B = static_cast<uint8_t>(value.Register);
+        }
+        Emit(op);
+        return true;
+    }
+
+    // Only parameters are assigned: any other name is the task's variable.
+    bool Assign(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
+        const int slot = target->Type == NK_NAME ? SlotOf(target) : -1;
+        int free = out.count;
+        Operand value;
+        return slot >= 0 && Value(expression, free, value) && Place(value, slot);
+    }
+
+    static int BlockEnd(const Q9_Program &program, int owner) {
+        const int indent = program.Lines[static_cast<size_t>(owner)]->Indent;
+        int i = owner + 1;
+        while (i < program.NumLines && program.Lines[static_cast<size_t>(i)]->Indent > indent)
+            ++i;
+        return i;
+    }
+
+    bool IsClause(int i, int indent) const {
+        if (i >= program.NumLines) return false;
+        const Q9_Statement &line = Line(i);
+        return (line.OpCode == OP_ELSIF || line.OpCode == OP_ELSE) && line.Indent == indent;
+    }
+
+    // The If (or ElsIf) at 'first' and the clauses after it; returns the line after the
+    // chain, or -1 when it does not qualify.
+    int Chain(int first) {
+        std::vector<int> toEnd; // the jumps from the end of each block to the end of the chain
+        const int indent = Line(first).Indent;
+        int i = first;
+        for (;;) {
+            const Q9_Statement &clause = Line(i);
+            const int blockEnd = BlockEnd(program, i);
+            if (clause.OpCode == OP_ELSE) {
+                // An Else runs to the end of the chain: it must be the last clause.
+                if (IsClause(blockEnd, indent)) return -1;
+                if (!Range(i + 1, blockEnd)) return -1;
+                i = blockEnd;
+                break;
+            }
+            int test = 0;
+            if (clause.NumArgs < 1 || !Condition(clause.Args[0], test)) return -1;
+            if (!Range(i + 1, blockEnd)) return -1;
+            i = blockEnd;
+            if (!IsClause(i, indent)) {
+                Resolve(test);
+                break;
+            }
+            Q9_NumOp jump;
+            jump.What = Q9_NumOp::Jump;
+            toEnd.push_back(Emit(jump));
+            Resolve(test);
+        }
+        for (int jump : toEnd)
+            Resolve(jump);
+        return i;
+    }
+
+    // Where a value is: a register (a parameter's or one computed), or a constant.
+    struct Operand {
+        bool IsConstant = false;
+        double Constant = 0;
+        int Register = 0;
+    };
+
+    // An instruction writing register 'target' needs the register to exist.
+    bool Into(int target) { return target < kNumericRegisters; }
+
+    // Compiles 'node' into an operand; values computed go to registers from 'free' on, and
+    // 'free' moves past the ones still in use. False when the node does not qualify.
+    bool Value(const Q9_ObjNode *node, int &free, Operand &result) {
+        switch (node->Type) {
+        case NK_NUMBER:
+            result = {true, node->Data.Num, 0};
+            return true;
+        case NK_NAME: {
+            const int slot = SlotOf(node);
+            if (slot < 0) return false; // any other variable is the task's
+            result = {false, 0, slot};
+            return true;
+        }
+        case NK_NEG:
+        case NK_NOT:
+            return node->Left && Unary(node, free, result);
+        case NK_UCALL:
+            return Call(node, free, result);
+        default:
+            break;
+        }
+        if (!IsNumericOperator(node->Type) || !node->Left || !node->Right) return false;
+        return Binary(node, free, result);
+    }
+
+    bool Unary(const Q9_ObjNode *node, int &free, Operand &result) {
+        const int target = free;
+        int next = free;
+        Operand operand;
+        if (!Value(node->Left, next, operand)) return false;
+        const bool negate = node->Type == NK_NEG;
+        if (operand.IsConstant) {
+            const double n = operand.Constant;
+            result = {true, negate ? -n : (NumTruth(n) ? 0.0 : 1.0), 0};
+            return true;
+        }
+        if (!Into(target)) return false;
+        Q9_NumOp op;
+        op.What = negate ? Q9_NumOp::Neg : Q9_NumOp::Not;
+        op.A = static_cast<uint8_t>(target);
+        op.B = static_cast<uint8_t>(operand.Register);
+        Emit(op);
+        free = target + 1;
+        result = {false, 0, target};
+        return true;
+    }
+
+    bool Binary(const Q9_ObjNode *node, int &free, Operand &result) {
+        const int target = free;
+        int next = free;
+        Operand left;
+        Operand right;
+        if (!Value(node->Left, next, left) || !Value(node->Right, next, right)) return false;
+        const int kind = node->Type;
+        if (left.IsConstant && right.IsConstant) {
+            double folded = 0;
+            if (!ApplyNumericOperator(kind, left.Constant, right.Constant, folded))
+                return false; // a division by zero: the general path reports it
+            result = {true, folded, 0};
+            return true;
+        }
+        if (!Into(target)) return false;
+        Q9_NumOp op;
+        op.A = static_cast<uint8_t>(target);
+        op.Operator = kind;
+        if (left.IsConstant) {
+            op.What = Q9_NumOp::OpKR;
+            op.K = left.Constant;
+            op.C = static_cast<uint8_t>(right.Register);
+        } else if (right.IsConstant) {
+            op.What = kind == NK_ADD   ? Q9_NumOp::AddRK
+                      : kind == NK_SUB ? Q9_NumOp::SubRK
+                      : kind == NK_MUL ? Q9_NumOp::MulRK
+                                       : Q9_NumOp::OpRK;
+            op.B = static_cast<uint8_t>(left.Register);
+            op.K = right.Constant;
+        } else {
+            op.What = kind == NK_ADD   ? Q9_NumOp::AddRR
+                      : kind == NK_SUB ? Q9_NumOp::SubRR
+                      : kind == NK_MUL ? Q9_NumOp::MulRR
+                                       : Q9_NumOp::OpRR;
+            op.B = static_cast<uint8_t>(left.Register);
+            op.C = static_cast<uint8_t>(right.Register);
+        }
+        Emit(op);
+        free = target + 1;
+        result = {false, 0, target};
+        return true;
+    }
+
+    // Puts an operand into register 'target' unless it is there.
+    bool Place(const Operand &value, int target) {
+        if (!Into(target)) return false;
+        if (!value.IsConstant && value.Register == target) return true;
+        Q9_NumOp op;
+        op.A = static_cast<uint8_t>(target);
+        if (value.IsConstant) {
+            op.What = Q9_NumOp::LoadK;
+            op.K = value.Constant;
+        } else {
+            op.What = Q9_NumOp::Move;
+            op.B = static_cast<uint8_t>(value.Register);
+        }
+        Emit(op);
+        return true;
+    }
+
+    // The arguments go to the registers from 'free' on, in order; the result replaces the first.
+    bool Call(const Q9_ObjNode *call, int &free, Operand &result) {
+        if (call->NumItems < 1 || call->NumItems > kNumericParameters) return false;
+        const int base = free;
+        for (int i = 0; i < call->NumItems; ++i) {
+            int next = base + i;
+            Operand argument;
+            if (!Value(call->Items[i], next, argument) || !Place(argument, base + i)) return false;
+        }
+        Q9_NumOp op;
+        op.What = Q9_NumOp::Call;
+        op.A = static_cast<uint8_t>(base);
+        op.B = static_cast<uint8_t>(base);
+        op.N = static_cast<uint8_t>(call->NumItems);
+        op.Site = call;
+        Emit(op);
+        free = base + 1;
+        result = {false, 0, base};
+        return true;
+    }
+
+    // A condition: the next instruction runs when it is true; the returned instruction's Target
+    // is to be set to where the run goes on otherwise.
+    bool Condition(const Q9_ObjNode *node, int &test) {
+        const size_t mark = out.code.size();
+        int free = out.count;
+        Q9_NumOp op;
+        const Q9_NumOp::Code compare = CompareCode(node->Type);
+        if (compare != Q9_NumOp::End && node->Left && node->Right) {
+            Operand left;
+            Operand right;
+            if (!Value(node->Left, free, left) || !Value(node->Right, free, right)) return false;
+            if (!left.IsConstant && right.IsConstant) {
+                op.What = compare;
+                op.B = static_cast<uint8_t>(left.Register);
+                op.K = right.Constant;
+                test = Emit(op);
+                return true;
+            }
+            free = out.count; // the general way below, from the start
+            out.code.resize(mark);
+        }
+        Operand value;
+        if (!Value(node, free, value)) return false;
+        if (value.IsConstant && !Place(value, free)) return false;
+        op.What = Q9_NumOp::IfTrue;
+        op.B = static_cast<uint8_t>(value.IsConstant ? free : value.Register);
+        test = Emit(op);
+        return true;
+    }
+
+    static Q9_NumOp::Code CompareCode(int kind) {
+        switch (kind) {
+        case NK_LT:
+            return Q9_NumOp::IfLtRK;
+        case NK_LE:
+            return Q9_NumOp::IfLeRK;
+        case NK_GT:
+            return Q9_NumOp::IfGtRK;
+        case NK_GE:
+            return Q9_NumOp::IfGeRK;
+        case NK_EQ:
+            return Q9_NumOp::IfEqRK;
+        case NK_NE:
+            return Q9_NumOp::IfNeRK;
+        default:
+            return Q9_NumOp::End;
+        }
+    }
+
+    const Q9_Program &program;
+    Q9_NumericForm &out;
+    const char *names[kNumericParameters] = {};
+};
+
+const Q9_NumericForm *Q9_NumericForm::Of(const Q9_Program &body) {
+    const Q9_RunForm *kept = body.RunForm();
+    if (!kept) {
+        std::unique_ptr<Q9_NumericForm> form(new Q9_NumericForm());
+        form->usable = Builder(body, *form).Build();
+        if (!form->usable) form->code = {}; // only the answer is kept
+        kept = body.SetRunForm(form.release());
+    }
+    const auto *form = dynamic_cast<const Q9_NumericForm *>(kept);
+    return form && form->usable ? form : nullptr;
+}
