@@ -182,7 +182,7 @@ private:
         }
         case NK_NEG:
         case NK_NOT:
-            return node->Left && Unary(node, free, result);
+            return node->Right && Unary(node, free, result);
         case NK_UCALL:
             return Call(node, free, result);
         default:
@@ -196,7 +196,7 @@ private:
         const int target = free;
         int next = free;
         Operand operand;
-        if (!Value(node->Left, next, operand)) return false;
+        if (!Value(node->Right, next, operand)) return false; // a unary operator's operand
         const bool negate = node->Type == NK_NEG;
         if (operand.IsConstant) {
             const double n = operand.Constant;
