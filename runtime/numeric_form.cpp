@@ -165,7 +165,7 @@ private:
     };
 
     // An instruction writing register 'target' needs the register to exist.
-    bool Into(int target) { return target < kNumericRegisters; }
+    bool HasRegister(int target) const { return target < kNumericRegisters; }
 
     // Compiles 'node' into an operand; values computed go to registers from 'free' on, and
     // 'free' moves past the ones still in use. False when the node does not qualify.
@@ -203,7 +203,7 @@ private:
             result = {true, negate ? -n : (NumTruth(n) ? 0.0 : 1.0), 0};
             return true;
         }
-        if (!Into(target)) return false;
+        if (!HasRegister(target)) return false;
         Q9_NumOp op;
         op.What = negate ? Q9_NumOp::Neg : Q9_NumOp::Not;
         op.A = static_cast<uint8_t>(target);
@@ -228,7 +228,7 @@ private:
             result = {true, folded, 0};
             return true;
         }
-        if (!Into(target)) return false;
+        if (!HasRegister(target)) return false;
         Q9_NumOp op;
         op.A = static_cast<uint8_t>(target);
         op.Operator = kind;
@@ -259,7 +259,7 @@ private:
 
     // Puts an operand into register 'target' unless it is there.
     bool Place(const Operand &value, int target) {
-        if (!Into(target)) return false;
+        if (!HasRegister(target)) return false;
         if (!value.IsConstant && value.Register == target) return true;
         Q9_NumOp op;
         op.A = static_cast<uint8_t>(target);
