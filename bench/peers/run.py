@@ -118,8 +118,11 @@ def work_times(pairs):
         return None
     work = [w for w, _ in pairs]
     empty = [e for _, e in pairs]
-    return {"median": max(statistics.median(w - e for w, e in pairs), 1e-6),
-            "min": max(min(work) - min(empty), 1e-6)}
+    # A figure that is not above zero says only that the work was lost in the start-up's own
+    # variation: it is shown as "-" and gives no ratio.
+    median = statistics.median(w - e for w, e in pairs)
+    least = min(work) - min(empty)
+    return {"median": median if median > 0 else None, "min": least if least > 0 else None}
 
 
 def paired_times(command, workload, empty, repeats):
@@ -173,6 +176,7 @@ def report(q9run, repeats, rows):
                 q9, t = value["Q9"], value[n]
                 line += f"{q9 / t:>14.2f}" if q9 is not None and t else f"{'-':>14}"
             print(line)
+        print("(- : not measured, or the work was lost in the variation of the start-up time)")
         print()
     for work, times in rows:
         for n in names:
