@@ -89,15 +89,7 @@ private:
         int free = out.count;
         Operand value;
         if (!Value(expression, free, value)) return false;
-        Q9_NumOp op;
-        if (value.IsConstant) {
-            op.What = Q9_NumOp::ReturnK;
-            op.K = value.Constant;
-        } else {
-            op.What = Q9_NumOp::Return;
-            op.B = static_cast<uint8_t>(value.Register);
-        }
-        Emit(op);
+        Emit(OneOperand(value, Q9_NumOp::ReturnK, Q9_NumOp::Return));
         return true;
     }
 
@@ -261,17 +253,24 @@ private:
     bool Place(const Operand &value, int target) {
         if (!HasRegister(target)) return false;
         if (!value.IsConstant && value.Register == target) return true;
-        Q9_NumOp op;
+        Q9_NumOp op = OneOperand(value, Q9_NumOp::LoadK, Q9_NumOp::Move);
         op.A = static_cast<uint8_t>(target);
-        if (value.IsConstant) {
-            op.What = Q9_NumOp::LoadK;
-            op.K = value.Constant;
-        } else {
-            op.What = Q9_NumOp::Move;
-            op.B = static_cast<uint8_t>(value.Register);
-        }
         Emit(op);
         return true;
+    }
+
+    // An instruction of one operand, in its constant form (K) or its register form (B).
+    static Q9_NumOp OneOperand(const Operand &value, Q9_NumOp::Code constantForm,
+                               Q9_NumOp::Code registerForm) {
+        Q9_NumOp op;
+        if (value.IsConstant) {
+            op.What = constantForm;
+            op.K = value.Constant;
+        } else {
+            op.What = registerForm;
+            op.B = static_cast<uint8_t>(value.Register);
+        }
+        return op;
     }
 
     // The arguments go to the registers from 'free' on, in order; the result replaces the first.
