@@ -6,6 +6,7 @@
 #include "value_ops.h"
 
 #include "node_kinds.h"
+#include "var.h"
 
 #include <algorithm>
 #include <charconv>
@@ -172,11 +173,15 @@ char *ConcatenateOperands(const Q9_Operand &left, const Q9_Operand &right) {
     char rightBuffer[kNumTextSize];
     const std::string_view a = DisplayText(left, leftBuffer);
     const std::string_view b = DisplayText(right, rightBuffer);
-    char *text = new char[a.size() + b.size() + 1];
+    char *text = Q9_StrAlloc(a.size() + b.size());
     std::memcpy(text, a.data(), a.size());
     std::memcpy(text + a.size(), b.data(), b.size());
-    text[a.size() + b.size()] = '\0';
     return text;
+}
+
+void AppendOperandText(char *&text, const Q9_Operand &operand) {
+    char buffer[kNumTextSize];
+    Q9_StrAppend(text, DisplayText(operand, buffer));
 }
 
 std::string NumToDisplay(double n) {

@@ -95,7 +95,9 @@ inline bool ApplyNumericOperator(int kind, double left, double right, double &re
     }
 }
 // The text of the . operator on two scalar operands (numbers in their display form), in one
-// allocation with new[] (free it with delete[], as texts made by Q9_StrDup).
+// owned text (free it with Q9_StrFree).
 char *ConcatenateOperands(const Q9_Operand &left, const Q9_Operand &right);
+// "x = x . y" in place: appends the operand's display text to an owned text (Q9_StrAppend).
+void AppendOperandText(char *&text, const Q9_Operand &operand);
 // Applies unary ! (160) or unary - (161).
 Q9_OpResult ApplyUnaryOperator(int kind, const Q9_Operand &operand);

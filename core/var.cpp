@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -34,15 +35,59 @@ void Q9_SetObjectDestroyer(int32_t type, Q9_ObjectDestroyer destroyer) {
     if (IsRegisteredType(type)) g_destroyers[type].store(destroyer, std::memory_order_release);
 }
 
+namespace {
+
+// What stands before the first character of every owned text.
+struct TextHeader {
+    size_t Length;   // the characters before the terminator
+    size_t Capacity; // the characters the allocation has room for, besides the terminator
+};
+constexpr size_t kTextHeader = sizeof(TextHeader); // keeps the text as aligned as the block
+
+TextHeader &HeaderOf(char *text) {
+    return *std::launder(reinterpret_cast<TextHeader *>(text - kTextHeader));
+}
+
+char *AllocateText(size_t capacity, size_t length) {
+    char *block = static_cast<char *>(::operator new(kTextHeader + capacity + 1));
+    new (block) TextHeader{length, capacity};
+    char *text = block + kTextHeader;
+    text[length] = '\0';
+    return text;
+}
+
+} // namespace
+
+char *Q9_StrAlloc(size_t length) {
+    return AllocateText(length, length);
+}
+
 char *Q9_StrDup(std::string_view text) {
-    char *copy = new char[text.size() + 1];
+    char *copy = Q9_StrAlloc(text.size());
     std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
+    if (std::memchr(text.data(), '\0', text.size())) HeaderOf(copy).Length = std::strlen(copy);
     return copy;
 }
 
 void Q9_StrFree(char *text) {
-    delete[] text;
+    if (text) ::operator delete(text - kTextHeader);
+}
+
+void Q9_StrAppend(char *&text, std::string_view more) {
+    TextHeader &header = HeaderOf(text);
+    const size_t length = header.Length;
+    const size_t needed = length + more.size();
+    if (needed <= header.Capacity) {
+        std::memcpy(text + length, more.data(), more.size());
+        text[needed] = '\0';
+        header.Length = needed;
+        return;
+    }
+    char *grown = AllocateText(std::max(needed, 2 * header.Capacity), needed);
+    std::memcpy(grown, text, length);
+    std::memcpy(grown + length, more.data(), more.size()); // 'more' may lie in the old text
+    Q9_StrFree(text);
+    text = grown;
 }
 
 // ---- Q9_Var ----

@@ -49,9 +49,17 @@ void Q9_DeleteCellSlow(Q9_Var *cell);
 void Q9_PinCell(Q9_Var *cell);
 void Q9_UnpinCell(Q9_Var *cell); // frees an orphaned cell when its last pin goes
 
-// Text helpers for the owned zero-terminated strings of values and nodes (new[]/delete[]).
+// The owned zero-terminated texts of values and nodes. Each one keeps its length and the room
+// it has just before its first character, so that appending to a text can take place in the
+// room it has: make them only with these functions and free them only with Q9_StrFree.
 char *Q9_StrDup(std::string_view text);
+// A text of 'length' characters for the caller to fill; its terminator is written.
+char *Q9_StrAlloc(size_t length);
 void Q9_StrFree(char *text);
+// Appends 'more' (no zero character inside) to an owned text, in place when it has the room,
+// else in a new allocation with room for as much again (the text is then replaced). Appending
+// to the same text many times therefore costs time in proportion to the characters appended.
+void Q9_StrAppend(char *&text, std::string_view more);
 
 class Q9_Var {
 public:

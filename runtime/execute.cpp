@@ -155,7 +155,18 @@ enum AssignForm : int {
     ASSIGN_FORM_UPDATE = 1,
     // "x = ...": any other assignment of a task-local variable
     ASSIGN_FORM_NAME = 2,
+    // "x = x . y" where y is a text or number constant or another task-local variable
+    ASSIGN_FORM_APPEND = 3,
 };
+
+bool IsAppendOf(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
+    if (expression->Type != NK_CONCAT || expression->Left->Type != NK_NAME ||
+        std::strcmp(expression->Left->LowerName(), target->LowerName()) != 0)
+        return false;
+    const Q9_ObjNode *piece = expression->Right;
+    return piece->Type == NK_STRING || piece->Type == NK_NUMBER ||
+           (piece->Type == NK_NAME && std::strcmp(piece->LowerName(), target->LowerName()) != 0);
+}
 
 int AssignFormOf(Q9_Statement *statement) {
     std::atomic_ref<int> cache(statement->AssignForm);
@@ -168,7 +179,8 @@ int AssignFormOf(Q9_Statement *statement) {
         form = IsNumericOperator(expression->Type) && expression->Left->Type == NK_NAME &&
                        std::strcmp(expression->Left->LowerName(), target->LowerName()) == 0
                    ? ASSIGN_FORM_UPDATE
-                   : ASSIGN_FORM_NAME;
+               : IsAppendOf(target, expression) ? ASSIGN_FORM_APPEND
+                                                : ASSIGN_FORM_NAME;
     }
     cache.store(form, std::memory_order_relaxed);
     return form;
@@ -187,6 +199,29 @@ int AssignFormOf(Q9_Statement *statement) {
         return true;
     }
     return ApplyNumericOperator(expression->Type, cell->Num, right, cell->Num);
+}
+
+// "s = s . piece" on a task-local text: the piece is appended in place, so that a text built
+// piece by piece costs time in proportion to its length. The piece is a constant or another
+// variable (read without side effects); anything else (s not a text, the piece a list or
+// missing) takes the general path, with nothing done.
+[[gnu::always_inline]] inline bool QuickAppend(const Q9_Statement *statement, TaskContext *task) {
+    Q9_Var *cell = task->Locals->Find(statement->Args[0]->LowerName());
+    if (!cell || cell->Type != Q9T_STRING) return false;
+    const Q9_ObjNode *piece = statement->Args[1]->Right;
+    Q9_Operand operand;
+    if (piece->Type == NK_STRING) {
+        operand = Q9_Operand::String(piece->Data.Str);
+    } else if (piece->Type == NK_NUMBER) {
+        operand = Q9_Operand::Number(piece->Data.Num);
+    } else {
+        const Q9_Var *other = task->Locals->Find(piece->LowerName());
+        if (!other || (other->Type != Q9T_STRING && other->Type != Q9T_NUMBER)) return false;
+        operand = other->Type == Q9T_STRING ? Q9_Operand::String(other->Str)
+                                            : Q9_Operand::Number(other->Num);
+    }
+    AppendOperandText(cell->Str, operand);
+    return true;
 }
 
 // What QuickStatement did.
@@ -210,6 +245,8 @@ enum class QuickOutcome {
         return QuickAssign(statement->Args[0], statement->Args[1], task) ? QuickOutcome::Done
                                                                          : QuickOutcome::General;
     }
+    if (form == ASSIGN_FORM_APPEND)
+        return QuickAppend(statement, task) ? QuickOutcome::Done : QuickOutcome::General;
     return QuickOutcome::Other;
 }
 
@@ -696,11 +733,14 @@ void Assign(Q9_Statement *statement, TaskContext *task) {
 
 // The quick forms are tried first; everything else (and every failure) takes the general path.
 int ExecAssign(Q9_Statement *statement, TaskContext *task) {
-    if (statement->OpCode == OP_ASSIGN && statement->NumArgs == 2 &&
-        (AssignFormOf(statement) == ASSIGN_FORM_UPDATE
-             ? QuickUpdate(statement, task)
-             : QuickAssign(statement->Args[0], statement->Args[1], task)))
-        return Next(statement);
+    if (statement->OpCode == OP_ASSIGN && statement->NumArgs == 2) {
+        const int form = AssignFormOf(statement);
+        const bool done = form == ASSIGN_FORM_UPDATE ? QuickUpdate(statement, task)
+                          : form == ASSIGN_FORM_APPEND
+                              ? QuickAppend(statement, task)
+                              : QuickAssign(statement->Args[0], statement->Args[1], task);
+        if (done) return Next(statement);
+    }
     return ExecAssignGeneral(statement, task);
 }
 

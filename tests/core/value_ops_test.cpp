@@ -1,12 +1,12 @@
 #include "node_kinds.h"
 #include "value_ops.h"
+#include "var.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <string>
 
 namespace {
@@ -196,8 +196,14 @@ TEST_P(BinaryOperator, ShortcutsAgreeWithTheOperatorTable) {
     const BinaryCase &c = GetParam();
     const Q9_OpResult general = ApplyBinaryOperator(c.Kind, c.Left, c.Right);
     if (c.Kind == NK_CONCAT) {
-        std::unique_ptr<char[]> text(ConcatenateOperands(c.Left, c.Right));
-        EXPECT_EQ(std::string(text.get()), general.Str) << c.Name;
+        char *text = ConcatenateOperands(c.Left, c.Right);
+        EXPECT_EQ(std::string(text), general.Str) << c.Name;
+        Q9_StrFree(text);
+        // "x = x . y" done in place on the left operand's text gives the same text.
+        char *appended = ConcatenateOperands(c.Left, Q9_Operand::String(""));
+        AppendOperandText(appended, c.Right);
+        EXPECT_EQ(std::string(appended), general.Str) << c.Name;
+        Q9_StrFree(appended);
         return;
     }
     if (c.Left.IsString || c.Right.IsString) return;

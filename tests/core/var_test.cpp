@@ -136,6 +136,38 @@ TEST_F(Values, CopyIsDeepForNumbersStringsArraysAndLists) {
         delete v;
 }
 
+// Appending to an owned text: in place while it has room, in a larger allocation otherwise,
+// also when the piece is a part of the text itself; texts made from a view that holds a zero
+// character end there, and appending goes on after it.
+TEST(OwnedTexts, AppendGrowsTheTextAndKeepsItTerminated) {
+    char *text = Q9_StrDup("ab");
+    std::string expected = "ab";
+    for (int i = 0; i < 2000; ++i) {
+        const std::string piece = std::to_string(i);
+        Q9_StrAppend(text, piece);
+        expected += piece;
+    }
+    EXPECT_EQ(std::string(text), expected);
+    Q9_StrAppend(text, std::string_view(text, 5)); // a part of itself
+    expected += expected.substr(0, 5);
+    EXPECT_EQ(std::string(text), expected);
+    Q9_StrAppend(text, "");
+    EXPECT_EQ(std::string(text), expected);
+    Q9_StrFree(text);
+
+    char *cut = Q9_StrDup(std::string_view("xy\0z", 4));
+    EXPECT_STREQ(cut, "xy");
+    Q9_StrAppend(cut, "w");
+    EXPECT_STREQ(cut, "xyw");
+    Q9_StrFree(cut);
+
+    char *empty = Q9_StrAlloc(0);
+    Q9_StrAppend(empty, "abc");
+    EXPECT_STREQ(empty, "abc");
+    Q9_StrFree(empty);
+    Q9_StrFree(nullptr);
+}
+
 TEST(ValuesDeathTest, CopyOfAnythingButDataIsAnInternalError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
