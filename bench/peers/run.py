@@ -174,7 +174,7 @@ def report(q9run, repeats, rows):
                 line += f"{value[n]:>12.3f}" if value[n] is not None else f"{'-':>12}"
             for n in names[1:]:
                 q9, t = value["Q9"], value[n]
-                line += f"{q9 / t:>14.2f}" if q9 is not None and t else f"{'-':>14}"
+                line += f"{q9 / t:>14.3g}" if q9 is not None and t else f"{'-':>14}"
             print(line)
         print("(- : not measured, or the work was lost in the variation of the start-up time)")
         print()
