@@ -155,17 +155,28 @@ enum AssignForm : int {
     ASSIGN_FORM_UPDATE = 1,
     // "x = ...": any other assignment of a task-local variable
     ASSIGN_FORM_NAME = 2,
-    // "x = x . y" where y is a text or number constant or another task-local variable
+    // "x = x . y . z ..." where y, z, ... are text or number constants or other task-local
+    // variables
     ASSIGN_FORM_APPEND = 3,
 };
 
-bool IsAppendOf(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
-    if (expression->Type != NK_CONCAT || expression->Left->Type != NK_NAME ||
-        std::strcmp(expression->Left->LowerName(), target->LowerName()) != 0)
-        return false;
-    const Q9_ObjNode *piece = expression->Right;
+// The most pieces "s = s . a . b ..." appends in place.
+constexpr int kAppendPieces = 8;
+
+bool IsAppendPiece(const Q9_ObjNode *piece, const Q9_ObjNode *target) {
     return piece->Type == NK_STRING || piece->Type == NK_NUMBER ||
            (piece->Type == NK_NAME && std::strcmp(piece->LowerName(), target->LowerName()) != 0);
+}
+
+// "s . a . b ..." (the operator groups to the left) whose first operand is the variable
+// assigned and whose other operands are constants or other variables.
+bool IsAppendOf(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
+    int pieces = 0;
+    for (; expression->Type == NK_CONCAT; expression = expression->Left) {
+        if (++pieces > kAppendPieces || !IsAppendPiece(expression->Right, target)) return false;
+    }
+    return pieces > 0 && expression->Type == NK_NAME &&
+           std::strcmp(expression->LowerName(), target->LowerName()) == 0;
 }
 
 int AssignFormOf(Q9_Statement *statement) {
@@ -201,26 +212,32 @@ int AssignFormOf(Q9_Statement *statement) {
     return ApplyNumericOperator(expression->Type, cell->Num, right, cell->Num);
 }
 
-// "s = s . piece" on a task-local text: the piece is appended in place, so that a text built
-// piece by piece costs time in proportion to its length. The piece is a constant or another
-// variable (read without side effects); anything else (s not a text, the piece a list or
-// missing) takes the general path, with nothing done.
+// "s = s . piece" (or "s = s . a . b ...") on a task-local text: the pieces are appended in
+// place, so that a text built piece by piece costs time in proportion to its length. Each
+// piece is a constant or another variable (read without side effects); anything else (s not a
+// text, a piece a list or missing) takes the general path, with nothing done.
 [[gnu::always_inline]] inline bool QuickAppend(const Q9_Statement *statement, TaskContext *task) {
     Q9_Var *cell = task->Locals->Find(statement->Args[0]->LowerName());
     if (!cell || cell->Type != Q9T_STRING) return false;
-    const Q9_ObjNode *piece = statement->Args[1]->Right;
-    Q9_Operand operand;
-    if (piece->Type == NK_STRING) {
-        operand = Q9_Operand::String(piece->Data.Str);
-    } else if (piece->Type == NK_NUMBER) {
-        operand = Q9_Operand::Number(piece->Data.Num);
-    } else {
-        const Q9_Var *other = task->Locals->Find(piece->LowerName());
-        if (!other || (other->Type != Q9T_STRING && other->Type != Q9T_NUMBER)) return false;
-        operand = other->Type == Q9T_STRING ? Q9_Operand::String(other->Str)
-                                            : Q9_Operand::Number(other->Num);
+    // Every piece is read before the text changes: the last piece comes first in the tree.
+    Q9_Operand pieces[kAppendPieces];
+    int count = 0;
+    for (const Q9_ObjNode *node = statement->Args[1]; node->Type == NK_CONCAT; node = node->Left) {
+        const Q9_ObjNode *piece = node->Right;
+        Q9_Operand &operand = pieces[count++];
+        if (piece->Type == NK_STRING) {
+            operand = Q9_Operand::String(piece->Data.Str);
+        } else if (piece->Type == NK_NUMBER) {
+            operand = Q9_Operand::Number(piece->Data.Num);
+        } else {
+            const Q9_Var *other = task->Locals->Find(piece->LowerName());
+            if (!other || (other->Type != Q9T_STRING && other->Type != Q9T_NUMBER)) return false;
+            operand = other->Type == Q9T_STRING ? Q9_Operand::String(other->Str)
+                                                : Q9_Operand::Number(other->Num);
+        }
     }
-    AppendOperandText(cell->Str, operand);
+    while (count > 0)
+        AppendOperandText(cell->Str, pieces[--count]);
     return true;
 }
 
