@@ -230,8 +230,11 @@ int AssignFormOf(Q9_Statement *statement) {
         } else if (piece->Type == NK_NUMBER) {
             operand = Q9_Operand::Number(piece->Data.Num);
         } else {
+            // A piece that is the text itself under another name (an indirect parameter) would
+            // change while the text grows: the general path joins the values first.
             const Q9_Var *other = task->Locals->Find(piece->LowerName());
-            if (!other || (other->Type != Q9T_STRING && other->Type != Q9T_NUMBER)) return false;
+            if (!other || other == cell || (other->Type != Q9T_STRING && other->Type != Q9T_NUMBER))
+                return false;
             operand = other->Type == Q9T_STRING ? Q9_Operand::String(other->Str)
                                                 : Q9_Operand::Number(other->Num);
         }
