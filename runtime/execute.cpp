@@ -56,6 +56,8 @@ void NoteErrorStatement(TaskContext *task) {
     if (!task->ErrorStatement) task->ErrorStatement = task->CurrentStatement;
 }
 
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Block ends. Several tasks may run one program: the caches are written with the same value by
 // whichever gets there first, so they are accessed atomically, the chain end before the block
@@ -74,6 +76,8 @@ bool IsClauseOf(const Q9_Statement *clause, const Q9_Statement *owner) {
     return (clause->OpCode == OP_ELSE || clause->OpCode == OP_ELSIF) &&
            clause->Indent == owner->Indent;
 }
+
+namespace {
 
 // The first statement after the Else/ElsIf clauses that follow an If block at the If's
 // indentation, or -1 when none follows.

@@ -10,6 +10,12 @@ class TaskContext;
 // Break. Returns the last index produced.
 int ExecBlock(Q9_Statement *owner, int first, int end, TaskContext *task, bool stopOnBreak);
 
+// The end of the block a statement owns: the first statement after it that is not indented
+// deeper than it (the statement count at the end of the program).
+int ComputeBlockEnd(const Q9_Statement *statement);
+// Whether 'clause' is an Else or ElsIf at the indentation of 'owner' (a clause of its If chain).
+bool IsClauseOf(const Q9_Statement *clause, const Q9_Statement *owner);
+
 // An executor of a statement kind that the drawing engine provides. It returns the next
 // statement index, or -1 to use the default (the statement's index + 1).
 using Q9_Executor = int (*)(Q9_Statement *statement, TaskContext *task);

@@ -1,6 +1,7 @@
 #include "numeric_form.h"
 
 #include "cmd_table.h"
+#include "execute.h"
 #include "node_kinds.h"
 #include "obj_node.h"
 #include "statement.h"
@@ -9,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-// Turns a body into steps, or finds that it does not qualify. The blocks are taken by
+// Turns a body into instructions, or finds that it does not qualify. The blocks are taken by
 // indentation exactly as the statement runner takes them: a run of statements goes line by
 // line, an If's block is the lines indented deeper than the If, and its ElsIf and Else
 // clauses follow at the If's own indentation.
@@ -101,32 +102,22 @@ private:
         return slot >= 0 && Value(expression, free, value) && Place(value, slot);
     }
 
-    static int BlockEnd(const Q9_Program &program, int owner) {
-        const int indent = program.Lines[static_cast<size_t>(owner)]->Indent;
-        int i = owner + 1;
-        while (i < program.NumLines && program.Lines[static_cast<size_t>(i)]->Indent > indent)
-            ++i;
-        return i;
-    }
-
-    bool IsClause(int i, int indent) const {
-        if (i >= program.NumLines) return false;
-        const Q9_Statement &line = Line(i);
-        return (line.OpCode == OP_ELSIF || line.OpCode == OP_ELSE) && line.Indent == indent;
+    bool IsClause(int i, const Q9_Statement &owner) const {
+        return i < program.NumLines && IsClauseOf(&Line(i), &owner);
     }
 
     // The If (or ElsIf) at 'first' and the clauses after it; returns the line after the
     // chain, or -1 when it does not qualify.
     int Chain(int first) {
         std::vector<int> toEnd; // the jumps from the end of each block to the end of the chain
-        const int indent = Line(first).Indent;
+        const Q9_Statement &owner = Line(first);
         int i = first;
         for (;;) {
             const Q9_Statement &clause = Line(i);
-            const int blockEnd = BlockEnd(program, i);
+            const int blockEnd = ComputeBlockEnd(&clause);
             if (clause.OpCode == OP_ELSE) {
                 // An Else runs to the end of the chain: it must be the last clause.
-                if (IsClause(blockEnd, indent)) return -1;
+                if (IsClause(blockEnd, owner)) return -1;
                 if (!Range(i + 1, blockEnd)) return -1;
                 i = blockEnd;
                 break;
@@ -135,7 +126,7 @@ private:
             if (clause.NumArgs < 1 || !Condition(clause.Args[0], test)) return -1;
             if (!Range(i + 1, blockEnd)) return -1;
             i = blockEnd;
-            if (!IsClause(i, indent)) {
+            if (!IsClause(i, owner)) {
                 Resolve(test);
                 break;
             }
