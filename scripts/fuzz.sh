@@ -20,11 +20,18 @@ for target in build/fuzz/tests/fuzz/fuzz_*; do
     mkdir -p "$corpus"
     seeds="tests/fuzz/corpus/${name#fuzz_}"
     [ -d "$seeds" ] && cp "$seeds"/* "$corpus"/ 2>/dev/null || true
-    # The example programs are real seeds for everything that reads program text.
-    [ "$name" = fuzz_compile ] && cp examples/*.Q9 "$corpus"/
+    # The example and test programs are real seeds for everything that reads program text.
+    dict=()
+    case "$name" in
+    fuzz_compile | fuzz_run)
+        cp examples/*.Q9 "$corpus"/
+        find tests/programs -name '*.Q9' -exec cp -t "$corpus"/ {} + 2>/dev/null || true
+        dict=(-dict="$root/tests/fuzz/run.dict")
+        ;;
+    esac
     echo "== $name for ${seconds}s"
     if ! (cd "$scratch" && "$root/$target" -max_total_time="$seconds" -timeout=10 \
-            -rss_limit_mb=2048 -print_final_stats=0 "$corpus" 2>"$scratch/$name.log"); then
+            -rss_limit_mb=2048 -print_final_stats=0 "${dict[@]}" "$corpus" 2>"$scratch/$name.log"); then
         tail -n 40 "$scratch/$name.log"
         status=1
     else
