@@ -295,6 +295,9 @@ bool Q9_ReadSourceFile(const std::string &path, std::string &text) {
 
 std::string_view Q9_SkipHeaderLines(std::string_view text) {
     constexpr std::string_view kHeaderMark("//*\x02", 4);
+    constexpr std::string_view kByteOrderMark("\xEF\xBB\xBF", 3);
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        text.remove_prefix(kByteOrderMark.size());
     while (text.substr(0, kHeaderMark.size()) == kHeaderMark) {
         const size_t end = text.find_first_of("\r\n");
         if (end == std::string_view::npos) return text.substr(text.size());

@@ -162,6 +162,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "wavNL", "WAV File \"%s\" has no meaningful data"},
     {0, MSG_ETR, "wavRE", "I/O errors while reading WAV File \"%s\""},
     {0, MSG_ETR, "whileEx", "The error was detected while executing code in exec():\n%s"},
+    {0, MSG_ETR, "numInf", "%s cannot use the number %g: only finite numbers can be used here"}, // wording ours
     {0, MSG_ETR, "10", "the statement could not be completed (run-time error 10)"}, // wording ours
     {0, MSG_ETR, "12", "the animation's speed or duration parameters must be greater than zero "},
     {0, MSG_ETR, "15", "the statement could not be completed (run-time error 15)"}, // wording ours
@@ -225,6 +226,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETC, "mustBCm", "A compound statement must have at least one following statement which is indented to the right relative to it. \n\nBAD:                      GOOD:\n  IF z>0                  IF z>0\n  PRINT \"done\"            PRINT \"done\""},
     {0, MSG_ETC, "cmntNC", "a comment started with /* but was not closed by a matching */"},
     {0, MSG_ETC, "quote1", "a string starts with a double-quote, but does not end with one."},
+    {0, MSG_ETC, "nulChar", "the line holds a NUL character (code 0), which cannot be part of a program.  Remove it"}, // wording ours
     {0, MSG_ETC, "11", "Illegal argument in the Function declaration.  All arguments must be names of variables (e.g. \"X\"), or indirect names (e.g. \"*X\") -- they must not have operators (e.g. \"X+1\") and must not be constants (e.g. \"12\")..."},
     {0, MSG_ETC, "12", "A Library command cannot be a part of a function..."},
     {0, MSG_ETC, "13", "A new Function cannot start inside another Function..."},

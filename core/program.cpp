@@ -15,8 +15,11 @@
 
 namespace {
 
-// Lines grows in steps of this many slots; most programs fit in the first step.
-constexpr int kLinesGrowth = 64;
+// Lines starts with room for this many statements, which most programs fit in, and doubles
+// when full, so a long program is compiled in linear time.
+constexpr int kLinesFirstRoom = 64;
+
+constexpr std::string_view kByteOrderMark("\xEF\xBB\xBF", 3);
 
 std::atomic<Q9_CompileErrorSink *> g_compileErrorSink{nullptr};
 std::atomic<Q9_RunErrorDisplay> g_runErrorDisplay{nullptr};
@@ -220,7 +223,7 @@ Q9_RunForm *Q9_Program::SetRunForm(Q9_RunForm *form) const {
 
 int Q9_Program::Append(Q9_Statement *statement) {
     if (NumLines == MaxLines) {
-        MaxLines += kLinesGrowth;
+        MaxLines = MaxLines == 0 ? kLinesFirstRoom : MaxLines * 2;
         Lines.reserve(static_cast<size_t>(MaxLines));
     }
     statement->Program = this;
@@ -259,6 +262,10 @@ void Q9_Program::DisplayErr() {
 void Q9_Program::Compile(const char *text, size_t length, bool resolve, Q9_VarTable *functions) {
     const std::string_view source = text ? std::string_view(text, length) : std::string_view();
     ScanState state;
+    // Editors on other systems often start a UTF-8 file with a byte-order mark; it is no part
+    // of the program. Positions still count from the start of the text.
+    if (source.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        state.Pos = kByteOrderMark.size();
     if (!CompileStatements(source, state)) return;
     if (NumLines == 0) {
         Status = Q9_STATUS_READY; // empty is not an error; the runtime refuses to run it
@@ -287,6 +294,12 @@ bool Q9_Program::CompileStatements(std::string_view text, ScanState &state) {
 bool Q9_Program::CompileOneStatement(std::string_view text, ScanState &state) {
     const size_t start = state.Pos;
     const ScanResult scan = StatementScanner(text, state.Line).Scan(start);
+    if (text.substr(start, scan.Terminator - start).find('\0') != std::string_view::npos) {
+        // Everything after a NUL would silently drop out of the statement's text.
+        Append(new Q9_Statement(this, state.Line, static_cast<int>(start),
+                                static_cast<int>(scan.TextEnd - start)));
+        return SetError(NumLines - 1, "nulChar");
+    }
     if (!scan.Blank) {
         // A statement that spans lines carries the number of its last line.
         auto *statement = new Q9_Statement(this, state.Line, static_cast<int>(start),

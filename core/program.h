@@ -71,7 +71,7 @@ public:
     // Atomic: tasks running the same function body may mark it ready or failed at once.
     std::atomic<int> Status{Q9_STATUS_NEW};
     int NumLines = 0;
-    std::vector<Q9_Statement *> Lines; // capacity grows by 64
+    std::vector<Q9_Statement *> Lines; // room for 64 at first, doubled when full
     std::atomic<int> ErrorLine{0};
     std::optional<std::string> FileName;
     int MaxLines = 0;
@@ -119,6 +119,6 @@ private:
 // header lines stay (Q9_SkipHeaderLines drops them). Returns false, with 'text' empty, when
 // the file cannot be read completely.
 bool Q9_ReadSourceFile(const std::string &path, std::string &text);
-// Drops the document header lines (lines starting with "//*" and byte 0x02, each ending in CR,
-// CR LF or LF). The result is a view into 'text'.
+// Drops a UTF-8 byte-order mark and then the document header lines (lines starting with "//*"
+// and byte 0x02, each ending in CR, CR LF or LF). The result is a view into 'text'.
 std::string_view Q9_SkipHeaderLines(std::string_view text);

@@ -269,6 +269,12 @@ const HeaderCase kHeaders[] = {
     {"//*\x02 a\n\n//*\x02 b\n", "\n//*\x02 b\n"}, // only leading lines are headers
     {"//* a\nForward 1", "//* a\nForward 1"},
     {"//*\x02 only", ""},
+    {"\xEF\xBB\xBF"
+     "//*\x02 a\nForward 1",
+     "Forward 1"}, // a byte-order mark comes first
+    {"\xEF\xBB\xBF"
+     "Forward 1",
+     "Forward 1"},
 };
 
 TEST(SourceFiles, SkipHeaderLines) {

@@ -33,22 +33,22 @@ const std::vector<std::string> kEtrKeys = {
     "textEq",    "textFt1",  "textFt2",  "textFt3",  "textNC",   "textSz",   "typeA",    "txtNF",
     "txtRE",     "undefF",   "varCU",    "varGU",    "varLU",    "varCLU",   "varLLU",   "varGLU",
     "varCAU",    "varLAU",   "varGAU",   "wantL2",   "wantL3",   "wantLD",   "wantLst",  "wantP",
-    "wavNF",     "wavNL",    "wavRE",    "whileEx",  "10",       "12",       "15",       "16",
-    "17",        "18",       "2",        "20",       "21",       "25",       "26",       "27",
-    "28",        "29",       "3",        "31",       "35",       "37",       "4",        "40",
-    "45",        "46",       "48",       "5",        "50",       "51",       "52",       "53",
-    "55",        "56",       "58",       "59",       "68",       "7",        "70",       "74",
-    "78",        "79",       "80",       "86",       "87",       "88",       "89",       "9",
-    "90",        "91",       "92",       "93",       "95",       "96",       "97"};
+    "wavNF",     "wavNL",    "wavRE",    "whileEx",  "numInf",   "10",       "12",       "15",
+    "16",        "17",       "18",       "2",        "20",       "21",       "25",       "26",
+    "27",        "28",       "29",       "3",        "31",       "35",       "37",       "4",
+    "40",        "45",       "46",       "48",       "5",        "50",       "51",       "52",
+    "53",        "55",       "56",       "58",       "59",       "68",       "7",        "70",
+    "74",        "78",       "79",       "80",       "86",       "87",       "88",       "89",
+    "9",         "90",       "91",       "92",       "93",       "95",       "96",       "97"};
 const std::vector<std::string> kEtcKeys = {
-    "badASSG", "bifBA",  "giveUP", "illegC", "illegD", "illegG", "libODir", "mustBCm",
-    "cmntNC",  "quote1", "11",     "12",     "13",     "14",     "15",      "17",
-    "18",      "19",     "2",      "20",     "23",     "25",     "26",      "27",
-    "nprnR0",  "nprnR1", "3",      "30",     "nprnS0", "32",     "nprnS1",  "34",
-    "35",      "36",     "38",     "39",     "libBTK", "40",     "41",      "42",
-    "43",      "44",     "45",     "nprnC1", "47",     "nprnC0", "49",      "5",
-    "50",      "51",     "52",     "53",     "54",     "56",     "57",      "58",
-    "59",      "6",      "60",     "61",     "62",     "7",      "8",       "9"};
+    "badASSG", "bifBA",   "giveUP", "illegC", "illegD", "illegG", "libODir", "mustBCm", "cmntNC",
+    "quote1",  "nulChar", "11",     "12",     "13",     "14",     "15",      "17",      "18",
+    "19",      "2",       "20",     "23",     "25",     "26",     "27",      "nprnR0",  "nprnR1",
+    "3",       "30",      "nprnS0", "32",     "nprnS1", "34",     "35",      "36",      "38",
+    "39",      "libBTK",  "40",     "41",     "42",     "43",     "44",      "45",      "nprnC1",
+    "47",      "nprnC0",  "49",     "5",      "50",     "51",     "52",      "53",      "54",
+    "56",      "57",      "58",     "59",     "6",      "60",     "61",      "62",      "7",
+    "8",       "9"};
 const std::vector<std::string> kEdiKeys = {
     "adrawMenu",  "bdrawMenu", "ioMenu",     "listMenu",   "mathMenu",   "miscMenu", "otherMenu",
     "pStateMenu", "progMenu",  "stateMenu",  "strMenu",    "tStateMenu", "varMenu",  "nomodRO",
@@ -73,8 +73,8 @@ struct CategoryCase {
 };
 
 const CategoryCase kCategories[] = {
-    {"ETR", MSG_ETR, 5395525, &kEtrKeys, 199},
-    {"ETC", MSG_ETC, 4412485, &kEtcKeys, 64},
+    {"ETR", MSG_ETR, 5395525, &kEtrKeys, 200},
+    {"ETC", MSG_ETC, 4412485, &kEtcKeys, 65},
     {"EDI", MSG_EDI, 4801605, &kEdiKeys, 97},
 };
 
@@ -115,7 +115,10 @@ TEST(MessageCatalogue, EachCategoryHoldsItsKeysOnceInCatalogueOrder) {
 TEST(MessageCatalogue, EveryEntryIsLanguageZeroOfAKnownCategoryAndTheEndMarkerFollows) {
     const std::set<int32_t> categories = {MSG_ETR, MSG_ETC, MSG_EDI};
     const size_t n = EntryCount();
-    EXPECT_EQ(n, 199u + 64u + 97u);
+    size_t perCategory = 0;
+    for (const CategoryCase &c : kCategories)
+        perCategory += c.count;
+    EXPECT_EQ(n, perCategory);
     for (size_t i = 0; i < n; ++i) {
         const MsgEntry &e = MsgCatalogue()[i];
         EXPECT_EQ(e.Lang, 0) << i;

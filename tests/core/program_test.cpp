@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 std::unique_ptr<Q9_Program> Build(const std::string &text, bool resolve = false,
                                   Q9_VarTable *functions = nullptr,
                                   const char *fileName = "/docs/main.Q9") {
@@ -105,6 +107,11 @@ const CutCase kCutCases[] = {
       {23, 2, 2, 17, 6},
       {34, 4, 3, 24, 11},
       {25, 0, 4, 36, 6}}},
+    // A byte-order mark is no part of the program; positions still count from the text's start.
+    {"byte-order mark",
+     "\xEF\xBB\xBF"
+     "Forward 1\nLeft 2",
+     {{19, 0, 0, 3, 9}, {25, 0, 1, 13, 6}}},
     {"check build keeps functions unvalidated",
      "Function f(x+1)\n  Return 1",
      {{20, 0, 0, 0, 15}, {33, 2, 1, 16, 10}}},
@@ -149,6 +156,9 @@ const ErrorCase kErrorCases[] = {
     {"Function listLen(a)\n  Return 1", true, "61", 0, 0, 19, 0},
     {"Function f()\n  Function g()\n    Return 1", true, "13", 1, 13, 14, 1},
     {"Function f()\n  Library \"x\"", true, "12", 1, 13, 13, 1},
+    // A NUL byte would cut the statement short without a word.
+    {"Forward 1\nx = 1\0 + 2\nRight 3"s, false, "nulChar", 1, 10, 10, 1},
+    {"// a note\0\nForward 1"s, false, "nulChar", 0, 0, 0, 0},
     // The error statement is found again after the emptied slots are removed.
     {"Function f()\n  Return 1\nFunction g(2)\n  Return 2", true, "11", 0, 24, 13, 2},
 };
@@ -172,14 +182,14 @@ TEST(CompileDriver, StopsAtTheFirstErrorAndNamesItsStatement) {
     }
 }
 
-TEST(CompileDriver, LinesGrowInStepsOf64) {
+TEST(CompileDriver, StatementsBeyondTheFirstRoomKeepTheirPlaces) {
     std::string text;
     for (int i = 0; i < 65; ++i)
         text += "Forward 1\n";
     const auto program = Build(text);
     ASSERT_EQ(program->Status, Q9_STATUS_READY);
     EXPECT_EQ(program->NumLines, 65);
-    EXPECT_EQ(program->MaxLines, 128);
+    EXPECT_GE(program->MaxLines, program->NumLines);
     EXPECT_EQ(program->Lines[64]->LineIndx, 64);
     EXPECT_EQ(program->Lines[64]->srcLineNum, 64);
 }
