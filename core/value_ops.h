@@ -4,6 +4,7 @@
 
 #include "node_kinds.h"
 
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -97,6 +98,10 @@ inline bool ApplyNumericOperator(int kind, double left, double right, double &re
 // The text of the . operator on two scalar operands (numbers in their display form), in one
 // owned text (free it with Q9_StrFree).
 char *ConcatenateOperands(const Q9_Operand &left, const Q9_Operand &right);
+// A number as a message shows it: a NaN without the sign it may carry ("nan", never "-nan").
+inline double ShownNumber(double n) {
+    return n != n ? std::fabs(n) : n;
+}
 // "x = x . y" in place: appends the operand's display text to an owned text (Q9_StrAppend).
 void AppendOperandText(char *&text, const Q9_Operand &operand);
 // Applies unary ! (160) or unary - (161).

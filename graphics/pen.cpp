@@ -14,6 +14,10 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 // Pixel coordinates are pinned to this range: far beyond any surface, far inside int.
 constexpr double kPixelLimit = 1e9;
+// Beyond this radius the square around a curve cannot be given in pixels, and its centre lies
+// so far away that positions taken from it lose whole pixels; an arc across the largest surface
+// also strays less than a pixel from its chord there. Such curves are followed along chords.
+constexpr double kChordRadius = kPixelLimit;
 
 // Reduces degrees into [0, 360). A heading that is not a number becomes 0: it could never be
 // drawn.
@@ -21,7 +25,8 @@ double ReduceDegrees(double degrees) {
     if (!std::isfinite(degrees)) return 0;
     double reduced = std::fmod(degrees, 360.0);
     if (reduced < 0) reduced += 360;
-    return reduced >= 360 ? 0 : reduced;
+    // fmod keeps the sign of a zero (-360 gives -0): a heading of zero is always +0.
+    return reduced >= 360 || reduced == 0 ? 0 : reduced;
 }
 
 } // namespace
@@ -130,6 +135,7 @@ bool Pen::Circle(double radius) {
 // Along the curve circle: the heading turns by distance / radius; a canvas pen draws the arc
 // in one primitive.
 MoveResult Pen::CurveMove(double distance) {
+    if (CurveRadius > kChordRadius) return ChordMove(distance);
     const double radius = CurveRadius;
     const double turn = distance / radius * kDegreesPerRadian;
     const bool full = std::fabs(distance) > 2 * M_PI * radius;
@@ -167,6 +173,21 @@ MoveResult Pen::CurveMove(double distance) {
     IY = toY;
     LastDown = Down;
     return MoveResult::Ok;
+}
+
+// Along a curve of a radius too large for its centre: the pen moves by the chord of the arc,
+// 2 r sin(t / 2) in the mean of the old and new headings, computed from the pen's own position.
+MoveResult Pen::ChordMove(double distance) {
+    const double turn = (CurveLeft ? distance : -distance) / CurveRadius; // radians, signed
+    const double chord = 2 * CurveRadius * std::sin(distance / CurveRadius / 2);
+    const double mean = Radians + turn / 2;
+    X += chord * std::cos(mean);
+    Y -= chord * std::sin(mean);
+    StoreHeading(Direction + turn * kDegreesPerRadian);
+    PlaceCurveCentre(CurveLeft ? CurveRadius : -CurveRadius);
+    const MoveResult result = MoveTo(X, Y);
+    AppendPoint(true);
+    return result;
 }
 
 MoveResult Pen::Goto(double x, double y, const double *heading) {

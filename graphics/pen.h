@@ -124,6 +124,7 @@ private:
     void StoreHeading(double degrees);
     void PlaceCurveCentre(double signedRadius);
     MoveResult CurveMove(double distance);
+    MoveResult ChordMove(double distance);
     MoveResult RoundedTurn(double degrees);
     void AppendPoint(bool straight);
 };

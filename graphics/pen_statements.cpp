@@ -29,16 +29,26 @@ int Report(TaskContext *task, MoveResult result) {
     return -1;
 }
 
+// A number that places or turns the pen: an infinite or NaN value would carry the pen to no
+// place at all (and every later move with it), so it is an error of the statement.
+bool EvalFinite(Q9_ObjNode *node, const Q9_Statement *statement, double &value) {
+    if (!EvalNumber(node, value)) return false;
+    if (std::isfinite(value)) return true;
+    CurrentTask()->SetErrorMsg("numInf", Q9_CmdTable::Instance().OpName(statement->OpCode),
+                               ShownNumber(value));
+    return false;
+}
+
 int ExecForward(Q9_Statement *statement, TaskContext *task) {
     double distance = 0;
-    if (!EvalNumber(statement->Args[0], distance)) return -1;
+    if (!EvalFinite(statement->Args[0], statement, distance)) return -1;
     if (statement->OpCode == OP_BACKWARD) distance = -distance;
     return Report(task, CurrentPen(task).Forward(distance));
 }
 
 int ExecTurn(Q9_Statement *statement, TaskContext *task) {
     double degrees = 0;
-    if (!EvalNumber(statement->Args[0], degrees)) return -1;
+    if (!EvalFinite(statement->Args[0], statement, degrees)) return -1;
     if (statement->OpCode == OP_RIGHT) degrees = -degrees;
     return Report(task, CurrentPen(task).Turn(degrees));
 }
@@ -50,7 +60,7 @@ int ExecStraight(Q9_Statement * /*statement*/, TaskContext *task) {
 
 int ExecCircle(Q9_Statement *statement, TaskContext *task) {
     double radius = 0;
-    if (!EvalNumber(statement->Args[0], radius)) return -1;
+    if (!EvalFinite(statement->Args[0], statement, radius)) return -1;
     if (!CurrentPen(task).Circle(radius)) task->SetErrorMsg("45");
     return -1;
 }
@@ -61,7 +71,7 @@ bool ReadPlace(Q9_Statement *statement, double place[3], int &count) {
     if (statement->NumArgs > 1) {
         count = statement->NumArgs > 3 ? 3 : statement->NumArgs;
         for (int i = 0; i < count; ++i) {
-            if (!EvalNumber(statement->Args[i], place[i])) return false;
+            if (!EvalFinite(statement->Args[i], statement, place[i])) return false;
         }
         return true;
     }
@@ -82,6 +92,13 @@ bool ReadPlace(Q9_Statement *statement, double place[3], int &count) {
         return false;
     }
     count = list->Length();
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(place[i])) {
+            CurrentTask()->SetErrorMsg("numInf", Q9_CmdTable::Instance().OpName(statement->OpCode),
+                                       ShownNumber(place[i]));
+            return false;
+        }
+    }
     return true;
 }
 

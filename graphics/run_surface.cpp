@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "compose.h"
+#include "png_file.h"
 
 #include <cairo.h>
 
@@ -205,12 +206,13 @@ LayerResult RunSurface::CreateCanvas(double z, uint32_t invisible, uint32_t clea
     bitmap->Fill(clear & kRgbMask);
     if ((clear & kRgbMask) != bitmap->Invisible) bitmap->Drawn = Whole(width, height);
     bitmap->Opaque = (clear & kRgbMask) != bitmap->Invisible;
-    // The layer list grows in steps rather than one entry at a time.
-    if (layers.size() == layers.capacity()) layers.reserve(layers.capacity() + 32);
+    // The place is kept as an index: making room in the list would leave an iterator pointing
+    // into the freed storage.
+    const auto place = at - layers.begin();
     Layer layer;
     layer.Z = z;
     layer.Canvas = std::make_unique<CanvasHandle>(this, z, std::move(bitmap));
-    layers.insert(at, std::move(layer));
+    layers.insert(layers.begin() + place, std::move(layer));
     dirty.AddWhole(width, height);
     return LayerResult::Ok;
 }
@@ -480,10 +482,12 @@ bool RunSurface::WritePng(const std::string &path, std::string &error) {
         return false;
     }
     ComposeWhole();
-    const cairo_status_t status = cairo_surface_write_to_png(composedSurface, path.c_str());
-    if (status == CAIRO_STATUS_SUCCESS) return true;
-    error = cairo_status_to_string(status);
-    return false;
+    cairo_surface_flush(composedSurface);
+    return WritePngFile(
+        path, reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(composedSurface)),
+        cairo_image_surface_get_width(composedSurface),
+        cairo_image_surface_get_height(composedSurface),
+        cairo_image_surface_get_stride(composedSurface), error);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -122,6 +122,11 @@ Q9_ObjNode *BI_random(Q9_ObjNode **args, int, TaskContext *task) {
     double a = 0;
     double b = 0;
     if (!EvalNumber(args[0], a) || !EvalNumber(args[1], b)) return nullptr;
+    // A range with an infinite or NaN end has no numbers to draw from.
+    if (!std::isfinite(a) || !std::isfinite(b)) {
+        task->SetErrorMsg("numInf", "random()", ShownNumber(std::isfinite(a) ? b : a));
+        return nullptr;
+    }
     if (a > b) std::swap(a, b);
     const int r = NextRandom(task->RandomState);
     return Q9_ObjNode::MakeNumber(a + (b - a) * r / 32767.0);

@@ -88,6 +88,17 @@ const GeometryCase kGeometry[] = {
     {"RecoilGrazing", ":r = recoilDir(90) . \",\" . recoilDir(270)", "15,-15"},
     {"MouseAtTheCentre", "L = mouse()\n:r = L[0] . L[1] . L[2] . mouseButton()", "0000"},
     {"MouseCursorGivesThePreviousShape", "a = mouseCursor(4)\n:r = a . mouseCursor(1)", "14"},
+    // A heading that comes to zero is zero, never "-0".
+    {"RightAFullTurnIsZero", "Right 360\n:r = dir()", "0"},
+    {"LeftMinusAFullTurnIsZero", "Left -360\n:r = dir()", "0"},
+    {"GotoHeadingMinusAFullTurnIsZero", "Goto 0, 0, -360\n:r = dir()", "0"},
+    // A curve too wide for its centre to be placed in pixels still moves the pen its distance.
+    {"HugeCircleMovesAlongItsChord", "Circle 1e18\nForward 100\n:r = x() . \",\" . y()", "100,0"},
+    {"HugeCircleTurnsByDistanceOverRadius",
+     "Left 90\nCircle -1e12\nForward 1e12 * pi / 2\n:r = round(x() / 1e9) . \",\" . "
+     "round(y() / 1e9) . \",\" . round(dir())",
+     "1000,1000,0"},
+    {"TenCanvases", "Repeat i, 1, 10\n  Canvas i\nCanvas 0.5\nForward 10\n:r = x()", "10"},
 };
 
 class GeometryTest : public testing::TestWithParam<GeometryCase> {};
@@ -110,8 +121,10 @@ struct ErrorCase {
 };
 
 std::string Expected(const ErrorCase &c) {
-    if (c.Argument) return FormatMsg(MSG_ETR, c.Key, c.Argument);
     const std::string text = GetMsg(MSG_ETR, c.Key);
+    if (c.Argument && text.find("%g") != std::string::npos)
+        return FormatMsg(MSG_ETR, c.Key, c.Argument, c.Number);
+    if (c.Argument) return FormatMsg(MSG_ETR, c.Key, c.Argument);
     if (text.find("%d") != std::string::npos)
         return FormatMsg(MSG_ETR, c.Key, static_cast<int>(c.Number));
     if (text.find("%g") != std::string::npos) return FormatMsg(MSG_ETR, c.Key, c.Number);
@@ -142,6 +155,17 @@ const ErrorCase kErrors[] = {
     {"CanvasDeleteMissing", "Canvas 5, delete=1", "cnvsNon", nullptr, 5},
     {"CanvasDeleteThePensCanvas", "Canvas 0, delete=1", "cnvsLck", nullptr, 0},
     {"CanvasArrayValue", "A{1} = 2\nCanvas 2, clear=A", "74", nullptr, 0},
+    // Numbers that would carry the pen to no place at all.
+    {"ForwardInfinite", "x = 1e308 * 10\nForward x", "numInf", "Forward", HUGE_VAL},
+    {"BackwardMinusInfinite", "x = -1e308 * 10\nBackward x", "numInf", "Backward", -HUGE_VAL},
+    {"LeftNotANumber", "x = 1e308 * 10\nLeft x - x", "numInf", "Left", std::nan("")},
+    {"CircleInfinite", "x = 1e308 * 10\nCircle x", "numInf", "Circle", HUGE_VAL},
+    {"GotoInfinite", "x = 1e308 * 10\nGoto 0, x", "numInf", "Goto", HUGE_VAL},
+    {"GotoListInfinite", "x = 1e308 * 10\nGoto [x, 0]", "numInf", "Goto", HUGE_VAL},
+    {"DownHeadingNotANumber", "x = 1e308 * 10\nDown 0, 0, x - x", "numInf", "Down", std::nan("")},
+    {"RandomInfiniteRange", "x = 1e308 * 10\na = random(0, x)", "numInf", "random()", HUGE_VAL},
+    {"RandomNotANumberRange", "x = 1e308 * 10\na = random(x - x, 1)", "numInf", "random()",
+     std::nan("")},
 };
 
 class StatementErrorTest : public testing::TestWithParam<ErrorCase> {};
