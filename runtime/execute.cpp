@@ -27,6 +27,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -159,25 +160,50 @@ enum AssignForm : int {
     ASSIGN_FORM_UPDATE = 1,
     // "x = ...": any other assignment of a task-local variable
     ASSIGN_FORM_NAME = 2,
-    // "x = x . y . z ..." where y, z, ... are text or number constants or other task-local
-    // variables
+    // "x = x . y . z ..." where y, z, ... are expressions that only read (see ReadsOnly)
     ASSIGN_FORM_APPEND = 3,
 };
 
 // The most pieces "s = s . a . b ..." appends in place.
 constexpr int kAppendPieces = 8;
 
-bool IsAppendPiece(const Q9_ObjNode *piece, const Q9_ObjNode *target) {
-    return piece->Type == NK_STRING || piece->Type == NK_NUMBER ||
-           (piece->Type == NK_NAME && std::strcmp(piece->LowerName(), target->LowerName()) != 0);
+// Built-ins that run program text, change a variable they are given or wait at a check point
+// (where the task may run event handlers and interrupts): any of these could change the text
+// that is being appended to while the pieces are evaluated.
+constexpr std::string_view kBuiltInsThatMayWrite[] = {"d",    "exec",  "get_char", "pop",
+                                                      "push", "shift", "wait"};
+
+// Whether evaluating the tree can only read variables: it calls no user function and none of
+// the built-ins above. Such a piece of "s = s . piece" can be evaluated before s grows, with
+// the same result as the general path, which reads s first.
+bool ReadsOnly(const Q9_ObjNode *node) {
+    if (!node) return true;
+    switch (node->Type) {
+    case NK_UCALL:
+    case NK_DCALL:
+    case NK_INDIRECT:
+        return false;
+    case NK_BCALL:
+        for (std::string_view name : kBuiltInsThatMayWrite) {
+            if (name == node->LowerName()) return false;
+        }
+        break;
+    default:
+        break;
+    }
+    if (!ReadsOnly(node->Left) || !ReadsOnly(node->Right)) return false;
+    for (int i = 0; i < node->NumItems; ++i) {
+        if (!ReadsOnly(node->Items[i])) return false;
+    }
+    return true;
 }
 
 // "s . a . b ..." (the operator groups to the left) whose first operand is the variable
-// assigned and whose other operands are constants or other variables.
+// assigned and whose other operands only read.
 bool IsAppendOf(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
     int pieces = 0;
     for (; expression->Type == NK_CONCAT; expression = expression->Left) {
-        if (++pieces > kAppendPieces || !IsAppendPiece(expression->Right, target)) return false;
+        if (++pieces > kAppendPieces || !ReadsOnly(expression->Right)) return false;
     }
     return pieces > 0 && expression->Type == NK_NAME &&
            std::strcmp(expression->LowerName(), target->LowerName()) == 0;
@@ -216,44 +242,83 @@ int AssignFormOf(Q9_Statement *statement) {
     return ApplyNumericOperator(expression->Type, cell->Num, right, cell->Num);
 }
 
-// "s = s . piece" (or "s = s . a . b ...") on a task-local text: the pieces are appended in
-// place, so that a text built piece by piece costs time in proportion to its length. Each
-// piece is a constant or another variable (read without side effects); anything else (s not a
-// text, a piece a list or missing) takes the general path, with nothing done.
-[[gnu::always_inline]] inline bool QuickAppend(const Q9_Statement *statement, TaskContext *task) {
-    Q9_Var *cell = task->Locals->Find(statement->Args[0]->LowerName());
-    if (!cell || cell->Type != Q9T_STRING) return false;
-    // Every piece is read before the text changes: the last piece comes first in the tree.
-    Q9_Operand pieces[kAppendPieces];
-    int count = 0;
-    for (const Q9_ObjNode *node = statement->Args[1]; node->Type == NK_CONCAT; node = node->Left) {
-        const Q9_ObjNode *piece = node->Right;
-        Q9_Operand &operand = pieces[count++];
-        if (piece->Type == NK_STRING) {
-            operand = Q9_Operand::String(piece->Data.Str);
-        } else if (piece->Type == NK_NUMBER) {
-            operand = Q9_Operand::Number(piece->Data.Num);
-        } else {
-            // A piece that is the text itself under another name (an indirect parameter) would
-            // change while the text grows: the general path joins the values first.
-            const Q9_Var *other = task->Locals->Find(piece->LowerName());
-            if (!other || other == cell || (other->Type != Q9T_STRING && other->Type != Q9T_NUMBER))
-                return false;
-            operand = other->Type == Q9T_STRING ? Q9_Operand::String(other->Str)
-                                                : Q9_Operand::Number(other->Num);
-        }
-    }
-    while (count > 0)
-        AppendOperandText(cell->Str, pieces[--count]);
-    return true;
-}
-
-// What QuickStatement did.
+// What a quick form did.
 enum class QuickOutcome {
     Done,    // the statement ran
     General, // a plain assignment that needs the general path (nothing was done)
+    Failed,  // the statement ran into an error, which is pending
     Other,   // any other statement (nothing was done)
 };
+
+// Reads one piece of "s = s . piece ..." into 'operand'. Constants and other task-local
+// variables are read directly; anything else is evaluated into 'held'. A piece that is the
+// text itself (under its own or another name) is copied, since the text is about to grow.
+// False with an error pending where the general path would fail at this piece.
+bool ReadAppendPiece(Q9_ObjNode *piece, const Q9_Var *cell, TaskContext *task, Q9_Value &held,
+                     Q9_Operand &operand) {
+    if (piece->Type == NK_STRING) {
+        operand = Q9_Operand::String(piece->Data.Str);
+        return true;
+    }
+    if (piece->Type == NK_NUMBER) {
+        operand = Q9_Operand::Number(piece->Data.Num);
+        return true;
+    }
+    if (piece->Type == NK_NAME) {
+        const Q9_Var *other = task->Locals->Find(piece->LowerName());
+        if (other && other != cell && other->Type == Q9T_NUMBER) {
+            operand = Q9_Operand::Number(other->Num);
+            return true;
+        }
+        if (other && other != cell && other->Type == Q9T_STRING) {
+            operand = Q9_Operand::String(other->Str);
+            return true;
+        }
+    }
+    held.Eval(piece, task);
+    if (!held.Ok()) {
+        task->SetErrorMsg("iErr"); // unless the evaluation recorded its own error
+        return false;
+    }
+    if (held.IsList() || held.IsAArray()) { // a text joined with a list or an array
+        ReportEvalError(held.IsList() ? ES_LIST_IN_EXPR : ES_AARRAY_IN_EXPR, nullptr);
+        return false;
+    }
+    if (held.IsNumber()) {
+        operand = Q9_Operand::Number(held.Out.Num);
+        return true;
+    }
+    if (held.Kind == RK_STRING && held.Out.Str == cell->Str) {
+        held.Out.Str = Q9_StrDup(held.Out.Str);
+        held.Kind = RK_STRING_OWNED;
+    }
+    operand = Q9_Operand::String(held.Out.Str);
+    return true;
+}
+
+// "s = s . piece" (or "s = s . a . b ...") on a task-local text: the pieces are evaluated from
+// left to right, as the general path does after reading s, and then appended in place, so that
+// a text built piece by piece costs time in proportion to its length. Only pieces that cannot
+// change s are admitted (see ReadsOnly), so reading s first or last gives the same text. When
+// s is not a task-local text the general path runs, with nothing done.
+[[gnu::always_inline]] inline QuickOutcome QuickAppend(const Q9_Statement *statement,
+                                                       TaskContext *task) {
+    Q9_Var *cell = task->Locals->Find(statement->Args[0]->LowerName());
+    if (!cell || cell->Type != Q9T_STRING) return QuickOutcome::General;
+    Q9_ObjNode *nodes[kAppendPieces];
+    int count = 0;
+    for (const Q9_ObjNode *node = statement->Args[1]; node->Type == NK_CONCAT; node = node->Left)
+        nodes[count++] = node->Right; // the last piece comes first in the tree
+    Q9_Operand pieces[kAppendPieces];
+    Q9_Value held[kAppendPieces];
+    for (int i = 0; i < count; ++i) {
+        if (!ReadAppendPiece(nodes[count - 1 - i], cell, task, held[i], pieces[i]))
+            return QuickOutcome::Failed;
+    }
+    for (int i = 0; i < count; ++i)
+        AppendOperandText(cell->Str, pieces[i]);
+    return QuickOutcome::Done;
+}
 
 [[gnu::noinline]] int ExecAssignGeneral(Q9_Statement *statement, TaskContext *task);
 
@@ -269,8 +334,7 @@ enum class QuickOutcome {
         return QuickAssign(statement->Args[0], statement->Args[1], task) ? QuickOutcome::Done
                                                                          : QuickOutcome::General;
     }
-    if (form == ASSIGN_FORM_APPEND)
-        return QuickAppend(statement, task) ? QuickOutcome::Done : QuickOutcome::General;
+    if (form == ASSIGN_FORM_APPEND) return QuickAppend(statement, task);
     return QuickOutcome::Other;
 }
 
@@ -279,8 +343,9 @@ enum class QuickOutcome {
     if (!EnterStatement(statement, task)) return -1;
     const QuickOutcome quick = QuickStatement(statement, task);
     if (quick == QuickOutcome::Done) return Next(statement);
-    const int next = quick == QuickOutcome::General ? ExecAssignGeneral(statement, task)
-                                                    : Dispatch(statement, task);
+    const int next = quick == QuickOutcome::General  ? ExecAssignGeneral(statement, task)
+                     : quick == QuickOutcome::Failed ? Next(statement)
+                                                     : Dispatch(statement, task);
     if (task->ErrorPending && statement->Program->FileName && !task->ErrorReported) {
         if (!task->ErrorStatement) task->ErrorStatement = statement;
         return -1;
@@ -759,11 +824,14 @@ void Assign(Q9_Statement *statement, TaskContext *task) {
 int ExecAssign(Q9_Statement *statement, TaskContext *task) {
     if (statement->OpCode == OP_ASSIGN && statement->NumArgs == 2) {
         const int form = AssignFormOf(statement);
-        const bool done = form == ASSIGN_FORM_UPDATE ? QuickUpdate(statement, task)
-                          : form == ASSIGN_FORM_APPEND
-                              ? QuickAppend(statement, task)
-                              : QuickAssign(statement->Args[0], statement->Args[1], task);
-        if (done) return Next(statement);
+        if (form == ASSIGN_FORM_APPEND) {
+            const QuickOutcome outcome = QuickAppend(statement, task);
+            if (outcome != QuickOutcome::General) return Next(statement);
+        } else if (form == ASSIGN_FORM_UPDATE
+                       ? QuickUpdate(statement, task)
+                       : QuickAssign(statement->Args[0], statement->Args[1], task)) {
+            return Next(statement);
+        }
     }
     return ExecAssignGeneral(statement, task);
 }
