@@ -19,6 +19,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -56,6 +57,8 @@ struct Options {
     int width = 640;                                         // --size WxH
     int height = 480;
     std::optional<std::string> png; // --png FILE
+    // When q9run started: --timeout counts from here.
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 // The largest drawing area --size accepts on either side: far above any screen, and small
@@ -79,7 +82,10 @@ void PrintUsage(FILE *out) {
         "  --size WxH        the drawing area in pixels (default 640x480)\n"
         "  --png FILE        write the picture the program drew as a PNG file when the run\n"
         "                    ends, also after a run-time error or --timeout\n"
-        "  --timeout SECONDS stop the run when it has not ended after SECONDS and exit 124\n"
+        "  --timeout SECONDS stop the run when it has not ended SECONDS after q9run started\n"
+        "                    (making a large drawing area counts) and exit 124; a picture\n"
+        "                    asked for with --png is written after that, in about a second\n"
+        "                    for each 100 million pixels\n"
         "  --param NAME=value\n"
         "                    give the program the parameter :argv{\"NAME\"} = \"value\" (the\n"
         "                    name as written; repeatable)\n"
@@ -473,10 +479,13 @@ private:
     std::thread thread;
 };
 
-// Milliseconds for WaitForEnd: -1 without a timeout; very long timeouts are clamped.
-int TimeoutMs(double seconds) {
+// Milliseconds for WaitForEnd: -1 without a timeout, else what is left of it since q9run
+// started (at least 0); very long timeouts are clamped.
+int TimeoutMs(double seconds, std::chrono::steady_clock::time_point started) {
     if (seconds < 0) return -1;
-    const double ms = std::ceil(seconds * 1000);
+    const std::chrono::duration<double, std::milli> spent =
+        std::chrono::steady_clock::now() - started;
+    const double ms = std::max(0.0, std::ceil(seconds * 1000 - spent.count()));
     return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
@@ -530,7 +539,7 @@ int RunProgram(const Options &options) {
     GiveParameters(run, options);
     const int status = run.Start(std::string(Q9_SkipHeaderLines(text)), path);
     if (status != RC_STARTED) return ReportStartFailure(run, status, path, lines);
-    if (!AwaitEnd(run, options, TimeoutMs(options.timeoutSeconds))) {
+    if (!AwaitEnd(run, options, TimeoutMs(options.timeoutSeconds, options.started))) {
         std::fprintf(stderr, "q9run: %s: stopped after %g seconds (--timeout)\n", path.c_str(),
                      options.timeoutSeconds);
         run.Stop();

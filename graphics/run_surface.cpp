@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "compose.h"
+#include "pixel_memory.h"
 #include "png_file.h"
 
 #include <cairo.h>
@@ -27,16 +28,40 @@ constexpr int64_t kFullRefreshMs = 3000;
 constexpr int kPresentTries = 10;
 constexpr int kPresentRetryMs = 5;
 
-// The image surface cairo makes for RGB24 pixels; none when it cannot be made.
+// The pixels of an image surface, freed with it.
+struct PixelMemory {
+    void *Memory;
+    size_t Bytes;
+};
+const cairo_user_data_key_t kPixelMemoryKey{};
+
+void FreePixels(void *data) {
+    auto *pixels = static_cast<PixelMemory *>(data);
+    Q9_FreePixelMemory(pixels->Memory, pixels->Bytes);
+    delete pixels;
+}
+
+// An RGB24 image surface over pixels of the platform's pixel memory; none when it cannot be
+// made.
 cairo_surface_t *MakeImage(int width, int height, uint32_t *&pixels, int &stride) {
-    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    pixels = nullptr;
+    const int byteStride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    if (byteStride <= 0 || height <= 0) return nullptr;
+    const size_t bytes = static_cast<size_t>(byteStride) * static_cast<size_t>(height);
+    void *memory = Q9_AllocPixelMemory(bytes);
+    if (!memory) return nullptr;
+    cairo_surface_t *surface = cairo_image_surface_create_for_data(
+        static_cast<unsigned char *>(memory), CAIRO_FORMAT_RGB24, width, height, byteStride);
+    auto *owner = new PixelMemory{memory, bytes};
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &kPixelMemoryKey, owner, FreePixels) !=
+            CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        pixels = nullptr;
+        FreePixels(owner);
         return nullptr;
     }
-    pixels = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(surface));
-    stride = cairo_image_surface_get_stride(surface) / 4;
+    pixels = static_cast<uint32_t *>(memory);
+    stride = byteStride / 4;
     return surface;
 }
 
