@@ -5,7 +5,7 @@
 //              and removes it again (by name, and through the entry the binding kept);
 //   shadowing  the caller has a variable of that name (recursion, a common loop variable): the
 //              call swaps its cell in and the saved one back (by name, and through the entry).
-#include "var.h"
+#include "core/var.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 //   miss        names that are not in the table.
 // The map is measured with a key string built once (its best case) and with the key converted
 // from a C string at each lookup (what an interpreter holding char* names would do).
-#include "var.h"
+#include "core/var.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Composition of a whole 800 x 600 surface with three canvases (one with an invisible colour
 // showing through, one half transparent), beside a plain memcpy of the same number of bytes:
 // the goal is to stay within 4x of the copy.
-#include "run_surface.h"
+#include "graphics/run_surface.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Compiles a .Q9 file several times and prints the best wall time in seconds. Used by
 // bench/peers/compile_compare.sh to compare with CPython in the same run.
-#include "program.h"
-#include "var.h"
+#include "core/program.h"
+#include "core/var.h"
 
 #include <chrono>
 #include <cstdio>

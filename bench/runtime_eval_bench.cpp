@@ -1,14 +1,14 @@
 // Expression evaluation and statement dispatch on a task bound to the benchmark's thread: the
 // two hot paths every program runs through, measured one expression or one small program at a
 // time so that a change to either shows here before it shows in the peer workloads.
-#include "builtins.h"
-#include "calls.h"
-#include "eval.h"
-#include "obj_node.h"
-#include "program.h"
-#include "run_world.h"
-#include "task_context.h"
-#include "var.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/var.h"
+#include "runtime/builtins.h"
+#include "runtime/calls.h"
+#include "runtime/eval.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 
 #include <benchmark/benchmark.h>
 

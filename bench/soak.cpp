@@ -7,9 +7,9 @@
 // Memory that stays flat between the two readings of a stage shows that nothing is kept per
 // task or per run. Run it under the asan preset for leaks and the tsan preset for races.
 // usage: soak [TASKS] [RUNS]   (default 10000 1000)
-#include "run_control.h"
-#include "run_world.h"
-#include "var.h"
+#include "core/var.h"
+#include "engine/run_control.h"
+#include "runtime/run_world.h"
 
 #include <unistd.h>
 

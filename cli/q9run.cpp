@@ -5,14 +5,11 @@
 // (or given with --keys) reach the keyboard built-in. Exit status: 0 normal end or Halt,
 // 1 run-time error, 2 compile error (or nothing to run), 3 usage or I/O error, 124 stopped by
 // --timeout.
-#include "messages.h"
-#include "program.h"
-#include "run_control.h"
-#include "run_surface.h"
-#include "run_world.h"
-#include "statement.h"
-#include "task_context.h"
-#include "var.h"
+#include "core/messages.h"
+#include "core/program.h"
+#include "core/statement.h"
+#include "core/var.h"
+#include "engine/run_control.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -445,7 +442,7 @@ private:
     }
 
     bool WaitUntilTaken() {
-        while (run.World().LastKey.load() >= 0) {
+        while (run.KeyWaiting()) {
             if (stopping.load()) return false;
             std::this_thread::sleep_for(kPoll);
         }
@@ -522,9 +519,8 @@ bool AwaitEnd(RunControl &run, const Options &options, int timeoutMs) {
 // Writes the picture for --png; the run's exit status unless the file cannot be written.
 int SavePicture(RunControl &run, const Options &options, int status) {
     if (!options.png) return status;
-    RunSurface *surface = run.World().Surface.get();
-    std::string error = "the program was not run";
-    if (surface && surface->WritePng(*options.png, error)) return status;
+    std::string error;
+    if (run.WritePicture(*options.png, error)) return status;
     std::fprintf(stderr, "q9run: cannot write '%s': %s\n", options.png->c_str(), error.c_str());
     return status == kExitOk ? kExitUsage : status;
 }

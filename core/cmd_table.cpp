@@ -1,6 +1,6 @@
 // The keyword table and the built-in registry are plain data below; the class only turns the
 // data into its lookup structures once, so adding a keyword or a built-in is one table row.
-#include "cmd_table.h"
+#include "core/cmd_table.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 // runtime code.
 #pragma once
 
-#include "var.h"
+#include "core/var.h"
 
 #include <cstdint>
 #include <string_view>

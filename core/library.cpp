@@ -5,12 +5,12 @@
 // current directory: several programs may be built at once on different threads. Programs
 // written on Windows name files without regard to case, so a name that does not match exactly
 // falls back to a case-insensitive match in that folder.
-#include "program.h"
+#include "core/program.h"
 
-#include "cmd_table.h"
-#include "messages.h"
-#include "obj_node.h"
-#include "statement.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
+#include "core/obj_node.h"
+#include "core/statement.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The list store: owned cells in a slot array with a front offset, so that removing the first
 // element is constant time and appending grows the array in large steps.
-#include "messages.h"
-#include "var.h"
+#include "core/messages.h"
+#include "core/var.h"
 
 #include <algorithm>
 #include <cstdlib>

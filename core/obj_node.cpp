@@ -5,14 +5,14 @@
 // pass compacts its slice of the slot array in place; a slot whose node has moved on is left
 // empty, so that after a failure the parser frees exactly the nodes still sitting in slots.
 
-#include "obj_node.h"
+#include "core/obj_node.h"
 
-#include "block_cache.h"
+#include "core/block_cache.h"
 
-#include "cmd_table.h"
-#include "messages.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
+#include "core/value_ops.h"
+#include "core/var.h"
 
 #include <algorithm>
 #include <array>

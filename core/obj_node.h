@@ -7,7 +7,7 @@
 // describes the first problem met.
 #pragma once
 
-#include "node_kinds.h"
+#include "core/node_kinds.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,13 +1,13 @@
 // The compile driver: cuts a program text into statements, compiles each, checks that compound
 // statements have blocks, validates or loads libraries and splits function definitions off into
 // programs of their own. The first error ends the build and stays attached to its statement.
-#include "program.h"
+#include "core/program.h"
 
-#include "cmd_table.h"
-#include "messages.h"
-#include "obj_node.h"
-#include "statement.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
+#include "core/obj_node.h"
+#include "core/statement.h"
+#include "core/var.h"
 
 #include <algorithm>
 #include <atomic>

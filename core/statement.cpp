@@ -4,11 +4,11 @@
 // or a call standing alone. Keyword spelling, compound flags and argument counts come from the
 // keyword table; expressions come from the expression parser. The first problem found becomes
 // the statement's error; nothing is thrown.
-#include "statement.h"
+#include "core/statement.h"
 
-#include "cmd_table.h"
-#include "messages.h"
-#include "obj_node.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
+#include "core/obj_node.h"
 
 #include <array>
 #include <initializer_list>

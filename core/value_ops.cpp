@@ -3,10 +3,10 @@
 // Conversions use <charconv>, not printf/strtod: the environment's framework switches the C
 // locale to the user's, and a locale with a decimal comma would otherwise change how programs
 // print and read numbers. <charconv> always follows the "C" locale and never allocates.
-#include "value_ops.h"
+#include "core/value_ops.h"
 
-#include "node_kinds.h"
-#include "var.h"
+#include "core/node_kinds.h"
+#include "core/var.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,7 +2,7 @@
 // parser's constant folding and the run-time evaluator call.
 #pragma once
 
-#include "node_kinds.h"
+#include "core/node_kinds.h"
 
 #include <cmath>
 #include <string>

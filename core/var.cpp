@@ -1,10 +1,10 @@
 // Values, their payload ownership, and the hashed name table.
-#include "var.h"
+#include "core/var.h"
 
-#include "block_cache.h"
+#include "core/block_cache.h"
 
-#include "cmd_table.h"
-#include "messages.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
 
 #include <algorithm>
 #include <array>

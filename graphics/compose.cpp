@@ -1,4 +1,4 @@
-#include "compose.h"
+#include "graphics/compose.h"
 
 // The kernels are built twice on x86-64, for the baseline and for AVX2, and the loader picks
 // the version the processor runs best: composition is the refresh thread's main work. Not in

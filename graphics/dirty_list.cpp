@@ -1,4 +1,4 @@
-#include "dirty_list.h"
+#include "graphics/dirty_list.h"
 
 #include <algorithm>
 

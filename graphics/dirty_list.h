@@ -6,7 +6,7 @@
 // guards it.
 #pragma once
 
-#include "window_sink.h"
+#include "platform/window_sink.h"
 
 #include <array>
 #include <cstddef>

@@ -1,9 +1,4 @@
-#include "pen.h"
-
-#include "run_world.h"
-#include "task_context.h"
-#include "task_manager.h"
-#include "var.h"
+#include "graphics/pen.h"
 
 #include <cmath>
 #include <mutex>
@@ -36,12 +31,10 @@ int PixelRound(double value) {
     return static_cast<int>(std::round(std::fmax(-kPixelLimit, std::fmin(kPixelLimit, value))));
 }
 
-Pen::Pen(std::string name, RunWorld *world)
-    : Name(std::move(name)), World(world), Surface(world ? world->Surface.get() : nullptr) {
-    if (world) {
-        X = world->CentreX;
-        Y = world->CentreY;
-    }
+Pen::Pen(std::string name, RunSurface *surface, int centreX, int centreY)
+    : Name(std::move(name)), Surface(surface) {
+    X = centreX;
+    Y = centreY;
     IX = PixelRound(X);
     IY = PixelRound(Y);
 }
@@ -282,39 +275,4 @@ void Pen::SetColour(uint32_t colour) {
         record.Value = static_cast<int>(Colour);
         FillPath.push_back(record);
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Task pens
-
-namespace {
-
-void DestroyPen(void *pen) {
-    delete static_cast<Pen *>(pen);
-}
-
-} // namespace
-
-void CreateTaskPens(TaskContext *task) {
-    static std::once_flag once;
-    std::call_once(once, [] { Q9_SetObjectDestroyer(Q9T_PEN, &DestroyPen); });
-    task->Pens = new Q9_VarTable(16);
-    auto *pen = new Pen("", task->World);
-    Q9_Var *cell = Q9_Var::MakeCleared();
-    cell->SetObject(Q9T_PEN, pen);
-    task->Pens->Set("", cell, true, true);
-    task->CurrentPen = pen;
-}
-
-void DestroyTaskPens(TaskContext *task) {
-    task->CurrentPen = nullptr;
-    delete task->Pens;
-    task->Pens = nullptr;
-}
-
-void AttachStartPen(TaskContext *task) {
-    Pen *pen = task->CurrentPen;
-    if (!pen || !pen->Surface) return;
-    // Attaching places the drawing position at the pen; nothing is drawn yet.
-    pen->AttachCanvas(pen->CanvasZ);
 }

@@ -6,14 +6,11 @@
 // attached and gives it back when detached or destroyed.
 #pragma once
 
-#include "run_surface.h"
+#include "graphics/run_surface.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-class RunWorld;
-class TaskContext;
 
 // One step of the outline collected while a Fill is open: a point reached, an arc drawn, or a
 // change of width or colour on the way.
@@ -38,8 +35,9 @@ enum class MoveResult {
 
 class Pen {
 public:
-    // A pen of the world, at its centre, heading east, attached to nothing.
-    Pen(std::string name, RunWorld *world);
+    // A pen on the surface (none: a world without one), at the given point (the centre of the
+    // drawing area), heading east, attached to nothing.
+    Pen(std::string name, RunSurface *surface, int centreX, int centreY);
     ~Pen(); // gives its canvas back
     Pen(const Pen &) = delete;
     Pen &operator=(const Pen &) = delete;
@@ -68,9 +66,8 @@ public:
     void SetWidth(int width);
     void SetColour(uint32_t colour);
 
-    // Identity and world.
+    // Identity and surface.
     std::string Name;
-    RunWorld *World;
     RunSurface *Surface; // none when the world has no surface
 
     // Position (surface pixels, y down) and heading.
@@ -132,11 +129,3 @@ private:
 // Rounds half away from zero into the pixel range (far-off or undefined values are pinned, so
 // that a runaway program cannot overflow a conversion).
 int PixelRound(double value);
-
-// The pen of a task that starts alone: attached to the default canvas at its Z. Called by the
-// task thread before the task's first statement.
-void AttachStartPen(TaskContext *task);
-// Makes the task's pen table with the pen named "" as the current pen.
-void CreateTaskPens(TaskContext *task);
-// Destroys the task's pens (they give back their canvases).
-void DestroyTaskPens(TaskContext *task);

@@ -1,9 +1,9 @@
-#include "run_surface.h"
+#include "graphics/run_surface.h"
 
-#include "clock.h"
-#include "compose.h"
-#include "pixel_memory.h"
-#include "png_file.h"
+#include "graphics/compose.h"
+#include "graphics/png_file.h"
+#include "platform/clock.h"
+#include "platform/pixel_memory.h"
 
 #include <cairo.h>
 

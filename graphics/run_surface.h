@@ -12,8 +12,8 @@
 // lock. The refresh thread holds it for the whole of a cycle's composition.
 #pragma once
 
-#include "dirty_list.h"
-#include "window_sink.h"
+#include "graphics/dirty_list.h"
+#include "platform/window_sink.h"
 
 #include <atomic>
 #include <cstdint>

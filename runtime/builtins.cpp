@@ -1,10 +1,8 @@
-#include "builtins.h"
+#include "runtime/builtins.h"
 
-#include "calls.h"
-#include "eval.h"
-#include "graphics.h"
-
-#include "messages.h"
+#include "core/messages.h"
+#include "runtime/calls.h"
+#include "runtime/eval.h"
 
 #include <mutex>
 
@@ -25,6 +23,5 @@ void RegisterAllBuiltIns() {
         RegisterListBuiltIns();
         RegisterSystemBuiltIns();
         RegisterFileBuiltIns();
-        RegisterPenBuiltIns();
     });
 }

@@ -3,7 +3,7 @@
 // run starts; built-ins of groups not yet provided record a clear run-time error when called.
 #pragma once
 
-#include "cmd_table.h"
+#include "core/cmd_table.h"
 
 #include <span>
 

@@ -4,19 +4,19 @@
 // A handle comes only from a variable or an element, so that reaching the end of the file and
 // closing it can set the holder to 0. The holder is read before the table is locked and set
 // after it is released: the table's lock stays a leaf below the scope locks.
-#include "builtins.h"
+#include "runtime/builtins.h"
 
-#include "cmd_table.h"
-#include "eval.h"
-#include "messages.h"
-#include "node_kinds.h"
-#include "obj_node.h"
-#include "open_files.h"
-#include "program.h"
-#include "program_paths.h"
-#include "statement.h"
-#include "task_context.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/statement.h"
+#include "core/var.h"
+#include "runtime/eval.h"
+#include "runtime/open_files.h"
+#include "runtime/program_paths.h"
+#include "runtime/task_context.h"
 
 #include <climits>
 #include <cmath>

@@ -5,14 +5,14 @@
 // scanner accepted (flags valid for its type, numeric width and precision, one type letter) and
 // formatted alone with snprintf into a buffer of the measured size. A bad conversion or a
 // missing value records its error and the call returns no node.
-#include "builtins.h"
+#include "runtime/builtins.h"
 
-#include "builtins_int32.h"
-#include "cmd_table.h"
-#include "eval.h"
-#include "messages.h"
-#include "obj_node.h"
-#include "task_context.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
+#include "core/obj_node.h"
+#include "runtime/builtins_int32.h"
+#include "runtime/eval.h"
+#include "runtime/task_context.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,15 +7,15 @@
 // literal or computed list is a temporary freed afterwards. Handlers return a new node the
 // caller owns, or none after recording the task's error; a failing built-in changes nothing,
 // except that push may already have made its target an empty list.
-#include "builtins.h"
+#include "runtime/builtins.h"
 
-#include "cmd_table.h"
-#include "eval.h"
-#include "messages.h"
-#include "node_kinds.h"
-#include "obj_node.h"
-#include "task_context.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/var.h"
+#include "runtime/eval.h"
+#include "runtime/task_context.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,15 +2,15 @@
 //
 // Arguments are numbers (strings converted); angles are in degrees both ways. A failing
 // argument evaluation or a domain error leaves the error in the task and returns no node.
-#include "builtins.h"
+#include "runtime/builtins.h"
 
-#include "builtins_int32.h"
-#include "cmd_table.h"
-#include "eval.h"
-#include "messages.h"
-#include "obj_node.h"
-#include "task_context.h"
-#include "value_ops.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
+#include "core/obj_node.h"
+#include "core/value_ops.h"
+#include "runtime/builtins_int32.h"
+#include "runtime/eval.h"
+#include "runtime/task_context.h"
 
 #include <cmath>
 #include <cstddef>

@@ -4,15 +4,15 @@
 // Texts are zero-terminated byte strings; a number argument stands for its "%.94g" form. A
 // failing argument evaluation or a bad argument leaves the error in the task and returns no
 // node; nothing else has happened by then.
-#include "builtins.h"
+#include "runtime/builtins.h"
 
-#include "cmd_table.h"
-#include "eval.h"
-#include "messages.h"
-#include "obj_node.h"
-#include "task_context.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
+#include "core/obj_node.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "runtime/eval.h"
+#include "runtime/task_context.h"
 
 #include <cmath>
 #include <cstring>

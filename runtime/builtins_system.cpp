@@ -4,19 +4,19 @@
 // wait() and get_char() poll with short sleeps and give up as soon as the task is asked to
 // pause, step or stop, so that a waiting task never delays the environment. Handlers return a
 // new node the caller owns, or none after recording the task's error.
-#include "builtins.h"
+#include "runtime/builtins.h"
 
-#include "clock.h"
-#include "cmd_table.h"
-#include "eval.h"
-#include "messages.h"
-#include "node_kinds.h"
-#include "obj_node.h"
-#include "program.h"
-#include "run_world.h"
-#include "statement.h"
-#include "task_context.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/statement.h"
+#include "core/var.h"
+#include "platform/clock.h"
+#include "runtime/eval.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,20 +7,20 @@
 // this thread's call-error buffer; doFCallLocal catches it and makes the message the task's
 // pending error (unless an evaluation already recorded one). Bindings are applied only after
 // every parameter has its cell, so an aborted call leaves the task's variables as they were.
-#include "calls.h"
+#include "runtime/calls.h"
 
-#include "cmd_table.h"
-#include "eval.h"
-#include "messages.h"
-#include "node_kinds.h"
-#include "numeric_form.h"
-#include "obj_node.h"
-#include "program.h"
-#include "run_world.h"
-#include "statement.h"
-#include "task_context.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/statement.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "runtime/eval.h"
+#include "runtime/numeric_form.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 
 #include <array>
 #include <cstdarg>

@@ -8,15 +8,15 @@
 // one, lookups included. A key expression that may change variables (a call, or an element
 // access, which itself turns cells into containers) can free the cells already reached, so
 // after such a key the walk starts again from the variable with the keys already evaluated.
-#include "eval.h"
+#include "runtime/eval.h"
 
-#include "cmd_table.h"
-#include "messages.h"
-#include "node_kinds.h"
-#include "obj_node.h"
-#include "task_context.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "runtime/task_context.h"
 
 #include <charconv>
 #include <climits>

@@ -4,15 +4,15 @@
 // EvalExpr is the interpreter's hot path (every statement evaluates its arguments through it):
 // the task is looked up once per evaluation and passed down, operands live in Q9_Value holders
 // on the stack, and numeric expressions allocate nothing.
-#include "eval.h"
+#include "runtime/eval.h"
 
-#include "calls.h"
-#include "messages.h"
-#include "node_kinds.h"
-#include "obj_node.h"
-#include "task_context.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/messages.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "runtime/calls.h"
+#include "runtime/task_context.h"
 
 #include <cstring>
 #include <iterator>

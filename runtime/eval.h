@@ -5,11 +5,11 @@
 // task). Q9_Value is the RAII holder most callers want: it frees what it owns.
 #pragma once
 
-#include "obj_node.h"
-#include "run_world.h"
-#include "task_context.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/obj_node.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 
 #include <optional>
 #include <string>

@@ -4,21 +4,21 @@
 //
 // Errors are recorded in the task and never thrown; every loop that runs statements stops as
 // soon as it sees the pending error, and the run loop of the program reports it once.
-#include "execute.h"
+#include "runtime/execute.h"
 
-#include "calls.h"
-#include "cmd_table.h"
-#include "eval.h"
-#include "messages.h"
-#include "node_kinds.h"
-#include "obj_node.h"
-#include "program.h"
-#include "run_world.h"
-#include "statement.h"
-#include "task_context.h"
-#include "task_manager.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/statement.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "runtime/calls.h"
+#include "runtime/eval.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
+#include "runtime/task_manager.h"
 
 #include <array>
 #include <atomic>

@@ -1,11 +1,11 @@
-#include "numeric_form.h"
+#include "runtime/numeric_form.h"
 
-#include "cmd_table.h"
-#include "execute.h"
-#include "node_kinds.h"
-#include "obj_node.h"
-#include "statement.h"
-#include "value_ops.h"
+#include "core/cmd_table.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/statement.h"
+#include "core/value_ops.h"
+#include "runtime/execute.h"
 
 #include <cstring>
 #include <memory>

@@ -16,7 +16,7 @@
 // of a form again marks it declined: its calls go the general way from then on.
 #pragma once
 
-#include "program.h"
+#include "core/program.h"
 
 #include <atomic>
 #include <cstdint>

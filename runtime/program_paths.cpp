@@ -1,4 +1,4 @@
-#include "program_paths.h"
+#include "runtime/program_paths.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

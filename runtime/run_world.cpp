@@ -1,10 +1,9 @@
-#include "run_world.h"
+#include "runtime/run_world.h"
 
-#include "clock.h"
-#include "open_files.h"
-#include "run_surface.h"
-#include "task_context.h"
-#include "task_manager.h"
+#include "platform/clock.h"
+#include "runtime/open_files.h"
+#include "runtime/task_context.h"
+#include "runtime/task_manager.h"
 
 RunWorld::RunWorld()
     : StartMs(Q9_NowMs()), Files(std::make_unique<Q9_OpenFiles>()),
@@ -15,20 +14,6 @@ RunWorld::~RunWorld() {
     // Tasks while its tasks unwind.
     if (Tasks) Tasks->Shutdown();
     Tasks.reset();
-}
-
-bool RunWorld::CreateSurface(int width, int height, WindowSink *sink) {
-    auto surface = std::make_unique<RunSurface>(width, height, sink);
-    if (!surface->Valid()) return false;
-    WorldWidth = width;
-    WorldHeight = height;
-    CentreX = width / 2;
-    CentreY = height / 2;
-    surface->StartRefresh();
-    // A new program draws on a white canvas at Z 0 through which the background shows.
-    surface->CreateCanvas(0, 0xFFFFFF, 0xFFFFFF);
-    Surface = std::move(surface);
-    return true;
 }
 
 Q9_VarTable &GlobalTable() {

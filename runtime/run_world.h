@@ -6,7 +6,7 @@
 // know whether they may borrow a shared value.
 #pragma once
 
-#include "var.h"
+#include "core/var.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,7 +18,6 @@ class TaskContext;
 class TaskManager;
 class Q9_OpenFiles;
 class RunSurface;
-class WindowSink;
 
 // What a host lends a run: the browser-player hooks of clickURL() and browserStatus(). A host
 // that sets none answers 0.
@@ -53,11 +52,10 @@ public:
     double WorldHeight = 0;
     int CentreX = 0;
     int CentreY = 0;
-    std::unique_ptr<RunSurface> Surface;
-    // Makes the surface of a width x height drawing area shown in 'sink' (none: nothing is
-    // shown), starts its refresh thread and makes the default canvas. False when the pixels
-    // could not be made.
-    bool CreateSurface(int width, int height, WindowSink *sink);
+    // The surface is made and freed by the drawing engine's layer (CreateRunSurface), which
+    // gives its own deleter: the runtime holds it without knowing what it is.
+    using SurfaceHolder = std::unique_ptr<RunSurface, void (*)(RunSurface *)>;
+    SurfaceHolder Surface{nullptr, nullptr};
 
     // Declared last so that it is destroyed first: its destructor stops every task while the
     // tables and the surface above still exist.

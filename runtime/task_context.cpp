@@ -4,18 +4,17 @@
 // The task reads its request slot without a lock; requesters write it under the task's lock
 // (PostRequest / CommitRequest). Everything a request carries is written before the slot, so
 // the task sees it once it sees the request. While paused, the task polls its slot.
-#include "task_context.h"
+#include "runtime/task_context.h"
 
-#include "calls.h"
-#include "eval.h"
-#include "messages.h"
-#include "obj_node.h"
-#include "pen.h"
-#include "program.h"
-#include "run_world.h"
-#include "statement.h"
-#include "task_manager.h"
-#include "var.h"
+#include "core/messages.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/statement.h"
+#include "core/var.h"
+#include "runtime/calls.h"
+#include "runtime/eval.h"
+#include "runtime/run_world.h"
+#include "runtime/task_manager.h"
 
 #include <chrono>
 #include <climits>
@@ -24,6 +23,9 @@
 #include <thread>
 
 namespace {
+
+// Set once by the drawing engine's layer before its first run, read by every task after.
+Q9_TaskPenHooks g_penHooks;
 
 thread_local TaskContext *t_currentTask = nullptr;
 
@@ -76,7 +78,7 @@ TaskContext::TaskContext(RunWorld *world, std::string name, Q9_Program *program,
       MaxCallDepth(INT_MAX) {
     Locals->Set("pi", Q9_Var::MakeNumber(3.141592653589793), true, true);
     Locals->Set("q9version", Q9_Var::MakeNumber(30024), true, true);
-    CreateTaskPens(this);
+    if (g_penHooks.Create) g_penHooks.Create(this);
 }
 
 TaskContext::~TaskContext() {
@@ -85,7 +87,15 @@ TaskContext::~TaskContext() {
     FreeBindings(BindHead);
     delete ReturnValue;
     delete Locals;
-    DestroyTaskPens(this);
+    if (g_penHooks.Destroy) g_penHooks.Destroy(this);
+}
+
+void SetTaskPenHooks(const Q9_TaskPenHooks &hooks) {
+    g_penHooks = hooks;
+}
+
+const Q9_TaskPenHooks &TaskPenHooks() {
+    return g_penHooks;
 }
 
 void TaskContext::SetError(const std::string &text, Q9_Statement *statement) {

@@ -193,6 +193,18 @@ private:
     PausePosition position;
 };
 
+// What the drawing engine does for a task: make its pens when the task is made, attach the pen
+// of a task that starts alone before its first statement, and destroy its pens when the task
+// is destroyed. The engine's layer sets them once, before its first run; a world of the
+// language alone leaves them unset, and its tasks have no pens.
+struct Q9_TaskPenHooks {
+    void (*Create)(TaskContext *task) = nullptr;
+    void (*AttachStart)(TaskContext *task) = nullptr;
+    void (*Destroy)(TaskContext *task) = nullptr;
+};
+void SetTaskPenHooks(const Q9_TaskPenHooks &hooks);
+const Q9_TaskPenHooks &TaskPenHooks();
+
 // The task running on the calling thread, or none.
 TaskContext *CurrentTask();
 // Makes 'task' (or none) the calling thread's task. A task whose recorded stack does not

@@ -6,14 +6,13 @@
 // than the platform default (deep recursion in Q9 programs) and std::thread cannot ask for
 // one. Each thread frees its own task context and then leaves its handle for the manager to
 // join, so no thread outlives the manager that started it.
-#include "task_manager.h"
+#include "runtime/task_manager.h"
 
-#include "cmd_table.h"
-#include "obj_node.h"
-#include "pen.h"
-#include "program.h"
-#include "statement.h"
-#include "task_context.h"
+#include "core/cmd_table.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/statement.h"
+#include "runtime/task_context.h"
 
 #include <algorithm>
 #include <chrono>
@@ -114,7 +113,8 @@ private:
         SetCurrentTask(Task);
         // A task that starts alone draws on the default canvas; one started beside others
         // picks a canvas or sprites itself, since a canvas takes one pen at a time.
-        if (Manager->TaskCount() == 1) AttachStartPen(Task);
+        if (Manager->TaskCount() == 1 && TaskPenHooks().AttachStart)
+            TaskPenHooks().AttachStart(Task);
         Q9_Program *program = Task->Program;
         delete program->Run(StartIndex(*program));
         SetCurrentTask(nullptr);

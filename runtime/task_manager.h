@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "task_context.h"
-#include "var.h"
+#include "core/var.h"
+#include "runtime/task_context.h"
 
 class Q9_Program;
 class Q9_Statement;

@@ -4,7 +4,7 @@
 // the slot in one store, after everything that belongs to it (evaluation text, event data) has
 // been written. PostRequest therefore keeps the task's lock across the return when it
 // succeeds; the caller writes the request's data and CommitRequest stores the slot.
-#include "task_context.h"
+#include "runtime/task_context.h"
 
 #include <chrono>
 #include <thread>

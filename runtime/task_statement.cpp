@@ -5,19 +5,19 @@
 // copies of their values, never references into the creator's variables: the two tasks run on
 // different threads and the creator's local table is its own. The creator does not wait for the
 // new task.
-#include "task_manager.h"
+#include "runtime/task_manager.h"
 
-#include "cmd_table.h"
-#include "eval.h"
-#include "execute.h"
-#include "messages.h"
-#include "node_kinds.h"
-#include "obj_node.h"
-#include "program.h"
-#include "run_world.h"
-#include "statement.h"
-#include "task_context.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/statement.h"
+#include "core/var.h"
+#include "runtime/eval.h"
+#include "runtime/execute.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 
 #include <memory>
 #include <string>

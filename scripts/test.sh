@@ -12,6 +12,9 @@ export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 status=0
+echo "== layers: include directions"
+python3 scripts/check_layers.py || status=1
+
 for preset in release asan; do
     echo "== $preset: configure and build"
     cmake --preset "$preset" >/dev/null

@@ -1,4 +1,4 @@
-#include "block_cache.h"
+#include "core/block_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cmd_table.h"
+#include "core/cmd_table.h"
 
 #include <gtest/gtest.h>
 

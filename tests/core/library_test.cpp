@@ -1,9 +1,9 @@
 // Libraries: finding the file beside the program (exact name, any case, NAME.LNK shortcut),
 // loading its functions, the failures a Library statement reports, and the document header
 // lines that are skipped.
-#include "program.h"
-#include "statement.h"
-#include "var.h"
+#include "core/program.h"
+#include "core/statement.h"
+#include "core/var.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "var.h"
+#include "core/var.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of the message catalogue: its shape (keys per category, order, end marker), lookups,
 // formatting and the internal-error path.
-#include "messages.h"
+#include "core/messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "messages.h"
-#include "node_kinds.h"
-#include "obj_node.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/messages.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/value_ops.h"
+#include "core/var.h"
 
 #include <gtest/gtest.h>
 

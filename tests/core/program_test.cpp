@@ -1,11 +1,11 @@
 // The compile driver: cutting a text into statements (terminators, continuation lines,
 // comments, line numbers, indentation), the block checks, the function pass and error display.
-#include "cmd_table.h"
-#include "node_kinds.h"
-#include "obj_node.h"
-#include "program.h"
-#include "statement.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/statement.h"
+#include "core/var.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The statement compiler: one statement's text to op code, indentation and argument trees, or
 // to the error that stops the build.
-#include "cmd_table.h"
-#include "node_kinds.h"
-#include "obj_node.h"
-#include "statement.h"
+#include "core/cmd_table.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/statement.h"
 
 #include <gtest/gtest.h>
 

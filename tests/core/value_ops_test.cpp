@@ -1,6 +1,6 @@
-#include "node_kinds.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/node_kinds.h"
+#include "core/value_ops.h"
+#include "core/var.h"
 
 #include <gtest/gtest.h>
 

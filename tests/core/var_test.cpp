@@ -1,5 +1,5 @@
-#include "cmd_table.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/var.h"
 
 #include <gtest/gtest.h>
 

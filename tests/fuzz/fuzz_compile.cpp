@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the compile driver, with function bodies moved into a table.
 // Library statements are resolved relative to the fuzzer's working folder; scripts/fuzz.sh runs
 // it in an empty scratch folder so they only ever meet missing files.
-#include "program.h"
-#include "var.h"
+#include "core/program.h"
+#include "core/var.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,8 @@
 // button stops it, and must end within kStopGraceMs: a run that cannot be stopped is a fault,
 // reported by aborting. scripts/fuzz.sh runs this in an empty scratch folder, so the file
 // built-ins only ever touch files the fuzzer's own programs made.
-#include "run_control.h"
-#include "task_manager.h"
+#include "engine/run_control.h"
+#include "runtime/task_manager.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The composition kernels against the blend formula, over every channel value and every
 // transparency, and the invisible colour in both kernels.
-#include "compose.h"
+#include "graphics/compose.h"
 
 #include <gtest/gtest.h>
 

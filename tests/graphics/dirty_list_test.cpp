@@ -1,6 +1,6 @@
 // The dirty list: clipping, the cap of 49 rectangles with the bounding-box fallback, and
 // coalescing (containment, cheap merges, far-apart rectangles kept).
-#include "dirty_list.h"
+#include "graphics/dirty_list.h"
 
 #include <gtest/gtest.h>
 

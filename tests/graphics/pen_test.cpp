@@ -1,13 +1,14 @@
 // Pens and the drawing statements as a program meets them: geometry of moves and turns, the
 // argument forms, the messages of the statements, and the pen built-ins.
-#include "messages.h"
-#include "pen.h"
-#include "run_control.h"
-#include "run_surface.h"
-#include "run_world.h"
-#include "task_context.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/messages.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "engine/drawing_engine.h"
+#include "engine/run_control.h"
+#include "graphics/pen.h"
+#include "graphics/run_surface.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 
 #include <gtest/gtest.h>
 
@@ -196,8 +197,8 @@ TEST(PenTest, AFailingOptionMakesNoCanvas) {
 class PenOnCanvas : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(world.CreateSurface(100, 100, nullptr));
-        pen = std::make_unique<Pen>("p", &world);
+        ASSERT_TRUE(CreateRunSurface(world, 100, 100, nullptr));
+        pen = std::make_unique<Pen>("p", world.Surface.get(), world.CentreX, world.CentreY);
         ASSERT_EQ(pen->AttachCanvas(0), LayerResult::Ok);
     }
     uint32_t PixelAt(int x, int y) {
@@ -226,7 +227,7 @@ TEST_F(PenOnCanvas, RoundedTurnTracesAQuarterCircle) {
 }
 
 TEST_F(PenOnCanvas, PenWithoutCanvasHasNothingToMove) {
-    Pen loose("loose", nullptr);
+    Pen loose("loose", nullptr, 0, 0);
     EXPECT_EQ(loose.Forward(10), MoveResult::Nothing);
 }
 

@@ -1,7 +1,7 @@
 // The run surface: layer operations and their refusals, composition (invisible colours,
 // transparency, Z order), direct drawing, and the refresh thread's presentation.
-#include "clock.h"
-#include "run_surface.h"
+#include "graphics/run_surface.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // in a frame of their own. Random programs of such functions are run next to twins that differ
 // only by a first statement that keeps them on the general path: both must give the same
 // results, and every call must leave the task's call state as it found it.
-#include "calls.h"
-#include "program.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/program.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "runtime/calls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The file built-ins and their table: writing, appending, reading lines in pieces to the end
 // (which closes the file and zeroes the handle's holder), the handle and mode errors, file
 // names resolved from the program's folder, and one handle used by several tasks.
-#include "builtins.h"
-#include "eval.h"
-#include "messages.h"
-#include "obj_node.h"
-#include "open_files.h"
-#include "program.h"
-#include "program_paths.h"
-#include "run_world.h"
-#include "task_context.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/messages.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "runtime/builtins.h"
+#include "runtime/eval.h"
+#include "runtime/open_files.h"
+#include "runtime/program_paths.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 
 #include <gtest/gtest.h>
 

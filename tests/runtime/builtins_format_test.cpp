@@ -1,14 +1,14 @@
 // format() and sprintf() through the parser and evaluator: conversions, flags, "*" widths and
 // precisions, the 32-bit integer view, the caps on widths, and the format errors.
-#include "builtins.h"
+#include "runtime/builtins.h"
 
 #include <gtest/gtest.h>
 
-#include "eval.h"
-#include "messages.h"
-#include "program.h"
+#include "core/messages.h"
+#include "core/program.h"
+#include "core/var.h"
+#include "runtime/eval.h"
 #include "test_task.h"
-#include "var.h"
 
 #include <memory>
 #include <string>

@@ -1,16 +1,16 @@
 // The list and variable built-ins: listlen, hi, push, pop, shift, sublist, tail, indices, type
 // and d, their errors, shared lists changed under the common lock, and cells held by *X
 // parameters.
-#include "builtins.h"
-#include "eval.h"
-#include "messages.h"
-#include "node_kinds.h"
-#include "obj_node.h"
-#include "program.h"
-#include "run_world.h"
-#include "task_context.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/messages.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "runtime/builtins.h"
+#include "runtime/eval.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 
 #include <gtest/gtest.h>
 

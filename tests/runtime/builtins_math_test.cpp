@@ -1,11 +1,11 @@
 // The mathematics built-ins through the parser and evaluator: results, degrees, the 32-bit
 // integer rule of int() and round(), domain errors, and the task's random generator.
-#include "builtins.h"
+#include "runtime/builtins.h"
 
 #include <gtest/gtest.h>
 
-#include "eval.h"
-#include "messages.h"
+#include "core/messages.h"
+#include "runtime/eval.h"
 #include "test_task.h"
 
 #include <cstdint>

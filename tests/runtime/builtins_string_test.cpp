@@ -1,15 +1,15 @@
 // The string built-ins through the parser and evaluator: length, substr, case changes, char,
 // ascii, split and join, their errors, and texts borrowed across calls that change them.
-#include "builtins.h"
+#include "runtime/builtins.h"
 
 #include <gtest/gtest.h>
 
-#include "eval.h"
-#include "messages.h"
-#include "program.h"
-#include "run_world.h"
+#include "core/messages.h"
+#include "core/program.h"
+#include "core/var.h"
+#include "runtime/eval.h"
+#include "runtime/run_world.h"
 #include "test_task.h"
-#include "var.h"
 
 #include <memory>
 #include <string>

@@ -1,17 +1,17 @@
 // The time, keyboard, place and host built-ins: seconds, seconds1, wait, get_char, this,
 // this0, this1, taskName, clickURL and browserStatus. wait and get_char are also exercised
 // across threads (run under TSan).
-#include "builtins.h"
-#include "clock.h"
-#include "eval.h"
-#include "messages.h"
-#include "node_kinds.h"
-#include "obj_node.h"
-#include "program.h"
-#include "run_world.h"
-#include "task_context.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/messages.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "platform/clock.h"
+#include "runtime/builtins.h"
+#include "runtime/eval.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 
 #include <gtest/gtest.h>
 

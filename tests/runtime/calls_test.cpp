@@ -1,10 +1,10 @@
 // The call machinery: parameters (plain, default, indirect), dynamic scoping with Local,
 // indirect calls, exec(), recursion and its bound, and the errors of calls.
-#include "calls.h"
-#include "eval.h"
-#include "statement.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/statement.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "runtime/calls.h"
+#include "runtime/eval.h"
 
 #include <gtest/gtest.h>
 

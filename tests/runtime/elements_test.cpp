@@ -1,16 +1,16 @@
 // Elements of lists and associative arrays: creation on first use, key and index rules, the
 // names in index messages, the three scopes, ListTarget and defined().
-#include "eval.h"
+#include "runtime/eval.h"
 
 #include <gtest/gtest.h>
 
-#include "calls.h"
-#include "messages.h"
-#include "program.h"
-#include "run_world.h"
-#include "task_context.h"
+#include "core/messages.h"
+#include "core/program.h"
+#include "core/var.h"
+#include "runtime/calls.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 #include "test_task.h"
-#include "var.h"
 
 #include <limits>
 #include <memory>

@@ -1,16 +1,16 @@
 // Expression evaluation: operators and conversions, ownership of results, scopes, error
 // statuses and their messages, the Eval* entry points and evaluation for the environment.
-#include "eval.h"
+#include "runtime/eval.h"
 
 #include <gtest/gtest.h>
 
-#include "calls.h"
-#include "messages.h"
-#include "program.h"
-#include "task_context.h"
+#include "core/messages.h"
+#include "core/program.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "runtime/calls.h"
+#include "runtime/task_context.h"
 #include "test_task.h"
-#include "value_ops.h"
-#include "var.h"
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,9 @@
 // Every example program runs to its end without an error, as a user who opens it expects. A
 // statement this runner does not provide yet stops an example with the message that says so;
 // that is the only error accepted.
-#include "messages.h"
-#include "program.h"
-#include "run_control.h"
+#include "core/messages.h"
+#include "core/program.h"
+#include "engine/run_control.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Statement execution: control flow, loops, assignments, the dispatch to executor slots, the
 // run loop's error handling and the check point's requests.
-#include "calls.h"
-#include "cmd_table.h"
-#include "eval.h"
-#include "execute.h"
-#include "statement.h"
-#include "task_manager.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/statement.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "runtime/calls.h"
+#include "runtime/eval.h"
+#include "runtime/execute.h"
+#include "runtime/task_manager.h"
 
 #include <gtest/gtest.h>
 

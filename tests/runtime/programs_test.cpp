@@ -1,15 +1,15 @@
 // Runs every program under tests/programs and checks the expectation its comment lines state
 // (the forms are described in tests/programs/README.md). The programs are found when the test
 // runs, so adding a program needs no change here.
-#include "messages.h"
-#include "obj_node.h"
-#include "program.h"
-#include "run_control.h"
-#include "run_surface.h"
-#include "run_world.h"
-#include "task_context.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/messages.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "engine/run_control.h"
+#include "graphics/run_surface.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // RunControl and the task manager: starting a run, its status, the error record and Halt,
 // stopping (only the first stop of a run counts), tasks beside the main task, and the end of a
 // run when its RunControl goes away while tasks still run.
-#include "messages.h"
-#include "program.h"
-#include "run_control.h"
-#include "run_world.h"
-#include "task_context.h"
-#include "task_manager.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/messages.h"
+#include "core/program.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "engine/run_control.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
+#include "runtime/task_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // inside a Pause statement), continuing, single steps, the Debug statement and the debug task,
 // evaluation in a task's scope, and taskinterrupt. The test thread plays the environment and
 // drives the run through RunControl only; it polls with bounded loops and never measures time.
-#include "messages.h"
-#include "run_control.h"
-#include "run_world.h"
-#include "task_context.h"
-#include "task_manager.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/messages.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "engine/run_control.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
+#include "runtime/task_manager.h"
 
 #include <gtest/gtest.h>
 

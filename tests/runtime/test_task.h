@@ -2,14 +2,14 @@
 // execution without task threads.
 #pragma once
 
-#include "eval.h"
-#include "messages.h"
-#include "obj_node.h"
-#include "program.h"
-#include "run_world.h"
-#include "task_context.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/messages.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "runtime/eval.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
-#include "colour.h"
+#include "engine/colour.h"
 
-#include "eval.h"
-#include "task_context.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "runtime/eval.h"
+#include "runtime/task_context.h"
 
 #include <charconv>
 #include <cmath>

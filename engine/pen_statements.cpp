@@ -1,18 +1,18 @@
 // The movement and pen-setting statements. Each acts on the task's current pen; arguments
 // are evaluated before anything changes, so a failing argument leaves the pen as it was.
-#include "graphics.h"
+#include "engine/drawing_engine.h"
 
-#include "cmd_table.h"
-#include "colour.h"
-#include "eval.h"
-#include "execute.h"
-#include "obj_node.h"
-#include "pen.h"
-#include "run_world.h"
-#include "statement.h"
-#include "task_context.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/obj_node.h"
+#include "core/statement.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "engine/colour.h"
+#include "graphics/pen.h"
+#include "runtime/eval.h"
+#include "runtime/execute.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 
 #include <cmath>
 #include <cstdint>

@@ -4,21 +4,21 @@
 //
 // Positions are given in program coordinates: the origin at the centre of the drawing area,
 // y pointing up.
-#include "graphics.h"
+#include "engine/drawing_engine.h"
 
-#include "builtins.h"
+#include "runtime/builtins.h"
 
-#include "cmd_table.h"
-#include "colour.h"
-#include "eval.h"
-#include "messages.h"
-#include "node_kinds.h"
-#include "obj_node.h"
-#include "pen.h"
-#include "run_surface.h"
-#include "run_world.h"
-#include "task_context.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/messages.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/var.h"
+#include "engine/colour.h"
+#include "graphics/pen.h"
+#include "graphics/run_surface.h"
+#include "runtime/eval.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -1,20 +1,21 @@
 // RunControl: starting one run from program text; the status, error and stop operations
 // through which a host follows it; the debugger's operations on tasks; and the host's input
 // (mouse buttons, keys) and named parameters (the common array argv).
-#include "run_control.h"
+#include "engine/run_control.h"
 
-#include "builtins.h"
-#include "calls.h"
-#include "eval.h"
-#include "graphics.h"
-#include "messages.h"
-#include "obj_node.h"
-#include "program.h"
-#include "run_world.h"
-#include "statement.h"
-#include "task_context.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/messages.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/statement.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "engine/drawing_engine.h"
+#include "graphics/run_surface.h"
+#include "runtime/builtins.h"
+#include "runtime/calls.h"
+#include "runtime/eval.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 
 #include <mutex>
 #include <string_view>
@@ -40,8 +41,7 @@ void PrepareProcessOnce() {
         SetRunErrorDisplay(&ReportRunError);
         RegisterAllBuiltIns();
         RegisterTaskStatement();
-        RegisterPenStatements();
-        RegisterCanvasStatements();
+        RegisterDrawingEngine();
     });
 }
 
@@ -193,7 +193,7 @@ int RunControl::Start(const std::string &text, const std::string &fileName,
         return RC_COMPILE_ERROR;
     }
     if (program->NumLines == 0) return RC_NOT_EXECUTABLE;
-    if (!world->Surface && !world->CreateSurface(areaWidth, areaHeight, sink)) return RC_FAILED;
+    if (!world->Surface && !CreateRunSurface(*world, areaWidth, areaHeight, sink)) return RC_FAILED;
     mainProgram = std::move(program);
     if (!world->Tasks->CreateTask("(default)", nullptr, mainProgram.get())) return RC_FAILED;
     return RC_STARTED;
@@ -350,4 +350,17 @@ int RunControl::SetParameters(const std::string &text) {
     while (std::optional<Parameter> parameter = ScanParameter(text, pos))
         SetParameter(parameter->Name, parameter->Value);
     return RC_DONE;
+}
+
+bool RunControl::KeyWaiting() {
+    return world->LastKey.load() >= 0;
+}
+
+bool RunControl::WritePicture(const std::string &path, std::string &error) {
+    RunSurface *surface = world->Surface.get();
+    if (!surface) {
+        error = "the program was not run";
+        return false;
+    }
+    return surface->WritePng(path, error);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "task_manager.h"
+#include "runtime/task_manager.h"
 
 class RunWorld;
 class WindowSink;
@@ -131,6 +131,12 @@ public:
     // for any other bit) and the last key typed, for the built-ins that read them. RC_DONE.
     int SetMouseButtons(int buttons);
     int SetLastKey(char key);
+    // Whether the key given with SetLastKey still waits for the program to read it.
+    bool KeyWaiting();
+
+    // Writes the composed picture of the drawing area as a PNG file; false with 'error' set
+    // when the run has no picture (it never started) or the file cannot be written.
+    bool WritePicture(const std::string &path, std::string &error);
 
     // Named string parameters of the program: elements of the common associative array argv,
     // usable before and during the run. GetParameter gives a number in "%.5g" form, a string

@@ -4,20 +4,20 @@
 // option is read and checked before the surface changes; then, under the surface lock, the
 // canvas is deleted, or made when missing and given its options in the order invisible, clear,
 // transparency.
-#include "graphics.h"
+#include "engine/drawing_engine.h"
 
-#include "cmd_table.h"
-#include "colour.h"
-#include "eval.h"
-#include "execute.h"
-#include "node_kinds.h"
-#include "obj_node.h"
-#include "run_surface.h"
-#include "run_world.h"
-#include "statement.h"
-#include "task_context.h"
-#include "value_ops.h"
-#include "var.h"
+#include "core/cmd_table.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/statement.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "engine/colour.h"
+#include "graphics/run_surface.h"
+#include "runtime/eval.h"
+#include "runtime/execute.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
 
 #include <cstring>
 #include <mutex>

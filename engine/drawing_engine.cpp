@@ -1,0 +1,73 @@
+#include "engine/drawing_engine.h"
+
+#include "core/var.h"
+#include "graphics/pen.h"
+#include "graphics/run_surface.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+void DestroyPen(void *pen) {
+    delete static_cast<Pen *>(pen);
+}
+
+// Every task has a table of pens, with the pen named "" as its current pen.
+void CreateTaskPens(TaskContext *task) {
+    task->Pens = new Q9_VarTable(16);
+    const RunWorld &world = *task->World;
+    auto *pen = new Pen("", world.Surface.get(), world.CentreX, world.CentreY);
+    Q9_Var *cell = Q9_Var::MakeCleared();
+    cell->SetObject(Q9T_PEN, pen);
+    task->Pens->Set("", cell, true, true);
+    task->CurrentPen = pen;
+}
+
+// The pens give back their canvases.
+void DestroyTaskPens(TaskContext *task) {
+    task->CurrentPen = nullptr;
+    delete task->Pens;
+    task->Pens = nullptr;
+}
+
+// The pen of a task that starts alone is attached to the default canvas at its Z.
+void AttachStartPen(TaskContext *task) {
+    Pen *pen = task->CurrentPen;
+    if (!pen || !pen->Surface) return;
+    // Attaching places the drawing position at the pen; nothing is drawn yet.
+    pen->AttachCanvas(pen->CanvasZ);
+}
+
+void DestroySurface(RunSurface *surface) {
+    delete surface;
+}
+
+} // namespace
+
+void RegisterDrawingEngine() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Q9_SetObjectDestroyer(Q9T_PEN, &DestroyPen);
+        SetTaskPenHooks({&CreateTaskPens, &AttachStartPen, &DestroyTaskPens});
+        RegisterPenStatements();
+        RegisterCanvasStatements();
+        RegisterPenBuiltIns();
+    });
+}
+
+bool CreateRunSurface(RunWorld &world, int width, int height, WindowSink *sink) {
+    auto surface = std::make_unique<RunSurface>(width, height, sink);
+    if (!surface->Valid()) return false;
+    world.WorldWidth = width;
+    world.WorldHeight = height;
+    world.CentreX = width / 2;
+    world.CentreY = height / 2;
+    surface->StartRefresh();
+    // A new program draws on a white canvas at Z 0 through which the background shows.
+    surface->CreateCanvas(0, 0xFFFFFF, 0xFFFFFF);
+    world.Surface = RunWorld::SurfaceHolder(surface.release(), &DestroySurface);
+    return true;
+}

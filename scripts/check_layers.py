@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Fails on an include that points the wrong way between the folders of the product.
+
+Each folder is one layer and may include only the folders below it (and itself):
+
+    platform                      the small layers over the operating system
+    core      -> platform         the language: values, tables, messages, parser, compiler
+    runtime   -> core             the interpreter; knows nothing of drawing
+    graphics  -> platform         pure drawing; knows nothing of the language
+    engine    -> runtime, graphics  the drawing statements over both, RunControl
+    publish   -> core             HTML export and archives
+    cli       -> engine, core     q9run talks to a run through RunControl
+    ide       -> engine, publish, core   the only code that includes Qt
+
+Includes are written with their folder ("runtime/eval.h"); an include without a folder
+that names a header of the product is an error too, since it hides which way it points.
+Tests and benchmarks may include anything of the product. usage: check_layers.py [ROOT]
+"""
+import os
+import re
+import sys
+
+ALLOWED = {
+    "platform": {"platform"},
+    "core": {"core", "platform"},
+    "runtime": {"runtime", "core", "platform"},
+    "graphics": {"graphics", "platform"},
+    "engine": {"engine", "runtime", "graphics", "core", "platform"},
+    "publish": {"publish", "core", "platform"},
+    "cli": {"cli", "engine", "core", "platform"},
+    "ide": {"ide", "engine", "publish", "core", "platform"},
+}
+QT_FOLDERS = {"ide"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+QT_HEADER = re.compile(r"^Q[A-Za-z]*(/|$)|^Qt")
+
+
+def product_headers(root):
+    names = set()
+    for folder in ALLOWED:
+        path = os.path.join(root, folder)
+        if os.path.isdir(path):
+            names.update(n for n in os.listdir(path) if n.endswith(".h"))
+    return names
+
+
+def check_file(root, folder, path, headers):
+    problems = []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for number, line in enumerate(f, 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            quote, target = match.groups()
+            where = f"{os.path.relpath(path, root)}:{number}: {line.strip()}"
+            if quote == "<":
+                if QT_HEADER.match(target) and folder not in QT_FOLDERS:
+                    problems.append(f"{where}: only ide/ includes Qt")
+                continue
+            layer = target.split("/")[0] if "/" in target else None
+            if layer is None:
+                if target in headers:
+                    problems.append(f"{where}: write the folder of the header")
+                continue
+            if layer in ALLOWED and layer not in ALLOWED[folder]:
+                problems.append(f"{where}: {folder}/ may not include {layer}/")
+    return problems
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
+    root = os.path.abspath(root)
+    headers = product_headers(root)
+    problems = []
+    for folder in ALLOWED:
+        base = os.path.join(root, folder)
+        for directory, _, names in os.walk(base):
+            for name in sorted(names):
+                if name.endswith((".h", ".cpp")):
+                    problems += check_file(root, folder, os.path.join(directory, name), headers)
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"check_layers: {len(problems)} include(s) point the wrong way")
+        return 1
+    print("check_layers: every include points down the layers")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
