@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+using namespace q9;
+
 namespace {
 
 const std::vector<std::string> &TableNames() {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+using namespace q9;
+
 namespace {
 
 constexpr int kW = 800;

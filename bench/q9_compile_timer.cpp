@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace q9;
+
 int main(int argc, char **argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: q9_compile_timer FILE [REPEATS]\n");

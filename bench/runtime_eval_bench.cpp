@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+using namespace q9;
+
 namespace {
 
 // A world and a task made current on the calling thread, with a few variables set.

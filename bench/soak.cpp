@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 
+using namespace q9;
+
 namespace {
 
 // Resident memory of the process in megabytes (the second field of /proc/self/statm).

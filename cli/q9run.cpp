@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+using namespace q9;
+
 namespace {
 
 constexpr int kExitOk = 0;

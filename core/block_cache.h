@@ -18,6 +18,8 @@
 #include <mutex>
 #include <new>
 
+namespace q9 {
+
 #if defined(__SANITIZE_ADDRESS__)
 #define Q9_BLOCK_CACHE_USES_HEAP 1
 #elif defined(__has_feature)
@@ -177,3 +179,5 @@ private:
         cache.Count += SlabBlocks;
     }
 };
+
+} // namespace q9

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string>
 
+namespace q9 {
+
 namespace {
 
 using Group = Q9_MenuGroup;
@@ -415,3 +417,5 @@ bool Q9_CmdTable::SetHandler(std::string_view lowerName, Q9_BuiltInHandler handl
     *builtIn->Handler = handler;
     return true;
 }
+
+} // namespace q9

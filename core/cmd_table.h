@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace q9 {
+
 class Q9_ObjNode;
 class TaskContext;
 
@@ -165,3 +167,5 @@ private:
     Q9_VarTable builtIns{16}; // read with Peek, which leaves the cache alone: safe to share
     std::vector<Q9_MenuItem> menuItems;
 };
+
+} // namespace q9

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+namespace q9 {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -306,3 +308,5 @@ std::string_view Q9_SkipHeaderLines(std::string_view text) {
     }
     return text;
 }
+
+} // namespace q9

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+namespace q9 {
+
 namespace {
 
 // Small lists grow by a fixed 100 slots, larger ones by 30 %, so n appends cost amortised
@@ -130,3 +132,5 @@ void Q9_List::AppendAll(Q9_List &other, bool take) {
         cells[front + start + k] = cell ? cell->Copy() : nullptr;
     }
 }
+
+} // namespace q9

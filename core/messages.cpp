@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace q9 {
+
 namespace {
 
 // The catalogue, in declaration order, ending with the Lang 1 marker: the "ETR" keys, then
@@ -443,3 +445,5 @@ void InternalError(const char *fmt, ...) {
     g_internalErrorHook(text);
     std::_Exit(70); // EX_SOFTWARE: the process ends at once, without running destructors
 }
+
+} // namespace q9

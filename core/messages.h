@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace q9 {
+
 // Categories are three letters read as a little-endian int ("ETR" + NUL).
 inline constexpr int32_t MSG_ETR = 5395525; // run-time errors and texts of the interpreter
 inline constexpr int32_t MSG_ETC = 4412485; // compile errors
@@ -51,3 +53,5 @@ public:
 using InternalErrorHook = void (*)(const std::string &fullText);
 void SetInternalErrorHook(InternalErrorHook hook); // nullptr restores the stderr default
 [[noreturn]] void InternalError(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace q9

@@ -2,6 +2,8 @@
 // class: a larger class binds tighter.
 #pragma once
 
+namespace q9 {
+
 enum Q9_NodeKind : int {
     NK_OR = 16,        // the bar: logical or
     NK_AND = 32,       // &
@@ -66,3 +68,5 @@ inline constexpr int NodeClass(int kind) {
 inline constexpr bool IsBinaryOperator(int kind) {
     return kind >= NK_OR && kind <= NK_POW;
 }
+
+} // namespace q9

@@ -22,6 +22,8 @@
 #include <iterator>
 #include <string>
 
+namespace q9 {
+
 namespace {
 
 // The double nearest to pi: the value of the byte 0xB9 in program text.
@@ -1149,3 +1151,5 @@ void *Q9_ObjNode::operator new(size_t size) {
 void Q9_ObjNode::operator delete(void *pointer) {
     if (pointer) Q9_BlockCache<sizeof(Q9_ObjNode)>::Release(pointer);
 }
+
+} // namespace q9

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+namespace q9 {
+
 class Q9_VarTable;
 class Q9_List;
 struct Q9_BuiltIn;
@@ -106,3 +108,5 @@ public:
 private:
     static std::atomic<uint64_t> freedCallNodes;
 };
+
+} // namespace q9

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <memory>
 
+namespace q9 {
+
 namespace {
 
 // Lines starts with room for this many statements, which most programs fit in, and doubles
@@ -403,3 +405,5 @@ void Q9_Program::Compact() {
         Lines[static_cast<size_t>(i)]->LineIndx = i;
     if (errorStatement) ErrorLine = errorStatement->LineIndx;
 }
+
+} // namespace q9

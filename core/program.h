@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace q9 {
+
 class Q9_Statement;
 class Q9_VarTable;
 class Q9_ObjNode;
@@ -122,3 +124,5 @@ bool Q9_ReadSourceFile(const std::string &path, std::string &text);
 // Drops a UTF-8 byte-order mark and then the document header lines (lines starting with "//*"
 // and byte 0x02, each ending in CR, CR LF or LF). The result is a view into 'text'.
 std::string_view Q9_SkipHeaderLines(std::string_view text);
+
+} // namespace q9

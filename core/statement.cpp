@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <string_view>
 
+namespace q9 {
+
 CompiledLine::~CompiledLine() {
     FreeArgs();
 }
@@ -284,3 +286,5 @@ int Q9_Statement::Compile(const char *text, int indentArg, bool spansLines) {
     if (!CleanSpanningText(source, cleaned)) return SetCompileError("cmntNC");
     return StatementCompiler(*this, cleaned, indentArg).Compile();
 }
+
+} // namespace q9

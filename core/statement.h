@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace q9 {
+
 class Q9_ObjNode;
 class Q9_Program;
 class TaskContext;
@@ -64,3 +66,5 @@ public:
     // The longest statement the compiler accepts, in characters.
     static constexpr int MaxLength = 999;
 };
+
+} // namespace q9

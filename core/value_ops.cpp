@@ -14,6 +14,8 @@
 #include <cstring>
 #include <limits>
 
+namespace q9 {
+
 namespace {
 
 // Long enough for "%.94g" of any double: 94 digits, sign, point and "e-324".
@@ -301,3 +303,5 @@ Q9_OpResult ApplyUnaryOperator(int kind, const Q9_Operand &operand) {
         return ErrorResult("illegOp");
     }
 }
+
+} // namespace q9

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace q9 {
+
 // "%.5g": the display form (the . operator, printed expressions, Print).
 std::string NumToDisplay(double n);
 // "%.94g": the argument form (names, file names, Halt messages, string built-in arguments).
@@ -106,3 +108,5 @@ inline double ShownNumber(double n) {
 void AppendOperandText(char *&text, const Q9_Operand &operand);
 // Applies unary ! (160) or unary - (161).
 Q9_OpResult ApplyUnaryOperator(int kind, const Q9_Operand &operand);
+
+} // namespace q9

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 
+namespace q9 {
+
 namespace {
 
 // One slot per type code up to the last object type. Destroyers are registered at start-up and
@@ -552,3 +554,5 @@ Q9_VarTable *Q9_VarTable::Copy() const {
     }
     return copy;
 }
+
+} // namespace q9

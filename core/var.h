@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace q9 {
+
 class Q9_VarTable;
 class Q9_List;
 class Q9_Program;
@@ -311,3 +313,5 @@ private:
     int capacity = 0;
     int front = 0;
 };
+
+} // namespace q9

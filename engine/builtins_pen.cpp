@@ -23,6 +23,8 @@
 #include <cmath>
 #include <initializer_list>
 
+namespace q9 {
+
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
@@ -222,3 +224,5 @@ constexpr Q9_HandlerEntry kPenHandlers[] = {
 void RegisterPenBuiltIns() {
     RegisterHandlers(kPenHandlers, "RegisterPenBuiltIns");
 }
+
+} // namespace q9

@@ -23,6 +23,8 @@
 #include <mutex>
 #include <optional>
 
+namespace q9 {
+
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -170,3 +172,5 @@ void RegisterCanvasStatements() {
     SetStatementExecutor(OP_CANVAS, ExecCanvas);
     SetStatementExecutor(OP_BACKGROUND, ExecBackground);
 }
+
+} // namespace q9

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace q9 {
+
 int ColourChannel(double value) {
     return static_cast<int>(RoundHalfAway(value * 255));
 }
@@ -108,3 +110,5 @@ Q9_List *ColourList(uint32_t colour) {
         list->Append(Q9_Var::MakeNumber(((colour >> shift) & 0xFF) / 255.0));
     return list;
 }
+
+} // namespace q9

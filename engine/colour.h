@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace q9 {
+
 class Q9_List;
 class Q9_ObjNode;
 
@@ -25,3 +27,5 @@ bool HoldsNumber(const char *text, double &value);
 
 // A new list [r, g, b] of numbers 0..1 for the colour.
 Q9_List *ColourList(uint32_t colour);
+
+} // namespace q9

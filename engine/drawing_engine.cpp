@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+namespace q9 {
+
 namespace {
 
 void DestroyPen(void *pen) {
@@ -71,3 +73,5 @@ bool CreateRunSurface(RunWorld &world, int width, int height, WindowSink *sink) 
     world.Surface = RunWorld::SurfaceHolder(surface.release(), &DestroySurface);
     return true;
 }
+
+} // namespace q9

@@ -4,6 +4,8 @@
 // layer registers, and calls the task-pen hooks it sets.
 #pragma once
 
+namespace q9 {
+
 class RunWorld;
 class WindowSink;
 
@@ -23,3 +25,5 @@ void RegisterPenStatements();
 void RegisterCanvasStatements();
 // The pen, position, colour, surface and mouse built-ins.
 void RegisterPenBuiltIns();
+
+} // namespace q9

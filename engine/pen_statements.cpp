@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace q9 {
+
 namespace {
 
 // The task's pen; a task always has one.
@@ -164,3 +166,5 @@ void RegisterPenStatements() {
     for (const Executor &executor : kPenStatements)
         SetStatementExecutor(executor.Op, executor.Function);
 }
+
+} // namespace q9

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <string_view>
 
+namespace q9 {
+
 namespace {
 
 // The run-time side of Q9_Program::DisplayErr: the calling task claims the report of the run
@@ -364,3 +366,5 @@ bool RunControl::WritePicture(const std::string &path, std::string &error) {
     }
     return surface->WritePng(path, error);
 }
+
+} // namespace q9

@@ -10,6 +10,8 @@
 
 #include "runtime/task_manager.h"
 
+namespace q9 {
+
 class RunWorld;
 class WindowSink;
 
@@ -160,3 +162,5 @@ private:
     std::vector<std::unique_ptr<Q9_Program>> preludePrograms;
     std::optional<CompileErrorInfo> compileError;
 };
+
+} // namespace q9

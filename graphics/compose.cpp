@@ -1,5 +1,7 @@
 #include "graphics/compose.h"
 
+namespace q9 {
+
 // The kernels are built twice on x86-64, for the baseline and for AVX2, and the loader picks
 // the version the processor runs best: composition is the refresh thread's main work. Not in
 // sanitizer builds: the loader runs the chooser before a sanitizer's run time is ready, and
@@ -62,3 +64,5 @@ Q9_VECTOR_CLONES void ComposeBlendRow(uint32_t *__restrict dst, const uint32_t *
         }
     }
 }
+
+} // namespace q9

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace q9 {
+
 // Pixels of the source that differ from the invisible colour replace the destination's.
 void ComposeOpaqueRow(uint32_t *__restrict dst, const uint32_t *__restrict src, int count,
                       uint32_t invisible);
@@ -18,3 +20,5 @@ void ComposeBlendRow(uint32_t *__restrict dst, const uint32_t *__restrict src, i
 inline uint32_t BlendChannel(uint32_t src, uint32_t dst, uint32_t transparency) {
     return (src * (100 - transparency) + dst * transparency + 49) / 100;
 }
+
+} // namespace q9

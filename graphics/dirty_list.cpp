@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace q9 {
+
 namespace {
 
 // Above this many rectangles after coalescing the list is not worth keeping: it becomes the
@@ -85,3 +87,5 @@ void DirtyList::RemoveAt(int i) {
     std::copy(rects.begin() + i + 1, rects.begin() + count, rects.begin() + i);
     --count;
 }
+
+} // namespace q9

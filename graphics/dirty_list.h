@@ -11,6 +11,8 @@
 #include <array>
 #include <cstddef>
 
+namespace q9 {
+
 class DirtyList {
 public:
     static constexpr int kCapacity = 49;
@@ -44,3 +46,5 @@ private:
     int count = 0;
     Q9_Rect bounds;
 };
+
+} // namespace q9

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <mutex>
 
+namespace q9 {
+
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
@@ -276,3 +278,5 @@ void Pen::SetColour(uint32_t colour) {
         FillPath.push_back(record);
     }
 }
+
+} // namespace q9

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace q9 {
+
 // One step of the outline collected while a Fill is open: a point reached, an arc drawn, or a
 // change of width or colour on the way.
 struct Q9_PathRecord {
@@ -129,3 +131,5 @@ private:
 // Rounds half away from zero into the pixel range (far-off or undefined values are pinned, so
 // that a runaway program cannot overflow a conversion).
 int PixelRound(double value);
+
+} // namespace q9

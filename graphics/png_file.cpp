@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace q9 {
+
 namespace {
 
 constexpr std::array<unsigned char, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -119,3 +121,5 @@ bool WritePngFile(const std::string &path, const uint32_t *pixels, int width, in
     if (!good) std::remove(path.c_str());
     return good;
 }
+
+} // namespace q9

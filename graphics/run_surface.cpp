@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace q9 {
+
 namespace {
 
 constexpr uint32_t kRgbMask = 0x00FFFFFF;
@@ -582,3 +584,5 @@ bool RunSurface::RefreshCycle(int64_t now) {
     dirty.Clear();
     return busy;
 }
+
+} // namespace q9

@@ -26,6 +26,8 @@
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
+namespace q9 {
+
 class RunSurface;
 
 // A canvas's pixels and drawing state. Owned by its CanvasHandle.
@@ -220,3 +222,5 @@ private:
     int64_t lastFullMs = 0;
     int64_t lastWorkMs = 0;
 };
+
+} // namespace q9

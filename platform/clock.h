@@ -6,6 +6,8 @@
 #include <ctime>
 #include <thread>
 
+namespace q9 {
+
 // Monotonic milliseconds since an arbitrary start (the tick counter of run timing).
 inline int64_t Q9_NowMs() {
     using namespace std::chrono;
@@ -22,3 +24,5 @@ inline int64_t Q9_UptimeMs() {
 inline void Q9_SleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+} // namespace q9

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+namespace q9 {
+
 // Below this size the ordinary allocator is as good; see Q9_AllocPixelMemory.
 constexpr size_t kPixelMemoryHugePageBytes = size_t{2} << 20;
 
@@ -26,3 +28,5 @@ inline void *Q9_AllocPixelMemory(size_t bytes) {
 inline void Q9_FreePixelMemory(void *memory, size_t bytes) {
     if (memory) munmap(memory, bytes);
 }
+
+} // namespace q9

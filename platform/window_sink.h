@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace q9 {
+
 // A rectangle of surface pixels; right and bottom are exclusive.
 struct Q9_Rect {
     int Left = 0;
@@ -46,3 +48,5 @@ public:
     // Shows the cursor shape (Q9_CursorShape or a host handle).
     virtual void SetCursor(int /*shape*/) {}
 };
+
+} // namespace q9

@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+namespace q9 {
+
 void RegisterHandlers(std::span<const Q9_HandlerEntry> handlers, const char *group) {
     for (const Q9_HandlerEntry &handler : handlers) {
         if (!Q9_CmdTable::SetHandler(handler.Name, handler.Function))
@@ -25,3 +27,5 @@ void RegisterAllBuiltIns() {
         RegisterFileBuiltIns();
     });
 }
+
+} // namespace q9

@@ -7,6 +7,8 @@
 
 #include <span>
 
+namespace q9 {
+
 // One built-in's handler, by the registry's lower-case name.
 struct Q9_HandlerEntry {
     const char *Name;
@@ -27,3 +29,5 @@ void RegisterFileBuiltIns();   // openFile, readFile, writeFile, writeFileNow, c
 
 // All of the above plus defined() and exec(); safe to call more than once.
 void RegisterAllBuiltIns();
+
+} // namespace q9

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <string>
 
+namespace q9 {
+
 // ---------------------------------------------------------------------------------------------
 // The table
 
@@ -298,3 +300,5 @@ constexpr Q9_HandlerEntry kFileHandlers[] = {
 void RegisterFileBuiltIns() {
     RegisterHandlers(kFileHandlers, "RegisterFileBuiltIns");
 }
+
+} // namespace q9

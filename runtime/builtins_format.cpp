@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+namespace q9 {
+
 namespace {
 
 // More values than this is "formatMA".
@@ -270,3 +272,5 @@ void RegisterFormatBuiltIns() {
             InternalError("RegisterFormatBuiltIns: no built-in %s", name);
     }
 }
+
+} // namespace q9

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace q9 {
+
 // The number truncated toward zero, reduced modulo 2^32 into a signed 32-bit integer: the low
 // 32 bits of the integer part, as the truth test reads them. So 2147483648 gives -2147483648
 // and 4294967295 gives -1 (which "%u" and "%x" print as 4294967295 and ffffffff). NaN and the
@@ -16,3 +18,5 @@ inline int32_t WrapToInt32(double n) {
     if (low < 0) low += kTwo32;
     return static_cast<int32_t>(static_cast<uint32_t>(low));
 }
+
+} // namespace q9

@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+namespace q9 {
+
 namespace {
 
 // listlen and hi share their message, which names both.
@@ -292,3 +294,5 @@ constexpr Q9_HandlerEntry kListHandlers[] = {
 void RegisterListBuiltIns() {
     RegisterHandlers(kListHandlers, "RegisterListBuiltIns");
 }
+
+} // namespace q9

@@ -19,6 +19,8 @@
 #include <numbers>
 #include <utility>
 
+namespace q9 {
+
 namespace {
 
 constexpr double kRadPerDeg = std::numbers::pi / 180.0;
@@ -152,3 +154,5 @@ void RegisterMathBuiltIns() {
     RegisterBinary(std::make_index_sequence<std::size(kBinary)>{});
     Register("random", BI_random);
 }
+
+} // namespace q9

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+namespace q9 {
+
 namespace {
 
 // A text argument. A borrowed text (a variable's own string) could be freed or changed by the
@@ -219,3 +221,5 @@ void RegisterStringBuiltIns() {
     }
     RegisterFormatBuiltIns();
 }
+
+} // namespace q9

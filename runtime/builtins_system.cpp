@@ -23,6 +23,8 @@
 #include <memory>
 #include <string>
 
+namespace q9 {
+
 namespace {
 
 // wait() releases the locks and sleeps this long at most between two looks at its condition.
@@ -187,3 +189,5 @@ constexpr Q9_HandlerEntry kSystemHandlers[] = {
 void RegisterSystemBuiltIns() {
     RegisterHandlers(kSystemHandlers, "RegisterSystemBuiltIns");
 }
+
+} // namespace q9

@@ -31,6 +31,8 @@
 #include <string>
 #include <type_traits>
 
+namespace q9 {
+
 namespace {
 
 // The message of the call being aborted on this thread.
@@ -1017,3 +1019,5 @@ Q9_ObjNode *BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task) {
 void RegisterCallBuiltIns() {
     Q9_CmdTable::SetHandler("exec", BI_exec);
 }
+
+} // namespace q9

@@ -1,6 +1,8 @@
 // The call machinery: user, indirect and built-in calls, Local, and exec().
 #pragma once
 
+namespace q9 {
+
 class Q9_ObjNode;
 class Q9_Program;
 class TaskContext;
@@ -44,3 +46,5 @@ Q9_ObjNode *BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task);
 
 // Fills the handler slot of exec(). Call once at start-up, before any run.
 void RegisterCallBuiltIns();
+
+} // namespace q9

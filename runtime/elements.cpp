@@ -24,6 +24,8 @@
 #include <memory>
 #include <string>
 
+namespace q9 {
+
 namespace {
 
 enum Scope : int { kLocal = 0, kCommon = 1, kGlobal = 2 };
@@ -462,3 +464,5 @@ bool IsElementNode(int kind) {
 Q9_VarTable &ScopeTableOf(TaskContext *task, int nodeKind) {
     return ScopeTableOfScope(task, NodeScope(nodeKind));
 }
+
+} // namespace q9

@@ -18,6 +18,8 @@
 #include <iterator>
 #include <memory>
 
+namespace q9 {
+
 namespace {
 
 int Evaluate(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task);
@@ -872,3 +874,5 @@ void EvaluateForEnvironment(TaskContext *task, const std::string &text) {
     }
     SetEvalResult(task, "???", 1);
 }
+
+} // namespace q9

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+namespace q9 {
+
 class Q9_ObjNode;
 class Q9_List;
 class Q9_VarTable;
@@ -235,3 +237,5 @@ private:
     std::optional<CommonScopeLock> common;
     std::optional<GlobalScopeLock> global;
 };
+
+} // namespace q9

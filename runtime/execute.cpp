@@ -30,6 +30,8 @@
 #include <string_view>
 #include <thread>
 
+namespace q9 {
+
 namespace {
 
 // A Repeat without arguments runs "for ever": its counter would need this many steps.
@@ -1083,3 +1085,5 @@ bool RunFunctionBody(Q9_Program &body, TaskContext *task, Q9_CallResult &result)
     if (flow != BodyFlow::Returned) result.Node = MakeEmptyTextResult();
     return true;
 }
+
+} // namespace q9

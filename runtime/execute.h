@@ -2,6 +2,8 @@
 // later parts of the engine fill in.
 #pragma once
 
+namespace q9 {
+
 class Q9_Statement;
 class TaskContext;
 
@@ -24,3 +26,5 @@ using Q9_Executor = int (*)(Q9_Statement *statement, TaskContext *task);
 // runner. Only the statements of those parts have slots: any other op code is an internal
 // error (the process ends).
 void SetStatementExecutor(int op, Q9_Executor executor);
+
+} // namespace q9

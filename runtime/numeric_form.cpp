@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+namespace q9 {
+
 // Turns a body into instructions, or finds that it does not qualify. The blocks are taken by
 // indentation exactly as the statement runner takes them: a run of statements goes line by
 // line, an If's block is the lines indented deeper than the If, and its ElsIf and Else
@@ -350,3 +352,5 @@ const Q9_NumericForm *Q9_NumericForm::Of(const Q9_Program &body) {
     const auto *form = dynamic_cast<const Q9_NumericForm *>(kept);
     return form && form->usable ? form : nullptr;
 }
+
+} // namespace q9

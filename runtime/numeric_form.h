@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace q9 {
+
 class Q9_ObjNode;
 
 // The most parameters a numeric form has, and the most registers its frame has (parameters
@@ -90,3 +92,5 @@ private:
     std::vector<Q9_NumOp> code;
     mutable std::atomic<bool> declined{false};
 };
+
+} // namespace q9

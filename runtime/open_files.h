@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+namespace q9 {
+
 class Q9_OpenFiles {
 public:
     enum class Status {
@@ -62,3 +64,5 @@ private:
     std::map<int, OpenFile> files;
     int nextHandle = 1;
 };
+
+} // namespace q9

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+namespace q9 {
+
 namespace {
 
 std::string WithSlashes(std::string_view name) {
@@ -103,3 +105,5 @@ std::string Q9_ResolveProgramPath(std::string_view name, std::string_view progra
     if (Exists(exact)) return exact;
     return FoldedPath(base, written);
 }
+
+} // namespace q9

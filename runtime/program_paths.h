@@ -10,9 +10,13 @@
 #include <string>
 #include <string_view>
 
+namespace q9 {
+
 // The path for 'name' as written in the program stored at 'programFile'. A relative name is
 // taken from the folder of 'programFile' (from the working folder when 'programFile' is empty
 // or has no folder). '\' counts as '/'. When the exact path does not exist, each component
 // that is missing is looked up in its folder without regard to ASCII case (the first match in
 // byte order wins); components after the first one without any match are kept as written.
 std::string Q9_ResolveProgramPath(std::string_view name, std::string_view programFile);
+
+} // namespace q9

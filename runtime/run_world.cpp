@@ -5,6 +5,8 @@
 #include "runtime/task_context.h"
 #include "runtime/task_manager.h"
 
+namespace q9 {
+
 RunWorld::RunWorld()
     : StartMs(Q9_NowMs()), Files(std::make_unique<Q9_OpenFiles>()),
       Tasks(std::make_unique<TaskManager>(this)) {}
@@ -47,3 +49,5 @@ GlobalScopeLock::~GlobalScopeLock() {
     --task->GlobalLockDepth;
     GlobalLock().unlock();
 }
+
+} // namespace q9

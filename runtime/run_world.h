@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 
+namespace q9 {
+
 class TaskContext;
 class TaskManager;
 class Q9_OpenFiles;
@@ -90,3 +92,5 @@ private:
     CommonScopeLock common;
     TaskContext *task;
 };
+
+} // namespace q9

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <thread>
 
+namespace q9 {
+
 namespace {
 
 // Set once by the drawing engine's layer before its first run, read by every task after.
@@ -296,3 +298,5 @@ void SetCurrentTask(TaskContext *task) {
 void SetTaskError(const std::string &text, Q9_Statement *statement) {
     if (TaskContext *task = CurrentTask()) task->SetError(text, statement);
 }
+
+} // namespace q9

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+namespace q9 {
+
 class Q9_Program;
 class Q9_Statement;
 class Q9_ObjNode;
@@ -214,3 +216,5 @@ void SetCurrentTask(TaskContext *task);
 
 // Records a pending error in the current task (see TaskContext::SetError).
 void SetTaskError(const std::string &text, Q9_Statement *statement = nullptr);
+
+} // namespace q9

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <memory>
 
+namespace q9 {
+
 namespace {
 
 // How often stop requests are placed again while tasks are still ending.
@@ -547,3 +549,5 @@ bool TaskManager::Interrupt(const std::string &name, const std::string &first,
     }
     return false;
 }
+
+} // namespace q9

@@ -19,6 +19,8 @@
 #include "core/var.h"
 #include "runtime/task_context.h"
 
+namespace q9 {
+
 class Q9_Program;
 class Q9_Statement;
 class RunWorld;
@@ -167,3 +169,5 @@ private:
 // Installs the executor of the Task statement, which starts a user function as a new task of
 // the run. Called once per process before the first run (RunControl does it).
 void RegisterTaskStatement();
+
+} // namespace q9

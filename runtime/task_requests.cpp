@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+namespace q9 {
+
 namespace {
 
 // A busy slot is looked at this many times, this far apart, before the requester gives up:
@@ -53,3 +55,5 @@ void TaskContext::CommitRequest() {
     PendingRequest = 0;
     Lock.unlock();
 }
+
+} // namespace q9

@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+namespace q9 {
+
 namespace {
 
 // The key of the message for a second argument that is not a direct call of a user function.
@@ -128,3 +130,5 @@ int ExecTask(Q9_Statement *statement, TaskContext *task) {
 void RegisterTaskStatement() {
     SetStatementExecutor(OP_TASK, ExecTask);
 }
+
+} // namespace q9

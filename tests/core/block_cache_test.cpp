@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+using namespace q9;
+
 namespace {
 
 constexpr size_t kBlockSize = 40;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+using namespace q9;
+
 namespace {
 
 Q9_CmdTable &Table() {

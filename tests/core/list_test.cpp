@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace q9;
+
 namespace {
 
 // Element values as the test sees them: numbers as their value, holes as -1 (read with Peek,

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+using namespace q9;
+
 namespace {
 
 // The keys of each category in catalogue order, as the catalogue is defined.

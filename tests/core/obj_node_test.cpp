@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+using namespace q9;
+
 namespace {
 
 struct Parsed {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace q9;
+
 namespace {
 
 struct Compiled {

@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+using namespace q9;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+using namespace q9;
+
 namespace {
 
 // A stand-in for an engine object: the registered destroyer counts how often it runs, which is

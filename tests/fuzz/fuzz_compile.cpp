@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace q9;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Q9_VarTable functions(16);
     Q9_Program program(nullptr, reinterpret_cast<const char *>(data), size, true, &functions);

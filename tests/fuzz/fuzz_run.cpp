@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+using namespace q9;
+
 extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+using namespace q9;
+
 namespace {
 
 uint32_t Grey(uint32_t v) {

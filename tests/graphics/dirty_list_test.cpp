@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace q9;
+
 namespace {
 
 constexpr int kW = 800;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace q9;
+
 namespace {
 
 // Runs a program on a 200 x 200 drawing area and gives the display form of the common

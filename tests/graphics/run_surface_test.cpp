@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+using namespace q9;
+
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;

@@ -15,6 +15,8 @@
 
 #include "test_task.h"
 
+using namespace q9;
+
 namespace {
 
 // Writes a program of a few functions of three parameters (d, a, b) that call each other with

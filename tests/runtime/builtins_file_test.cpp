@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+using namespace q9;
+
 namespace fs = std::filesystem;
 
 namespace {

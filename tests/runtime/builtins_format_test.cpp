@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+using namespace q9;
+
 namespace {
 
 class FormatBuiltInTest : public ::testing::Test {

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+using namespace q9;
+
 namespace {
 
 // A task with a program already run, for evaluating built-in calls afterwards.

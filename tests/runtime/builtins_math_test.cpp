@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace q9;
+
 namespace {
 
 class MathBuiltInsTest : public ::testing::Test {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace q9;
+
 namespace {
 
 class StringBuiltInsTest : public ::testing::Test {

@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 
+using namespace q9;
+
 namespace {
 
 class BuiltinsSystemTest : public ::testing::Test {

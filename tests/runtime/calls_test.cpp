@@ -10,6 +10,8 @@
 
 #include "test_task.h"
 
+using namespace q9;
+
 namespace {
 
 std::string Show(const Q9_Var *value) {

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+using namespace q9;
+
 namespace {
 
 class ElementsTest : public ::testing::Test {

@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+using namespace q9;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace q9;
+
 namespace fs = std::filesystem;
 
 namespace {

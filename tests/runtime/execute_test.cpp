@@ -18,6 +18,8 @@
 #include <functional>
 #include <thread>
 
+using namespace q9;
+
 namespace {
 
 // A value as the tests compare it: numbers in their exact form, strings quoted.

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+using namespace q9;
+
 namespace {
 
 // Guards against a hang only: a run that has not ended after this long fails its test.

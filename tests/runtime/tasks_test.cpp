@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+using namespace q9;
+
 namespace {
 
 // Guards against a hang only: a condition that does not hold after this long fails the test.

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+using namespace q9;
+
 class TestTask {
 public:
     TestTask() : world(std::make_unique<RunWorld>()) {
