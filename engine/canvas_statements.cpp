@@ -15,7 +15,7 @@
 #include "engine/colour.h"
 #include "graphics/run_surface.h"
 #include "runtime/eval.h"
-#include "runtime/execute.h"
+#include "runtime/dispatch.h"
 #include "runtime/run_world.h"
 #include "runtime/task_context.h"
 

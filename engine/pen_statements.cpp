@@ -10,7 +10,7 @@
 #include "engine/colour.h"
 #include "graphics/pen.h"
 #include "runtime/eval.h"
-#include "runtime/execute.h"
+#include "runtime/dispatch.h"
 #include "runtime/run_world.h"
 #include "runtime/task_context.h"
 

@@ -19,6 +19,7 @@
 #include "core/var.h"
 #include "runtime/eval.h"
 #include "runtime/numeric_form.h"
+#include "runtime/run_loop.h"
 #include "runtime/run_world.h"
 #include "runtime/task_context.h"
 

@@ -30,15 +30,6 @@ struct Q9_CallResult {
 // result is then empty).
 bool CallValue(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result);
 
-// Q9_Program::Run for a caller that has the task at hand.
-Q9_ObjNode *RunInTask(Q9_Program &program, int start, TaskContext *task);
-// Runs the body of a user function (its statements after the header) inside the call frame
-// the call machinery made, as RunInTask would, handing back the value of its Return (an empty
-// string when it ends without one). False when an error is pending afterwards, the body's
-// own error having been reported as RunInTask reports it; the result is then empty. The result
-// must be empty when it is passed in.
-bool RunFunctionBody(Q9_Program &body, TaskContext *task, Q9_CallResult &result);
-
 // The exec() built-in: compiles and runs text in the calling task. Returns the compile
 // message when the text does not compile, an empty string after a run without error, and
 // none when the code failed (its error is pending, wrapped once in "whileEx").

@@ -5,7 +5,7 @@
 #include "core/obj_node.h"
 #include "core/statement.h"
 #include "core/value_ops.h"
-#include "runtime/execute.h"
+#include "runtime/block_ends.h"
 
 #include <cstring>
 #include <memory>

@@ -14,8 +14,8 @@
 #include "core/program.h"
 #include "core/statement.h"
 #include "core/var.h"
+#include "runtime/dispatch.h"
 #include "runtime/eval.h"
-#include "runtime/execute.h"
 #include "runtime/run_world.h"
 #include "runtime/task_context.h"
 

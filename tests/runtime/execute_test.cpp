@@ -6,7 +6,8 @@
 #include "core/var.h"
 #include "runtime/calls.h"
 #include "runtime/eval.h"
-#include "runtime/execute.h"
+#include "runtime/dispatch.h"
+#include "runtime/run_loop.h"
 #include "runtime/task_manager.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,183 @@
+#include "runtime/run_loop.h"
+
+#include "core/messages.h"
+#include "runtime/run_world.h"
+#include "runtime/statement_runner.h"
+
+#include <mutex>
+#include <string>
+
+namespace q9 {
+
+namespace {
+
+// A program with a file name attaches the error to its statement and reports it to the host
+// (the first failing task of a run wins there). The error statement must be one of this
+// program's statements for ErrorLine to name it; otherwise the statement just executed, which
+// led to the error, stands for it.
+void ReportProgramError(Q9_Program &program, Q9_Statement *executed, TaskContext *task) {
+    // Code run for the host (an evaluation, taskinterrupt) hands its error back to the host,
+    // which clears it: it neither stops the run nor marks the statement. The same holds for
+    // the first argument of d(), which clears an error or hands it on unreported.
+    if (task->InHostRequest || task->RecoverDepth > 0) {
+        task->ErrorReported = true;
+        return;
+    }
+    Q9_Statement *statement = task->ErrorStatement;
+    if (!statement || statement->Program != &program) statement = executed;
+    task->ErrorStatement = statement;
+    bool attachedNow = false;
+    {
+        std::lock_guard<std::mutex> lock(task->World->MessageLock);
+        program.Status = Q9_STATUS_RUN_ERROR;
+        if (!statement->ErrMsg) {
+            statement->ErrMsg = task->ErrorText;
+            attachedNow = true;
+        }
+        program.ErrorLine = statement->LineIndx;
+    }
+    if (attachedNow) program.DisplayErr();
+    task->ErrorReported = true;
+}
+
+// exec() code has no file name: its error is wrapped once, so that the statement that called
+// exec() reports one error naming the inner one.
+void WrapExecError(TaskContext *task) {
+    if (task->ExecRewrapped) return;
+    const std::string wrapped = FormatMsg(MSG_ETR, "whileEx", task->ErrorText.c_str());
+    task->ClearError();
+    task->SetError(wrapped);
+    task->ErrorStatement = nullptr; // the calling statement takes the error
+    task->ExecRewrapped = true;
+}
+
+void HandleRunError(Q9_Program &program, Q9_Statement *executed, TaskContext *task) {
+    delete task->ReturnValue;
+    task->ReturnValue = nullptr;
+    if (program.FileName)
+        ReportProgramError(program, executed, task);
+    else
+        WrapExecError(task);
+}
+} // namespace
+
+int ExecBlock(Q9_Statement *owner, int first, int end, TaskContext *task, bool stopOnBreak) {
+    return RunStatements(owner, first, end, task, stopOnBreak);
+}
+
+int Q9_Statement::DoOneLine(TaskContext *task) {
+    return DoLine(this, task);
+}
+
+Q9_ObjNode *Q9_Program::Run(int start) {
+    TaskContext *task = CurrentTask();
+    if (!task) InternalError("Q9_Program::Run: no task on this thread");
+    return RunInTask(*this, start, task);
+}
+
+Q9_ObjNode *RunInTask(Q9_Program &program, int start, TaskContext *task) {
+    if (task->ErrorPending) return MakeEmptyTextResult();
+    // Several tasks may run one function body: only a change of the status is written.
+    if (program.Status != Q9_STATUS_READY) program.Status = Q9_STATUS_READY;
+    int i = start;
+    while (i >= 0 && i < program.NumLines && !task->ErrorPending) {
+        Q9_Statement *statement = program.Lines[static_cast<size_t>(i)];
+        i = DoLine(statement, task);
+        if (task->ErrorPending && !task->ErrorReported) {
+            HandleRunError(program, statement, task);
+            return nullptr;
+        }
+        if (Q9_ObjNode *value = task->ReturnValue) {
+            task->ReturnValue = nullptr;
+            return value;
+        }
+    }
+    return MakeEmptyTextResult();
+}
+
+namespace {
+
+// How a run of statements of a function body ended.
+enum class BodyFlow {
+    Next,     // it reached the end of its statements
+    Returned, // a Return gave the call's result
+    Stopped,  // an error is pending, or the task must stop
+};
+
+// The statements i..end-1 of a function body. If chains and Return are done here, so that a
+// call's number result comes back without a node and the chosen block of an If runs in a
+// call of this function instead of through the If's executor; every other statement runs as
+// DoOneLine runs it. 'executed' is the statement that ran last (for the error report).
+BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task,
+                           Q9_CallResult &result, Q9_Statement *&executed);
+
+// RunBodyStatements, inline in RunFunctionBody for the body's own statements.
+[[gnu::always_inline]] inline BodyFlow RunBodyLoop(Q9_Program &body, int i, int end,
+                                                   TaskContext *task, Q9_CallResult &result,
+                                                   Q9_Statement *&executed) {
+    while (i >= 0 && i < end) {
+        Q9_Statement *statement = body.Lines[static_cast<size_t>(i)];
+        executed = statement;
+        if (statement->OpCode == OP_IF) {
+            if (!EnterStatement(statement, task)) return BodyFlow::Stopped;
+            int start = 0;
+            int blockEnd = 0;
+            int after = 0;
+            if (!ChooseIfBlock(statement, task, start, blockEnd, after)) {
+                NoteFailedStatement(statement, task);
+                return BodyFlow::Stopped;
+            }
+            if (start + 1 == blockEnd &&
+                body.Lines[static_cast<size_t>(start)]->OpCode == OP_RETURN) {
+                i = start; // a block of one Return ("If n < 2" / "Return n"): no need to come back
+                continue;
+            }
+            if (start < blockEnd) {
+                const BodyFlow flow =
+                    RunBodyStatements(body, start, blockEnd, task, result, executed);
+                if (flow != BodyFlow::Next) return flow;
+            }
+            i = after;
+        } else if (statement->OpCode == OP_RETURN) {
+            if (!EnterStatement(statement, task)) return BodyFlow::Stopped;
+            if (!ReturnResult(statement, task, result)) {
+                NoteFailedStatement(statement, task);
+                return BodyFlow::Stopped;
+            }
+            return BodyFlow::Returned;
+        } else {
+            i = DoLine(statement, task);
+            if (task->ErrorPending) return BodyFlow::Stopped;
+            if (task->ReturnValue) { // a Return inside a loop
+                result.Node = task->ReturnValue;
+                task->ReturnValue = nullptr;
+                return BodyFlow::Returned;
+            }
+        }
+    }
+    return i < 0 ? BodyFlow::Stopped : BodyFlow::Next;
+}
+
+BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task,
+                           Q9_CallResult &result, Q9_Statement *&executed) {
+    return RunBodyLoop(body, i, end, task, result, executed);
+}
+
+} // namespace
+
+bool RunFunctionBody(Q9_Program &body, TaskContext *task, Q9_CallResult &result) {
+    if (task->ErrorPending) return false;
+    if (body.Status != Q9_STATUS_READY) body.Status = Q9_STATUS_READY;
+    Q9_Statement *executed = nullptr;
+    // The call frame cleared the loop and Break flags: a Break here is an error, as in RunInTask.
+    const BodyFlow flow = RunBodyLoop(body, 1, body.NumLines, task, result, executed);
+    if (task->ErrorPending) {
+        if (!task->ErrorReported) HandleRunError(body, executed, task);
+        delete result.Node;
+        result = {};
+        return false;
+    }
+    if (flow != BodyFlow::Returned) result.Node = MakeEmptyTextResult();
+    return true;
+}
+} // namespace q9

@@ -1,0 +1,144 @@
+// The statement runner: how one statement runs (DoLine: the check point, the quick forms of
+// assignments, then the dispatch), how a block of statements runs, and the choice of the block
+// of an If chain, all inline where statements run one after another: in the loops, the If
+// executor, the run loop of programs and the loop of function bodies.
+#pragma once
+
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/statement.h"
+#include "runtime/assign.h"
+#include "runtime/assign_fast.h"
+#include "runtime/block_ends.h"
+#include "runtime/calls.h"
+#include "runtime/dispatch.h"
+#include "runtime/eval.h"
+#include "runtime/task_context.h"
+
+#include <atomic>
+
+namespace q9 {
+
+inline int Next(const Q9_Statement *statement) {
+    return statement->LineIndx + 1;
+}
+
+inline Q9_Statement *StatementAt(const Q9_Statement *owner, int index) {
+    return owner->Program->Lines[static_cast<size_t>(index)];
+}
+
+inline void NoteErrorStatement(TaskContext *task) {
+    if (!task->ErrorStatement) task->ErrorStatement = task->CurrentStatement;
+}
+
+// What every statement does before it runs: it becomes the task's current statement and
+// answers a pending request (pause, step, stop). False when the task must stop.
+[[gnu::always_inline]] inline bool EnterStatement(Q9_Statement *statement, TaskContext *task) {
+    task->CurrentStatement = statement;
+    return !task->HasRequest() || task->CheckPoint(statement);
+}
+
+// A failed statement of a program with a file name takes the error, unless a deeper statement
+// already did or the error was reported already.
+inline void NoteFailedStatement(Q9_Statement *statement, TaskContext *task) {
+    if (task->ErrorPending && statement->Program->FileName && !task->ErrorReported &&
+        !task->ErrorStatement)
+        task->ErrorStatement = statement;
+}
+
+// Q9_Statement::DoOneLine, inline where statements run one after another.
+[[gnu::always_inline]] inline int DoLine(Q9_Statement *statement, TaskContext *task) {
+    if (!EnterStatement(statement, task)) return -1;
+    const QuickOutcome quick = QuickStatement(statement, task);
+    if (quick == QuickOutcome::Done) return Next(statement);
+    const int next = quick == QuickOutcome::General  ? ExecAssignGeneral(statement, task)
+                     : quick == QuickOutcome::Failed ? Next(statement)
+                                                     : Dispatch(statement, task);
+    if (task->ErrorPending && statement->Program->FileName && !task->ErrorReported) {
+        if (!task->ErrorStatement) task->ErrorStatement = statement;
+        return -1;
+    }
+    return next;
+}
+
+// The statements first..end-1 of the owner's program, until one stops the block (see ExecBlock).
+// Inline in the loops, which run their bodies many times.
+[[gnu::always_inline]] inline int RunStatements(Q9_Statement *owner, int first, int end,
+                                                TaskContext *task, bool stopOnBreak) {
+    const Q9_Program &program = *owner->Program;
+    int i = first;
+    while (i >= 0 && i < end) {
+        i = DoLine(program.Lines[static_cast<size_t>(i)], task);
+        if (task->ErrorPending || task->ReturnValue || (stopOnBreak && task->BreakPending)) break;
+    }
+    return i;
+}
+
+// The number of a condition or count: most are plain comparisons of numbers.
+inline bool StatementNumber(Q9_ObjNode *expression, TaskContext *task, double &value) {
+    return QuickNumber(expression, task, value) || EvalNumber(expression, value);
+}
+
+// Evaluates the conditions of the If chain that starts at 'statement' (an If or ElsIf), the
+// ElsIf clauses becoming the current statement in turn, and chooses the block to run: the
+// statements start..end-1, after which the run goes on at 'after' (the end of the chain).
+// When no block runs, start and end are 'after'. False after an error.
+[[gnu::always_inline]] inline bool ChooseIfBlock(Q9_Statement *statement, TaskContext *task,
+                                                 int &start, int &end, int &after) {
+    for (;;) {
+        double condition = 0;
+        if (!StatementNumber(statement->Args[0], task, condition)) return false;
+        const IfShape shape = IfShapeOf(statement);
+        after = shape.ChainEnd >= 0 ? shape.ChainEnd : shape.BlockEnd;
+        if (NumTruth(condition)) {
+            start = statement->LineIndx + 1;
+            end = shape.BlockEnd;
+            return true;
+        }
+        if (shape.ChainEnd < 0) {
+            start = end = after;
+            return true;
+        }
+        Q9_Statement *clause = StatementAt(statement, shape.BlockEnd);
+        if (clause->OpCode != OP_ELSIF) {
+            start = shape.BlockEnd + 1;
+            end = shape.ChainEnd;
+            return true;
+        }
+        // The ElsIf is not passed to DoOneLine, but errors in its condition belong to it.
+        task->CurrentStatement = clause;
+        statement = clause;
+    }
+}
+
+// The value a Return statement hands back, into an empty result. False after an error.
+[[gnu::always_inline]] inline bool ReturnResult(Q9_Statement *statement, TaskContext *task,
+                                                Q9_CallResult &result) {
+    if (statement->NumArgs == 0) {
+        result.Node = Q9_ObjNode::MakeString("");
+        return true;
+    }
+    Q9_ObjNode *expression = statement->Args[0];
+    if (QuickNumber(expression, task, result.Number)) {
+        result.IsNumber = true;
+        return true;
+    }
+    Q9_Value value;
+    if (expression->EvalShape.load(std::memory_order_relaxed) == Q9_ObjNode::ShapeCallOperands)
+        value.Kind = EvaluateCallOperands(expression, value.Out, task);
+    else
+        value.Eval(expression, task);
+    if (!value.Ok()) {
+        task->SetErrorMsg("iErr"); // unless the evaluation recorded its own error
+        return false;
+    }
+    if (value.IsNumber()) {
+        result.IsNumber = true;
+        result.Number = value.Out.Num;
+    } else {
+        result.Node = value.TakeNode();
+    }
+    return true;
+}
+
+} // namespace q9
