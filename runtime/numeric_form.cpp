@@ -6,6 +6,9 @@
 #include "core/statement.h"
 #include "core/value_ops.h"
 #include "runtime/block_ends.h"
+#include "runtime/call_abort.h"
+#include "runtime/call_sites.h"
+#include "runtime/run_world.h"
 
 #include <cstring>
 #include <memory>
@@ -351,6 +354,155 @@ const Q9_NumericForm *Q9_NumericForm::Of(const Q9_Program &body) {
     }
     const auto *form = dynamic_cast<const Q9_NumericForm *>(kept);
     return form && form->usable ? form : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running a form. A run returns false when it stopped before its end; it has then changed
+// nothing but the thread's function slots, and the forms that every run would stop in again
+// are declined.
+
+namespace {
+
+// The numeric form a direct call site calls, through this thread's slot of the site; none
+// when its function is not a user function with a numeric form.
+[[gnu::noinline]] const Q9_NumericForm *FindNumericForm(const Q9_ObjNode *site, TaskContext *task) {
+    const CallPlan *plan = nullptr;
+    const Q9_Var *function =
+        FindFunction(task->World->Functions, site->LowerName(), site, true, plan);
+    return function && function->Type == Q9T_UFUNC ? plan->Numeric : nullptr;
+}
+
+[[gnu::always_inline]] inline const Q9_NumericForm *NumericFormAt(const Q9_ObjNode *site,
+                                                                  TaskContext *task) {
+    const FunctionSlot &slot = SlotOf(site);
+    if (SlotFits(slot, task->World->Functions, nullptr, site, true)) {
+        const Q9_Var *function = slot.Entry->Value;
+        if (function->Type == Q9T_UFUNC && slot.Plan.Body == function->Func)
+            return slot.Plan.Numeric;
+    }
+    return FindNumericForm(site, task);
+}
+
+// Whether the comparison 'kind' holds, as the operator computes it (NaN included).
+template <int Kind> [[gnu::always_inline]] inline bool Holds(double left, double right) {
+    double value = 0;
+    ApplyNumericOperator(Kind, left, right, value);
+    return value != 0;
+}
+
+} // namespace
+
+// Runs a form given its arguments. A call made from it runs its callee's form here too.
+bool RunNumeric(const Q9_NumericForm &form, const double *arguments, TaskContext *task,
+                double &result) {
+    double r[kNumericRegisters];
+    for (int i = 0; i < form.Count(); ++i)
+        r[i] = arguments[i];
+    const Q9_NumOp *code = form.Code();
+    const Q9_NumOp *op = code;
+    for (;;) {
+        switch (op->What) {
+        case Q9_NumOp::AddRR:
+            r[op->A] = r[op->B] + r[op->C];
+            break;
+        case Q9_NumOp::SubRR:
+            r[op->A] = r[op->B] - r[op->C];
+            break;
+        case Q9_NumOp::MulRR:
+            r[op->A] = r[op->B] * r[op->C];
+            break;
+        case Q9_NumOp::AddRK:
+            r[op->A] = r[op->B] + op->K;
+            break;
+        case Q9_NumOp::SubRK:
+            r[op->A] = r[op->B] - op->K;
+            break;
+        case Q9_NumOp::MulRK:
+            r[op->A] = r[op->B] * op->K;
+            break;
+        case Q9_NumOp::OpRR:
+            if (!ApplyNumericOperator(op->Operator, r[op->B], r[op->C], r[op->A])) {
+                form.Decline(); // a division by zero: the general path reports it
+                return false;
+            }
+            break;
+        case Q9_NumOp::OpRK:
+            if (!ApplyNumericOperator(op->Operator, r[op->B], op->K, r[op->A])) {
+                form.Decline();
+                return false;
+            }
+            break;
+        case Q9_NumOp::OpKR:
+            if (!ApplyNumericOperator(op->Operator, op->K, r[op->C], r[op->A])) {
+                form.Decline();
+                return false;
+            }
+            break;
+        case Q9_NumOp::LoadK:
+            r[op->A] = op->K;
+            break;
+        case Q9_NumOp::Move:
+            r[op->A] = r[op->B];
+            break;
+        case Q9_NumOp::Neg:
+            r[op->A] = -r[op->B];
+            break;
+        case Q9_NumOp::Not:
+            r[op->A] = NumTruth(r[op->B]) ? 0 : 1;
+            break;
+        case Q9_NumOp::IfLtRK:
+            if (!Holds<NK_LT>(r[op->B], op->K)) op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::IfLeRK:
+            if (!Holds<NK_LE>(r[op->B], op->K)) op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::IfGtRK:
+            if (!Holds<NK_GT>(r[op->B], op->K)) op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::IfGeRK:
+            if (!Holds<NK_GE>(r[op->B], op->K)) op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::IfEqRK:
+            if (!Holds<NK_EQ>(r[op->B], op->K)) op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::IfNeRK:
+            if (!Holds<NK_NE>(r[op->B], op->K)) op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::IfTrue:
+            if (!NumTruth(r[op->B])) op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::Jump:
+            op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::Call: {
+            const Q9_NumericForm *callee = NumericFormAt(op->Site, task);
+            if (!callee || callee->Declined() || callee->Count() != op->N) {
+                form.Decline(); // it calls what it cannot run (or an unknown function)
+                return false;
+            }
+            if (task->HasRequest()) return false; // answered by the general path
+            if (RecursionTooDeep(task)) {
+                callee->Decline();
+                return false;
+            }
+            ++task->CallDepth;
+            const bool ok = RunNumeric(*callee, r + op->B, task, r[op->A]);
+            --task->CallDepth;
+            if (!ok) return false;
+            break;
+        }
+        case Q9_NumOp::Return:
+            result = r[op->B];
+            return true;
+        case Q9_NumOp::ReturnK:
+            result = op->K;
+            return true;
+        case Q9_NumOp::End:
+            form.Decline(); // its result is an empty text
+            return false;
+        }
+        ++op;
+    }
 }
 
 } // namespace q9

@@ -93,4 +93,11 @@ private:
     mutable std::atomic<bool> declined{false};
 };
 
+class TaskContext;
+
+// Runs a form given its arguments (its Count() of them); a call made from it runs its callee's
+// form here too. True with 'result' set; false when the run stopped before its end (see above).
+bool RunNumeric(const Q9_NumericForm &form, const double *arguments, TaskContext *task,
+                double &result);
+
 } // namespace q9

@@ -1,0 +1,42 @@
+// Aborting a call while it is being set up. A failure there (an unknown function, too many
+// arguments, a parameter that cannot be bound, a deep recursion, a failed argument) throws a
+// Q9_Exception at once, with its message waiting in this thread's call-error buffer; the call
+// machinery catches it and makes the message the task's pending error, unless an evaluation
+// recorded one already. Exceptions never leave the call machinery.
+#pragma once
+
+#include "runtime/task_context.h"
+
+#include <cstdint>
+#include <string>
+
+namespace q9 {
+
+// A call needs this much stack left for its own frames, the evaluations of its body and the
+// built-ins it calls; a deeper recursion stops with error "68" instead of overflowing.
+inline constexpr uintptr_t kStackReserveBytes = uintptr_t{1} << 20;
+
+[[noreturn]] void AbortCall();
+// Aborts the call with a catalogue message of the given category.
+[[noreturn]] void FailCall(int32_t category, const char *key, ...);
+// Aborts the call after an evaluation failed; the evaluation has recorded its error.
+[[noreturn]] void AbortAfterEvaluation();
+// The message of the call aborted last on this thread.
+const std::string &CallErrorText();
+
+inline bool StackNearlyExhausted(const TaskContext *task) {
+    if (!task->StackBase) return false;
+    const auto base = reinterpret_cast<uintptr_t>(task->StackBase);
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (here >= base) return false;
+    return (base - here) + kStackReserveBytes > task->StackBytes;
+}
+
+inline bool RecursionTooDeep(const TaskContext *task) {
+    return task->CallDepth >= task->MaxCallDepth || StackNearlyExhausted(task);
+}
+
+// Aborts the call with "68" when the recursion is too deep.
+void CheckRecursion(const TaskContext *task);
+
+} // namespace q9
