@@ -7,6 +7,8 @@
 // describes the first problem met.
 #pragma once
 
+#include "core/block_cache.h"
+
 #include "core/node_kinds.h"
 
 #include <atomic>
@@ -66,8 +68,14 @@ public:
     Q9_ObjNode &operator=(const Q9_ObjNode &) = delete;
 
     // Result nodes are made and freed for every call: they come from a per-thread block cache.
-    static void *operator new(size_t size);
-    static void operator delete(void *pointer);
+    // Nodes come from a per-thread cache of blocks: a parse makes and frees many at a time.
+    static void *operator new(size_t size) {
+        if (size != sizeof(Q9_ObjNode)) return ::operator new(size);
+        return Q9_BlockCache<sizeof(Q9_ObjNode)>::Allocate();
+    }
+    static void operator delete(void *pointer) {
+        if (pointer) Q9_BlockCache<sizeof(Q9_ObjNode)>::Release(pointer);
+    }
 
     static Q9_ObjNode *MakeNumber(double n);
     static Q9_ObjNode *MakeString(std::string_view text);
