@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The outcome of loading one library; the values are those the messages are chosen by.
-enum LoadStatus : long {
+enum LoadStatus : int {
     kLoaded = 0,
     kMissing = 1,            // "3"
     kHasErrors = 4,          // "5"

@@ -12,6 +12,7 @@
 #include "core/node_kinds.h"
 #include "core/obj_node.h"
 #include "core/operators.h"
+#include "platform/portable.h"
 
 #include <algorithm>
 #include <array>
@@ -229,7 +230,7 @@ inline int GroupItemCount(const Slot &group) {
 // locale (a GUI may set one with a decimal comma).
 inline double LiteralValue(const char *first, const char *last) {
     double value = 0;
-    if (std::from_chars(first, last, value).ec == std::errc::result_out_of_range) {
+    if (ParseDouble(first, last, value).ec == std::errc::result_out_of_range) {
         // At most 95 characters: out of range is an overflow for a positive exponent and an
         // underflow for a negative one, as the C library's conversion gives them.
         const char *mark = std::find_if(first, last, [](char c) { return c == 'e' || c == 'E'; });

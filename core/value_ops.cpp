@@ -5,6 +5,8 @@
 // print and read numbers. <charconv> always follows the "C" locale and never allocates.
 #include "core/value_ops.h"
 
+#include "platform/portable.h"
+
 #include "core/node_kinds.h"
 #include "core/var.h"
 
@@ -25,8 +27,7 @@ constexpr int kArgDigits = 94;
 
 // Writes n as printf's "%.<digits>g" would in the "C" locale; returns the text's length.
 size_t FormatG(double n, int digits, char *buffer) {
-    const auto result =
-        std::to_chars(buffer, buffer + kNumTextSize, n, std::chars_format::general, digits);
+    const auto result = FormatDouble(buffer, buffer + kNumTextSize, n, digits);
     return static_cast<size_t>(result.ptr - buffer);
 }
 
@@ -209,7 +210,7 @@ double StrToNum(const char *text) {
     if (!IsDigit(p[0]) && !(p[0] == '.' && IsDigit(p[1]))) return 0;
     const char *end = NumberRunEnd(p);
     double value = 0;
-    const auto result = std::from_chars(p, end, value, std::chars_format::general);
+    const auto result = ParseDouble(p, end, value);
     if (result.ec == std::errc::result_out_of_range) value = OutOfRangeValue(p, result.ptr);
     return negative ? -value : value;
 }

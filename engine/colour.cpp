@@ -1,5 +1,7 @@
 #include "engine/colour.h"
 
+#include "platform/portable.h"
+
 #include "core/value_ops.h"
 #include "core/var.h"
 #include "runtime/eval.h"
@@ -29,7 +31,7 @@ bool HoldsNumber(const char *text, double &value) {
         --end;
     if (text < end && *text == '+') ++text;
     if (text == end) return false;
-    const auto [stop, error] = std::from_chars(text, end, value, std::chars_format::general);
+    const auto [stop, error] = ParseDouble(text, end, value);
     return error == std::errc() && stop == end && std::isfinite(value);
 }
 

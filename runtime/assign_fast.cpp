@@ -1,4 +1,5 @@
 #include "runtime/assign_fast.h"
+#include "platform/portable.h"
 
 #include <string_view>
 
@@ -51,7 +52,7 @@ bool IsAppendOf(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
 } // namespace
 
 int AssignFormOf(Q9_Statement *statement) {
-    std::atomic_ref<int> cache(statement->AssignForm);
+    AtomicRef<int> cache(statement->AssignForm);
     int form = cache.load(std::memory_order_relaxed);
     if (form >= 0) return form;
     const Q9_ObjNode *target = statement->Args[0];

@@ -11,6 +11,7 @@
 #include "core/statement.h"
 #include "core/value_ops.h"
 #include "core/var.h"
+#include "platform/portable.h"
 #include "runtime/eval.h"
 #include "runtime/task_context.h"
 
@@ -108,7 +109,7 @@ bool ReadAppendPiece(Q9_ObjNode *piece, const Q9_Var *cell, TaskContext *task, Q
 [[gnu::always_inline]] inline QuickOutcome QuickStatement(Q9_Statement *statement,
                                                           TaskContext *task) {
     if (statement->OpCode != OP_ASSIGN) return QuickOutcome::Other;
-    const int form = std::atomic_ref<int>(statement->AssignForm).load(std::memory_order_relaxed);
+    const int form = AtomicRef<int>(statement->AssignForm).load(std::memory_order_relaxed);
     if (form == ASSIGN_FORM_UPDATE)
         return QuickUpdate(statement, task) ? QuickOutcome::Done : QuickOutcome::General;
     if (form == ASSIGN_FORM_NAME) {

@@ -2,6 +2,7 @@
 
 #include "core/cmd_table.h"
 #include "core/program.h"
+#include "platform/portable.h"
 
 namespace q9 {
 
@@ -34,7 +35,7 @@ int ComputeChainEnd(const Q9_Statement *statement, int blockEnd) {
 }
 
 int BlockEndOf(Q9_Statement *statement) {
-    std::atomic_ref<int> cache(statement->BlockEnd);
+    AtomicRef<int> cache(statement->BlockEnd);
     int end = cache.load(std::memory_order_acquire);
     if (end < 0) {
         end = ComputeBlockEnd(statement);

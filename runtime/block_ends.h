@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/statement.h"
+#include "platform/portable.h"
 
 #include <atomic>
 
@@ -28,8 +29,8 @@ struct IfShape {
 };
 
 [[gnu::always_inline]] inline IfShape IfShapeOf(Q9_Statement *statement) {
-    std::atomic_ref<int> blockCache(statement->BlockEnd);
-    std::atomic_ref<int> chainCache(statement->ChainEnd);
+    AtomicRef<int> blockCache(statement->BlockEnd);
+    AtomicRef<int> chainCache(statement->ChainEnd);
     const int cached = blockCache.load(std::memory_order_acquire);
     if (cached >= 0) return {cached, chainCache.load(std::memory_order_relaxed)};
     const int blockEnd = ComputeBlockEnd(statement);

@@ -5,16 +5,13 @@
 // recorded one already. Exceptions never leave the call machinery.
 #pragma once
 
+#include "platform/task_limits.h"
 #include "runtime/task_context.h"
 
 #include <cstdint>
 #include <string>
 
 namespace q9 {
-
-// A call needs this much stack left for its own frames, the evaluations of its body and the
-// built-ins it calls; a deeper recursion stops with error "68" instead of overflowing.
-inline constexpr uintptr_t kStackReserveBytes = uintptr_t{1} << 20;
 
 [[noreturn]] void AbortCall();
 // Aborts the call with a catalogue message of the given category.

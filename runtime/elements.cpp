@@ -20,6 +20,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -77,16 +78,17 @@ void MakeContainer(Q9_Var *cell, bool list) {
     }
 }
 
-// "%ld" of the number rounded half away from zero. Numbers beyond the range of long (and NaN)
-// saturate instead of overflowing the conversion.
+// The decimal text of the number rounded half away from zero, as a 64-bit integer (keys like
+// 3000000000 need more than 32 bits, which is all some platforms' long has). Numbers beyond
+// that range (and NaN) saturate instead of overflowing the conversion.
 size_t NumberKey(double n, char *buffer, size_t size) {
-    constexpr double kLongLimit = 9223372036854775808.0; // 2^63
+    constexpr double kKeyLimit = 9223372036854775808.0; // 2^63
     const double rounded = RoundHalfAway(n);
-    long key = LONG_MIN;
-    if (rounded >= kLongLimit) {
-        key = LONG_MAX;
-    } else if (rounded >= -kLongLimit) {
-        key = static_cast<long>(rounded);
+    int64_t key = INT64_MIN;
+    if (rounded >= kKeyLimit) {
+        key = INT64_MAX;
+    } else if (rounded >= -kKeyLimit) {
+        key = static_cast<int64_t>(rounded);
     }
     const auto result = std::to_chars(buffer, buffer + size, key);
     return static_cast<size_t>(result.ptr - buffer);

@@ -11,6 +11,8 @@
 #include "core/program.h"
 #include "core/statement.h"
 #include "core/var.h"
+#include "platform/clock.h"
+#include "platform/task_limits.h"
 #include "runtime/calls.h"
 #include "runtime/eval.h"
 #include "runtime/run_world.h"
@@ -31,20 +33,15 @@ Q9_TaskPenHooks g_penHooks;
 
 thread_local TaskContext *t_currentTask = nullptr;
 
-// A context made active on a thread that the task manager did not start (tests, tools) cannot
-// know how large that thread's stack is. The platform's default stack is 8 MiB for the main
-// thread and for std::thread, so counting on 4 MiB leaves room for whatever ran before.
-constexpr size_t kForeignThreadStackBytes = size_t{4} << 20;
 // A recorded base this far below the current frame still belongs to this thread's stack: the
 // context may be made active from a frame somewhat shallower than where the base was taken.
 constexpr uintptr_t kStackBaseSlack = uintptr_t{64} << 10;
 
 // A paused task looks at its slot this often.
-constexpr auto kPausePoll = std::chrono::milliseconds(1);
+constexpr int kPausePollMs = 1;
 
 double NowMs() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration<double, std::milli>(now).count();
+    return static_cast<double>(Q9_NowMs());
 }
 
 uintptr_t FrameAddress() {
@@ -231,7 +228,7 @@ void TaskContext::WaitForRequest() {
         const double start = NowMs();
         int request = REQ_NONE;
         while ((request = Request.load()) == REQ_NONE)
-            std::this_thread::sleep_for(kPausePoll);
+            Q9_SleepMs(kPausePollMs);
         PausedMs += NowMs() - start;
         if (tasks) tasks->AdjustPausedCount(-1);
         if (request < REQ_BOUNDARY || request > REQ_INTERRUPT) return;

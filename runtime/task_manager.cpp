@@ -12,6 +12,8 @@
 #include "core/obj_node.h"
 #include "core/program.h"
 #include "core/statement.h"
+#include "platform/clock.h"
+#include "platform/task_limits.h"
 #include "runtime/task_context.h"
 
 #include <algorithm>
@@ -23,32 +25,7 @@ namespace q9 {
 namespace {
 
 // How often stop requests are placed again while tasks are still ending.
-constexpr auto kStopPoll = std::chrono::milliseconds(10);
-
-// The sanitizers cannot follow a task down a stack of the full size. AddressSanitizer cleans
-// up a thread's stack after an exception (the call machinery throws) only when the stack is
-// smaller than 64 MiB; ThreadSanitizer keeps call stacks of at most 65536 frames, which a deep
-// recursion on a large stack exceeds (8 MiB still stays under it; 4 MiB leaves a margin).
-// Sanitized builds therefore give tasks smaller stacks; the recursion bound, measured against
-// the stack, adapts.
-#if defined(__SANITIZE_ADDRESS__)
-#define Q9_ADDRESS_SANITIZER 1
-#elif defined(__SANITIZE_THREAD__)
-#define Q9_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define Q9_ADDRESS_SANITIZER 1
-#elif __has_feature(thread_sanitizer)
-#define Q9_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(Q9_ADDRESS_SANITIZER)
-constexpr size_t kThreadStackBytes = size_t{60} << 20;
-#elif defined(Q9_THREAD_SANITIZER)
-constexpr size_t kThreadStackBytes = size_t{4} << 20;
-#else
-constexpr size_t kThreadStackBytes = TaskManager::TaskStackBytes;
-#endif
+constexpr int kStopPollMs = 10;
 
 // A function body starts with its Function header, which is never executed.
 int StartIndex(const Q9_Program &program) {
@@ -61,7 +38,7 @@ int StartIndex(const Q9_Program &program) {
 void RecordStack(TaskContext *task) {
     char *here = static_cast<char *>(__builtin_frame_address(0));
     task->StackBase = here;
-    task->StackBytes = kThreadStackBytes;
+    task->StackBytes = kTaskStackBytes;
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
     void *low = nullptr;
@@ -87,7 +64,7 @@ public:
 
     // Starts the thread with the large task stack, falling back to the platform's default
     // size where the large one cannot be reserved (the recursion bound adapts to it).
-    bool Start() { return StartWithStack(kThreadStackBytes) || StartWithStack(0); }
+    bool Start() { return StartWithStack(kTaskStackBytes) || StartWithStack(0); }
 
     TaskManager *Manager;
     TaskContext *Task;
@@ -211,7 +188,7 @@ bool TaskManager::StopAll(const TaskContext *except) {
 
 void TaskManager::StopTasks(const TaskContext *except) {
     while (PlaceStops(except))
-        std::this_thread::sleep_for(kStopPoll);
+        Q9_SleepMs(kStopPollMs);
 }
 
 // One round of stop requests. Returns false when no task is left to wait for (the excepted
@@ -313,17 +290,17 @@ namespace {
 
 // Pausing looks at the task this often, this far apart, before it gives up.
 constexpr int kPauseLooks = 40;
-constexpr auto kPauseLookDelay = std::chrono::milliseconds(5);
+constexpr int kPauseLookDelayMs = 5;
 // A busy slot is tried this often, this far apart, before a request is given up.
 constexpr int kPlaceTries = 100;
-constexpr auto kPlaceRetryDelay = std::chrono::milliseconds(2);
+constexpr int kPlaceRetryDelayMs = 2;
 // How long a continue, an evaluation and an interrupt are waited for.
 constexpr int kContinueLooks = 50;
-constexpr auto kContinueLookDelay = std::chrono::milliseconds(1);
+constexpr int kContinueLookDelayMs = 1;
 constexpr int kEvaluateLooks = 100;
-constexpr auto kEvaluateLookDelay = std::chrono::milliseconds(2);
+constexpr int kEvaluateLookDelayMs = 2;
 constexpr int kInterruptLooks = 1000;
-constexpr auto kInterruptLookDelay = std::chrono::milliseconds(2);
+constexpr int kInterruptLookDelayMs = 2;
 
 bool AnyTask(TaskContext &) {
     return true;
@@ -357,7 +334,7 @@ template <typename Accept, typename Fill>
 TaskManager::PlaceResult TaskManager::PlaceRequest(const std::string &name, int request,
                                                    Accept accept, Fill fill) {
     for (int attempt = 0; attempt < kPlaceTries; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(kPlaceRetryDelay);
+        if (attempt > 0) Q9_SleepMs(kPlaceRetryDelayMs);
         std::lock_guard<std::recursive_mutex> lock(Lock);
         TaskContext *task = FindTask(name);
         if (!task) return PlaceResult::Missing;
@@ -380,7 +357,7 @@ bool TaskManager::SetRequest(const std::string &name, int request) {
 bool TaskManager::Pause(const std::string &name, const std::string *except) {
     if (except && name == *except) return true;
     for (int look = 0; look < kPauseLooks; ++look) {
-        if (look > 0) std::this_thread::sleep_for(kPauseLookDelay);
+        if (look > 0) Q9_SleepMs(kPauseLookDelayMs);
         std::lock_guard<std::recursive_mutex> lock(Lock);
         TaskContext *task = FindTask(name);
         if (!task) return false;
@@ -427,10 +404,9 @@ bool TaskManager::PauseAll(const std::string *except) {
 }
 
 // Whether the named task leaves 'mode' (or ends) within the given number of looks.
-bool TaskManager::WaitForModeChange(const std::string &name, int mode, int looks,
-                                    std::chrono::milliseconds delay) {
+bool TaskManager::WaitForModeChange(const std::string &name, int mode, int looks, int delayMs) {
     for (int look = 0; look < looks; ++look) {
-        std::this_thread::sleep_for(delay);
+        Q9_SleepMs(delayMs);
         const int now = ModeOf(name);
         if (now != mode) return true;
     }
@@ -439,7 +415,7 @@ bool TaskManager::WaitForModeChange(const std::string &name, int mode, int looks
 
 bool TaskManager::Continue(const std::string &name) {
     if (PlaceRequest(name, REQ_CONTINUE, IsPaused, NoData) != PlaceResult::Placed) return false;
-    return WaitForModeChange(name, MODE_PAUSED, kContinueLooks, kContinueLookDelay);
+    return WaitForModeChange(name, MODE_PAUSED, kContinueLooks, kContinueLookDelayMs);
 }
 
 bool TaskManager::ContinueAll() {
@@ -500,7 +476,7 @@ TaskManager::EvalOutcome TaskManager::Evaluate(const std::string &name, const st
     };
     EvalOutcome outcome = EvalOutcome::Failed;
     if (PlaceRequest(name, REQ_EVALUATE, IsNotStopped, setText) == PlaceResult::Placed) {
-        WaitForModeChange(name, MODE_EVALUATING, kEvaluateLooks, kEvaluateLookDelay);
+        WaitForModeChange(name, MODE_EVALUATING, kEvaluateLooks, kEvaluateLookDelayMs);
         outcome = ReadEvaluation(name, result);
     }
     if (pauseForIt) Resume(name);
@@ -541,7 +517,7 @@ bool TaskManager::Interrupt(const std::string &name, const std::string &first,
     };
     if (PlaceRequest(name, REQ_INTERRUPT, AnyTask, setTexts) != PlaceResult::Placed) return false;
     for (int look = 0; look < kInterruptLooks; ++look) {
-        std::this_thread::sleep_for(kInterruptLookDelay);
+        Q9_SleepMs(kInterruptLookDelayMs);
         std::lock_guard<std::recursive_mutex> lock(Lock);
         const TaskContext *task = FindTask(name);
         if (!task) return false;

@@ -1,7 +1,7 @@
 // The tasks of one run: the task table, the counts, the stopper and the first error record.
 //
 // Every operation takes the manager's lock; the manager's lock is always taken before a task's
-// own lock. Task threads get a large stack (TaskStackBytes) so that deep but sane recursion
+// own lock. Task threads get a large stack (platform/task_limits.h) so that deep but sane recursion
 // works; the call machinery measures the stack in use and stops a runaway recursion with
 // error "68" well before the end.
 #pragma once
@@ -43,9 +43,6 @@ public:
     ~TaskManager(); // stops every task and waits until all have ended
     TaskManager(const TaskManager &) = delete;
     TaskManager &operator=(const TaskManager &) = delete;
-
-    // Reserved, not committed. Sanitized builds use smaller task stacks (see the source).
-    static constexpr size_t TaskStackBytes = size_t{256} << 20;
 
     // Creates and starts a task; false when a task of that name exists (or, rarely, when the
     // system cannot start another thread). Takes over 'locals' (none: a new table) in every
@@ -146,8 +143,7 @@ private:
     enum class PlaceResult { Placed, Missing, Refused, Stopping, Busy };
     template <typename Accept, typename Fill>
     PlaceResult PlaceRequest(const std::string &name, int request, Accept accept, Fill fill);
-    bool WaitForModeChange(const std::string &name, int mode, int looks,
-                           std::chrono::milliseconds delay);
+    bool WaitForModeChange(const std::string &name, int mode, int looks, int delayMs);
     void Resume(const std::string &name);
     EvalOutcome ReadEvaluation(const std::string &name, std::string &result);
 

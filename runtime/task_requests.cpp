@@ -4,6 +4,7 @@
 // the slot in one store, after everything that belongs to it (evaluation text, event data) has
 // been written. PostRequest therefore keeps the task's lock across the return when it
 // succeeds; the caller writes the request's data and CommitRequest stores the slot.
+#include "platform/clock.h"
 #include "runtime/task_context.h"
 
 #include <chrono>
@@ -17,7 +18,7 @@ namespace {
 // long enough for a task to reach its next check point, short enough for a host to stay
 // responsive.
 constexpr int kPostTries = 100;
-constexpr auto kPostRetryDelay = std::chrono::milliseconds(2);
+constexpr int kPostRetryDelayMs = 2;
 
 enum PostResult : int {
     POST_PLACED = 0,
@@ -44,7 +45,7 @@ int TaskContext::PostRequest(int request, bool wait) {
             Lock.unlock();
             return POST_BUSY;
         }
-        std::this_thread::sleep_for(kPostRetryDelay);
+        Q9_SleepMs(kPostRetryDelayMs);
     }
     Lock.unlock();
     return POST_TIMED_OUT;

@@ -1,0 +1,48 @@
+// How large the stacks of task threads are and how much of a stack the recursion bound keeps
+// free: settings of the platform, which another platform (a browser's WebAssembly, a small
+// device) sets to what it has. The call machinery measures the stack in use against them and
+// stops a runaway recursion with error "68" well before the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace q9 {
+
+// The stack of a task thread: reserved, not committed, so a large one costs nothing until a
+// deep recursion uses it.
+// The sanitizers cannot follow a task down a stack of the full size. AddressSanitizer cleans
+// up a thread's stack after an exception (the call machinery throws) only when the stack is
+// smaller than 64 MiB; ThreadSanitizer keeps call stacks of at most 65536 frames, which a deep
+// recursion on a large stack exceeds (8 MiB still stays under it; 4 MiB leaves a margin).
+// Sanitized builds therefore give tasks smaller stacks; the recursion bound, measured against
+// the stack, adapts.
+#if defined(__SANITIZE_ADDRESS__)
+#define Q9_ADDRESS_SANITIZER 1
+#elif defined(__SANITIZE_THREAD__)
+#define Q9_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define Q9_ADDRESS_SANITIZER 1
+#elif __has_feature(thread_sanitizer)
+#define Q9_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(Q9_ADDRESS_SANITIZER)
+inline constexpr size_t kTaskStackBytes = size_t{60} << 20;
+#elif defined(Q9_THREAD_SANITIZER)
+inline constexpr size_t kTaskStackBytes = size_t{4} << 20;
+#else
+inline constexpr size_t kTaskStackBytes = size_t{256} << 20;
+#endif
+
+// A context made active on a thread that the task manager did not start (tests, tools) cannot
+// know how large that thread's stack is. The platform's default stack is 8 MiB for the main
+// thread and for std::thread, so counting on 4 MiB leaves room for whatever ran before.
+inline constexpr size_t kForeignThreadStackBytes = size_t{4} << 20;
+
+// A call needs this much stack left for its own frames, the evaluations of its body and the
+// built-ins it calls; a deeper recursion stops with error "68" instead of overflowing.
+inline constexpr uintptr_t kStackReserveBytes = uintptr_t{1} << 20;
+
+} // namespace q9
