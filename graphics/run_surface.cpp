@@ -2,10 +2,8 @@
 
 #include "graphics/compose.h"
 #include "graphics/png_file.h"
+#include "graphics/raster.h"
 #include "platform/clock.h"
-#include "platform/pixel_memory.h"
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,43 +28,6 @@ constexpr int64_t kFullRefreshMs = 3000;
 constexpr int kPresentTries = 10;
 constexpr int kPresentRetryMs = 5;
 
-// The pixels of an image surface, freed with it.
-struct PixelMemory {
-    void *Memory;
-    size_t Bytes;
-};
-const cairo_user_data_key_t kPixelMemoryKey{};
-
-void FreePixels(void *data) {
-    auto *pixels = static_cast<PixelMemory *>(data);
-    Q9_FreePixelMemory(pixels->Memory, pixels->Bytes);
-    delete pixels;
-}
-
-// An RGB24 image surface over pixels of the platform's pixel memory; none when it cannot be
-// made.
-cairo_surface_t *MakeImage(int width, int height, uint32_t *&pixels, int &stride) {
-    pixels = nullptr;
-    const int byteStride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
-    if (byteStride <= 0 || height <= 0) return nullptr;
-    const size_t bytes = static_cast<size_t>(byteStride) * static_cast<size_t>(height);
-    void *memory = Q9_AllocPixelMemory(bytes);
-    if (!memory) return nullptr;
-    cairo_surface_t *surface = cairo_image_surface_create_for_data(
-        static_cast<unsigned char *>(memory), CAIRO_FORMAT_RGB24, width, height, byteStride);
-    auto *owner = new PixelMemory{memory, bytes};
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_set_user_data(surface, &kPixelMemoryKey, owner, FreePixels) !=
-            CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        FreePixels(owner);
-        return nullptr;
-    }
-    pixels = static_cast<uint32_t *>(memory);
-    stride = byteStride / 4;
-    return surface;
-}
-
 void FillRect(uint32_t *pixels, int stride, const Q9_Rect &area, uint32_t colour) {
     for (int y = area.Top; y < area.Bottom; ++y) {
         uint32_t *row = pixels + static_cast<ptrdiff_t>(y) * stride;
@@ -83,89 +44,24 @@ Q9_Rect Clip(const Q9_Rect &area, int width, int height) {
             std::min(area.Bottom, height)};
 }
 
-void SetSource(cairo_t *cairo, uint32_t colour) {
-    cairo_set_source_rgb(cairo, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
-                         (colour & 0xFF) / 255.0);
-}
-
-// cairo keeps coordinates in 24.8 fixed point, good to about 8 million: geometry further out
-// is brought inside before it reaches cairo.
-constexpr double kCairoSafe = 4e6;
-
-// Cuts the segment to the box (Liang-Barsky); false when nothing of it is inside. The part
-// kept lies on the same line, so what is drawn inside the box does not change.
-bool ClipSegment(double &x1, double &y1, double &x2, double &y2, double left, double top,
-                 double right, double bottom) {
-    double t0 = 0, t1 = 1;
-    const double dx = x2 - x1, dy = y2 - y1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x1 - left, right - x1, y1 - top, bottom - y1};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-            continue;
-        }
-        const double r = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, r);
-        else
-            t1 = std::min(t1, r);
-        if (t0 > t1) return false;
-    }
-    const double x0 = x1, y0 = y1;
-    x1 = x0 + t0 * dx, y1 = y0 + t0 * dy;
-    x2 = x0 + t1 * dx, y2 = y0 + t1 * dy;
-    return true;
-}
-
-// Adds the segment to the path, cut to the surface with a margin wider than any line end.
-void AddClippedSegment(cairo_t *cairo, double x1, double y1, double x2, double y2, int width,
-                       int height, int lineWidth) {
-    const double margin = lineWidth + 2.0;
-    if (!ClipSegment(x1, y1, x2, y2, -margin, -margin, width + margin, height + margin)) return;
-    cairo_move_to(cairo, x1, y1);
-    cairo_line_to(cairo, x2, y2);
-}
-
-// An arc too large for cairo, as a chain of clipped chords from angle a1 going the way of
-// decreasing angles (counter-clockwise on the screen) by 'sweep' radians.
-void AddArcAsChords(cairo_t *cairo, double cx, double cy, double radius, double a1, double sweep,
-                    int width, int height, int lineWidth) {
-    constexpr int kChords = 4096;
-    double px = cx + radius * std::cos(a1), py = cy + radius * std::sin(a1);
-    for (int k = 1; k <= kChords; ++k) {
-        const double a = a1 - sweep * k / kChords;
-        const double x = cx + radius * std::cos(a), y = cy + radius * std::sin(a);
-        AddClippedSegment(cairo, px, py, x, y, width, height, lineWidth);
-        px = x, py = y;
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // CanvasBitmap
 
-CanvasBitmap::CanvasBitmap(int width, int height) {
-    surface = MakeImage(width, height, pixels, stride);
-    if (!surface) return;
-    cairo = cairo_create(surface);
-    cairo_set_antialias(cairo, CAIRO_ANTIALIAS_NONE);
-    cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
+CanvasBitmap::CanvasBitmap(int width, int height) : raster(Raster::Create(width, height)) {
+    if (!raster) return;
+    pixels = raster->Pixels();
+    stride = raster->Stride();
     Drawn = {};
 }
 
-CanvasBitmap::~CanvasBitmap() {
-    if (cairo) cairo_destroy(cairo);
-    if (surface) cairo_surface_destroy(surface);
-}
+CanvasBitmap::~CanvasBitmap() = default;
 
 void CanvasBitmap::Fill(uint32_t colour) {
-    cairo_surface_flush(surface);
-    const int rows = cairo_image_surface_get_height(surface);
-    FillRect(pixels, stride, {0, 0, cairo_image_surface_get_width(surface), rows}, colour);
-    cairo_surface_mark_dirty(surface);
+    raster->BeginDirectAccess();
+    FillRect(pixels, stride, {0, 0, raster->Width(), raster->Height()}, colour);
+    raster->EndDirectAccess();
 }
 
 void CanvasBitmap::AddDrawn(const Q9_Rect &area) {
@@ -183,15 +79,18 @@ void CanvasBitmap::AddDrawn(const Q9_Rect &area) {
 
 RunSurface::RunSurface(int w, int h, WindowSink *windowSink)
     : width(w), height(h), sink(windowSink), mouseX(w / 2), mouseY(h / 2) {
-    composedSurface = MakeImage(width, height, composed, composedStride);
-    if (composed) FillRect(composed, composedStride, Whole(width, height), background);
+    composedRaster = Raster::Create(width, height);
+    if (composedRaster) {
+        composed = composedRaster->Pixels();
+        composedStride = composedRaster->Stride();
+        FillRect(composed, composedStride, Whole(width, height), background);
+    }
     layers.reserve(10);
 }
 
 RunSurface::~RunSurface() {
     StopRefresh();
     layers.clear();
-    if (composedSurface) cairo_surface_destroy(composedSurface);
 }
 
 int RunSurface::FindLayer(double z) const {
@@ -390,7 +289,6 @@ void RunSurface::Drawn(CanvasHandle &handle, const Q9_Rect &area) {
 
 void RunSurface::DrawLine(CanvasHandle &handle, int toX, int toY) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    cairo_t *cairo = handle.Bitmap->Cairo();
     const int fromX = static_cast<int>(handle.X);
     const int fromY = static_cast<int>(handle.Y);
     const int lineWidth = std::max(handle.Width, 1);
@@ -398,14 +296,9 @@ void RunSurface::DrawLine(CanvasHandle &handle, int toX, int toY) {
     handle.Y = toY;
     // A move that ends where it starts draws nothing (a line excludes its end point).
     if (fromX == toX && fromY == toY) return;
-    SetSource(cairo, static_cast<uint32_t>(std::max(handle.Colour, 0)));
-    cairo_set_line_width(cairo, lineWidth);
     // Pixel centres: a one-pixel line covers exactly the pixels it passes through.
-    cairo_new_path(cairo);
-    AddClippedSegment(cairo, fromX + 0.5, fromY + 0.5, toX + 0.5, toY + 0.5, width, height,
-                      lineWidth);
-    cairo_stroke(cairo);
-    cairo_surface_flush(cairo_get_target(cairo));
+    handle.Bitmap->Pixels().StrokeLine(fromX + 0.5, fromY + 0.5, toX + 0.5, toY + 0.5, lineWidth,
+                                       static_cast<uint32_t>(std::max(handle.Colour, 0)));
     Drawn(handle, {std::min(fromX, toX) - lineWidth, std::min(fromY, toY) - lineWidth,
                    std::max(fromX, toX) + lineWidth + 1, std::max(fromY, toY) + lineWidth + 1});
 }
@@ -413,30 +306,16 @@ void RunSurface::DrawLine(CanvasHandle &handle, int toX, int toY) {
 void RunSurface::DrawArc(CanvasHandle &handle, const Q9_Rect &square, double x1, double y1,
                          double x2, double y2, bool full) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    cairo_t *cairo = handle.Bitmap->Cairo();
     const int lineWidth = std::max(handle.Width, 1);
     // The circle inscribed in the square, through pixel centres.
     const double cx = (square.Left + square.Right - 1) / 2.0 + 0.5;
     const double cy = (square.Top + square.Bottom - 1) / 2.0 + 0.5;
     const double radius = (square.Right - 1 - square.Left) / 2.0;
-    SetSource(cairo, static_cast<uint32_t>(std::max(handle.Colour, 0)));
-    cairo_set_line_width(cairo, lineWidth);
-    cairo_new_path(cairo);
-    // cairo's angles grow clockwise on the screen (y points down).
+    // The raster's angles grow clockwise on the screen (y points down).
     const double a1 = full ? 0 : std::atan2(y1 + 0.5 - cy, x1 + 0.5 - cx);
-    double a2 = full ? -2 * M_PI : std::atan2(y2 + 0.5 - cy, x2 + 0.5 - cx);
-    if (std::fabs(cx) + radius < kCairoSafe && std::fabs(cy) + radius < kCairoSafe) {
-        if (full)
-            cairo_arc(cairo, cx, cy, radius, 0, 2 * M_PI);
-        else
-            cairo_arc_negative(cairo, cx, cy, radius, a1, a2);
-    } else {
-        while (a2 > a1)
-            a2 -= 2 * M_PI;
-        AddArcAsChords(cairo, cx, cy, radius, a1, a1 - a2, width, height, lineWidth);
-    }
-    cairo_stroke(cairo);
-    cairo_surface_flush(cairo_get_target(cairo));
+    const double a2 = full ? -2 * M_PI : std::atan2(y2 + 0.5 - cy, x2 + 0.5 - cx);
+    handle.Bitmap->Pixels().StrokeArc(cx, cy, radius, a1, a2, full, lineWidth,
+                                      static_cast<uint32_t>(std::max(handle.Colour, 0)));
     Drawn(handle, {square.Left - lineWidth, square.Top - lineWidth, square.Right + lineWidth,
                    square.Bottom + lineWidth});
 }
@@ -489,9 +368,9 @@ void RunSurface::ComposeCanvasRow(const CanvasHandle &canvas, uint32_t *row, int
 
 void RunSurface::ComposeWhole() {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    if (composedSurface) cairo_surface_flush(composedSurface);
+    if (composedRaster) composedRaster->BeginDirectAccess();
     ComposeRect(Whole(width, height));
-    if (composedSurface) cairo_surface_mark_dirty(composedSurface);
+    if (composedRaster) composedRaster->EndDirectAccess();
 }
 
 void RunSurface::Present(const Q9_Rect &area) {
@@ -504,17 +383,12 @@ void RunSurface::Present(const Q9_Rect &area) {
 
 bool RunSurface::WritePng(const std::string &path, std::string &error) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    if (!composedSurface) {
+    if (!composedRaster) {
         error = "the picture could not be made";
         return false;
     }
     ComposeWhole();
-    cairo_surface_flush(composedSurface);
-    return WritePngFile(
-        path, reinterpret_cast<const uint32_t *>(cairo_image_surface_get_data(composedSurface)),
-        cairo_image_surface_get_width(composedSurface),
-        cairo_image_surface_get_height(composedSurface),
-        cairo_image_surface_get_stride(composedSurface), error);
+    return WritePngFile(path, composed, width, height, composedStride * 4, error);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,8 +3,8 @@
 // window.
 //
 // Pixels are 32-bit 0x00RRGGBB everywhere (the top byte is undefined and always masked).
-// Canvases are cairo RGB24 image surfaces drawn without antialiasing, so that invisible
-// colours and transparency see exact colours.
+// Canvases are rasters (raster.h) drawn without antialiasing, so that invisible colours and
+// transparency see exact colours.
 //
 // Locking: the surface lock (recursive) guards the layer list, every canvas's pixels, the
 // dirty list and the composition buffer. Every public operation takes it itself; a caller may
@@ -13,6 +13,7 @@
 #pragma once
 
 #include "graphics/dirty_list.h"
+#include "graphics/raster.h"
 #include "platform/window_sink.h"
 
 #include <atomic>
@@ -22,9 +23,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
 
 namespace q9 {
 
@@ -44,7 +42,8 @@ public:
     uint32_t *Row(int y) { return pixels + static_cast<ptrdiff_t>(y) * stride; }
     const uint32_t *Row(int y) const { return pixels + static_cast<ptrdiff_t>(y) * stride; }
     int Stride() const { return stride; }
-    cairo_t *Cairo() { return cairo; }
+    // The raster the canvas is drawn on.
+    Raster &Pixels() { return *raster; }
     // Fills every pixel with the colour.
     void Fill(uint32_t colour);
     // Widens the drawn extent (the area pictures are cut from).
@@ -61,8 +60,7 @@ public:
     bool Opaque = false;
 
 private:
-    cairo_surface_t *surface = nullptr;
-    cairo_t *cairo = nullptr;
+    std::unique_ptr<Raster> raster;
     uint32_t *pixels = nullptr;
     int stride = 0; // pixels per row
 };
@@ -202,7 +200,7 @@ private:
     WindowSink *sink;
     std::recursive_mutex lock;
 
-    cairo_surface_t *composedSurface = nullptr;
+    std::unique_ptr<Raster> composedRaster;
     uint32_t *composed = nullptr;
     int composedStride = 0;
 
