@@ -5,6 +5,7 @@
 // (or given with --keys) reach the keyboard built-in. Exit status: 0 normal end or Halt,
 // 1 run-time error, 2 compile error (or nothing to run), 3 usage or I/O error, 124 stopped by
 // --timeout.
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/program.h"
 #include "core/statement.h"
@@ -319,7 +320,7 @@ int ReportStartFailure(RunControl &run, int status, const std::string &path,
         return kExitCompileError;
     }
     if (status == RC_NOT_EXECUTABLE) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), GetMsg(MSG_EDI, "notExec"));
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), GetMsg(MSG_EDI, kMsgNotExec));
         return kExitCompileError;
     }
     std::fprintf(stderr, "q9run: the program could not be started (status %d)\n", status);

@@ -1,6 +1,7 @@
 // The keyword table and the built-in registry are plain data below; the class only turns the
 // data into its lookup structures once, so adding a keyword or a built-in is one table row.
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 
 #include <algorithm>
 #include <array>
@@ -282,8 +283,9 @@ static_assert(SharingIsSound(), "a shared handler must name an earlier built-in 
 std::array<Q9_BuiltInHandler, kNumHandlerSlots> g_handlerSlots{};
 
 constexpr const char *kMenuCaptionKeys[] = {
-    "bdrawMenu",  "adrawMenu",  "progMenu", "otherMenu", "mathMenu", "strMenu",  "stateMenu",
-    "pStateMenu", "tStateMenu", "varMenu",  "listMenu",  "ioMenu",   "miscMenu",
+    kMsgBdrawMenu, kMsgAdrawMenu, kMsgProgMenu,   kMsgOtherMenu,  kMsgMathMenu,
+    kMsgStrMenu,   kMsgStateMenu, kMsgPStateMenu, kMsgTStateMenu, kMsgVarMenu,
+    kMsgListMenu,  kMsgIoMenu,    kMsgMiscMenu,
 };
 static_assert(std::size(kMenuCaptionKeys) == static_cast<size_t>(Q9_MenuGroup::MiscFunctions) + 1);
 

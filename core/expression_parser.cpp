@@ -3,6 +3,7 @@
 // Q9_ObjNode::Reduce.
 #include "core/parser.h"
 
+#include "core/message_keys.h"
 #include "core/value_ops.h"
 #include "core/var.h"
 
@@ -36,7 +37,7 @@ Q9_ObjNode *Parser::Run() {
 
 Q9_ObjNode *Parser::Parse(Slot *s, int n, bool &bareList) {
     bareList = false;
-    if (n == 0) return Fail("25");
+    if (n == 0) return Fail(kMsgCannotUnderstandLine);
     // A comma list can stand here as one token: a string whose embedded expression is one.
     if (n == 1 && IsOperand(s[0]) && s[0].Node->Type != NK_COMMALIST) return TakeNode(s[0]);
     if (n == 2 && s[0].Kind == NK_MUL && IsOperandOf(s[1], NK_NAME)) {
@@ -95,7 +96,7 @@ Q9_ObjNode *Parser::MakeCommaList(Slot *s, int &n) {
     int numItems = 1;
     for (int i = 0, start = 0; i <= n; ++i) {
         if (i == n || s[i].Kind == NK_COMMA) {
-            if (i == start) return Fail("52");
+            if (i == start) return Fail(kMsgExtraComma);
             numItems += i < n;
             start = i + 1;
         }
@@ -127,7 +128,7 @@ bool Parser::FormCallsAndElements(Slot *s, int &n) {
         if (s[r].Kind == NK_DOLLAR) {
             // $ must stand directly before the name of a call: "$f(x)".
             if (!(r + 2 < n && IsOperandOf(s[r + 1], NK_NAME) && s[r + 2].Kind == NK_PGROUP))
-                return Fail("illegD");
+                return Fail(kMsgIllegD);
             dollar = true;
             s[r++] = Slot{};
         }
@@ -150,7 +151,7 @@ int Parser::Combine(Slot &base, Slot &next, bool dollar) {
     if (next.Kind == NK_PGROUP) {
         if (IsOperandOf(base, NK_NAME)) return MakeCall(base, next, dollar) ? 1 : -1;
         if (IsElement(base)) {
-            Fail("59");
+            Fail(kMsgParenthesesAfterElement);
             return -1;
         }
         return 0;
@@ -168,7 +169,7 @@ bool Parser::MakeCall(Slot &name, Slot &group, bool dollar) {
     const Q9_BuiltIn *builtIn =
         dollar ? nullptr : Q9_CmdTable::Instance().LookupBuiltIn(call->LowerName());
     if (builtIn && !ArityAccepts(*builtIn, count))
-        return Fail("bifBA", call->WrittenName(), builtIn->Arity, count);
+        return Fail(kMsgBifBA, call->WrittenName(), builtIn->Arity, count);
     call->Type = dollar ? NK_DCALL : builtIn ? NK_BCALL : NK_UCALL;
     if (builtIn) call->Data.BuiltIn = builtIn;
     TakeGroupItems(group, call);
@@ -177,9 +178,9 @@ bool Parser::MakeCall(Slot &name, Slot &group, bool dollar) {
 
 // "A{k}" and "L[i]"; a comma-list index "L[i,j]" nests: the element j of the element i.
 bool Parser::MakeElement(Slot &base, Slot &group, bool curly) {
-    if (!group.Node) return Fail(curly ? "54" : "53");
+    if (!group.Node) return Fail(curly ? kMsgEmptyArrayIndex : kMsgEmptyListIndex);
     const bool commaIndex = group.BareList && group.Node->Type == NK_COMMALIST;
-    if (curly && commaIndex) return Fail("56");
+    if (curly && commaIndex) return Fail(kMsgCommaInArrayIndex);
     const int kind = curly ? NK_AELEM : NK_LELEM;
     int numIndices = 1;
     Q9_ObjNode *single = group.Node;
@@ -206,7 +207,7 @@ bool Parser::ApplyPrefixes(Slot *s, int &n) {
                     if (k.Plain == s[r + 1].Node->Type) scoped = &k;
                 }
             }
-            if (!scoped) return Fail(prefix == NK_COLON ? "illegC" : "illegG");
+            if (!scoped) return Fail(prefix == NK_COLON ? kMsgIllegC : kMsgIllegG);
             s[r++] = Slot{};
             s[r].Node->Type = prefix == NK_COLON ? scoped->Common : scoped->Global;
         }
@@ -224,8 +225,8 @@ bool Parser::RemoveGroups(Slot *s, int &n) {
     int w = 0;
     for (int r = 0; r < n; ++r) {
         Slot &slot = s[r];
-        if (slot.Kind == NK_CGROUP) return Fail("57");
-        if (IsOperandOf(slot, NK_COMMALIST)) return Fail("58");
+        if (slot.Kind == NK_CGROUP) return Fail(kMsgIllegalCurlyBraces);
+        if (IsOperandOf(slot, NK_COMMALIST)) return Fail(kMsgIllegalComma);
         if (slot.Kind == NK_PGROUP) {
             if (!slot.Node) {
                 slot = Slot{};
@@ -277,12 +278,12 @@ Q9_ObjNode *Parser::ApplyPrecedence(Slot *s, int n) {
         // A `!` that found no operand is neither an operand nor a two-operand operator.
         if (!IsBinaryOperator(op)) {
             DropStacks();
-            return Fail("25");
+            return Fail(kMsgCannotUnderstandLine);
         }
         while (numOperators > 0 && NodeClass(operators[numOperators - 1]) >= NodeClass(op)) {
             if (numOperands < 2) {
                 DropStacks();
-                return Fail("25");
+                return Fail(kMsgCannotUnderstandLine);
             }
             if (!ReduceTop()) return nullptr;
         }
@@ -292,8 +293,11 @@ Q9_ObjNode *Parser::ApplyPrecedence(Slot *s, int n) {
     while (numOperators > 0 && numOperands >= 2) {
         if (!ReduceTop()) return nullptr;
     }
-    const char *leftOver = numOperands > 1 ? "38" : numOperators > 0 ? "39" : nullptr;
-    if (numOperands == 0 && numOperators == 0) leftOver = "25"; // nothing at all: "()"
+    const char *leftOver = numOperands > 1    ? kMsgOperatorMissing
+                           : numOperators > 0 ? kMsgOperandMissing
+                                              : nullptr;
+    if (numOperands == 0 && numOperators == 0)
+        leftOver = kMsgCannotUnderstandLine; // nothing at all: "()"
     if (leftOver) {
         DropStacks();
         return Fail(leftOver);
@@ -374,14 +378,15 @@ void Q9_ObjNode::Reduce(Q9_ObjNode *left, Q9_ObjNode *right, int op, Q9_ParseErr
     Q9_OpResult folded;
     const bool constant = info->Folds && FoldLiterals(left, right, op, folded);
     // A division by the literal 0 is certain whatever the left operand turns out to be.
-    const bool divByZero = (op == NK_DIV && IsLiteralZero(right)) ||
-                           (constant && folded.Failed() && std::strcmp(folded.ErrKey, "div0") == 0);
+    const bool divByZero =
+        (op == NK_DIV && IsLiteralZero(right)) ||
+        (constant && folded.Failed() && std::strcmp(folded.ErrKey, kMsgDiv0) == 0);
     if (divByZero) {
         delete left;
         delete right;
         Type = NK_ERROR;
-        error.Key = "62";
-        error.Text = FormatMsg(MSG_ETC, "62");
+        error.Key = kMsgDivisionByZeroConstant;
+        error.Text = FormatMsg(MSG_ETC, kMsgDivisionByZeroConstant);
         return;
     }
     if (constant && !folded.Failed()) {

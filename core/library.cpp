@@ -8,6 +8,7 @@
 #include "core/program.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/obj_node.h"
 #include "core/statement.h"
@@ -37,7 +38,7 @@ enum LoadStatus : int {
 };
 
 // Catalogue key of the guard against libraries that load themselves (it names the library).
-constexpr const char *kSelfKey = "8";
+constexpr const char *kSelfKey = kMsgLibraryIncludesItself;
 
 // Canonical paths of the libraries this thread is loading, outermost first.
 thread_local std::vector<std::string> t_loading;
@@ -253,10 +254,10 @@ fs::path ProgramFolder(const std::optional<std::string> &fileName) {
 bool Q9_Program::ReadLibrary(int position, Q9_VarTable *functions, bool checkOnly) {
     const Q9_Statement &statement = *Lines[static_cast<size_t>(position)];
     if (statement.NumArgs != 1 || statement.Args[0]->Type != NK_STRING)
-        return SetError(position, "libBTK");
+        return SetError(position, kMsgLibBTK);
     const char *literal = statement.Args[0]->Data.Str;
     const std::string_view name = literal ? literal : "";
-    if (name.find_first_of("/\\") != std::string_view::npos) return SetError(position, "libODir");
+    if (name.find_first_of("/\\") != std::string_view::npos) return SetError(position, kMsgLibODir);
     if (checkOnly || !functions) return true;
     const std::optional<fs::path> path =
         LocateLibrary(ProgramFolder(FileName), LibraryFileName(name));
@@ -266,11 +267,11 @@ bool Q9_Program::ReadLibrary(int position, Q9_VarTable *functions, bool checkOnl
     case kLoaded:
         return true;
     case kMissing:
-        return SetError(position, "3");
+        return SetError(position, kMsgLibraryMissing);
     case kHasErrors:
-        return SetError(position, "5");
+        return SetError(position, kMsgLibraryHasErrors);
     case kHasOtherStatements:
-        return SetError(position, "6");
+        return SetError(position, kMsgLibraryNotOnlyFunctions);
     case kIncludesItself:
         SetError(position, kSelfKey, "");
         Lines[static_cast<size_t>(position)]->ErrMsg = selfMessage;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/node_kinds.h"
 #include "core/obj_node.h"
@@ -107,9 +108,9 @@ struct BracketInfo {
 };
 
 inline constexpr BracketInfo kBrackets[] = {
-    {NK_LPAREN, NK_RPAREN, NK_PGROUP, "nprnR0", "nprnR1"},
-    {NK_LBRACKET, NK_RBRACKET, NK_SGROUP, "nprnS0", "nprnS1"},
-    {NK_LBRACE, NK_RBRACE, NK_CGROUP, "nprnC0", "nprnC1"},
+    {NK_LPAREN, NK_RPAREN, NK_PGROUP, kMsgNprnR0, kMsgNprnR1},
+    {NK_LBRACKET, NK_RBRACKET, NK_SGROUP, kMsgNprnS0, kMsgNprnS1},
+    {NK_LBRACE, NK_RBRACE, NK_CGROUP, kMsgNprnC0, kMsgNprnC1},
 };
 
 inline const BracketInfo *BracketOpenedBy(int kind) {

@@ -4,6 +4,7 @@
 #include "core/program.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/obj_node.h"
 #include "core/statement.h"
@@ -143,10 +144,10 @@ bool IsParameter(const Q9_ObjNode *node) {
 // The ETC key of what is wrong with a Function declaration, or none.
 const char *DeclarationError(const Q9_Statement &function) {
     const Q9_ObjNode *call = function.NumArgs > 0 ? function.Args[0] : nullptr;
-    if (call && call->Type == NK_BCALL) return "61";
-    if (!call || call->Type != NK_UCALL) return "9";
+    if (call && call->Type == NK_BCALL) return kMsgRedefinedBuiltIn;
+    if (!call || call->Type != NK_UCALL) return kMsgFunctionWithoutArguments;
     for (int i = 0; i < call->NumItems; ++i) {
-        if (!IsParameter(call->Items[i])) return "11";
+        if (!IsParameter(call->Items[i])) return kMsgIllegalFunctionParameter;
     }
     return nullptr;
 }
@@ -274,7 +275,7 @@ void Q9_Program::Compile(const char *text, size_t length, bool resolve, Q9_VarTa
         return;
     }
     if (IsCompound(*Lines.back())) {
-        SetError(NumLines - 1, "mustBCm");
+        SetError(NumLines - 1, kMsgMustBCm);
         return;
     }
     if (state.SawLibrary && !resolve && !CheckLibraries()) return;
@@ -300,7 +301,7 @@ bool Q9_Program::CompileOneStatement(std::string_view text, ScanState &state) {
         // Everything after a NUL would silently drop out of the statement's text.
         Append(new Q9_Statement(this, state.Line, static_cast<int>(start),
                                 static_cast<int>(scan.TextEnd - start)));
-        return SetError(NumLines - 1, "nulChar");
+        return SetError(NumLines - 1, kMsgNulChar);
     }
     if (!scan.Blank) {
         // A statement that spans lines carries the number of its last line.
@@ -329,7 +330,7 @@ bool Q9_Program::AddStatement(Q9_Statement *statement, ScanState &state) {
     if (NumLines >= 2) {
         const Q9_Statement &before = *Lines[static_cast<size_t>(NumLines - 2)];
         if (IsCompound(before) && before.Indent >= statement->Indent)
-            return SetError(NumLines - 2, "mustBCm");
+            return SetError(NumLines - 2, kMsgMustBCm);
     }
     state.SawFunction = state.SawFunction || statement->OpCode == OP_FUNCTION;
     state.SawLibrary = state.SawLibrary || statement->OpCode == OP_LIBRARY;
@@ -382,8 +383,8 @@ bool Q9_Program::MoveFunction(int position, Q9_VarTable *functions, int &next) {
     int end = position + 1;
     for (; end < NumLines && Lines[static_cast<size_t>(end)]->Indent > function->Indent; ++end) {
         const int op = Lines[static_cast<size_t>(end)]->OpCode;
-        if (op == OP_LIBRARY) return SetError(end, "12");
-        if (op == OP_FUNCTION) return SetError(end, "13");
+        if (op == OP_LIBRARY) return SetError(end, kMsgLibraryInFunction);
+        if (op == OP_FUNCTION) return SetError(end, kMsgFunctionInFunction);
     }
     auto body = std::make_unique<Q9_Program>(FileName, Q9_STATUS_READY);
     for (int i = position; i < end; ++i) {

@@ -7,6 +7,7 @@
 #include "core/statement.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/obj_node.h"
 
@@ -175,22 +176,24 @@ public:
 private:
     int CompileKeyword(std::string_view word, size_t argsStart) {
         const Q9_KeywordLookup found = Q9_CmdTable::Instance().LookupKeyword(word);
-        if (found.ErrCode == 2) return st.SetCompileError("19", WordForMessage(word).c_str());
+        if (found.ErrCode == 2)
+            return st.SetCompileError(kMsgUnknownWord, WordForMessage(word).c_str());
         if (found.ErrCode == 1)
-            return st.SetCompileError("18", found.FirstMatch, found.SecondMatch);
+            return st.SetCompileError(kMsgAmbiguousKeyword, found.FirstMatch, found.SecondMatch);
         if (found.ErrCode != 0 || !found.LastEntry)
             InternalError("Q9_Statement::Compile Q9_CmdTable->ErrCode = %ld",
                           static_cast<long>(found.ErrCode));
         const Q9_KeywordEntry &entry = *found.LastEntry;
         // Statements after ';' form the body of the line's first statement, which leaves no
         // place for a block of their own.
-        if (indentArg != -1 && entry.Compound) return st.SetCompileError("40", entry.Name);
+        if (indentArg != -1 && entry.Compound)
+            return st.SetCompileError(kMsgCompoundNotAlone, entry.Name);
         if (!ParseArguments(argsStart)) return Q9_COMPILE_ERROR;
         if (entry.Op == OP_LOCAL) return FinishLocal();
         if (!Q9_CmdTable::ArgCountAllowed(found, st.NumArgs)) {
             const int count = st.NumArgs;
             st.FreeArgs();
-            return st.SetCompileError("20", entry.Name, count);
+            return st.SetCompileError(kMsgWrongArgumentCount, entry.Name, count);
         }
         st.OpCode = entry.Op;
         return Q9_COMPILE_OK;
@@ -217,11 +220,11 @@ private:
     }
 
     int FinishLocal() {
-        if (st.NumArgs == 0) return st.SetCompileError("2");
+        if (st.NumArgs == 0) return st.SetCompileError(kMsgLocalWithoutVariable);
         for (int i = 0; i < st.NumArgs; ++i) {
             if (!IsLocalDeclaration(st.Args[i])) {
                 st.FreeArgs();
-                return st.SetCompileError("14");
+                return st.SetCompileError(kMsgIllegalLocalArgument);
             }
         }
         auto *list = new Q9_ObjNode(NK_LOCALARGS);
@@ -244,12 +247,12 @@ private:
         }
         if (root->Type != NK_ASSIGN) {
             delete root;
-            return st.SetCompileError("25");
+            return st.SetCompileError(kMsgCannotUnderstandLine);
         }
         const int op = root->Left ? AssignOpFor(root->Left->Type) : 0;
         if (op == 0) {
             delete root;
-            return st.SetCompileError("badASSG");
+            return st.SetCompileError(kMsgBadASSG);
         }
         st.Args = NewArgArray({root->Left, root->Right});
         st.NumArgs = 2;
@@ -279,11 +282,11 @@ private:
 
 int Q9_Statement::Compile(const char *text, int indentArg, bool spansLines) {
     Indent = 0;
-    if (SrcLen > MaxLength) return SetCompileError("15");
+    if (SrcLen > MaxLength) return SetCompileError(kMsgLineTooLong);
     const std::string_view source(text, static_cast<size_t>(SrcLen));
     if (!spansLines) return StatementCompiler(*this, source, indentArg).Compile();
     std::string cleaned;
-    if (!CleanSpanningText(source, cleaned)) return SetCompileError("cmntNC");
+    if (!CleanSpanningText(source, cleaned)) return SetCompileError(kMsgCmntNC);
     return StatementCompiler(*this, cleaned, indentArg).Compile();
 }
 

@@ -2,6 +2,7 @@
 // embedded between bars), operators and punctuation, each into a token slot.
 #include "core/parser.h"
 
+#include "core/message_keys.h"
 #include "core/value_ops.h"
 #include "core/var.h"
 
@@ -19,7 +20,7 @@ bool Parser::Tokenize() {
         if (token.Kind == NK_END) return true;
         slots[numSlots++] = token;
     }
-    return Fail("35");
+    return Fail(kMsgTooComplex);
 }
 
 bool Parser::AtEnd(size_t p) const {
@@ -45,7 +46,7 @@ bool Parser::ReadToken(Slot &out) {
         return true;
     }
     if (const TokenRule *rule = MatchRule()) {
-        if (rule->NeedsMoreText && AtEnd(pos + 1)) return Fail("giveUP");
+        if (rule->NeedsMoreText && AtEnd(pos + 1)) return Fail(kMsgGiveUP);
         pos += rule->Text.size();
         out = TokenSlot(rule->Kind);
         return true;
@@ -59,7 +60,7 @@ bool Parser::ReadToken(Slot &out) {
     }
     if (IsDigit(c)) return ReadNumber(out);
     if (IsNameStart(c)) return ReadName(out);
-    return Fail("giveUP");
+    return Fail(kMsgGiveUP);
 }
 
 // Digits, one decimal point, one exponent mark optionally followed directly by '-', and the
@@ -74,21 +75,22 @@ bool Parser::ReadNumber(Slot &out) {
         if (IsDigit(c)) {
             if (exponent) ++exponentDigits;
         } else if (c == '.') {
-            if (exponent) return FailShowing("43", start, p + 1);
-            if (point) return FailShowing("42", start, p + 1);
+            if (exponent) return FailShowing(kMsgNumberPointInExponent, start, p + 1);
+            if (point) return FailShowing(kMsgNumberTwoPoints, start, p + 1);
             point = true;
         } else if (c == 'e' || c == 'E') {
-            if (exponent) return FailShowing("44", start, p + 1);
+            if (exponent) return FailShowing(kMsgNumberTwoExponents, start, p + 1);
             exponent = true;
             if (p + 1 < length && text[p + 1] == '-') ++p;
         } else {
             break;
         }
         ++p;
-        if (p - start > kMaxNumberLength) return Fail("23");
+        if (p - start > kMaxNumberLength) return Fail(kMsgNumberTooLong);
     }
-    if (p < length && IsNameStart(text[p])) return FailShowing("45", start, p + 1);
-    if (exponent && exponentDigits == 0) return FailShowing("60", start, p);
+    if (p < length && IsNameStart(text[p]))
+        return FailShowing(kMsgNumberEndsWithLetter, start, p + 1);
+    if (exponent && exponentDigits == 0) return FailShowing(kMsgExponentWithoutDigits, start, p);
 
     const char *raw = reinterpret_cast<const char *>(text);
     out = OperandSlot(Q9_ObjNode::MakeNumber(LiteralValue(raw + start, raw + p)));
@@ -110,10 +112,10 @@ bool Parser::ReadName(Slot &out) {
 bool Parser::ScanString(size_t &close, size_t *bars, int &numBars) {
     numBars = 0;
     for (size_t p = pos + 1;; ++p) {
-        if (p >= length || text[p] == '\0') return Fail("quote1");
+        if (p >= length || text[p] == '\0') return Fail(kMsgQuote1);
         if (text[p] == '\\') {
             ++p; // the next character is taken literally
-            if (p >= length || text[p] == '\0') return Fail("quote1");
+            if (p >= length || text[p] == '\0') return Fail(kMsgQuote1);
         } else if (text[p] == '"') {
             close = p;
             return true;
@@ -129,8 +131,8 @@ bool Parser::ReadString(Slot &out) {
     size_t bars[kMaxBars];
     int numBars = 0;
     if (!ScanString(close, bars, numBars)) return false;
-    if (numBars > kMaxBars) return Fail("51");
-    if (numBars % 2 != 0) return Fail("50");
+    if (numBars > kMaxBars) return Fail(kMsgTooManyBars);
+    if (numBars % 2 != 0) return Fail(kMsgOddBars);
     Q9_ObjNode *node =
         numBars == 0 ? DecodeString(pos + 1, close) : ParseEmbedded(pos, close, bars, numBars);
     if (!node) return false;

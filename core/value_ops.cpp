@@ -7,6 +7,7 @@
 
 #include "platform/portable.h"
 
+#include "core/message_keys.h"
 #include "core/node_kinds.h"
 #include "core/var.h"
 
@@ -106,7 +107,7 @@ Q9_OpResult TruthResult(bool truth) {
 
 // A divisor that is not a number counts as zero, as the division could not give a value.
 Q9_OpResult Divide(double left, double right) {
-    if (right == 0 || std::isnan(right)) return ErrorResult("div0");
+    if (right == 0 || std::isnan(right)) return ErrorResult(kMsgDiv0);
     return NumberResult(left / right);
 }
 
@@ -114,7 +115,7 @@ Q9_OpResult Divide(double left, double right) {
 // gives 0, not -0, since the remainder is an integer and "-0" would be printed.
 Q9_OpResult Remainder(double left, double right) {
     const double divisor = RoundHalfAway(right);
-    if (divisor == 0) return ErrorResult("div0");
+    if (divisor == 0) return ErrorResult(kMsgDiv0);
     return NumberResult(std::fmod(RoundHalfAway(left), divisor) + 0.0);
 }
 
@@ -267,7 +268,7 @@ Q9_OpResult ApplyBinaryOperator(int kind, const Q9_Operand &left, const Q9_Opera
     case NK_AND:
         return TruthResult(NumTruth(left.AsNumber()) && NumTruth(right.AsNumber()));
     case NK_ASSIGN:
-        return ErrorResult("illegASGN");
+        return ErrorResult(kMsgIllegASGN);
     case NK_EQ:
     case NK_NE:
     case NK_LT:
@@ -290,7 +291,7 @@ Q9_OpResult ApplyBinaryOperator(int kind, const Q9_Operand &left, const Q9_Opera
     case NK_POW:
         return NumberResult(std::pow(left.AsNumber(), right.AsNumber()));
     default:
-        return ErrorResult("illegOp");
+        return ErrorResult(kMsgIllegOp);
     }
 }
 
@@ -301,7 +302,7 @@ Q9_OpResult ApplyUnaryOperator(int kind, const Q9_Operand &operand) {
     case NK_NEG:
         return NumberResult(-operand.AsNumber());
     default:
-        return ErrorResult("illegOp");
+        return ErrorResult(kMsgIllegOp);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/drawing_engine.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/node_kinds.h"
 #include "core/obj_node.h"
 #include "core/statement.h"
@@ -14,8 +15,8 @@
 #include "core/var.h"
 #include "engine/colour.h"
 #include "graphics/run_surface.h"
-#include "runtime/eval.h"
 #include "runtime/dispatch.h"
+#include "runtime/eval.h"
 #include "runtime/run_world.h"
 #include "runtime/task_context.h"
 
@@ -40,20 +41,20 @@ struct CanvasOptions {
 bool ReadColourOption(const char *name, Q9_Value &value, std::optional<uint32_t> &colour,
                       TaskContext *task) {
     if (!value.IsList()) {
-        task->SetErrorMsg("wantLst", name);
+        task->SetErrorMsg(kMsgWantLst, name);
         return false;
     }
     double rgb[3];
     int bad = 0;
     switch (ReadColourList(*value.Out.List, rgb, bad)) {
     case ColourListResult::Count:
-        task->SetErrorMsg("wantL3", name);
+        task->SetErrorMsg(kMsgWantL3, name);
         return false;
     case ColourListResult::NotNumber:
-        task->SetErrorMsg("wantLD", name);
+        task->SetErrorMsg(kMsgWantLD, name);
         return false;
     case ColourListResult::Range:
-        task->SetErrorMsg("illgRGB", name);
+        task->SetErrorMsg(kMsgIllgRGB, name);
         return false;
     case ColourListResult::Ok:
         break;
@@ -65,7 +66,7 @@ bool ReadColourOption(const char *name, Q9_Value &value, std::optional<uint32_t>
 // A number option: lists are message "70" (arrays were refused before).
 bool ReadNumberOption(Q9_Value &value, double &number, TaskContext *task) {
     if (value.IsList()) {
-        task->SetErrorMsg("70");
+        task->SetErrorMsg(kMsgListInExpression);
         return false;
     }
     number = value.IsNumber() ? value.Out.Num : StrToNum(value.Out.Str);
@@ -74,14 +75,14 @@ bool ReadNumberOption(Q9_Value &value, double &number, TaskContext *task) {
 
 bool ReadOption(Q9_ObjNode *argument, CanvasOptions &options, TaskContext *task) {
     if (argument->Type != NK_ASSIGN || !argument->Left || argument->Left->Type != NK_NAME) {
-        task->SetErrorMsg("cnvsEq");
+        task->SetErrorMsg(kMsgCnvsEq);
         return false;
     }
     Q9_Value value;
     value.Eval(argument->Right);
     if (!value.Ok()) return false;
     if (value.IsAArray()) {
-        task->SetErrorMsg("74");
+        task->SetErrorMsg(kMsgArrayInExpression);
         return false;
     }
     const char *name = argument->Left->LowerName();
@@ -92,7 +93,7 @@ bool ReadOption(Q9_ObjNode *argument, CanvasOptions &options, TaskContext *task)
     } else if (std::strcmp(name, "transparency") == 0) {
         if (!ReadNumberOption(value, number, task)) return false;
         if (!(number >= 0 && number <= 1)) {
-            task->SetErrorMsg("illegTr", number);
+            task->SetErrorMsg(kMsgIllegTr, number);
             return false;
         }
         options.Transparency = static_cast<int>(RoundHalfAway(number * 100));
@@ -101,7 +102,7 @@ bool ReadOption(Q9_ObjNode *argument, CanvasOptions &options, TaskContext *task)
     } else if (std::strcmp(name, "invisible") == 0) {
         return ReadColourOption("invisible", value, options.Invisible, task);
     } else {
-        task->SetErrorMsg("badEq", argument->Left->WrittenName());
+        task->SetErrorMsg(kMsgBadEq, argument->Left->WrittenName());
         return false;
     }
     return true;
@@ -114,16 +115,16 @@ bool Refused(LayerResult result, double z, TaskContext *task) {
     case LayerResult::Exists:
         return false;
     case LayerResult::NoLayer:
-        task->SetErrorMsg("cnvsNon", z);
+        task->SetErrorMsg(kMsgCnvsNon, z);
         return true;
     case LayerResult::Attached:
-        task->SetErrorMsg("cnvsLck", z);
+        task->SetErrorMsg(kMsgCnvsLck, z);
         return true;
     case LayerResult::IsArena:
-        task->SetErrorMsg("isArena", z);
+        task->SetErrorMsg(kMsgIsArena, z);
         return true;
     case LayerResult::Refused:
-        task->SetErrorMsg("iErr");
+        task->SetErrorMsg(kMsgIErr);
         return true;
     }
     return true;
@@ -152,7 +153,7 @@ int ExecCanvas(Q9_Statement *statement, TaskContext *task) {
     }
     RunSurface *surface = task->World->Surface.get();
     if (!surface) {
-        task->SetErrorMsg("2", "Canvas");
+        task->SetErrorMsg(kMsgNotInThisRunner, "Canvas");
         return -1;
     }
     ApplyOptions(*surface, z, options, task);

@@ -2,6 +2,7 @@
 
 #include "platform/portable.h"
 
+#include "core/message_keys.h"
 #include "core/value_ops.h"
 #include "core/var.h"
 #include "runtime/eval.h"
@@ -76,7 +77,7 @@ bool ParseColourArgs(Q9_ObjNode **args, int numArgs, uint32_t &colour) {
         }
         for (double v : rgb) {
             if (!InRange(v)) {
-                task->SetErrorMsg("88");
+                task->SetErrorMsg(kMsgColourOutOfRange);
                 return false;
             }
         }
@@ -84,19 +85,19 @@ bool ParseColourArgs(Q9_ObjNode **args, int numArgs, uint32_t &colour) {
         Q9_Value value;
         if (numArgs == 1) value.Eval(args[0]);
         if (numArgs != 1 || !value.IsList()) {
-            if (numArgs != 1 || value.Ok()) task->SetErrorMsg("86");
+            if (numArgs != 1 || value.Ok()) task->SetErrorMsg(kMsgColourNeeded);
             return false;
         }
         int bad = 0;
         switch (ReadColourList(*value.Out.List, rgb, bad)) {
         case ColourListResult::Count:
-            task->SetErrorMsg("87", value.Out.List->Length());
+            task->SetErrorMsg(kMsgColourListCount, value.Out.List->Length());
             return false;
         case ColourListResult::NotNumber:
-            task->SetErrorMsg("89", bad);
+            task->SetErrorMsg(kMsgColourElementNotNumber, bad);
             return false;
         case ColourListResult::Range:
-            task->SetErrorMsg("88");
+            task->SetErrorMsg(kMsgColourOutOfRange);
             return false;
         case ColourListResult::Ok:
             break;

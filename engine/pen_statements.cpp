@@ -3,14 +3,15 @@
 #include "engine/drawing_engine.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/obj_node.h"
 #include "core/statement.h"
 #include "core/value_ops.h"
 #include "core/var.h"
 #include "engine/colour.h"
 #include "graphics/pen.h"
-#include "runtime/eval.h"
 #include "runtime/dispatch.h"
+#include "runtime/eval.h"
 #include "runtime/run_world.h"
 #include "runtime/task_context.h"
 
@@ -27,7 +28,7 @@ Pen &CurrentPen(TaskContext *task) {
 }
 
 int Report(TaskContext *task, MoveResult result) {
-    if (result == MoveResult::Nothing) task->SetErrorMsg("noCS");
+    if (result == MoveResult::Nothing) task->SetErrorMsg(kMsgNoCS);
     return -1;
 }
 
@@ -36,7 +37,7 @@ int Report(TaskContext *task, MoveResult result) {
 bool EvalFinite(Q9_ObjNode *node, const Q9_Statement *statement, double &value) {
     if (!EvalNumber(node, value)) return false;
     if (std::isfinite(value)) return true;
-    CurrentTask()->SetErrorMsg("numInf", Q9_CmdTable::Instance().OpName(statement->OpCode),
+    CurrentTask()->SetErrorMsg(kMsgNumInf, Q9_CmdTable::Instance().OpName(statement->OpCode),
                                ShownNumber(value));
     return false;
 }
@@ -63,7 +64,7 @@ int ExecStraight(Q9_Statement * /*statement*/, TaskContext *task) {
 int ExecCircle(Q9_Statement *statement, TaskContext *task) {
     double radius = 0;
     if (!EvalFinite(statement->Args[0], statement, radius)) return -1;
-    if (!CurrentPen(task).Circle(radius)) task->SetErrorMsg("45");
+    if (!CurrentPen(task).Circle(radius)) task->SetErrorMsg(kMsgCircleTooSmall);
     return -1;
 }
 
@@ -90,13 +91,14 @@ bool ReadPlace(Q9_Statement *statement, double place[3], int &count) {
             good = cell && cell->Type == Q9T_STRING && HoldsNumber(cell->Str, place[i]);
     }
     if (!good) {
-        CurrentTask()->SetErrorMsg("wantP");
+        CurrentTask()->SetErrorMsg(kMsgWantP);
         return false;
     }
     count = list->Length();
     for (int i = 0; i < count; ++i) {
         if (!std::isfinite(place[i])) {
-            CurrentTask()->SetErrorMsg("numInf", Q9_CmdTable::Instance().OpName(statement->OpCode),
+            CurrentTask()->SetErrorMsg(kMsgNumInf,
+                                       Q9_CmdTable::Instance().OpName(statement->OpCode),
                                        ShownNumber(place[i]));
             return false;
         }
@@ -128,7 +130,7 @@ int ExecWidth(Q9_Statement *statement, TaskContext *task) {
     if (!EvalNumber(statement->Args[0], width)) return -1;
     Pen &pen = CurrentPen(task);
     if (pen.SpriteCount > 0) {
-        task->SetErrorMsg("penWiS", pen.Name.c_str());
+        task->SetErrorMsg(kMsgPenWiS, pen.Name.c_str());
         return -1;
     }
     // Widths are kept in 16 bits.
@@ -141,7 +143,7 @@ int ExecColor(Q9_Statement *statement, TaskContext *task) {
     if (!ParseColourArgs(statement->Args, statement->NumArgs, colour)) return -1;
     Pen &pen = CurrentPen(task);
     if (!pen.Handle) {
-        task->SetErrorMsg("clrISC");
+        task->SetErrorMsg(kMsgClrISC);
         return -1;
     }
     pen.SetColour(colour);

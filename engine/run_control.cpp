@@ -3,6 +3,7 @@
 // (mouse buttons, keys) and named parameters (the common array argv).
 #include "engine/run_control.h"
 
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/obj_node.h"
 #include "core/program.h"
@@ -93,7 +94,7 @@ std::string ParameterText(const Q9_Var &cell) {
         return node.ToText();
     }
     case Q9T_AARRAY:
-        return FormatMsg(MSG_EDI, "evalAA", cell.Table->NumEntries);
+        return FormatMsg(MSG_EDI, kMsgEvalAA, cell.Table->NumEntries);
     default:
         return {};
     }

@@ -1,5 +1,6 @@
 #include "runtime/assign.h"
 
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "runtime/assign_fast.h"
 #include "runtime/run_world.h"
@@ -13,7 +14,7 @@ namespace {
 bool EvaluateValue(Q9_ObjNode *expression, Q9_Value &value, TaskContext *task) {
     value.Eval(expression, task);
     if (value.Ok()) return true;
-    task->SetErrorMsg("iErr"); // unless the evaluation recorded its own error
+    task->SetErrorMsg(kMsgIErr); // unless the evaluation recorded its own error
     return false;
 }
 
@@ -101,7 +102,7 @@ void Assign(Q9_Statement *statement, TaskContext *task) {
 // they are atomic with respect to the other tasks' assignments of that scope.
 [[gnu::noinline]] int ExecAssignGeneral(Q9_Statement *statement, TaskContext *task) {
     if (statement->NumArgs != 2) {
-        task->SetErrorMsg("4");
+        task->SetErrorMsg(kMsgIllegalRightSide);
         return -1;
     }
     if (statement->OpCode == OP_ASSIGN_COMMON) {

@@ -1,4 +1,5 @@
 #include "runtime/assign_fast.h"
+#include "core/message_keys.h"
 #include "platform/portable.h"
 
 #include <string_view>
@@ -92,7 +93,7 @@ bool ReadAppendPiece(Q9_ObjNode *piece, const Q9_Var *cell, TaskContext *task, Q
     }
     held.Eval(piece, task);
     if (!held.Ok()) {
-        task->SetErrorMsg("iErr"); // unless the evaluation recorded its own error
+        task->SetErrorMsg(kMsgIErr); // unless the evaluation recorded its own error
         return false;
     }
     if (held.IsList() || held.IsAArray()) { // a text joined with a list or an array

@@ -1,5 +1,6 @@
 #include "runtime/bindings.h"
 
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "runtime/call_abort.h"
 #include "runtime/eval.h"
@@ -107,7 +108,7 @@ Q9_Var *LocalElementCell(Q9_ObjNode *argument) {
 
 Q9_Var *IndirectParameterCell(const Parameter &parameter, Q9_ObjNode *argument,
                               const char *function, TaskContext *task) {
-    if (!argument) FailCall(MSG_ETR, "funcNI", parameter.Name(), function);
+    if (!argument) FailCall(MSG_ETR, kMsgFuncNI, parameter.Name(), function);
     switch (argument->Type) {
     case NK_NAME:
         return LocalVariableCell(argument, task);
@@ -120,9 +121,9 @@ Q9_Var *IndirectParameterCell(const Parameter &parameter, Q9_ObjNode *argument,
     case NK_GAELEM:
     case NK_CLELEM:
     case NK_GLELEM:
-        FailCall(MSG_ETR, "funcGIND", parameter.Name());
+        FailCall(MSG_ETR, kMsgFuncGIND, parameter.Name());
     default:
-        FailCall(MSG_ETR, "funcIIND", parameter.Name());
+        FailCall(MSG_ETR, kMsgFuncIIND, parameter.Name());
     }
 }
 

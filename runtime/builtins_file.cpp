@@ -7,6 +7,7 @@
 #include "runtime/builtins.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/node_kinds.h"
 #include "core/obj_node.h"
@@ -175,14 +176,14 @@ int HandleOf(double value) {
 // The handle held by the argument, or false after recording the error.
 bool ReadHandle(Q9_ObjNode *node, int &handle) {
     if (!IsVariableNode(node->Type) && !IsElementNode(node->Type)) {
-        Fail("fileHT");
+        Fail(kMsgFileHT);
         return false;
     }
     double value = 0;
     if (!EvalNumber(node, value)) return false;
     handle = HandleOf(value);
     if (handle == 0) {
-        Fail("illegFH");
+        Fail(kMsgIllegFH);
         return false;
     }
     return true;
@@ -212,12 +213,12 @@ Q9_ObjNode *BI_openFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     std::string mode;
     if (!EvalString(args[0], name) || !EvalString(args[1], mode)) return nullptr;
     if (name.empty()) {
-        FailWith("openF1", name);
+        FailWith(kMsgOpenF1, name);
         return nullptr;
     }
     const char *cMode = CModeOf(mode);
     if (!cMode) {
-        FailWith("openF2", mode);
+        FailWith(kMsgOpenF2, mode);
         return nullptr;
     }
     const std::string path = Q9_ResolveProgramPath(name, ProgramFile(task));
@@ -231,10 +232,10 @@ Q9_ObjNode *BI_readFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     bool ended = false;
     switch (task->World->Files->ReadLine(handle, line, ended)) {
     case Q9_OpenFiles::Status::BadHandle:
-        Fail("illegFH");
+        Fail(kMsgIllegFH);
         return nullptr;
     case Q9_OpenFiles::Status::IOError:
-        Fail("fileIOE");
+        Fail(kMsgFileIOE);
         return nullptr;
     case Q9_OpenFiles::Status::Ok:
         break;
@@ -259,7 +260,7 @@ Q9_ObjNode *WriteText(Q9_ObjNode **args, TaskContext *task, bool flush) {
     Q9_Value holder;
     if (!EvalStringRef(args[1], text, holder)) return nullptr;
     if (task->World->Files->Write(handle, FileText(text), flush) != Q9_OpenFiles::Status::Ok) {
-        Fail("illegFH");
+        Fail(kMsgIllegFH);
         return nullptr;
     }
     return Q9_ObjNode::MakeNumber(0);
@@ -278,13 +279,13 @@ Q9_ObjNode *BI_closeFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) 
     if (!ReadHandle(args[0], handle)) return nullptr;
     const Q9_OpenFiles::Status status = task->World->Files->Close(handle);
     if (status == Q9_OpenFiles::Status::BadHandle) {
-        Fail("illegFH");
+        Fail(kMsgIllegFH);
         return nullptr;
     }
     // The handle is gone even when closing failed, so the holder must not keep it.
     ClearHolder(args[0], task);
     if (status == Q9_OpenFiles::Status::IOError) {
-        Fail("fileIOE");
+        Fail(kMsgFileIOE);
         return nullptr;
     }
     return Q9_ObjNode::MakeNumber(0);

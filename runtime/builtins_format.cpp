@@ -8,6 +8,7 @@
 #include "runtime/builtins.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/obj_node.h"
 #include "runtime/builtins_int32.h"
@@ -179,13 +180,13 @@ bool Formatter::ScanType(std::string_view format, size_t start, size_t &pos, Con
 }
 
 bool Formatter::IllegalConversion(std::string_view conversion) {
-    task->SetErrorMsg("formatSI", std::string(conversion).c_str());
+    task->SetErrorMsg(kMsgFormatSI, std::string(conversion).c_str());
     return false;
 }
 
 bool Formatter::HasValue() {
     if (next < numArgs) return true;
-    task->SetErrorMsg("formatSA", numArgs);
+    task->SetErrorMsg(kMsgFormatSA, numArgs);
     return false;
 }
 
@@ -249,11 +250,11 @@ bool Formatter::Emit(const Conversion &c, std::string &out) {
 // functions that change the variable it came from.
 Q9_ObjNode *BI_format(Q9_ObjNode **args, int numArgs, TaskContext *task) {
     if (numArgs - 1 > kMaxValues) {
-        task->SetErrorMsg("formatMA", kMaxValues);
+        task->SetErrorMsg(kMsgFormatMA, kMaxValues);
         return nullptr;
     }
     if (numArgs < 1) { // only an indirect call can get here without a format
-        task->SetErrorMsg("formatSA", numArgs);
+        task->SetErrorMsg(kMsgFormatSA, numArgs);
         return nullptr;
     }
     std::string format;

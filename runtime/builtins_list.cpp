@@ -10,6 +10,7 @@
 #include "runtime/builtins.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/node_kinds.h"
 #include "core/obj_node.h"
@@ -122,7 +123,7 @@ Q9_ObjNode *BI_push(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     }
     ListArg list;
     if (!list.Resolve(args[0], true, "push")) return nullptr;
-    if (list.Temporary()) return Fail("ltrlL", "push");
+    if (list.Temporary()) return Fail(kMsgLtrlL, "push");
     list.Get().Append(cell.release());
     return MakeEmptyTextResult();
 }
@@ -167,8 +168,8 @@ Q9_ObjNode *RemoveElement(Q9_ObjNode *arg, TaskContext *task, const RemoveEnd &e
     NodeScopeLock scope(task, arg->Type);
     ListArg list;
     if (!list.Resolve(arg, false, end.Name)) return nullptr;
-    if (list.Get().Length() == 0) return Fail("emptyL", end.Name);
-    if (list.Temporary()) return Fail("ltrlL", end.Name);
+    if (list.Get().Length() == 0) return Fail(kMsgEmptyL, end.Name);
+    if (list.Temporary()) return Fail(kMsgLtrlL, end.Name);
     Q9_Var *cell = (list.Get().*end.Remove)();
     Q9_ObjNode *node = NodeOfRemovedCell(cell, end.InternalName);
     Q9_DeleteCell(cell);
@@ -253,7 +254,7 @@ Q9_ObjNode *BI_type(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
         if (!FindElement(node, false, cell)) return nullptr;
         return Q9_ObjNode::MakeString(LetterOf(cell));
     }
-    SetTaskError(GetMsg(MSG_ETR, "typeA"));
+    SetTaskError(GetMsg(MSG_ETR, kMsgTypeA));
     return nullptr;
 }
 

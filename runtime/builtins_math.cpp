@@ -5,6 +5,7 @@
 #include "runtime/builtins.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/obj_node.h"
 #include "core/value_ops.h"
@@ -78,11 +79,11 @@ bool InDomain(const UnaryMath &f, double x, TaskContext *task) {
     switch (f.Check) {
     case Domain::NonNegative:
         if (x >= 0 || std::isnan(x)) return true;
-        task->SetErrorMsg("negSqrt");
+        task->SetErrorMsg(kMsgNegSqrt);
         return false;
     case Domain::UnitInterval:
         if ((x >= -1 && x <= 1) || std::isnan(x)) return true;
-        task->SetErrorMsg("sinA", f.Name);
+        task->SetErrorMsg(kMsgSinA, f.Name);
         return false;
     case Domain::Any:
         break;
@@ -126,7 +127,7 @@ Q9_ObjNode *BI_random(Q9_ObjNode **args, int, TaskContext *task) {
     if (!EvalNumber(args[0], a) || !EvalNumber(args[1], b)) return nullptr;
     // A range with an infinite or NaN end has no numbers to draw from.
     if (!std::isfinite(a) || !std::isfinite(b)) {
-        task->SetErrorMsg("numInf", "random()", ShownNumber(std::isfinite(a) ? b : a));
+        task->SetErrorMsg(kMsgNumInf, "random()", ShownNumber(std::isfinite(a) ? b : a));
         return nullptr;
     }
     if (a > b) std::swap(a, b);

@@ -7,6 +7,7 @@
 #include "runtime/builtins.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/obj_node.h"
 #include "core/value_ops.h"
@@ -76,7 +77,7 @@ Q9_ObjNode *BI_substr(Q9_ObjNode **args, int, TaskContext *task) {
     start = RoundHalfAway(start);
     count = RoundHalfAway(count);
     if (!(start >= 0) || !(count >= 0)) {
-        task->SetErrorMsg("substrA");
+        task->SetErrorMsg(kMsgSubstrA);
         return nullptr;
     }
     const std::string_view whole = text.View();
@@ -105,7 +106,7 @@ Q9_ObjNode *BI_char(Q9_ObjNode **args, int, TaskContext *task) {
     if (!EvalNumber(args[0], value)) return nullptr;
     const double code = std::trunc(value);
     if (!(code >= 0 && code <= 255)) {
-        task->SetErrorMsg("charA");
+        task->SetErrorMsg(kMsgCharA);
         return nullptr;
     }
     if (code == 0) return Q9_ObjNode::MakeString("");
@@ -116,7 +117,7 @@ Q9_ObjNode *BI_ascii(Q9_ObjNode **args, int, TaskContext *task) {
     TextArg text;
     if (!text.Eval(args[0])) return nullptr;
     if (text.View().size() != 1) {
-        task->SetErrorMsg("ASCIIa");
+        task->SetErrorMsg(kMsgASCIIa);
         return nullptr;
     }
     const auto byte = static_cast<signed char>(text.View()[0]);
@@ -170,7 +171,7 @@ bool AppendElement(const Q9_Var *cell, int index, std::string &out, TaskContext 
         out += cell->Str;
         return true;
     default:
-        task->SetErrorMsg("join2", index);
+        task->SetErrorMsg(kMsgJoin2, index);
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "runtime/call_abort.h"
 
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/var.h"
 
@@ -27,7 +28,7 @@ thread_local std::string t_callError;
 }
 
 [[noreturn]] void AbortAfterEvaluation() {
-    t_callError = GetMsg(MSG_ETR, "iErr"); // used only if no error was recorded after all
+    t_callError = GetMsg(MSG_ETR, kMsgIErr); // used only if no error was recorded after all
     AbortCall();
 }
 
@@ -36,7 +37,7 @@ const std::string &CallErrorText() {
 }
 
 void CheckRecursion(const TaskContext *task) {
-    if (RecursionTooDeep(task)) FailCall(MSG_ETR, "68", task->CallDepth);
+    if (RecursionTooDeep(task)) FailCall(MSG_ETR, kMsgOutOfStack, task->CallDepth);
 }
 
 } // namespace q9

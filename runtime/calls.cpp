@@ -10,6 +10,7 @@
 #include "runtime/calls.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/node_kinds.h"
 #include "core/obj_node.h"
@@ -152,10 +153,10 @@ bool CallUserFunction(const char *key, const char *name, const Q9_ObjNode *call,
     const CallPlan *plan = nullptr;
     const Q9_Var *function = FindFunction(task->World->Functions, key, call, name == nullptr, plan);
     if (!function || function->Type != Q9T_UFUNC)
-        FailCall(MSG_ETR, "undefF", FunctionName(name, call));
+        FailCall(MSG_ETR, kMsgUndefF, FunctionName(name, call));
     Q9_Program &body = *function->Func;
     const Q9_ObjNode *header = plan->Header;
-    if (call->NumItems > header->NumItems) FailCall(MSG_ETR, "funcANM", FunctionName(name, call));
+    if (call->NumItems > header->NumItems) FailCall(MSG_ETR, kMsgFuncANM, FunctionName(name, call));
     CheckRecursion(task);
     if (plan->AllPlain && call->NumItems == plan->Count) {
         // Every parameter plain and given: the common call, most often with one parameter.
@@ -188,7 +189,7 @@ std::string IndirectFunctionName(const Q9_ObjNode *call, TaskContext *task) {
     const Q9_Var *variable = task->Locals->Find(call->LowerName());
     if (variable && variable->Type == Q9T_STRING) return variable->Str;
     if (variable && variable->Type == Q9T_NUMBER) return NumToArg(variable->Num);
-    FailCall(MSG_ETR, "funcBIC", call->WrittenName());
+    FailCall(MSG_ETR, kMsgFuncBIC, call->WrittenName());
 }
 
 std::string LowerAscii(std::string text) {
@@ -204,7 +205,7 @@ std::string LowerAscii(std::string text) {
     if (const Q9_BuiltIn *builtIn = Q9_CmdTable::Instance().LookupBuiltIn(key)) {
         // The compiler checked the count of direct calls; here it is checked at run time.
         if (!builtIn->Variadic && call->NumItems != builtIn->Arity)
-            FailCall(MSG_ETC, "bifBA", name.c_str(), builtIn->Arity, call->NumItems);
+            FailCall(MSG_ETC, kMsgBifBA, name.c_str(), builtIn->Arity, call->NumItems);
         result.Node = CallBuiltIn(*builtIn, name.c_str(), call, task);
         return result.Node != nullptr;
     }

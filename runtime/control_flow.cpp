@@ -1,6 +1,7 @@
 #include "runtime/control_flow.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "platform/clock.h"
 #include "runtime/calls.h"
@@ -47,7 +48,7 @@ int ExecIf(Q9_Statement *statement, TaskContext *task) {
 
 // An Else or ElsIf that no If owns: its If is missing or indented differently.
 int ExecOrphanClause(Q9_Statement *, TaskContext *task) {
-    task->SetErrorMsg("35");
+    task->SetErrorMsg(kMsgClauseWithoutIf);
     return -1;
 }
 
@@ -135,7 +136,7 @@ struct RepeatPlan {
 bool PlanCountedRepeat(Q9_Statement *statement, TaskContext *task, RepeatPlan &plan) {
     Q9_ObjNode *variable = statement->Args[0];
     if (variable->Type != NK_NAME) {
-        task->SetErrorMsg("25");
+        task->SetErrorMsg(kMsgRepeatCounterNotAName);
         return false;
     }
     double to = 0;
@@ -143,7 +144,7 @@ bool PlanCountedRepeat(Q9_Statement *statement, TaskContext *task, RepeatPlan &p
         return false;
     if (statement->NumArgs == 4 && !EvalNumber(statement->Args[3], plan.Step)) return false;
     if (plan.Step == 0) {
-        task->SetErrorMsg("27");
+        task->SetErrorMsg(kMsgRepeatZeroStep);
         return false;
     }
     plan.Variable = variable->LowerName();
@@ -221,7 +222,7 @@ int ExecRepeat(Q9_Statement *statement, TaskContext *task) {
 
 int ExecBreak(Q9_Statement *statement, TaskContext *task) {
     if (!task->InLoop) {
-        task->SetErrorMsg("78");
+        task->SetErrorMsg(kMsgBreakOutsideLoop);
         return -1;
     }
     task->BreakPending = true;
@@ -254,7 +255,7 @@ int ExecPause(Q9_Statement *statement, TaskContext *task) {
     double seconds = 0;
     if (!EvalNumber(statement->Args[0], seconds)) return -1;
     if (!(seconds > 0)) {
-        task->SetErrorMsg("48");
+        task->SetErrorMsg(kMsgPauseNotPositive);
         return -1;
     }
     // Time the environment keeps the task paused does not count towards the pause.

@@ -1,6 +1,7 @@
 #include "runtime/dispatch.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/statement.h"
 #include "runtime/assign.h"
@@ -33,7 +34,7 @@ int ExecEngine(Q9_Statement *statement, TaskContext *task) {
     const Q9_Executor executor =
         g_engineExecutors[static_cast<size_t>(op)].load(std::memory_order_acquire);
     if (!executor) {
-        task->SetErrorMsg("2", Q9_CmdTable::Instance().OpName(op));
+        task->SetErrorMsg(kMsgNotInThisRunner, Q9_CmdTable::Instance().OpName(op));
         return -1;
     }
     const int next = executor(statement, task);

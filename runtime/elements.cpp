@@ -11,6 +11,7 @@
 #include "runtime/eval.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/node_kinds.h"
 #include "core/obj_node.h"
@@ -344,7 +345,7 @@ bool MakeEmptyListTarget(Q9_ObjNode *node, TaskContext *task, Q9_List *&list) {
 Q9_ObjNode *BI_defined(Q9_ObjNode **args, int numArgs, TaskContext * /*task*/) {
     double value = 0;
     if (numArgs != 1) {
-        SetTaskError(GetMsg(MSG_ETR, "definedA"));
+        SetTaskError(GetMsg(MSG_ETR, kMsgDefinedA));
         return nullptr;
     }
     if (!DefinedValue(args[0], value)) return nullptr;
@@ -431,7 +432,7 @@ bool DefinedValue(Q9_ObjNode *node, double &out) {
         out = cell ? 1 : 0;
         return true;
     }
-    SetTaskError(GetMsg(MSG_ETR, "definedA"));
+    SetTaskError(GetMsg(MSG_ETR, kMsgDefinedA));
     return false;
 }
 

@@ -6,6 +6,7 @@
 // on the stack, and numeric expressions allocate nothing.
 #include "runtime/eval.h"
 
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/node_kinds.h"
 #include "core/obj_node.h"
@@ -244,9 +245,9 @@ struct OperatorError {
 
 // The error keys of the shared operator function and the statuses they become here.
 constexpr OperatorError kOperatorErrors[] = {
-    {"div0", ES_DIV0},
-    {"illegASGN", ES_ASSIGN_IN_EXPR},
-    {"illegOp", ES_ILLEGOP},
+    {kMsgDiv0, ES_DIV0},
+    {kMsgIllegASGN, ES_ASSIGN_IN_EXPR},
+    {kMsgIllegOp, ES_ILLEGOP},
 };
 
 int StatusOfOperatorError(const char *key) {
@@ -570,14 +571,30 @@ struct StatusMessage {
 
 // Statuses 11..34 in order.
 constexpr StatusMessage kStatusMessages[] = {
-    {"varLU", NameArg::Variable}, {"varCU", NameArg::Variable}, {"varGU", NameArg::Variable},
-    {"80", NameArg::Text},        {"varLAU", NameArg::None},    {"varCAU", NameArg::None},
-    {"varGAU", NameArg::None},    {"74", NameArg::None},        {"div0", NameArg::None},
-    {"illegASGN", NameArg::None}, {"37", NameArg::Text},        {"fcallBI", NameArg::Variable},
-    {"5", NameArg::None},         {"79", NameArg::Text},        {"70", NameArg::None},
-    {"varLLU", NameArg::None},    {"varCLU", NameArg::None},    {"varGLU", NameArg::None},
-    {"aaBI", NameArg::Text},      {"listBI", NameArg::Text},    {"listNI", NameArg::Text},
-    {"aaBN", NameArg::Text},      {"listBA", NameArg::Text},    {"illegOp", NameArg::None},
+    {kMsgVarLU, NameArg::Variable},
+    {kMsgVarCU, NameArg::Variable},
+    {kMsgVarGU, NameArg::Variable},
+    {kMsgNotArrayArgument, NameArg::Text},
+    {kMsgVarLAU, NameArg::None},
+    {kMsgVarCAU, NameArg::None},
+    {kMsgVarGAU, NameArg::None},
+    {kMsgArrayInExpression, NameArg::None},
+    {kMsgDiv0, NameArg::None},
+    {kMsgIllegASGN, NameArg::None},
+    {kMsgCallFailed, NameArg::Text},
+    {kMsgFcallBI, NameArg::Variable},
+    {kMsgCommaNotAllowed, NameArg::None},
+    {kMsgNotListArgument, NameArg::Text},
+    {kMsgListInExpression, NameArg::None},
+    {kMsgVarLLU, NameArg::None},
+    {kMsgVarCLU, NameArg::None},
+    {kMsgVarGLU, NameArg::None},
+    {kMsgAaBI, NameArg::Text},
+    {kMsgListBI, NameArg::Text},
+    {kMsgListNI, NameArg::Text},
+    {kMsgAaBN, NameArg::Text},
+    {kMsgListBA, NameArg::Text},
+    {kMsgIllegOp, NameArg::None},
 };
 static_assert(std::size(kStatusMessages) == ES_ILLEGOP - ES_VARLU + 1);
 
@@ -862,7 +879,7 @@ void EvaluateForEnvironment(TaskContext *task, const std::string &text) {
         return;
     case RK_AARRAY:
     case RK_AARRAY_OWNED:
-        SetEvalResult(task, FormatMsg(MSG_EDI, "evalAA", value.Out.Table->NumEntries), 1);
+        SetEvalResult(task, FormatMsg(MSG_EDI, kMsgEvalAA, value.Out.Table->NumEntries), 1);
         return;
     default:
         break;

@@ -1,5 +1,6 @@
 #include "runtime/run_loop.h"
 
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "runtime/run_world.h"
 #include "runtime/statement_runner.h"
@@ -44,7 +45,7 @@ void ReportProgramError(Q9_Program &program, Q9_Statement *executed, TaskContext
 // exec() reports one error naming the inner one.
 void WrapExecError(TaskContext *task) {
     if (task->ExecRewrapped) return;
-    const std::string wrapped = FormatMsg(MSG_ETR, "whileEx", task->ErrorText.c_str());
+    const std::string wrapped = FormatMsg(MSG_ETR, kMsgWhileEx, task->ErrorText.c_str());
     task->ClearError();
     task->SetError(wrapped);
     task->ErrorStatement = nullptr; // the calling statement takes the error

@@ -4,6 +4,7 @@
 // executor, the run loop of programs and the loop of function bodies.
 #pragma once
 
+#include "core/message_keys.h"
 #include "core/obj_node.h"
 #include "core/program.h"
 #include "core/statement.h"
@@ -129,7 +130,7 @@ inline bool StatementNumber(Q9_ObjNode *expression, TaskContext *task, double &v
     else
         value.Eval(expression, task);
     if (!value.Ok()) {
-        task->SetErrorMsg("iErr"); // unless the evaluation recorded its own error
+        task->SetErrorMsg(kMsgIErr); // unless the evaluation recorded its own error
         return false;
     }
     if (value.IsNumber()) {

@@ -8,6 +8,7 @@
 #include "runtime/task_manager.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/node_kinds.h"
 #include "core/obj_node.h"
@@ -32,11 +33,11 @@ const char *CallShapeError(const Q9_ObjNode *call) {
     case NK_UCALL:
         return nullptr;
     case NK_DCALL:
-        return "taskFuI";
+        return kMsgTaskFuI;
     case NK_BCALL:
-        return "taskFuB";
+        return kMsgTaskFuB;
     default:
-        return "taskFu";
+        return kMsgTaskFu;
     }
 }
 
@@ -49,7 +50,7 @@ Q9_Program *TaskBody(const Q9_ObjNode *call, TaskContext *task) {
     // The function table is only read while tasks run: Peek leaves its cache alone.
     const Q9_Var *function = task->World->Functions.Peek(call->LowerName());
     if (!function || function->Type != Q9T_UFUNC) {
-        task->SetErrorMsg("undefF", call->WrittenName());
+        task->SetErrorMsg(kMsgUndefF, call->WrittenName());
         return nullptr;
     }
     return function->Func;
@@ -67,13 +68,13 @@ const Q9_ObjNode *FunctionHeader(const Q9_Program &body) {
 // task does not have.
 bool ParametersFitATask(const Q9_ObjNode *header, const Q9_ObjNode *call, TaskContext *task) {
     if (call->NumItems > header->NumItems) {
-        task->SetErrorMsg("funcANM", call->WrittenName());
+        task->SetErrorMsg(kMsgFuncANM, call->WrittenName());
         return false;
     }
     for (int i = 0; i < header->NumItems; ++i) {
         const int kind = header->Items[i]->Type;
-        const char *key = kind == NK_INDIRECT ? "taskNIND"
-                          : kind == NK_ASSIGN ? "taskNEQ"
+        const char *key = kind == NK_INDIRECT ? kMsgTaskNIND
+                          : kind == NK_ASSIGN ? kMsgTaskNEQ
                                               : nullptr;
         if (key) {
             task->SetErrorMsg(key, call->WrittenName());
@@ -117,11 +118,11 @@ int ExecTask(Q9_Statement *statement, TaskContext *task) {
     if (!ParametersFitATask(header, call, task)) return -1;
     Q9_VarTable *locals = ParameterTable(header, call);
     if (!locals) {
-        if (!task->ErrorPending) task->SetErrorMsg("iErr");
+        if (!task->ErrorPending) task->SetErrorMsg(kMsgIErr);
         return -1;
     }
     if (!task->World->Tasks->CreateTask(name, locals, body))
-        task->SetErrorMsg("taskMN", name.c_str());
+        task->SetErrorMsg(kMsgTaskMN, name.c_str());
     return -1;
 }
 

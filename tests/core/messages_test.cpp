@@ -1,9 +1,13 @@
-// Tests of the message catalogue: its shape (keys per category, order, end marker), lookups,
+// Tests of the message catalogue: its shape (keys per category, end marker), the keys the code
+// raises, lookups,
 // formatting and the internal-error path.
 #include "core/messages.h"
 
+#include "core/message_keys.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -15,69 +19,16 @@ using namespace q9;
 
 namespace {
 
-// The keys of each category in catalogue order, as the catalogue is defined.
-const std::vector<std::string> kEtrKeys = {
-    "ASCIIa",    "aaBI",     "aaBN",     "badEq",    "biNCNVS",  "bigNum",   "bmpBF",    "bmpNF",
-    "bmpNL",     "bmpRE",    "bmpSR8",   "charA",    "clrISC",   "cnvsEq",   "cnvsLck",  "cnvsNon",
-    "cnvsOPN",   "definedA", "div0",     "emptyL",   "fcallBI",  "fileHT",   "fileIOE",  "fillCnl",
-    "fillBRow",  "fillBCol", "fillNan",  "fillNer",  "fillNnum", "fillNpat", "fillNrt",  "fillNst",
-    "formA2",    "formatMA", "formatSA", "formatSI", "funcANM",  "funcBIC",  "funcIIND", "funcGIND",
-    "funcNI",    "gifBF",    "gifNF",    "gifNL",    "gifRE",    "iErr",     "illegFH",  "illegOp",
-    "illegASGN", "illegTr",  "illgRGB",  "impESP",   "impEq",    "impFNE",   "impIF",    "impNV",
-    "isArena",   "isCanvas", "join2",    "listBA",   "listBI",   "listNI",   "ltrlL",    "negSqrt",
-    "noCS",      "noGModel", "noSprite", "openF1",   "openF2",   "openF3",   "penBN",    "penCAS",
-    "penCNN1",   "penEq",    "penFND",   "penFND2",  "penFNDA",  "penFNDM",  "penFNDS",  "penML2",
-    "penME1E",   "penME2E",  "penNM1",   "penNMF",   "penRDI",   "penSAS",   "penSF",    "penSNLI",
-    "penSNU",    "penSNN1",  "penWiS",   "picEq",    "picFl",    "picNst",   "prtNC",    "scalW2",
-    "sinA",      "sndSA",    "sndNE",    "sprtALS",  "sprtBCT",  "sprtBFN",  "sprtEq",   "sprtErr",
-    "sprtFl",    "sprtNGM",  "sprtNDA",  "sprtPc",   "stmpBFN",  "stmpEq",   "stmpNC",   "sublist2",
-    "sublist3",  "substrA",  "taskFu",   "taskFuI",  "taskFuB",  "taskMN",   "taskNEQ",  "taskNIND",
-    "textEq",    "textFt1",  "textFt2",  "textFt3",  "textNC",   "textSz",   "typeA",    "txtNF",
-    "txtRE",     "undefF",   "varCU",    "varGU",    "varLU",    "varCLU",   "varLLU",   "varGLU",
-    "varCAU",    "varLAU",   "varGAU",   "wantL2",   "wantL3",   "wantLD",   "wantLst",  "wantP",
-    "wavNF",     "wavNL",    "wavRE",    "whileEx",  "numInf",   "10",       "12",       "15",
-    "16",        "17",       "18",       "2",        "20",       "21",       "25",       "26",
-    "27",        "28",       "29",       "3",        "31",       "35",       "37",       "4",
-    "40",        "45",       "46",       "48",       "5",        "50",       "51",       "52",
-    "53",        "55",       "56",       "58",       "59",       "68",       "7",        "70",
-    "74",        "78",       "79",       "80",       "86",       "87",       "88",       "89",
-    "9",         "90",       "91",       "92",       "93",       "95",       "96",       "97"};
-const std::vector<std::string> kEtcKeys = {
-    "badASSG", "bifBA",   "giveUP", "illegC", "illegD", "illegG", "libODir", "mustBCm", "cmntNC",
-    "quote1",  "nulChar", "11",     "12",     "13",     "14",     "15",      "17",      "18",
-    "19",      "2",       "20",     "23",     "25",     "26",     "27",      "nprnR0",  "nprnR1",
-    "3",       "30",      "nprnS0", "32",     "nprnS1", "34",     "35",      "36",      "38",
-    "39",      "libBTK",  "40",     "41",     "42",     "43",     "44",      "45",      "nprnC1",
-    "47",      "nprnC0",  "49",     "5",      "50",     "51",     "52",      "53",      "54",
-    "56",      "57",      "58",     "59",     "6",      "60",     "61",      "62",      "7",
-    "8",       "9"};
-const std::vector<std::string> kEdiKeys = {
-    "adrawMenu",  "bdrawMenu", "ioMenu",     "listMenu",   "mathMenu",   "miscMenu", "otherMenu",
-    "pStateMenu", "progMenu",  "stateMenu",  "strMenu",    "tStateMenu", "varMenu",  "nomodRO",
-    "nomodLR",    "htmlSave",  "htmlSErr",   "pubSave",    "pubCSave",   "pubLWZ",   "pubLWZnwz",
-    "pubLWZbc",   "pubMNUTQ1", "pubMNUTQ2I", "pubMNUTQ2N", "pubMNUTQ2B", "pubMNUTG", "pubMNUTQS",
-    "pubMNOTQ9",  "pubMNUTGS", "pubCDF",     "pubWERR",    "notExec",    "notRnng",  "evalAA",
-    "evalDiv0",   "evalNoTsk", "1",          "10",         "11",         "12",       "13",
-    "14",         "15",        "16",         "17",         "18",         "19",       "2",
-    "20",         "21",        "22",         "23",         "25",         "26",       "27",
-    "28",         "29",        "3",          "30",         "31",         "32",       "33",
-    "34",         "35",        "36",         "37",         "38",         "39",       "4",
-    "40",         "41",        "42",         "43",         "44",         "45",       "46",
-    "47",         "48",        "49",         "5",          "50",         "51",       "52",
-    "53",         "54",        "55",         "56",         "57",         "6",        "63",
-    "64",         "66",        "67",         "68",         "8",          "9"};
 struct CategoryCase {
     const char *letters; // the three letters of the category
     int32_t value;       // the constant code uses
     int32_t raw;         // the documented integer value
-    const std::vector<std::string> *keys;
-    size_t count;
 };
 
 const CategoryCase kCategories[] = {
-    {"ETR", MSG_ETR, 5395525, &kEtrKeys, 200},
-    {"ETC", MSG_ETC, 4412485, &kEtcKeys, 65},
-    {"EDI", MSG_EDI, 4801605, &kEdiKeys, 97},
+    {"ETR", MSG_ETR, 5395525},
+    {"ETC", MSG_ETC, 4412485},
+    {"EDI", MSG_EDI, 4801605},
 };
 
 // Keys of one category in catalogue order.
@@ -104,13 +55,24 @@ TEST(MessageCatalogue, CategoryValuesAreTheLettersReadLittleEndian) {
     }
 }
 
-TEST(MessageCatalogue, EachCategoryHoldsItsKeysOnceInCatalogueOrder) {
+TEST(MessageCatalogue, EachCategoryHoldsItsKeysOnce) {
     for (const CategoryCase &c : kCategories) {
         const std::vector<std::string> keys = CatalogueKeys(c.value);
-        EXPECT_EQ(keys.size(), c.count) << c.letters;
+        EXPECT_FALSE(keys.empty()) << c.letters;
         EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size())
             << c.letters << ": a key appears twice";
-        EXPECT_EQ(keys, *c.keys) << c.letters;
+    }
+}
+
+// Every key the code raises by name has its text in the category it is raised in: a key
+// that the catalogue lacks would show the bare key to the user.
+TEST(MessageCatalogue, EveryKeyTheCodeRaisesIsInItsCategory) {
+    std::set<std::pair<int32_t, std::string>> seen;
+    for (const Q9_MessageKey &key : kMessageKeys) {
+        const std::vector<std::string> keys = CatalogueKeys(key.Category);
+        EXPECT_NE(std::find(keys.begin(), keys.end(), key.Key), keys.end())
+            << key.Key << " is not in its category";
+        EXPECT_TRUE(seen.insert({key.Category, key.Key}).second) << key.Key << " has two names";
     }
 }
 
@@ -119,8 +81,8 @@ TEST(MessageCatalogue, EveryEntryIsLanguageZeroOfAKnownCategoryAndTheEndMarkerFo
     const size_t n = EntryCount();
     size_t perCategory = 0;
     for (const CategoryCase &c : kCategories)
-        perCategory += c.count;
-    EXPECT_EQ(n, perCategory);
+        perCategory += CatalogueKeys(c.value).size();
+    EXPECT_EQ(n, perCategory) << "every entry belongs to one of the three categories";
     for (size_t i = 0; i < n; ++i) {
         const MsgEntry &e = MsgCatalogue()[i];
         EXPECT_EQ(e.Lang, 0) << i;

@@ -1,0 +1,332 @@
+// The catalogue keys the code raises, by name, so that a call site says what it reports
+// (SetErrorMsg(kMsgPauseNotPositive)) rather than a bare key ("48"). The catalogue keeps the
+// keys; a key names a text of one category (compile errors, run-time errors or the
+// environment's texts), given beside each constant. kMessageKeys lists them all for the tests.
+#pragma once
+
+#include "core/messages.h"
+
+namespace q9 {
+
+// Compile errors (MSG_ETC).
+inline constexpr const char kMsgAmbiguousKeyword[] = "18";
+inline constexpr const char kMsgBadASSG[] = "badASSG";
+inline constexpr const char kMsgBifBA[] = "bifBA";
+inline constexpr const char kMsgCannotUnderstandLine[] = "25";
+inline constexpr const char kMsgCmntNC[] = "cmntNC";
+inline constexpr const char kMsgCommaInArrayIndex[] = "56";
+inline constexpr const char kMsgCompoundNotAlone[] = "40";
+inline constexpr const char kMsgDivisionByZeroConstant[] = "62";
+inline constexpr const char kMsgEmptyArrayIndex[] = "54";
+inline constexpr const char kMsgEmptyListIndex[] = "53";
+inline constexpr const char kMsgExponentWithoutDigits[] = "60";
+inline constexpr const char kMsgExtraComma[] = "52";
+inline constexpr const char kMsgFunctionInFunction[] = "13";
+inline constexpr const char kMsgFunctionWithoutArguments[] = "9";
+inline constexpr const char kMsgGiveUP[] = "giveUP";
+inline constexpr const char kMsgIllegC[] = "illegC";
+inline constexpr const char kMsgIllegD[] = "illegD";
+inline constexpr const char kMsgIllegG[] = "illegG";
+inline constexpr const char kMsgIllegalComma[] = "58";
+inline constexpr const char kMsgIllegalCurlyBraces[] = "57";
+inline constexpr const char kMsgIllegalFunctionParameter[] = "11";
+inline constexpr const char kMsgIllegalLocalArgument[] = "14";
+inline constexpr const char kMsgLibBTK[] = "libBTK";
+inline constexpr const char kMsgLibODir[] = "libODir";
+inline constexpr const char kMsgLibraryHasErrors[] = "5";
+inline constexpr const char kMsgLibraryInFunction[] = "12";
+inline constexpr const char kMsgLibraryIncludesItself[] = "8";
+inline constexpr const char kMsgLibraryMissing[] = "3";
+inline constexpr const char kMsgLibraryNotOnlyFunctions[] = "6";
+inline constexpr const char kMsgLineTooLong[] = "15";
+inline constexpr const char kMsgLocalWithoutVariable[] = "2";
+inline constexpr const char kMsgMustBCm[] = "mustBCm";
+inline constexpr const char kMsgNprnC0[] = "nprnC0";
+inline constexpr const char kMsgNprnC1[] = "nprnC1";
+inline constexpr const char kMsgNprnR0[] = "nprnR0";
+inline constexpr const char kMsgNprnR1[] = "nprnR1";
+inline constexpr const char kMsgNprnS0[] = "nprnS0";
+inline constexpr const char kMsgNprnS1[] = "nprnS1";
+inline constexpr const char kMsgNulChar[] = "nulChar";
+inline constexpr const char kMsgNumberEndsWithLetter[] = "45";
+inline constexpr const char kMsgNumberPointInExponent[] = "43";
+inline constexpr const char kMsgNumberTooLong[] = "23";
+inline constexpr const char kMsgNumberTwoExponents[] = "44";
+inline constexpr const char kMsgNumberTwoPoints[] = "42";
+inline constexpr const char kMsgOddBars[] = "50";
+inline constexpr const char kMsgOperandMissing[] = "39";
+inline constexpr const char kMsgOperatorMissing[] = "38";
+inline constexpr const char kMsgParenthesesAfterElement[] = "59";
+inline constexpr const char kMsgQuote1[] = "quote1";
+inline constexpr const char kMsgRedefinedBuiltIn[] = "61";
+inline constexpr const char kMsgTooComplex[] = "35";
+inline constexpr const char kMsgTooManyBars[] = "51";
+inline constexpr const char kMsgUnknownWord[] = "19";
+inline constexpr const char kMsgWrongArgumentCount[] = "20";
+
+// Run-time errors and texts of the interpreter (MSG_ETR).
+inline constexpr const char kMsgASCIIa[] = "ASCIIa";
+inline constexpr const char kMsgAaBI[] = "aaBI";
+inline constexpr const char kMsgAaBN[] = "aaBN";
+inline constexpr const char kMsgArrayInExpression[] = "74";
+inline constexpr const char kMsgBadEq[] = "badEq";
+inline constexpr const char kMsgBreakOutsideLoop[] = "78";
+inline constexpr const char kMsgCallFailed[] = "37";
+inline constexpr const char kMsgCharA[] = "charA";
+inline constexpr const char kMsgCircleTooSmall[] = "45";
+inline constexpr const char kMsgClauseWithoutIf[] = "35";
+inline constexpr const char kMsgClrISC[] = "clrISC";
+inline constexpr const char kMsgCnvsEq[] = "cnvsEq";
+inline constexpr const char kMsgCnvsLck[] = "cnvsLck";
+inline constexpr const char kMsgCnvsNon[] = "cnvsNon";
+inline constexpr const char kMsgColourElementNotNumber[] = "89";
+inline constexpr const char kMsgColourListCount[] = "87";
+inline constexpr const char kMsgColourNeeded[] = "86";
+inline constexpr const char kMsgColourOutOfRange[] = "88";
+inline constexpr const char kMsgCommaNotAllowed[] = "5";
+inline constexpr const char kMsgDefinedA[] = "definedA";
+inline constexpr const char kMsgDiv0[] = "div0";
+inline constexpr const char kMsgEmptyL[] = "emptyL";
+inline constexpr const char kMsgFcallBI[] = "fcallBI";
+inline constexpr const char kMsgFileHT[] = "fileHT";
+inline constexpr const char kMsgFileIOE[] = "fileIOE";
+inline constexpr const char kMsgFormatMA[] = "formatMA";
+inline constexpr const char kMsgFormatSA[] = "formatSA";
+inline constexpr const char kMsgFormatSI[] = "formatSI";
+inline constexpr const char kMsgFuncANM[] = "funcANM";
+inline constexpr const char kMsgFuncBIC[] = "funcBIC";
+inline constexpr const char kMsgFuncGIND[] = "funcGIND";
+inline constexpr const char kMsgFuncIIND[] = "funcIIND";
+inline constexpr const char kMsgFuncNI[] = "funcNI";
+inline constexpr const char kMsgIErr[] = "iErr";
+inline constexpr const char kMsgIllegASGN[] = "illegASGN";
+inline constexpr const char kMsgIllegFH[] = "illegFH";
+inline constexpr const char kMsgIllegOp[] = "illegOp";
+inline constexpr const char kMsgIllegTr[] = "illegTr";
+inline constexpr const char kMsgIllegalRightSide[] = "4";
+inline constexpr const char kMsgIllgRGB[] = "illgRGB";
+inline constexpr const char kMsgIsArena[] = "isArena";
+inline constexpr const char kMsgJoin2[] = "join2";
+inline constexpr const char kMsgListBA[] = "listBA";
+inline constexpr const char kMsgListBI[] = "listBI";
+inline constexpr const char kMsgListInExpression[] = "70";
+inline constexpr const char kMsgListNI[] = "listNI";
+inline constexpr const char kMsgLtrlL[] = "ltrlL";
+inline constexpr const char kMsgNegSqrt[] = "negSqrt";
+inline constexpr const char kMsgNoCS[] = "noCS";
+inline constexpr const char kMsgNotArrayArgument[] = "80";
+inline constexpr const char kMsgNotInThisRunner[] = "2";
+inline constexpr const char kMsgNotListArgument[] = "79";
+inline constexpr const char kMsgNumInf[] = "numInf";
+inline constexpr const char kMsgOpenF1[] = "openF1";
+inline constexpr const char kMsgOpenF2[] = "openF2";
+inline constexpr const char kMsgOutOfStack[] = "68";
+inline constexpr const char kMsgPauseNotPositive[] = "48";
+inline constexpr const char kMsgPenWiS[] = "penWiS";
+inline constexpr const char kMsgRepeatCounterNotAName[] = "25";
+inline constexpr const char kMsgRepeatZeroStep[] = "27";
+inline constexpr const char kMsgSinA[] = "sinA";
+inline constexpr const char kMsgSubstrA[] = "substrA";
+inline constexpr const char kMsgTaskFu[] = "taskFu";
+inline constexpr const char kMsgTaskFuB[] = "taskFuB";
+inline constexpr const char kMsgTaskFuI[] = "taskFuI";
+inline constexpr const char kMsgTaskMN[] = "taskMN";
+inline constexpr const char kMsgTaskNEQ[] = "taskNEQ";
+inline constexpr const char kMsgTaskNIND[] = "taskNIND";
+inline constexpr const char kMsgTypeA[] = "typeA";
+inline constexpr const char kMsgUndefF[] = "undefF";
+inline constexpr const char kMsgVarCAU[] = "varCAU";
+inline constexpr const char kMsgVarCLU[] = "varCLU";
+inline constexpr const char kMsgVarCU[] = "varCU";
+inline constexpr const char kMsgVarGAU[] = "varGAU";
+inline constexpr const char kMsgVarGLU[] = "varGLU";
+inline constexpr const char kMsgVarGU[] = "varGU";
+inline constexpr const char kMsgVarLAU[] = "varLAU";
+inline constexpr const char kMsgVarLLU[] = "varLLU";
+inline constexpr const char kMsgVarLU[] = "varLU";
+inline constexpr const char kMsgWantL3[] = "wantL3";
+inline constexpr const char kMsgWantLD[] = "wantLD";
+inline constexpr const char kMsgWantLst[] = "wantLst";
+inline constexpr const char kMsgWantP[] = "wantP";
+inline constexpr const char kMsgWhileEx[] = "whileEx";
+
+// The environment's texts (MSG_EDI).
+inline constexpr const char kMsgAdrawMenu[] = "adrawMenu";
+inline constexpr const char kMsgBdrawMenu[] = "bdrawMenu";
+inline constexpr const char kMsgEvalAA[] = "evalAA";
+inline constexpr const char kMsgIoMenu[] = "ioMenu";
+inline constexpr const char kMsgListMenu[] = "listMenu";
+inline constexpr const char kMsgMathMenu[] = "mathMenu";
+inline constexpr const char kMsgMiscMenu[] = "miscMenu";
+inline constexpr const char kMsgNotExec[] = "notExec";
+inline constexpr const char kMsgOtherMenu[] = "otherMenu";
+inline constexpr const char kMsgPStateMenu[] = "pStateMenu";
+inline constexpr const char kMsgProgMenu[] = "progMenu";
+inline constexpr const char kMsgStateMenu[] = "stateMenu";
+inline constexpr const char kMsgStrMenu[] = "strMenu";
+inline constexpr const char kMsgTStateMenu[] = "tStateMenu";
+inline constexpr const char kMsgVarMenu[] = "varMenu";
+
+struct Q9_MessageKey {
+    int32_t Category;
+    const char *Key;
+};
+
+// Every constant above with its category.
+inline constexpr Q9_MessageKey kMessageKeys[] = {
+    {MSG_EDI, kMsgAdrawMenu},
+    {MSG_EDI, kMsgBdrawMenu},
+    {MSG_EDI, kMsgEvalAA},
+    {MSG_EDI, kMsgIoMenu},
+    {MSG_EDI, kMsgListMenu},
+    {MSG_EDI, kMsgMathMenu},
+    {MSG_EDI, kMsgMiscMenu},
+    {MSG_EDI, kMsgNotExec},
+    {MSG_EDI, kMsgOtherMenu},
+    {MSG_EDI, kMsgPStateMenu},
+    {MSG_EDI, kMsgProgMenu},
+    {MSG_EDI, kMsgStateMenu},
+    {MSG_EDI, kMsgStrMenu},
+    {MSG_EDI, kMsgTStateMenu},
+    {MSG_EDI, kMsgVarMenu},
+    {MSG_ETC, kMsgAmbiguousKeyword},
+    {MSG_ETC, kMsgBadASSG},
+    {MSG_ETC, kMsgBifBA},
+    {MSG_ETC, kMsgCannotUnderstandLine},
+    {MSG_ETC, kMsgCmntNC},
+    {MSG_ETC, kMsgCommaInArrayIndex},
+    {MSG_ETC, kMsgCompoundNotAlone},
+    {MSG_ETC, kMsgDivisionByZeroConstant},
+    {MSG_ETC, kMsgEmptyArrayIndex},
+    {MSG_ETC, kMsgEmptyListIndex},
+    {MSG_ETC, kMsgExponentWithoutDigits},
+    {MSG_ETC, kMsgExtraComma},
+    {MSG_ETC, kMsgFunctionInFunction},
+    {MSG_ETC, kMsgFunctionWithoutArguments},
+    {MSG_ETC, kMsgGiveUP},
+    {MSG_ETC, kMsgIllegC},
+    {MSG_ETC, kMsgIllegD},
+    {MSG_ETC, kMsgIllegG},
+    {MSG_ETC, kMsgIllegalComma},
+    {MSG_ETC, kMsgIllegalCurlyBraces},
+    {MSG_ETC, kMsgIllegalFunctionParameter},
+    {MSG_ETC, kMsgIllegalLocalArgument},
+    {MSG_ETC, kMsgLibBTK},
+    {MSG_ETC, kMsgLibODir},
+    {MSG_ETC, kMsgLibraryHasErrors},
+    {MSG_ETC, kMsgLibraryInFunction},
+    {MSG_ETC, kMsgLibraryIncludesItself},
+    {MSG_ETC, kMsgLibraryMissing},
+    {MSG_ETC, kMsgLibraryNotOnlyFunctions},
+    {MSG_ETC, kMsgLineTooLong},
+    {MSG_ETC, kMsgLocalWithoutVariable},
+    {MSG_ETC, kMsgMustBCm},
+    {MSG_ETC, kMsgNprnC0},
+    {MSG_ETC, kMsgNprnC1},
+    {MSG_ETC, kMsgNprnR0},
+    {MSG_ETC, kMsgNprnR1},
+    {MSG_ETC, kMsgNprnS0},
+    {MSG_ETC, kMsgNprnS1},
+    {MSG_ETC, kMsgNulChar},
+    {MSG_ETC, kMsgNumberEndsWithLetter},
+    {MSG_ETC, kMsgNumberPointInExponent},
+    {MSG_ETC, kMsgNumberTooLong},
+    {MSG_ETC, kMsgNumberTwoExponents},
+    {MSG_ETC, kMsgNumberTwoPoints},
+    {MSG_ETC, kMsgOddBars},
+    {MSG_ETC, kMsgOperandMissing},
+    {MSG_ETC, kMsgOperatorMissing},
+    {MSG_ETC, kMsgParenthesesAfterElement},
+    {MSG_ETC, kMsgQuote1},
+    {MSG_ETC, kMsgRedefinedBuiltIn},
+    {MSG_ETC, kMsgTooComplex},
+    {MSG_ETC, kMsgTooManyBars},
+    {MSG_ETC, kMsgUnknownWord},
+    {MSG_ETC, kMsgWrongArgumentCount},
+    {MSG_ETR, kMsgASCIIa},
+    {MSG_ETR, kMsgAaBI},
+    {MSG_ETR, kMsgAaBN},
+    {MSG_ETR, kMsgArrayInExpression},
+    {MSG_ETR, kMsgBadEq},
+    {MSG_ETR, kMsgBreakOutsideLoop},
+    {MSG_ETR, kMsgCallFailed},
+    {MSG_ETR, kMsgCharA},
+    {MSG_ETR, kMsgCircleTooSmall},
+    {MSG_ETR, kMsgClauseWithoutIf},
+    {MSG_ETR, kMsgClrISC},
+    {MSG_ETR, kMsgCnvsEq},
+    {MSG_ETR, kMsgCnvsLck},
+    {MSG_ETR, kMsgCnvsNon},
+    {MSG_ETR, kMsgColourElementNotNumber},
+    {MSG_ETR, kMsgColourListCount},
+    {MSG_ETR, kMsgColourNeeded},
+    {MSG_ETR, kMsgColourOutOfRange},
+    {MSG_ETR, kMsgCommaNotAllowed},
+    {MSG_ETR, kMsgDefinedA},
+    {MSG_ETR, kMsgDiv0},
+    {MSG_ETR, kMsgEmptyL},
+    {MSG_ETR, kMsgFcallBI},
+    {MSG_ETR, kMsgFileHT},
+    {MSG_ETR, kMsgFileIOE},
+    {MSG_ETR, kMsgFormatMA},
+    {MSG_ETR, kMsgFormatSA},
+    {MSG_ETR, kMsgFormatSI},
+    {MSG_ETR, kMsgFuncANM},
+    {MSG_ETR, kMsgFuncBIC},
+    {MSG_ETR, kMsgFuncGIND},
+    {MSG_ETR, kMsgFuncIIND},
+    {MSG_ETR, kMsgFuncNI},
+    {MSG_ETR, kMsgIErr},
+    {MSG_ETR, kMsgIllegASGN},
+    {MSG_ETR, kMsgIllegFH},
+    {MSG_ETR, kMsgIllegOp},
+    {MSG_ETR, kMsgIllegTr},
+    {MSG_ETR, kMsgIllegalRightSide},
+    {MSG_ETR, kMsgIllgRGB},
+    {MSG_ETR, kMsgIsArena},
+    {MSG_ETR, kMsgJoin2},
+    {MSG_ETR, kMsgListBA},
+    {MSG_ETR, kMsgListBI},
+    {MSG_ETR, kMsgListInExpression},
+    {MSG_ETR, kMsgListNI},
+    {MSG_ETR, kMsgLtrlL},
+    {MSG_ETR, kMsgNegSqrt},
+    {MSG_ETR, kMsgNoCS},
+    {MSG_ETR, kMsgNotArrayArgument},
+    {MSG_ETR, kMsgNotInThisRunner},
+    {MSG_ETR, kMsgNotListArgument},
+    {MSG_ETR, kMsgNumInf},
+    {MSG_ETR, kMsgOpenF1},
+    {MSG_ETR, kMsgOpenF2},
+    {MSG_ETR, kMsgOutOfStack},
+    {MSG_ETR, kMsgPauseNotPositive},
+    {MSG_ETR, kMsgPenWiS},
+    {MSG_ETR, kMsgRepeatCounterNotAName},
+    {MSG_ETR, kMsgRepeatZeroStep},
+    {MSG_ETR, kMsgSinA},
+    {MSG_ETR, kMsgSubstrA},
+    {MSG_ETR, kMsgTaskFu},
+    {MSG_ETR, kMsgTaskFuB},
+    {MSG_ETR, kMsgTaskFuI},
+    {MSG_ETR, kMsgTaskMN},
+    {MSG_ETR, kMsgTaskNEQ},
+    {MSG_ETR, kMsgTaskNIND},
+    {MSG_ETR, kMsgTypeA},
+    {MSG_ETR, kMsgUndefF},
+    {MSG_ETR, kMsgVarCAU},
+    {MSG_ETR, kMsgVarCLU},
+    {MSG_ETR, kMsgVarCU},
+    {MSG_ETR, kMsgVarGAU},
+    {MSG_ETR, kMsgVarGLU},
+    {MSG_ETR, kMsgVarGU},
+    {MSG_ETR, kMsgVarLAU},
+    {MSG_ETR, kMsgVarLLU},
+    {MSG_ETR, kMsgVarLU},
+    {MSG_ETR, kMsgWantL3},
+    {MSG_ETR, kMsgWantLD},
+    {MSG_ETR, kMsgWantLst},
+    {MSG_ETR, kMsgWantP},
+    {MSG_ETR, kMsgWhileEx},
+};
+
+} // namespace q9
