@@ -1,6 +1,5 @@
 // Tests of the message catalogue: its shape (keys per category, end marker), the keys the code
-// raises, lookups,
-// formatting and the internal-error path.
+// raises, lookups, formatting and the internal-error path.
 #include "core/messages.h"
 
 #include "core/message_keys.h"
