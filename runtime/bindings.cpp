@@ -79,7 +79,7 @@ Parameter DescribeParameter(const Q9_ObjNode *node) {
     case NK_ASSIGN:
         return {node->Left, node->Right, false};
     default:
-        InternalError("ParseTreeNode::doFCallLocal: illegal parameter type 0x%08lX",
+        InternalError("DescribeParameter: illegal parameter type 0x%08lX",
                       static_cast<unsigned long>(node->Type));
     }
 }

@@ -9,7 +9,7 @@ namespace q9 {
 const Q9_ObjNode *FunctionHeader(const Q9_Program &body) {
     const Q9_Statement *first = body.NumLines > 0 ? body.Lines[0] : nullptr;
     if (!first || first->OpCode != OP_FUNCTION || first->NumArgs < 1)
-        InternalError("ParseTreeNode::doFCallLocal: function body without its header");
+        InternalError("FunctionHeader: function body without its header");
     return first->Args[0];
 }
 

@@ -4,7 +4,7 @@
 // Parameters and Local names are bound in the task's one local table, each binding saving the
 // cell the name had; a call undoes its bindings when it returns (dynamic scoping). A failure
 // while a call is being set up aborts it at once with a Q9_Exception whose message waits in
-// this thread's call-error buffer; doFCallLocal catches it and makes the message the task's
+// this thread's call-error buffer; the call machinery catches it and makes the message the task's
 // pending error (unless an evaluation already recorded one). Bindings are applied only after
 // every parameter has its cell, so an aborted call leaves the task's variables as they were.
 #include "runtime/calls.h"
@@ -222,7 +222,7 @@ bool PerformCall(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result) {
     case NK_UCALL:
         return CallUserFunction(call->LowerName(), nullptr, call, task, result);
     default:
-        InternalError("ParseTreeNode::doFCallLocal: illegal call type 0x%08lX",
+        InternalError("PerformCall: illegal call type 0x%08lX",
                       static_cast<unsigned long>(call->Type));
     }
 }
@@ -232,7 +232,7 @@ bool PerformCall(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result) {
 
 void DeclareLocals(Q9_ObjNode *list, TaskContext *task) {
     if (list->Type != NK_LOCALARGS)
-        InternalError("ParseTreeNode::doFCallLocal: illegal Local type 0x%08lX",
+        InternalError("DeclareLocals: illegal Local type 0x%08lX",
                       static_cast<unsigned long>(list->Type));
     PreparedBindings prepared(list->NumItems);
     for (int i = 0; i < list->NumItems; ++i) {
@@ -278,15 +278,13 @@ Q9_ObjNode *CallNode(Q9_ObjNode *call, TaskContext *task) {
     return result.IsNumber ? MakeNumberResult(result.Number) : result.Node;
 }
 
-Q9_ObjNode *doFCallLocal(Q9_ObjNode *node, TaskContext *task, int mode) {
-    if (mode != CALL_LOCAL) return CallNode(node, task);
-    if (task->ErrorPending) return nullptr;
+void ExecuteLocal(Q9_ObjNode *list, TaskContext *task) {
+    if (task->ErrorPending) return;
     try {
-        DeclareLocals(node, task);
+        DeclareLocals(list, task);
     } catch (const Q9_Exception &) {
         task->SetError(CallErrorText());
     }
-    return nullptr;
 }
 
 Q9_ObjNode *BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task) {

@@ -7,16 +7,14 @@ class Q9_ObjNode;
 class Q9_Program;
 class TaskContext;
 
-enum Q9_CallMode : int {
-    CALL_LOCAL = 0, // execute a Local statement (node of kind 222)
-    CALL_CALL = 1,  // perform the call of a call node (176, 177, 178)
-};
-
-// Returns the call's result node (owned by the caller) or none when an error is pending.
-// Q9_Exception is used inside to abort a call and never leaves this function.
-Q9_ObjNode *doFCallLocal(Q9_ObjNode *node, TaskContext *task, int mode);
-// doFCallLocal in CALL_CALL mode.
+// Performs the call of a call node (direct, through a variable, or of a built-in): the call's
+// result node (owned by the caller), or none when an error is pending. Q9_Exception is used
+// inside to abort a call and never leaves this function.
 Q9_ObjNode *CallNode(Q9_ObjNode *call, TaskContext *task);
+
+// Executes a Local statement: binds the names of its list node, each to its initial value or
+// an empty string, until the current call returns (for ever at the top level).
+void ExecuteLocal(Q9_ObjNode *list, TaskContext *task);
 
 // What a call hands back: a number as it is (no node is made for it), or a value node that
 // the caller owns.

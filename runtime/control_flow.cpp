@@ -313,7 +313,7 @@ int ExecCall(Q9_Statement *statement, TaskContext *task) {
 }
 
 int ExecLocal(Q9_Statement *statement, TaskContext *task) {
-    doFCallLocal(statement->Args[0], task, CALL_LOCAL);
+    ExecuteLocal(statement->Args[0], task);
     return Next(statement);
 }
 

@@ -272,7 +272,7 @@ void TaskContext::RunInterrupt() {
     call.NumItems = 2;
     const bool wasInHostRequest = InHostRequest;
     InHostRequest = true;
-    delete doFCallLocal(&call, this, CALL_CALL);
+    delete CallNode(&call, this);
     InHostRequest = wasInHostRequest;
     const bool ran = !ErrorPending;
     // A stop served inside taskinterrupt keeps its error: the task must unwind.

@@ -303,9 +303,10 @@ TEST(TaskEvaluateTest, RunningTaskIsPausedForTheEvaluationAndGoesOn) {
     EXPECT_EQ(run.Stop(), RC_OK);
 }
 
-// A task deep in a recursion of arithmetic functions (which keep their parameters to themselves
-// while nothing looks) still pauses, shows the parameter of the call it is in, steps, and stops.
-TEST(TaskEvaluateTest, ArithmeticRecursionAnswersRequestsInItsScope) {
+// A task deep in a recursion of functions that only compute with numbers (which keep their
+// parameters to themselves while nothing looks) still pauses, shows the parameter of the call it is
+// in, steps, and stops.
+TEST(TaskEvaluateTest, NumberRecursionAnswersRequestsInItsScope) {
     RunControl run;
     ASSERT_EQ(run.Start("Function spin(n)\n  If n < 1\n    Return 0\n"
                         "  Return spin(n - 1) + spin(n - 1)\n"

@@ -112,7 +112,7 @@ std::string Show(const Q9_Var *value) {
     return "<other>";
 }
 
-TEST(ArithmeticFormsTest, RandomFunctionsGiveWhatTheGeneralPathGives) {
+TEST(NumericFormsTest, RandomFunctionsGiveWhatTheGeneralPathGives) {
     RegisterCallBuiltIns();
     for (unsigned seed = 1; seed <= 300; ++seed) {
         const std::string functions = ProgramMaker(seed).Functions();
