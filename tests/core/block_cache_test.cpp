@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -77,17 +78,29 @@ TEST(BlockCacheTest, BlocksFreedOnOtherThreadsComeBack) {
     ReleaseAll(kept);
 }
 
-// Several threads making and freeing blocks at once (ThreadSanitizer checks the pool).
+// Several threads making and freeing blocks at once: no block is handed to two threads at a
+// time (each thread's marks stay as it wrote them), and ThreadSanitizer checks the pool.
 TEST(BlockCacheTest, ThreadsShareThePool) {
+    std::atomic<int> overwritten{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([] {
-            for (int round = 0; round < 20; ++round)
-                ReleaseAll(AllocateMany(5000));
+        threads.emplace_back([t, &overwritten] {
+            for (int round = 0; round < 20; ++round) {
+                std::vector<void *> blocks = AllocateMany(5000);
+                for (void *block : blocks)
+                    std::memset(block, 'A' + t, kBlockSize);
+                std::this_thread::yield();
+                for (void *block : blocks) {
+                    const auto *bytes = static_cast<const unsigned char *>(block);
+                    if (bytes[0] != 'A' + t || bytes[kBlockSize - 1] != 'A' + t) ++overwritten;
+                }
+                ReleaseAll(blocks);
+            }
         });
     }
     for (std::thread &thread : threads)
         thread.join();
+    EXPECT_EQ(overwritten.load(), 0);
 }
 
 } // namespace

@@ -235,13 +235,26 @@ TEST(RunControlTest, OnlyTheFirstStopOfARunCounts) {
     // The RunControl's end still stops the main task.
 }
 
+// The global variables outlive a run: a worker that counts in one shows whether it still runs.
+double GlobalBeats() {
+    std::lock_guard<std::recursive_mutex> lock(GlobalLock());
+    const Q9_Var *cell = GlobalTable().Peek("soakbeats");
+    return cell && cell->Type == Q9T_NUMBER ? cell->Num : -1;
+}
+
 TEST(RunControlTest, DestroyingTheRunStopsItsTasks) {
-    auto worker = Compile("worker.Q9", "While 1\n  :beats = 1\n");
+    auto worker =
+        Compile("worker.Q9", "::soakbeats = 0\nWhile 1\n  ::soakbeats = ::soakbeats + 1\n");
     auto run = std::make_unique<RunControl>();
     ASSERT_EQ(run->Start(kEndlessLoop, "main.Q9"), RC_STARTED);
     ASSERT_TRUE(run->World().Tasks->CreateTask("worker", nullptr, worker.get()));
+    for (int wait = 0; wait < 10000 && GlobalBeats() < 1; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(GlobalBeats(), 1) << "the worker never ran";
     run.reset(); // returns once both tasks have ended; the sanitizers check the rest
-    SUCCEED();
+    const double after = GlobalBeats();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(GlobalBeats(), after) << "the worker still counts after its run is gone";
 }
 
 TEST(RunControlTest, ErrorInOneTaskStopsTheOthersAndNamesIt) {
