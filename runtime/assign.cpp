@@ -120,15 +120,8 @@ void Assign(Q9_Statement *statement, TaskContext *task) {
 // The quick forms are tried first; everything else (and every failure) takes the general path.
 int ExecAssign(Q9_Statement *statement, TaskContext *task) {
     if (statement->OpCode == OP_ASSIGN && statement->NumArgs == 2) {
-        const int form = AssignFormOf(statement);
-        if (form == ASSIGN_FORM_APPEND) {
-            const QuickOutcome outcome = QuickAppend(statement, task);
-            if (outcome != QuickOutcome::General) return Next(statement);
-        } else if (form == ASSIGN_FORM_UPDATE
-                       ? QuickUpdate(statement, task)
-                       : QuickAssign(statement->Args[0], statement->Args[1], task)) {
-            return Next(statement);
-        }
+        AssignFormOf(statement); // noted on the first run
+        if (QuickStatement(statement, task) != FastPath::General) return Next(statement);
     }
     return ExecAssignGeneral(statement, task);
 }

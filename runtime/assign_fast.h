@@ -1,8 +1,7 @@
 // The fast paths of plain assignments, beside the general assignment (assign.h) they
-// shortcut. Each one answers with a QuickOutcome: done, or go the general way with nothing
-// done (or, once it has evaluated something, failed with the error pending). The form of an
-// assignment is noted on its first run; the statement runner tries the quick form of that
-// form inline before anything else.
+// shortcut; each answers with a FastPath (fast_path.h). The form of an assignment is noted on
+// its first run; the statement runner tries the quick form of that form inline before anything
+// else.
 #pragma once
 
 #include "core/cmd_table.h"
@@ -13,20 +12,13 @@
 #include "core/var.h"
 #include "platform/portable.h"
 #include "runtime/eval.h"
+#include "runtime/fast_path.h"
 #include "runtime/task_context.h"
 
 #include <atomic>
 #include <cstring>
 
 namespace q9 {
-
-// What a quick form did.
-enum class QuickOutcome {
-    Done,    // the statement ran
-    General, // a plain assignment that needs the general path (nothing was done)
-    Failed,  // the statement ran into an error, which is pending
-    Other,   // any other statement (nothing was done)
-};
 
 // How a plain assignment is written, noted on its first run (several tasks write the same).
 enum AssignForm : int {
@@ -46,31 +38,33 @@ constexpr int kAppendPieces = 8;
 int AssignFormOf(Q9_Statement *statement);
 
 // The common case of a task-local variable that exists getting a number computed without side
-// effects: no value to build, no cell to make. False when the general path must run (which
+// effects: no value to build, no cell to make. General when the general path must run (which
 // then computes the number again: nothing has happened yet).
-[[gnu::always_inline]] inline bool QuickAssign(const Q9_ObjNode *target,
-                                               const Q9_ObjNode *expression, TaskContext *task) {
+[[gnu::always_inline]] inline FastPath
+QuickAssign(const Q9_ObjNode *target, const Q9_ObjNode *expression, TaskContext *task) {
     double number = 0;
-    if (target->Type != NK_NAME || !QuickNumber(expression, task, number)) return false;
+    if (target->Type != NK_NAME || !QuickNumber(expression, task, number)) return FastPath::General;
     Q9_Var *cell = task->Locals->Find(target->LowerName());
-    if (!cell) return false;
+    if (!cell) return FastPath::General;
     cell->SetNumber(number);
-    return true;
+    return FastPath::Done;
 }
 
 // "x = x + 1" and the like on a task-local number: the variable is found once, for reading and
-// for writing. False, with nothing done, when the general path must run.
-[[gnu::always_inline]] inline bool QuickUpdate(const Q9_Statement *statement, TaskContext *task) {
+// for writing. General, with nothing done, when the general path must run.
+[[gnu::always_inline]] inline FastPath QuickUpdate(const Q9_Statement *statement,
+                                                   TaskContext *task) {
     const Q9_ObjNode *expression = statement->Args[1];
     Q9_Var *cell = task->Locals->Find(statement->Args[0]->LowerName());
     double right = 0;
     if (!cell || cell->Type != Q9T_NUMBER || !QuickNumber(expression->Right, task, right))
-        return false;
+        return FastPath::General;
     if (expression->Type == NK_ADD) { // the usual one: a sum or a count
         cell->Num += right;
-        return true;
+        return FastPath::Done;
     }
-    return ApplyNumericOperator(expression->Type, cell->Num, right, cell->Num);
+    return ApplyNumericOperator(expression->Type, cell->Num, right, cell->Num) ? FastPath::Done
+                                                                               : FastPath::General;
 }
 
 // Reads one piece of "s = s . piece ..." into 'operand'. Constants and other task-local
@@ -85,10 +79,10 @@ bool ReadAppendPiece(Q9_ObjNode *piece, const Q9_Var *cell, TaskContext *task, Q
 // a text built piece by piece costs time in proportion to its length. Only pieces that cannot
 // change s are admitted (see ReadsOnly), so reading s first or last gives the same text. When
 // s is not a task-local text the general path runs, with nothing done.
-[[gnu::always_inline]] inline QuickOutcome QuickAppend(const Q9_Statement *statement,
-                                                       TaskContext *task) {
+[[gnu::always_inline]] inline FastPath QuickAppend(const Q9_Statement *statement,
+                                                   TaskContext *task) {
     Q9_Var *cell = task->Locals->Find(statement->Args[0]->LowerName());
-    if (!cell || cell->Type != Q9T_STRING) return QuickOutcome::General;
+    if (!cell || cell->Type != Q9T_STRING) return FastPath::General;
     Q9_ObjNode *nodes[kAppendPieces];
     int count = 0;
     for (const Q9_ObjNode *node = statement->Args[1]; node->Type == NK_CONCAT; node = node->Left)
@@ -97,27 +91,32 @@ bool ReadAppendPiece(Q9_ObjNode *piece, const Q9_Var *cell, TaskContext *task, Q
     Q9_Value held[kAppendPieces];
     for (int i = 0; i < count; ++i) {
         if (!ReadAppendPiece(nodes[count - 1 - i], cell, task, held[i], pieces[i]))
-            return QuickOutcome::Failed;
+            return FastPath::Failed;
     }
     for (int i = 0; i < count; ++i)
         AppendOperandText(cell->Str, pieces[i]);
-    return QuickOutcome::Done;
+    return FastPath::Done;
 }
 
-// The quick forms of a plain assignment whose form was noted by an earlier run: done right
-// where statements run one after another.
-[[gnu::always_inline]] inline QuickOutcome QuickStatement(Q9_Statement *statement,
-                                                          TaskContext *task) {
-    if (statement->OpCode != OP_ASSIGN) return QuickOutcome::Other;
+// The quick form of a plain assignment whose form was noted by an earlier run: done right
+// where statements run one after another. General for any other statement too.
+[[gnu::always_inline]] inline FastPath QuickStatement(Q9_Statement *statement, TaskContext *task) {
+    if (statement->OpCode != OP_ASSIGN) return FastPath::General;
+    // The most frequent forms first: counting and summing, then plain numbers.
     const int form = AtomicRef<int>(statement->AssignForm).load(std::memory_order_relaxed);
-    if (form == ASSIGN_FORM_UPDATE)
-        return QuickUpdate(statement, task) ? QuickOutcome::Done : QuickOutcome::General;
-    if (form == ASSIGN_FORM_NAME) {
-        return QuickAssign(statement->Args[0], statement->Args[1], task) ? QuickOutcome::Done
-                                                                         : QuickOutcome::General;
-    }
+    if (form == ASSIGN_FORM_UPDATE) return QuickUpdate(statement, task);
+    if (form == ASSIGN_FORM_NAME) return QuickAssign(statement->Args[0], statement->Args[1], task);
     if (form == ASSIGN_FORM_APPEND) return QuickAppend(statement, task);
-    return QuickOutcome::Other;
+    return FastPath::General;
+}
+
+// Whether a plain assignment's form has been noted as one that has a quick form: when that
+// form said General, the general path runs at once (ExecAssignGeneral) instead of through the
+// dispatch, which would try the quick form again.
+[[gnu::always_inline]] inline bool HasQuickForm(const Q9_Statement *statement) {
+    return statement->OpCode == OP_ASSIGN &&
+           AtomicRef<int>(const_cast<int &>(statement->AssignForm))
+                   .load(std::memory_order_relaxed) > ASSIGN_FORM_OTHER;
 }
 
 } // namespace q9

@@ -22,6 +22,7 @@
 #include "runtime/call_abort.h"
 #include "runtime/call_sites.h"
 #include "runtime/eval.h"
+#include "runtime/fast_path.h"
 #include "runtime/numeric_form.h"
 #include "runtime/run_loop.h"
 #include "runtime/run_world.h"
@@ -98,53 +99,48 @@ template <typename Bindings>
     return ok && !task->ErrorPending;
 }
 
-// How TryQuickCall went.
-enum class QuickCall {
-    Done,     // the call ran and its result is in hand
-    Failed,   // the call ran and failed (its error is pending)
-    NotTaken, // nothing was done: the call needs the general path
-};
-
 // A direct call of a user function that this thread has called from the site before, with one
 // plain parameter given a plain number expression ("fib(n - 1)"): the common call, made here
 // without the general machinery and its exceptions. Everything the general path would check or
 // report (an unknown function, a deep recursion, an argument that is not a plain number) makes
 // it decline before anything is done.
-[[gnu::always_inline]] inline QuickCall TryQuickCall(const Q9_ObjNode *call, TaskContext *task,
-                                                     Q9_CallResult &result) {
+[[gnu::always_inline]] inline FastPath TryQuickCall(const Q9_ObjNode *call, TaskContext *task,
+                                                    Q9_CallResult &result) {
     const FunctionSlot &slot = SlotOf(call);
     if (!slot.OneParameter || !SlotFits(slot, task->World->Functions, nullptr, call, true))
-        return QuickCall::NotTaken;
+        return FastPath::General;
     const Q9_Var *function = slot.Entry->Value;
     if (function->Type != Q9T_UFUNC || slot.Plan.Body != function->Func || RecursionTooDeep(task))
-        return QuickCall::NotTaken;
+        return FastPath::General;
     double argument = 0;
-    if (!QuickNumber(call->Items[0], task, argument)) return QuickCall::NotTaken;
+    if (!QuickNumber(call->Items[0], task, argument)) return FastPath::General;
     PlainBindings<1> parameter(1);
     parameter.PrepareNumber(slot.ParameterKey, argument);
-    return RunBody(*function->Func, parameter, task, result) ? QuickCall::Done : QuickCall::Failed;
+    return RunBody(*function->Func, parameter, task, result) ? FastPath::Done : FastPath::Failed;
 }
 
 // A direct call of a user function with a numeric form, made by running the form when every
-// argument is a plain number that the site has called before. False when it was not made (or
-// stopped): the general path then makes the call from the start.
-[[gnu::always_inline]] inline bool TryNumericCall(const Q9_ObjNode *call, TaskContext *task,
-                                                  Q9_CallResult &result) {
+// argument is a plain number that the site has called before. General when it was not made
+// (or stopped before its end, having changed nothing): the general path then makes the call
+// from the start.
+[[gnu::always_inline]] inline FastPath TryNumericCall(const Q9_ObjNode *call, TaskContext *task,
+                                                      Q9_CallResult &result) {
     const FunctionSlot &slot = SlotOf(call);
     const Q9_NumericForm *form = slot.Plan.Numeric;
-    if (!form || !SlotFits(slot, task->World->Functions, nullptr, call, true)) return false;
+    if (!form || !SlotFits(slot, task->World->Functions, nullptr, call, true))
+        return FastPath::General;
     const Q9_Var *function = slot.Entry->Value;
     if (function->Type != Q9T_UFUNC || slot.Plan.Body != function->Func || form->Declined() ||
         form->Count() != call->NumItems || task->HasRequest() || RecursionTooDeep(task))
-        return false;
+        return FastPath::General;
     double arguments[kNumericParameters];
     for (int i = 0; i < call->NumItems; ++i)
-        if (!QuickNumber(call->Items[i], task, arguments[i])) return false;
+        if (!QuickNumber(call->Items[i], task, arguments[i])) return FastPath::General;
     ++task->CallDepth;
     const bool ok = RunNumeric(*form, arguments, task, result.Number);
     --task->CallDepth;
     result.IsNumber = ok;
-    return ok;
+    return ok ? FastPath::Done : FastPath::General;
 }
 
 // 'name' is none for a direct call, whose messages name the function as the call writes it.
@@ -254,9 +250,9 @@ bool CallValue(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result) {
     result = {};
     if (task->ErrorPending) return false;
     if (call->Type == NK_UCALL) {
-        if (TryNumericCall(call, task, result)) return true;
-        const QuickCall quick = TryQuickCall(call, task, result);
-        if (quick != QuickCall::NotTaken) return quick == QuickCall::Done;
+        if (TryNumericCall(call, task, result) == FastPath::Done) return true;
+        const FastPath quick = TryQuickCall(call, task, result);
+        if (quick != FastPath::General) return quick == FastPath::Done;
     }
     bool ok = false;
     try {

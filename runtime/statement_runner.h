@@ -50,11 +50,11 @@ inline void NoteFailedStatement(Q9_Statement *statement, TaskContext *task) {
 // Q9_Statement::DoOneLine, inline where statements run one after another.
 [[gnu::always_inline]] inline int DoLine(Q9_Statement *statement, TaskContext *task) {
     if (!EnterStatement(statement, task)) return -1;
-    const QuickOutcome quick = QuickStatement(statement, task);
-    if (quick == QuickOutcome::Done) return Next(statement);
-    const int next = quick == QuickOutcome::General  ? ExecAssignGeneral(statement, task)
-                     : quick == QuickOutcome::Failed ? Next(statement)
-                                                     : Dispatch(statement, task);
+    const FastPath fast = QuickStatement(statement, task);
+    if (fast == FastPath::Done) return Next(statement);
+    const int next = fast == FastPath::Failed  ? Next(statement)
+                     : HasQuickForm(statement) ? ExecAssignGeneral(statement, task)
+                                               : Dispatch(statement, task);
     if (task->ErrorPending && statement->Program->FileName && !task->ErrorReported) {
         if (!task->ErrorStatement) task->ErrorStatement = statement;
         return -1;
