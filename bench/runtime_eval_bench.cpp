@@ -68,7 +68,7 @@ void BM_Evaluate(benchmark::State &state) {
     state.SetLabel(text);
     Q9_Value value;
     if (!value.Eval(&node, bench.task.get()) || !value.Ok()) {
-        state.SkipWithError(bench.task->ErrorText.c_str());
+        state.SkipWithError(bench.task->Error.Text.c_str());
         return;
     }
     for (auto _ : state) {

@@ -32,8 +32,8 @@ void ReportRunError(Q9_Program &program) {
     if (!task || !task->World || !task->World->Tasks) return;
     Q9_Statement *statement = nullptr;
     program.ErrorText(&statement);
-    if (!statement) statement = task->ErrorStatement;
-    task->World->Tasks->ReportError(task, statement, task->ErrorText);
+    if (!statement) statement = task->Error.Statement;
+    task->World->Tasks->ReportError(task, statement, task->Error.Text);
 }
 
 // Process-wide set-up shared by every run: the error path of programs. Built-in handlers are

@@ -269,10 +269,10 @@ Q9_ObjNode *BI_d(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     --task->RecoverDepth;
     if (first.Ok()) return first.TakeNode();
     first.Reset();
-    if (task->ErrorPending) {
-        if (task->HaltKind != HALT_NONE) {
+    if (task->Error.Pending) {
+        if (task->Error.HaltKind != HALT_NONE) {
             // The Halt or stop goes on unwinding; the enclosing program reports it.
-            if (task->RecoverDepth == 0) task->ErrorReported = false;
+            if (task->RecoverDepth == 0) task->Error.Reported = false;
             return nullptr;
         }
         task->ClearError();

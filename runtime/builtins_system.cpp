@@ -97,7 +97,7 @@ Q9_ObjNode *BI_wait(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
         if (!ServeRequestWhileWaiting(task)) break;
         if (!SleepBefore(deadline, kWaitPollMs)) break;
     }
-    if (task->ErrorPending) return nullptr; // stopped, or an interrupt handler failed
+    if (task->Error.Pending) return nullptr; // stopped, or an interrupt handler failed
     return Q9_ObjNode::MakeNumber(0);
 }
 

@@ -96,7 +96,7 @@ template <typename Bindings>
         CallFrame<Bindings> frame(task, parameters);
         ok = RunFunctionBody(body, task, result);
     }
-    return ok && !task->ErrorPending;
+    return ok && !task->Error.Pending;
 }
 
 // A direct call of a user function that this thread has called from the site before, with one
@@ -248,7 +248,7 @@ void DeclareLocals(Q9_ObjNode *list, TaskContext *task) {
 
 bool CallValue(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result) {
     result = {};
-    if (task->ErrorPending) return false;
+    if (task->Error.Pending) return false;
     if (call->Type == NK_UCALL) {
         if (TryNumericCall(call, task, result) == FastPath::Done) return true;
         const FastPath quick = TryQuickCall(call, task, result);
@@ -275,7 +275,7 @@ Q9_ObjNode *CallNode(Q9_ObjNode *call, TaskContext *task) {
 }
 
 void ExecuteLocal(Q9_ObjNode *list, TaskContext *task) {
-    if (task->ErrorPending) return;
+    if (task->Error.Pending) return;
     try {
         DeclareLocals(list, task);
     } catch (const Q9_Exception &) {
@@ -300,9 +300,9 @@ Q9_ObjNode *BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task) {
     delete program.Run(0);
     task->CurrentStatement = caller;
     // Nothing may keep pointing at the statements of the program about to go.
-    if (task->ErrorStatement && task->ErrorStatement->Program == &program)
-        task->ErrorStatement = nullptr;
-    if (task->ErrorPending) return nullptr;
+    if (task->Error.Statement && task->Error.Statement->Program == &program)
+        task->Error.Statement = nullptr;
+    if (task->Error.Pending) return nullptr;
     return Q9_ObjNode::MakeString("");
 }
 

@@ -39,7 +39,7 @@ int ExecIf(Q9_Statement *statement, TaskContext *task) {
     int after = 0;
     if (!ChooseIfBlock(statement, task, start, end, after)) return -1;
     if (start < end) RunStatements(statement, start, end, task, true);
-    if (task->ErrorPending) {
+    if (task->Error.Pending) {
         NoteErrorStatement(task);
         return -1;
     }
@@ -63,7 +63,7 @@ BodyOutcome AfterBody(TaskContext *task, int blockEnd, int &result) {
         result = blockEnd;
         return BodyOutcome::Leave;
     }
-    if (task->ErrorPending) {
+    if (task->Error.Pending) {
         NoteErrorStatement(task);
         result = -1;
         return BodyOutcome::Leave;
@@ -79,7 +79,7 @@ BodyOutcome AfterBody(TaskContext *task, int blockEnd, int &result) {
     int i = loop->LineIndx + 1;
     while (i >= 0 && i < end) {
         i = DoLine(program.Lines[static_cast<size_t>(i)], task);
-        if (task->ErrorPending || task->ReturnValue || task->BreakPending) {
+        if (task->Error.Pending || task->ReturnValue || task->BreakPending) {
             result = i;
             return AfterBody(task, end, result);
         }
@@ -243,11 +243,7 @@ int ExecHalt(Q9_Statement *statement, TaskContext *task) {
         if (!EvalString(statement->Args[0], text)) return -1;
         task->HaltMessage = std::move(text);
     }
-    if (task->ErrorPending) return -1;
-    task->HaltKind = HALT_STATEMENT;
-    task->ErrorText.clear();
-    NoteErrorStatement(task);
-    task->ErrorPending = true;
+    task->Error.RecordHalt(HALT_STATEMENT, task->CurrentStatement);
     return -1;
 }
 

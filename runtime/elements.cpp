@@ -293,7 +293,7 @@ bool ElementWalk::EvalKey(int level) {
 
 bool ElementWalk::Find(bool create, Q9_Var *&cell) {
     cell = nullptr;
-    if (task->ErrorPending) return false;
+    if (task->Error.Pending) return false;
     NodeScopeLock lock(task, element->Type);
     Q9_Var *container = nullptr;
     if (!Reach(container)) return false;
@@ -308,7 +308,7 @@ bool ElementWalk::Find(bool create, Q9_Var *&cell) {
 
 bool ElementWalk::Store(Q9_Var *cell) {
     std::unique_ptr<Q9_Var> owned(cell);
-    if (task->ErrorPending) return false;
+    if (task->Error.Pending) return false;
     NodeScopeLock lock(task, element->Type);
     Q9_Var *container = nullptr;
     if (!Reach(container)) return false;
@@ -396,7 +396,7 @@ bool ListTarget(Q9_ObjNode *node, bool create, Q9_List *&list, bool &owned) {
     list = nullptr;
     owned = false;
     TaskContext *task = CurrentTask();
-    if (task->ErrorPending) return false;
+    if (task->Error.Pending) return false;
     Q9_Value value;
     switch (value.Eval(node)) {
     case RK_LIST:
@@ -414,7 +414,7 @@ bool ListTarget(Q9_ObjNode *node, bool create, Q9_List *&list, bool &owned) {
     }
     if (!create) return false;
     // Only an error of the evaluation is forgotten; a Halt or a stop keeps unwinding the task.
-    if (task->ErrorPending && task->HaltKind != HALT_NONE) return false;
+    if (task->Error.Pending && task->Error.HaltKind != HALT_NONE) return false;
     task->ClearError();
     return MakeEmptyListTarget(node, task, list);
 }

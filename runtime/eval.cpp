@@ -378,7 +378,7 @@ namespace {
 // Evaluate for an operand: a call of a user function, as in "f(n - 1) + f(n - 2)", goes to the
 // call at once.
 inline int EvaluateOperand(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    if (node->Type == NK_UCALL && !task->ErrorPending) return EvalCall(node, out, task);
+    if (node->Type == NK_UCALL && !task->Error.Pending) return EvalCall(node, out, task);
     return Evaluate(node, out, task);
 }
 
@@ -413,7 +413,7 @@ int CombineOtherOperands(const Q9_ObjNode *node, Q9_Value &left, Q9_Value &right
 [[gnu::always_inline]] inline int FinishBinary(const Q9_ObjNode *node, Q9_Value &left,
                                                Q9_EvalOut &out, TaskContext *task) {
     Q9_Value right;
-    if (left.Ok() && !task->ErrorPending) {
+    if (left.Ok() && !task->Error.Pending) {
         if (IsBorrowedKind(left.Kind) && MayChangeValues(node->Right)) MakeOwned(left);
         right.Kind = EvaluateOperand(node->Right, right.Out, task);
     }
@@ -450,7 +450,7 @@ int EvalCallOperands(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task)
     double b = 0;
     Q9_Value left;
     if (!CallOrQuickNumber(node->Left, task, a, left)) return FinishBinary(node, left, out, task);
-    if (task->ErrorPending) return RK_PENDING;
+    if (task->Error.Pending) return RK_PENDING;
     Q9_Value right;
     if (CallOrQuickNumber(node->Right, task, b, right) &&
         ApplyNumericOperator(node->Type, a, b, out.Num))
@@ -485,7 +485,7 @@ int EvalUnary(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
 }
 
 int Evaluate(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    if (task->ErrorPending) return RK_PENDING;
+    if (task->Error.Pending) return RK_PENDING;
     switch (node->Type) {
     case NK_NUMBER:
         out.Num = node->Data.Num;
@@ -694,7 +694,7 @@ int EvaluateInTask(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
 }
 
 int EvaluateCallOperands(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    if (task->ErrorPending) return RK_PENDING;
+    if (task->Error.Pending) return RK_PENDING;
     return EvalCallOperands(node, out, task);
 }
 
@@ -813,7 +813,7 @@ void ReportEvalError(int status, const char *name) {
         InternalError("doEvalErr err stat=%ld", static_cast<long>(status));
     }
     const TaskContext *task = CurrentTask();
-    if (task && task->ErrorPending) return; // the first error wins; skip the formatting
+    if (task && task->Error.Pending) return; // the first error wins; skip the formatting
     const StatusMessage &message = kStatusMessages[status - ES_VARLU];
     if (message.Name == NameArg::None) {
         SetTaskError(GetMsg(MSG_ETR, message.Key));
@@ -884,8 +884,8 @@ void EvaluateForEnvironment(TaskContext *task, const std::string &text) {
     default:
         break;
     }
-    if (task->ErrorPending) {
-        SetEvalResult(task, task->ErrorText, 1);
+    if (task->Error.Pending) {
+        SetEvalResult(task, task->Error.Text, 1);
         task->ClearError();
         return;
     }

@@ -21,35 +21,35 @@ void ReportProgramError(Q9_Program &program, Q9_Statement *executed, TaskContext
     // which clears it: it neither stops the run nor marks the statement. The same holds for
     // the first argument of d(), which clears an error or hands it on unreported.
     if (task->InHostRequest || task->RecoverDepth > 0) {
-        task->ErrorReported = true;
+        task->Error.Reported = true;
         return;
     }
-    Q9_Statement *statement = task->ErrorStatement;
+    Q9_Statement *statement = task->Error.Statement;
     if (!statement || statement->Program != &program) statement = executed;
-    task->ErrorStatement = statement;
+    task->Error.Statement = statement;
     bool attachedNow = false;
     {
         std::lock_guard<std::mutex> lock(task->World->MessageLock);
         program.Status = Q9_STATUS_RUN_ERROR;
         if (!statement->ErrMsg) {
-            statement->ErrMsg = task->ErrorText;
+            statement->ErrMsg = task->Error.Text;
             attachedNow = true;
         }
         program.ErrorLine = statement->LineIndx;
     }
     if (attachedNow) program.DisplayErr();
-    task->ErrorReported = true;
+    task->Error.Reported = true;
 }
 
 // exec() code has no file name: its error is wrapped once, so that the statement that called
 // exec() reports one error naming the inner one.
 void WrapExecError(TaskContext *task) {
-    if (task->ExecRewrapped) return;
-    const std::string wrapped = FormatMsg(MSG_ETR, kMsgWhileEx, task->ErrorText.c_str());
+    if (task->Error.ExecRewrapped) return;
+    const std::string wrapped = FormatMsg(MSG_ETR, kMsgWhileEx, task->Error.Text.c_str());
     task->ClearError();
     task->SetError(wrapped);
-    task->ErrorStatement = nullptr; // the calling statement takes the error
-    task->ExecRewrapped = true;
+    task->Error.Statement = nullptr; // the calling statement takes the error
+    task->Error.ExecRewrapped = true;
 }
 
 void HandleRunError(Q9_Program &program, Q9_Statement *executed, TaskContext *task) {
@@ -77,14 +77,14 @@ Q9_ObjNode *Q9_Program::Run(int start) {
 }
 
 Q9_ObjNode *RunInTask(Q9_Program &program, int start, TaskContext *task) {
-    if (task->ErrorPending) return MakeEmptyTextResult();
+    if (task->Error.Pending) return MakeEmptyTextResult();
     // Several tasks may run one function body: only a change of the status is written.
     if (program.Status != Q9_STATUS_READY) program.Status = Q9_STATUS_READY;
     int i = start;
-    while (i >= 0 && i < program.NumLines && !task->ErrorPending) {
+    while (i >= 0 && i < program.NumLines && !task->Error.Pending) {
         Q9_Statement *statement = program.Lines[static_cast<size_t>(i)];
         i = DoLine(statement, task);
-        if (task->ErrorPending && !task->ErrorReported) {
+        if (task->Error.Pending && !task->Error.Reported) {
             HandleRunError(program, statement, task);
             return nullptr;
         }
@@ -148,7 +148,7 @@ BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task,
             return BodyFlow::Returned;
         } else {
             i = DoLine(statement, task);
-            if (task->ErrorPending) return BodyFlow::Stopped;
+            if (task->Error.Pending) return BodyFlow::Stopped;
             if (task->ReturnValue) { // a Return inside a loop
                 result.Node = task->ReturnValue;
                 task->ReturnValue = nullptr;
@@ -167,13 +167,13 @@ BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task,
 } // namespace
 
 bool RunFunctionBody(Q9_Program &body, TaskContext *task, Q9_CallResult &result) {
-    if (task->ErrorPending) return false;
+    if (task->Error.Pending) return false;
     if (body.Status != Q9_STATUS_READY) body.Status = Q9_STATUS_READY;
     Q9_Statement *executed = nullptr;
     // The call frame cleared the loop and Break flags: a Break here is an error, as in RunInTask.
     const BodyFlow flow = RunBodyLoop(body, 1, body.NumLines, task, result, executed);
-    if (task->ErrorPending) {
-        if (!task->ErrorReported) HandleRunError(body, executed, task);
+    if (task->Error.Pending) {
+        if (!task->Error.Reported) HandleRunError(body, executed, task);
         delete result.Node;
         result = {};
         return false;

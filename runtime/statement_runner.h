@@ -29,7 +29,7 @@ inline Q9_Statement *StatementAt(const Q9_Statement *owner, int index) {
 }
 
 inline void NoteErrorStatement(TaskContext *task) {
-    if (!task->ErrorStatement) task->ErrorStatement = task->CurrentStatement;
+    if (!task->Error.Statement) task->Error.Statement = task->CurrentStatement;
 }
 
 // What every statement does before it runs: it becomes the task's current statement and
@@ -42,9 +42,9 @@ inline void NoteErrorStatement(TaskContext *task) {
 // A failed statement of a program with a file name takes the error, unless a deeper statement
 // already did or the error was reported already.
 inline void NoteFailedStatement(Q9_Statement *statement, TaskContext *task) {
-    if (task->ErrorPending && statement->Program->FileName && !task->ErrorReported &&
-        !task->ErrorStatement)
-        task->ErrorStatement = statement;
+    if (task->Error.Pending && statement->Program->FileName && !task->Error.Reported &&
+        !task->Error.Statement)
+        task->Error.Statement = statement;
 }
 
 // Q9_Statement::DoOneLine, inline where statements run one after another.
@@ -55,8 +55,8 @@ inline void NoteFailedStatement(Q9_Statement *statement, TaskContext *task) {
     const int next = fast == FastPath::Failed  ? Next(statement)
                      : HasQuickForm(statement) ? ExecAssignGeneral(statement, task)
                                                : Dispatch(statement, task);
-    if (task->ErrorPending && statement->Program->FileName && !task->ErrorReported) {
-        if (!task->ErrorStatement) task->ErrorStatement = statement;
+    if (task->Error.Pending && statement->Program->FileName && !task->Error.Reported) {
+        if (!task->Error.Statement) task->Error.Statement = statement;
         return -1;
     }
     return next;
@@ -70,7 +70,7 @@ inline void NoteFailedStatement(Q9_Statement *statement, TaskContext *task) {
     int i = first;
     while (i >= 0 && i < end) {
         i = DoLine(program.Lines[static_cast<size_t>(i)], task);
-        if (task->ErrorPending || task->ReturnValue || (stopOnBreak && task->BreakPending)) break;
+        if (task->Error.Pending || task->ReturnValue || (stopOnBreak && task->BreakPending)) break;
     }
     return i;
 }

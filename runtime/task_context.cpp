@@ -98,14 +98,11 @@ const Q9_TaskPenHooks &TaskPenHooks() {
 }
 
 void TaskContext::SetError(const std::string &text, Q9_Statement *statement) {
-    if (ErrorPending) return;
-    ErrorText = text;
-    if (!ErrorStatement) ErrorStatement = statement ? statement : CurrentStatement;
-    ErrorPending = true;
+    Error.Record(text, statement ? statement : CurrentStatement);
 }
 
 void TaskContext::SetErrorMsg(const char *key, ...) {
-    if (ErrorPending) return;
+    if (Error.Pending) return;
     va_list args;
     va_start(args, key);
     const std::string text = FormatTextV(GetMsg(MSG_ETR, key), args);
@@ -114,14 +111,7 @@ void TaskContext::SetErrorMsg(const char *key, ...) {
 }
 
 void TaskContext::ClearError() {
-    // The flags that describe how the pending error was handled go with it, so that a later
-    // error inside exec() code is wrapped and reported again.
-    ErrorText.clear();
-    ErrorPending = false;
-    HaltKind = HALT_NONE;
-    ErrorStatement = nullptr;
-    ExecRewrapped = false;
-    ErrorReported = false;
+    Error.Clear();
 }
 
 bool TaskContext::CheckPoint(Q9_Statement *statement) {
@@ -133,7 +123,7 @@ bool TaskContext::CheckPoint(Q9_Statement *statement) {
         if (step == StepResult::Stop) return false;
         if (step == StepResult::Leave) break;
     }
-    return !ErrorPending;
+    return !Error.Pending;
 }
 
 TaskContext::StepResult TaskContext::ServeRequest(int request, Q9_Statement *statement) {
@@ -173,12 +163,7 @@ TaskContext::StepResult TaskContext::ServeRequest(int request, Q9_Statement *sta
 TaskContext::StepResult TaskContext::StopHere(Q9_Statement *statement) {
     // A stop unwinds the task like an error without a message; an error already pending
     // stays the one that is reported.
-    if (!ErrorPending) {
-        HaltKind = HALT_STOPPED;
-        ErrorText.clear();
-        if (!ErrorStatement) ErrorStatement = statement;
-        ErrorPending = true;
-    }
+    Error.RecordHalt(HALT_STOPPED, statement);
     Mode.store(MODE_STOPPED);
     return StepResult::Stop;
 }
@@ -234,7 +219,7 @@ void TaskContext::WaitForRequest() {
         if (request < REQ_BOUNDARY || request > REQ_INTERRUPT) return;
         Request.store(REQ_NONE);
         if (request == REQ_INTERRUPT) RunInterrupt(); // events: dropped, as at a check point
-        if (Mode.load() != MODE_PAUSED || ErrorPending) return;
+        if (Mode.load() != MODE_PAUSED || Error.Pending) return;
     }
 }
 
@@ -259,7 +244,7 @@ TaskContext::PausePosition TaskContext::GetPausePosition() {
 // Calls the program's taskinterrupt function with the two texts. A failed call (no such
 // function, a wrong parameter list, an error in its body) leaves the task as it was.
 void TaskContext::RunInterrupt() {
-    if (ErrorPending) { // the task is unwinding: its error must not be cleared here
+    if (Error.Pending) { // the task is unwinding: its error must not be cleared here
         InterruptRan.store(false);
         InterruptPending.store(false);
         return;
@@ -274,7 +259,7 @@ void TaskContext::RunInterrupt() {
     InHostRequest = true;
     delete CallNode(&call, this);
     InHostRequest = wasInHostRequest;
-    const bool ran = !ErrorPending;
+    const bool ran = !Error.Pending;
     // A stop served inside taskinterrupt keeps its error: the task must unwind.
     if (!ran && Mode.load() != MODE_STOPPED) ClearError();
     InterruptRan.store(ran);

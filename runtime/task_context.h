@@ -54,6 +54,39 @@ enum Q9_HaltKind : int {
 
 // One parameter or Local binding of a call in progress; undone in list order when the call
 // returns.
+// A task's pending error. The first error recorded wins until it is cleared; a Halt and a stop
+// unwind the task as an error without a text, told apart by HaltKind. Statement is the
+// statement the error belongs to, once known (a deeper statement takes it first).
+struct Q9_TaskError {
+    bool Pending = false;
+    std::string Text;
+    Q9_Statement *Statement = nullptr;
+    bool Reported = false;      // the run loop reported it (or handed it to the host)
+    bool ExecRewrapped = false; // exec() code wrapped it once for its calling statement
+    int HaltKind = HALT_NONE;
+
+    // Records an error with its text unless one is pending; false when one was.
+    bool Record(const std::string &text, Q9_Statement *statement) {
+        if (Pending) return false;
+        Text = text;
+        if (!Statement) Statement = statement;
+        Pending = true;
+        return true;
+    }
+    // Records the unwinding of a Halt or a stop (kind HALT_STATEMENT or HALT_STOPPED) unless an
+    // error is pending.
+    void RecordHalt(int kind, Q9_Statement *statement) {
+        if (Pending) return;
+        HaltKind = kind;
+        Text.clear();
+        if (!Statement) Statement = statement;
+        Pending = true;
+    }
+    // Clears the error and how it was handled, so that a later error (inside exec() code, say)
+    // is wrapped and reported again.
+    void Clear() { *this = Q9_TaskError(); }
+};
+
 struct Q9_Binding {
     std::string Key;         // lower-case name (the local table's key)
     Q9_Var *Saved = nullptr; // the cell the name had before, or none
@@ -113,14 +146,9 @@ public:
     Q9_VarTable *Locals;
 
     // Pending error and unwinding.
-    bool ErrorPending = false;
-    std::string ErrorText;
-    Q9_Statement *ErrorStatement = nullptr;
-    bool ErrorReported = false;
-    bool ExecRewrapped = false;
-    int HaltKind = HALT_NONE;
-    std::optional<std::string> HaltMessage;
-    Q9_ObjNode *ReturnValue = nullptr; // owned; set by Return
+    Q9_TaskError Error;
+    std::optional<std::string> HaltMessage; // the text of the Halt that ended the task
+    Q9_ObjNode *ReturnValue = nullptr;      // owned; set by Return
     bool BreakPending = false;
     bool InLoop = false;
     Q9_Statement *CurrentStatement = nullptr;

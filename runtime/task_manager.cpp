@@ -231,7 +231,7 @@ void TaskManager::StoreErrorRecord(TaskContext *task, Q9_Statement *statement,
         record.Start = statement->SrcStart;
         record.End = statement->SrcStart + statement->SrcLen;
     }
-    record.HaltKind = task->HaltKind;
+    record.HaltKind = task->Error.HaltKind;
     record.HaltMessage = task->HaltMessage;
     std::lock_guard<std::recursive_mutex> lock(Lock);
     if (!errorRecord) errorRecord = std::move(record);

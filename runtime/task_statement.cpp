@@ -118,7 +118,7 @@ int ExecTask(Q9_Statement *statement, TaskContext *task) {
     if (!ParametersFitATask(header, call, task)) return -1;
     Q9_VarTable *locals = ParameterTable(header, call);
     if (!locals) {
-        if (!task->ErrorPending) task->SetErrorMsg(kMsgIErr);
+        if (!task->Error.Pending) task->SetErrorMsg(kMsgIErr);
         return -1;
     }
     if (!task->World->Tasks->CreateTask(name, locals, body))

@@ -12,8 +12,19 @@ using namespace q9;
 namespace {
 
 const char *const kNumberTexts[] = {
-    "0", "1", "-2.5", "3.141592653589793", "1e308", "4.9e-324", "123456789012345678",
-    "0.1", "2.5e-3", "1e309", "1e-400", "7abc", "12.5.3",
+    "0",
+    "1",
+    "-2.5",
+    "3.141592653589793",
+    "1e308",
+    "4.9e-324",
+    "123456789012345678",
+    "0.1",
+    "2.5e-3",
+    "1e309",
+    "1e-400",
+    "7abc",
+    "12.5.3",
 };
 
 TEST(PortableConversions, ParseFallbackAgreesWithTheLibrary) {

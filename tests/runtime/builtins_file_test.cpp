@@ -85,10 +85,10 @@ protected:
         if (value.IsNumber()) return NumToArg(value.Out.Num);
         if (value.IsString()) return "\"" + std::string(value.Out.Str) + "\"";
         if (value.Ok()) return "<container>";
-        return "error: " + (t.task->ErrorPending ? t.task->ErrorText : std::string("<none>"));
+        return "error: " + (t.task->Error.Pending ? t.task->Error.Text : std::string("<none>"));
     }
 
-    std::string Error() const { return t.task->ErrorPending ? t.task->ErrorText : "<none>"; }
+    std::string Error() const { return t.task->Error.Pending ? t.task->Error.Text : "<none>"; }
 
     TempFolder folder;
     TestTask t;

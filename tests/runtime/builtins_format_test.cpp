@@ -25,7 +25,7 @@ protected:
         const auto tree = t.Parse(text);
         Q9_Value value;
         value.Eval(tree.get());
-        EXPECT_TRUE(value.IsString()) << text << ": " << t.task->ErrorText;
+        EXPECT_TRUE(value.IsString()) << text << ": " << t.task->Error.Text;
         return value.IsString() ? value.Out.Str : "<not a string>";
     }
 
@@ -34,7 +34,7 @@ protected:
         const auto tree = t.Parse(text);
         Q9_Value value;
         EXPECT_FALSE(IsValueKind(value.Eval(tree.get()))) << text;
-        std::string error = t.task->ErrorPending ? t.task->ErrorText : "<no error>";
+        std::string error = t.task->Error.Pending ? t.task->Error.Text : "<no error>";
         t.task->ClearError();
         return error;
     }

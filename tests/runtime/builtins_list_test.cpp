@@ -34,7 +34,7 @@ public:
                                                &t.world->Functions);
         EXPECT_EQ(program->Status, Q9_STATUS_READY) << program->ErrorText();
         delete program->Run(0);
-        EXPECT_FALSE(t.task->ErrorPending) << setup << ": " << t.task->ErrorText;
+        EXPECT_FALSE(t.task->Error.Pending) << setup << ": " << t.task->Error.Text;
     }
 
     // The value's display form, or "error: " and the pending error's text.
@@ -43,7 +43,7 @@ public:
         Q9_Value value;
         value.Eval(node.get());
         if (value.Ok()) return Show(value);
-        return "error: " + (t.task->ErrorPending ? t.task->ErrorText : std::string("<none>"));
+        return "error: " + (t.task->Error.Pending ? t.task->Error.Text : std::string("<none>"));
     }
 
     TestTask t;
@@ -236,16 +236,16 @@ TEST_F(BuiltinsListTest, DefaultReplacesAFailureAndForgetsItsError) {
     });
     Session s;
     EXPECT_EQ(s.Eval("d(U, 2)"), "2");
-    EXPECT_FALSE(s.t.task->ErrorPending);
-    EXPECT_TRUE(s.t.task->ErrorText.empty());
-    EXPECT_EQ(s.t.task->ErrorStatement, nullptr);
+    EXPECT_FALSE(s.t.task->Error.Pending);
+    EXPECT_TRUE(s.t.task->Error.Text.empty());
+    EXPECT_EQ(s.t.task->Error.Statement, nullptr);
 }
 
 TEST_F(BuiltinsListTest, DefaultDoesNotSwallowAHalt) {
     Session s("Function quit()\n  Halt \"bye\"\n");
     EXPECT_EQ(s.Eval("d(quit(), 1)"), "error: ");
-    EXPECT_TRUE(s.t.task->ErrorPending);
-    EXPECT_EQ(s.t.task->HaltKind, HALT_STATEMENT);
+    EXPECT_TRUE(s.t.task->Error.Pending);
+    EXPECT_EQ(s.t.task->Error.HaltKind, HALT_STATEMENT);
 }
 
 // The removed cell is bound to the function's *x: x keeps its value after the pop, and the

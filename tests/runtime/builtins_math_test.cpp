@@ -27,7 +27,7 @@ protected:
         const auto tree = t.Parse(text);
         Q9_Value value;
         const int kind = value.Eval(tree.get());
-        EXPECT_EQ(kind, RK_NUMBER) << text << ": " << t.task->ErrorText;
+        EXPECT_EQ(kind, RK_NUMBER) << text << ": " << t.task->Error.Text;
         return kind == RK_NUMBER ? value.Out.Num : std::numeric_limits<double>::quiet_NaN();
     }
 
@@ -36,8 +36,8 @@ protected:
         const auto tree = t.Parse(text);
         Q9_Value value;
         EXPECT_FALSE(IsValueKind(value.Eval(tree.get()))) << text;
-        EXPECT_TRUE(t.task->ErrorPending) << text;
-        std::string error = t.task->ErrorText;
+        EXPECT_TRUE(t.task->Error.Pending) << text;
+        std::string error = t.task->Error.Text;
         t.task->ClearError();
         return error;
     }

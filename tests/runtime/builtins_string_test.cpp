@@ -38,19 +38,19 @@ protected:
     }
 
     std::string Text(const std::string &text) {
-        EXPECT_TRUE(IsString(Eval(text))) << text << ": " << t.task->ErrorText;
+        EXPECT_TRUE(IsString(Eval(text))) << text << ": " << t.task->Error.Text;
         return value.IsString() ? value.Out.Str : "<not a string>";
     }
 
     double Number(const std::string &text) {
-        EXPECT_EQ(Eval(text), RK_NUMBER) << text << ": " << t.task->ErrorText;
+        EXPECT_EQ(Eval(text), RK_NUMBER) << text << ": " << t.task->Error.Text;
         return value.IsNumber() ? value.Out.Num : -12345;
     }
 
     // The texts of a list of strings; a failure for anything else.
     std::vector<std::string> Strings(const std::string &text) {
         std::vector<std::string> out;
-        EXPECT_EQ(Eval(text), RK_LIST_OWNED) << text << ": " << t.task->ErrorText;
+        EXPECT_EQ(Eval(text), RK_LIST_OWNED) << text << ": " << t.task->Error.Text;
         if (!value.IsList()) return {"<not a list>"};
         for (int i = 0; i < value.Out.List->Length(); ++i) {
             const Q9_Var *cell = value.Out.List->Peek(i);
@@ -62,7 +62,7 @@ protected:
     // The error text the expression records; the error is cleared afterwards.
     std::string ErrorOf(const std::string &text) {
         EXPECT_FALSE(IsValueKind(Eval(text))) << text;
-        std::string error = t.task->ErrorPending ? t.task->ErrorText : "<no error>";
+        std::string error = t.task->Error.Pending ? t.task->Error.Text : "<no error>";
         t.task->ClearError();
         return error;
     }

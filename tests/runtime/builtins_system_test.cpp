@@ -43,13 +43,13 @@ protected:
         Q9_Value value;
         value.Eval(node.get());
         if (value.Ok()) return Show(value);
-        return "error: " + (t.task->ErrorPending ? t.task->ErrorText : std::string("<none>"));
+        return "error: " + (t.task->Error.Pending ? t.task->Error.Text : std::string("<none>"));
     }
 
     double Number(const std::string &text) {
         auto node = t.Parse(text);
         double value = -1;
-        EXPECT_TRUE(EvalNumber(node.get(), value)) << text << ": " << t.task->ErrorText;
+        EXPECT_TRUE(EvalNumber(node.get(), value)) << text << ": " << t.task->Error.Text;
         return value;
     }
 

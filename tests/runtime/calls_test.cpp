@@ -43,7 +43,7 @@ protected:
     }
 
     std::string Var(const char *name) { return Show(t.task->Locals->Find(name)); }
-    std::string Error() { return t.task->ErrorPending ? t.task->ErrorText : "<none>"; }
+    std::string Error() { return t.task->Error.Pending ? t.task->Error.Text : "<none>"; }
 
     // After every call the task's call state is the caller's again.
     void ExpectCallStateRestored() {
@@ -212,16 +212,16 @@ class CallErrorTest : public CallsTest, public ::testing::WithParamInterface<Cal
 TEST_P(CallErrorTest, StopsWithMessageAtLine) {
     const CallErrorCase &c = GetParam();
     Run(c.Text);
-    ASSERT_TRUE(t.task->ErrorPending) << c.Behaviour;
+    ASSERT_TRUE(t.task->Error.Pending) << c.Behaviour;
     // The message of "68" holds the depth it was reached at; its text up to there is compared.
-    const std::string &message = t.task->ErrorText;
+    const std::string &message = t.task->Error.Text;
     const size_t placeholder = c.Message.find("%d");
     if (placeholder != std::string::npos)
         EXPECT_EQ(message.substr(0, placeholder), c.Message.substr(0, placeholder)) << message;
     else
         EXPECT_EQ(message, c.Message) << c.Behaviour;
-    ASSERT_NE(t.task->ErrorStatement, nullptr);
-    EXPECT_EQ(t.task->ErrorStatement->srcLineNum + 1, c.Line) << c.Behaviour;
+    ASSERT_NE(t.task->Error.Statement, nullptr);
+    EXPECT_EQ(t.task->Error.Statement->srcLineNum + 1, c.Line) << c.Behaviour;
     ExpectCallStateRestored();
 }
 

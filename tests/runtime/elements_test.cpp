@@ -51,7 +51,7 @@ protected:
         ASSERT_EQ(program.Status, Q9_STATUS_READY) << program.ErrorText();
     }
 
-    std::string Error() const { return t.task->ErrorPending ? t.task->ErrorText : "<none>"; }
+    std::string Error() const { return t.task->Error.Pending ? t.task->Error.Text : "<none>"; }
 
     TestTask t;
     std::unique_ptr<Q9_ObjNode> tree;
@@ -299,7 +299,7 @@ TEST_F(ElementsTest, ListTarget) {
     delete list;
 
     EXPECT_FALSE(target("S", false));
-    EXPECT_FALSE(t.task->ErrorPending);
+    EXPECT_FALSE(t.task->Error.Pending);
     EXPECT_FALSE(target("Undef", false));
     EXPECT_EQ(Error(), Etr("varLU", "Undef"));
     EXPECT_FALSE(target("L", false)) << "nothing is evaluated while an error is pending";
@@ -310,7 +310,7 @@ TEST_F(ElementsTest, ListTarget) {
         SCOPED_TRACE(text);
         ASSERT_TRUE(target(text, true));
         EXPECT_FALSE(owned);
-        EXPECT_FALSE(t.task->ErrorPending);
+        EXPECT_FALSE(t.task->Error.Pending);
         EXPECT_EQ(list->Length(), 0);
     }
     EXPECT_EQ(Local("undef")->Type, Q9T_LIST);

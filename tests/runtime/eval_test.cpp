@@ -78,7 +78,7 @@ protected:
         ASSERT_EQ(program.Status, Q9_STATUS_READY) << program.ErrorText();
     }
 
-    std::string Error() const { return t.task->ErrorPending ? t.task->ErrorText : "<none>"; }
+    std::string Error() const { return t.task->Error.Pending ? t.task->Error.Text : "<none>"; }
 
     TestTask t;
     std::unique_ptr<Q9_ObjNode> tree;
@@ -417,9 +417,9 @@ TEST_F(EvalTest, EvaluationForTheEnvironment) {
         EvaluateForEnvironment(t.task.get(), c.Text);
         EXPECT_EQ(t.task->EvalResult, c.Result);
         EXPECT_EQ(t.task->EvalStatus, c.Status);
-        EXPECT_FALSE(t.task->ErrorPending);
-        EXPECT_EQ(t.task->ErrorText, "");
-        EXPECT_EQ(t.task->ErrorStatement, nullptr);
+        EXPECT_FALSE(t.task->Error.Pending);
+        EXPECT_EQ(t.task->Error.Text, "");
+        EXPECT_EQ(t.task->Error.Statement, nullptr);
     }
 }
 

@@ -5,8 +5,8 @@
 #include "core/value_ops.h"
 #include "core/var.h"
 #include "runtime/calls.h"
-#include "runtime/eval.h"
 #include "runtime/dispatch.h"
+#include "runtime/eval.h"
 #include "runtime/run_loop.h"
 #include "runtime/task_manager.h"
 
@@ -71,9 +71,11 @@ protected:
     }
 
     std::string Var(const char *name) { return Show(t.task->Locals->Find(name)); }
-    std::string Error() { return t.task->ErrorPending ? t.task->ErrorText : "<none>"; }
+    std::string Error() { return t.task->Error.Pending ? t.task->Error.Text : "<none>"; }
     // The 1-based source line of the statement the pending error belongs to.
-    int ErrorLine() { return t.task->ErrorStatement ? t.task->ErrorStatement->srcLineNum + 1 : 0; }
+    int ErrorLine() {
+        return t.task->Error.Statement ? t.task->Error.Statement->srcLineNum + 1 : 0;
+    }
 
     TestTask t;
     std::unique_ptr<Q9_Program> program;
@@ -211,10 +213,10 @@ TEST_P(ErrorTest, StopsWithMessageAtLine) {
     EXPECT_EQ(ErrorLine(), c.Line) << c.Behaviour;
     // Reported once, with the text attached to the failing statement.
     EXPECT_EQ(g_reports.load(), 1) << c.Behaviour;
-    EXPECT_TRUE(t.task->ErrorReported) << c.Behaviour;
-    ASSERT_NE(t.task->ErrorStatement, nullptr);
-    EXPECT_EQ(t.task->ErrorStatement->ErrMsg.value_or("<none>"), c.Message) << c.Behaviour;
-    EXPECT_EQ(t.task->ErrorStatement->Program->Status, Q9_STATUS_RUN_ERROR) << c.Behaviour;
+    EXPECT_TRUE(t.task->Error.Reported) << c.Behaviour;
+    ASSERT_NE(t.task->Error.Statement, nullptr);
+    EXPECT_EQ(t.task->Error.Statement->ErrMsg.value_or("<none>"), c.Message) << c.Behaviour;
+    EXPECT_EQ(t.task->Error.Statement->Program->Status, Q9_STATUS_RUN_ERROR) << c.Behaviour;
     (void)p;
 }
 
@@ -231,9 +233,9 @@ TEST_F(ExecuteTest, ErrorNamesItsStatementThroughErrorLine) {
 
 TEST_F(ExecuteTest, HaltEndsWithoutMessageAndKeepsItsText) {
     Run("x = 1\nHalt \"done\"\nx = 2\n");
-    EXPECT_TRUE(t.task->ErrorPending);
-    EXPECT_EQ(t.task->ErrorText, "");
-    EXPECT_EQ(t.task->HaltKind, HALT_STATEMENT);
+    EXPECT_TRUE(t.task->Error.Pending);
+    EXPECT_EQ(t.task->Error.Text, "");
+    EXPECT_EQ(t.task->Error.HaltKind, HALT_STATEMENT);
     EXPECT_EQ(t.task->HaltMessage.value_or("<none>"), "done");
     EXPECT_EQ(ErrorLine(), 2);
     EXPECT_EQ(Var("x"), "1");
@@ -242,7 +244,7 @@ TEST_F(ExecuteTest, HaltEndsWithoutMessageAndKeepsItsText) {
 
 TEST_F(ExecuteTest, HaltWithoutTextHasNoMessage) {
     Run("Halt\n");
-    EXPECT_EQ(t.task->HaltKind, HALT_STATEMENT);
+    EXPECT_EQ(t.task->Error.HaltKind, HALT_STATEMENT);
     EXPECT_FALSE(t.task->HaltMessage.has_value());
 }
 
@@ -335,9 +337,9 @@ TEST_F(ExecuteTest, StopRequestEndsTheTaskBeforeItsNextStatement) {
     Post(t.task.get(), REQ_STOP);
     Run("x = 1\n");
     EXPECT_EQ(Var("x"), "<undefined>");
-    EXPECT_TRUE(t.task->ErrorPending);
-    EXPECT_EQ(t.task->ErrorText, "");
-    EXPECT_EQ(t.task->HaltKind, HALT_STOPPED);
+    EXPECT_TRUE(t.task->Error.Pending);
+    EXPECT_EQ(t.task->Error.Text, "");
+    EXPECT_EQ(t.task->Error.HaltKind, HALT_STOPPED);
     EXPECT_EQ(t.task->Mode.load(), MODE_STOPPED);
     EXPECT_FALSE(t.task->CheckPoint(nullptr)); // a stopped task stays stopped
 }
@@ -457,7 +459,7 @@ TEST_F(PausedTaskTest, StopEndsAPause) {
     ASSERT_TRUE(Started());
     Post(t.task.get(), REQ_STOP);
     Finish();
-    EXPECT_EQ(t.task->HaltKind, HALT_STOPPED);
+    EXPECT_EQ(t.task->Error.HaltKind, HALT_STOPPED);
     EXPECT_EQ(Var("x"), "<undefined>");
 }
 
@@ -469,7 +471,7 @@ TEST_F(PausedTaskTest, PauseRequestInsideAPauseStatementWaitsThere) {
     EXPECT_EQ(t.task->GetPausePosition().Line, 2);
     Post(t.task.get(), REQ_STOP);
     Finish();
-    EXPECT_EQ(t.task->HaltKind, HALT_STOPPED);
+    EXPECT_EQ(t.task->Error.HaltKind, HALT_STOPPED);
     EXPECT_EQ(Var("x"), "<undefined>");
 }
 
