@@ -20,6 +20,8 @@
 #include "core/var.h"
 #include "runtime/bindings.h"
 #include "runtime/call_abort.h"
+#include "runtime/call_fast.h"
+#include "runtime/call_frame.h"
 #include "runtime/call_sites.h"
 #include "runtime/eval.h"
 #include "runtime/fast_path.h"
@@ -47,101 +49,6 @@ constexpr const char *kExecNoCompileText = "error, but could not figure out what
 // A built-in whose handler this runner does not install yet.
 constexpr const char *kBuiltInMissing =
     "the built-in function %s() is not available in this runner yet";
-
-// The task's state that a call replaces for its duration and gives back afterwards.
-template <typename Bindings> class CallFrame {
-public:
-    CallFrame(TaskContext *owner, Bindings &callParameters)
-        : task(owner), parameters(callParameters), savedHead(owner->BindHead),
-          savedTail(owner->BindTail), savedInLoop(owner->InLoop), savedBreak(owner->BreakPending),
-          savedStatement(owner->CurrentStatement) {
-        parameters.Apply(*task->Locals);
-        task->BindHead = nullptr;
-        task->BindTail = nullptr;
-        task->InLoop = false;
-        task->BreakPending = false;
-        ++task->CallDepth;
-    }
-    // Undoes the call's bindings (the Local names bound during the call, then its parameters)
-    // and makes the caller's state current again.
-    ~CallFrame() {
-        task->InLoop = savedInLoop;
-        task->BreakPending = savedBreak;
-        --task->CallDepth;
-        if (task->BindHead) UndoBindings(task->BindHead, task);
-        parameters.Undo(*task->Locals);
-        task->BindHead = savedHead;
-        task->BindTail = savedTail;
-        task->CurrentStatement = savedStatement;
-    }
-    CallFrame(const CallFrame &) = delete;
-    CallFrame &operator=(const CallFrame &) = delete;
-
-private:
-    TaskContext *task;
-    Bindings &parameters;
-    Q9_Binding *savedHead;
-    Q9_Binding *savedTail;
-    bool savedInLoop;
-    bool savedBreak;
-    Q9_Statement *savedStatement;
-};
-
-// Runs the body with the parameters bound, undoing everything afterwards.
-template <typename Bindings>
-[[gnu::always_inline]] inline bool RunBody(Q9_Program &body, Bindings &parameters,
-                                           TaskContext *task, Q9_CallResult &result) {
-    bool ok = false;
-    {
-        CallFrame<Bindings> frame(task, parameters);
-        ok = RunFunctionBody(body, task, result);
-    }
-    return ok && !task->Error.Pending;
-}
-
-// A direct call of a user function that this thread has called from the site before, with one
-// plain parameter given a plain number expression ("fib(n - 1)"): the common call, made here
-// without the general machinery and its exceptions. Everything the general path would check or
-// report (an unknown function, a deep recursion, an argument that is not a plain number) makes
-// it decline before anything is done.
-[[gnu::always_inline]] inline FastPath TryQuickCall(const Q9_ObjNode *call, TaskContext *task,
-                                                    Q9_CallResult &result) {
-    const FunctionSlot &slot = SlotOf(call);
-    if (!slot.OneParameter || !SlotFits(slot, task->World->Functions, nullptr, call, true))
-        return FastPath::General;
-    const Q9_Var *function = slot.Entry->Value;
-    if (function->Type != Q9T_UFUNC || slot.Plan.Body != function->Func || RecursionTooDeep(task))
-        return FastPath::General;
-    double argument = 0;
-    if (!QuickNumber(call->Items[0], task, argument)) return FastPath::General;
-    PlainBindings<1> parameter(1);
-    parameter.PrepareNumber(slot.ParameterKey, argument);
-    return RunBody(*function->Func, parameter, task, result) ? FastPath::Done : FastPath::Failed;
-}
-
-// A direct call of a user function with a numeric form, made by running the form when every
-// argument is a plain number that the site has called before. General when it was not made
-// (or stopped before its end, having changed nothing): the general path then makes the call
-// from the start.
-[[gnu::always_inline]] inline FastPath TryNumericCall(const Q9_ObjNode *call, TaskContext *task,
-                                                      Q9_CallResult &result) {
-    const FunctionSlot &slot = SlotOf(call);
-    const Q9_NumericForm *form = slot.Plan.Numeric;
-    if (!form || !SlotFits(slot, task->World->Functions, nullptr, call, true))
-        return FastPath::General;
-    const Q9_Var *function = slot.Entry->Value;
-    if (function->Type != Q9T_UFUNC || slot.Plan.Body != function->Func || form->Declined() ||
-        form->Count() != call->NumItems || task->HasRequest() || RecursionTooDeep(task))
-        return FastPath::General;
-    double arguments[kNumericParameters];
-    for (int i = 0; i < call->NumItems; ++i)
-        if (!QuickNumber(call->Items[i], task, arguments[i])) return FastPath::General;
-    ++task->CallDepth;
-    const bool ok = RunNumeric(*form, arguments, task, result.Number);
-    --task->CallDepth;
-    result.IsNumber = ok;
-    return ok ? FastPath::Done : FastPath::General;
-}
 
 // 'name' is none for a direct call, whose messages name the function as the call writes it.
 bool CallUserFunction(const char *key, const char *name, const Q9_ObjNode *call, TaskContext *task,
