@@ -35,7 +35,8 @@ Q9_ObjNode *Parser::Run() {
 // Parse of a token slice. Every pass returns at once after a failure; on success every slot
 // of the slice has been consumed into the returned node.
 
-Q9_ObjNode *Parser::Parse(Slot *s, int n, bool &bareList) {
+// The passes are called from here alone: flattened into it, as they were written inline.
+[[gnu::flatten]] Q9_ObjNode *Parser::Parse(Slot *s, int n, bool &bareList) {
     bareList = false;
     if (n == 0) return Fail(kMsgCannotUnderstandLine);
     // A comma list can stand here as one token: a string whose embedded expression is one.

@@ -185,3 +185,23 @@ Q9_ObjNode *Parser::ParseEmbedded(size_t open, size_t close, const size_t *bars,
 }
 
 } // namespace q9::parsing
+
+namespace q9 {
+
+// The name buffer: the lower-case key, then the name as written. Here beside the tokenizer,
+// which names every name it reads.
+void Q9_ObjNode::SetName(std::string_view written) {
+    const size_t n = written.size();
+    char *buf = new char[2 * n + 2];
+    for (size_t i = 0; i < n; ++i) {
+        const char c = written[i];
+        buf[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    buf[n] = '\0';
+    std::memcpy(buf + n + 1, written.data(), n);
+    buf[2 * n + 1] = '\0';
+    delete[] NameBuf;
+    NameBuf = buf;
+}
+
+} // namespace q9
