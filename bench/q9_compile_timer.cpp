@@ -27,7 +27,7 @@ int main(int argc, char **argv) {
         const auto t0 = std::chrono::steady_clock::now();
         Q9_Program program(argv[1], text.data(), text.size(), true, &functions);
         const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-        if (program.Status != Q9_STATUS_READY) {
+        if (program.Status != Q9_ProgramStatus::Ready) {
             std::fprintf(stderr, "q9_compile_timer: compile error: %s\n",
                          program.ErrorText().c_str());
             return 2;

@@ -92,7 +92,7 @@ const char *const kPrograms[] = {
 void BM_RunStatements(benchmark::State &state) {
     BenchTask bench;
     const auto program = bench.Compile(kPrograms[state.range(0)]);
-    if (program->Status != Q9_STATUS_READY) {
+    if (program->Status != Q9_ProgramStatus::Ready) {
         state.SkipWithError("compile error");
         return;
     }

@@ -305,7 +305,7 @@ int CheckProgram(const std::string &path) {
     // Resolve libraries into a scratch table, so that errors inside them are found too.
     Q9_VarTable functions(16);
     Q9_Program program(path.c_str(), body.data(), body.size(), true, &functions);
-    if (program.Status == Q9_STATUS_READY) return kExitOk;
+    if (program.Status == Q9_ProgramStatus::Ready) return kExitOk;
     PrintCompileError(program, path, LineMapper(path, HeaderLines(text)));
     return kExitCompileError;
 }

@@ -233,15 +233,15 @@ LoadStatus LoadLibrary(const fs::path &path, Q9_VarTable *functions, std::string
     if (!Q9_ReadSourceFile(path.string(), bytes)) return kMissing;
     const std::string_view text = Q9_SkipHeaderLines(bytes);
     const Q9_Program library(path.string().c_str(), text.data(), text.size(), true, functions);
-    if (library.Status == Q9_STATUS_COMPILE_ERROR) {
+    if (library.Status == Q9_ProgramStatus::CompileError) {
         std::optional<std::string> inner = SelfInclusionMessage(library);
         if (!inner) return kHasErrors;
         selfMessage = std::move(*inner);
         return kIncludesItself;
     }
-    if (library.Status != Q9_STATUS_READY)
+    if (library.Status != Q9_ProgramStatus::Ready)
         InternalError("Q9_Program::ReadLibrary: Unexpected status %ld",
-                      static_cast<long>(library.Status));
+                      static_cast<long>(library.Status.load()));
     return library.NumLines > 0 ? kHasOtherStatements : kLoaded;
 }
 

@@ -208,7 +208,7 @@ Q9_Program::Q9_Program(const char *fileName, const char *text, size_t length, bo
     Compile(text, length, resolve, functions);
 }
 
-Q9_Program::Q9_Program(std::optional<std::string> fileName, int status)
+Q9_Program::Q9_Program(std::optional<std::string> fileName, Q9_ProgramStatus status)
     : Status(status), FileName(std::move(fileName)) {}
 
 Q9_Program::~Q9_Program() {
@@ -243,11 +243,11 @@ std::string Q9_Program::ErrorText(Q9_Statement **statement) const {
 }
 
 void Q9_Program::DisplayErr() {
-    if (Status != Q9_STATUS_COMPILE_ERROR && Status != Q9_STATUS_RUN_ERROR) return;
+    if (Status != Q9_ProgramStatus::CompileError && Status != Q9_ProgramStatus::RunError) return;
     const Q9_Statement *statement = StatementAt(*this, ErrorLine);
     if (!statement || !statement->ErrMsg)
         InternalError("Q9_Program::DisplayErr: ErrorLine=%ld", static_cast<long>(ErrorLine));
-    if (Status == Q9_STATUS_RUN_ERROR) {
+    if (Status == Q9_ProgramStatus::RunError) {
         if (Q9_RunErrorDisplay display = g_runErrorDisplay.load()) display(*this);
         return;
     }
@@ -271,7 +271,7 @@ void Q9_Program::Compile(const char *text, size_t length, bool resolve, Q9_VarTa
         state.Pos = kByteOrderMark.size();
     if (!CompileStatements(source, state)) return;
     if (NumLines == 0) {
-        Status = Q9_STATUS_READY; // empty is not an error; the runtime refuses to run it
+        Status = Q9_ProgramStatus::Ready; // empty is not an error; the runtime refuses to run it
         return;
     }
     if (IsCompound(*Lines.back())) {
@@ -283,7 +283,7 @@ void Q9_Program::Compile(const char *text, size_t length, bool resolve, Q9_VarTa
         Compact();
         return;
     }
-    Status = Q9_STATUS_READY;
+    Status = Q9_ProgramStatus::Ready;
     Compact();
 }
 
@@ -308,8 +308,9 @@ bool Q9_Program::CompileOneStatement(std::string_view text, ScanState &state) {
         auto *statement = new Q9_Statement(this, state.Line, static_cast<int>(start),
                                            static_cast<int>(scan.TextEnd - start));
         const int indentArg = state.AtLineStart ? -1 : state.FirstIndent + 1;
-        Status = statement->Compile(text.data() + start, indentArg, scan.SpansLines);
-        if (Status != Q9_COMPILE_OK) {
+        if (statement->Compile(text.data() + start, indentArg, scan.SpansLines) !=
+            Q9_CompileResult::Ok) {
+            Status = Q9_ProgramStatus::CompileError;
             Append(statement);
             ErrorLine = NumLines - 1;
             return false;
@@ -347,7 +348,7 @@ bool Q9_Program::CheckLibraries() {
 }
 
 bool Q9_Program::SetError(int position, const char *key, ...) {
-    Status = Q9_STATUS_COMPILE_ERROR;
+    Status = Q9_ProgramStatus::CompileError;
     ErrorLine = position;
     va_list args;
     va_start(args, key);
@@ -386,7 +387,7 @@ bool Q9_Program::MoveFunction(int position, Q9_VarTable *functions, int &next) {
         if (op == OP_LIBRARY) return SetError(end, kMsgLibraryInFunction);
         if (op == OP_FUNCTION) return SetError(end, kMsgFunctionInFunction);
     }
-    auto body = std::make_unique<Q9_Program>(FileName, Q9_STATUS_READY);
+    auto body = std::make_unique<Q9_Program>(FileName, Q9_ProgramStatus::Ready);
     for (int i = position; i < end; ++i) {
         body->Append(Lines[static_cast<size_t>(i)]);
         Lines[static_cast<size_t>(i)] = nullptr;
@@ -399,7 +400,7 @@ bool Q9_Program::MoveFunction(int position, Q9_VarTable *functions, int &next) {
 // Drops the slots emptied by the function pass; the error, if any, stays on its statement.
 void Q9_Program::Compact() {
     Q9_Statement *errorStatement =
-        Status == Q9_STATUS_COMPILE_ERROR ? StatementAt(*this, ErrorLine) : nullptr;
+        Status == Q9_ProgramStatus::CompileError ? StatementAt(*this, ErrorLine) : nullptr;
     Lines.erase(std::remove(Lines.begin(), Lines.end(), nullptr), Lines.end());
     NumLines = static_cast<int>(Lines.size());
     for (int i = 0; i < NumLines; ++i)

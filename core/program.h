@@ -18,10 +18,9 @@ class Q9_Statement;
 class Q9_VarTable;
 class Q9_ObjNode;
 
-inline constexpr int Q9_STATUS_NEW = 0;
-inline constexpr int Q9_STATUS_COMPILE_ERROR = 1;
-inline constexpr int Q9_STATUS_RUN_ERROR = 2;
-inline constexpr int Q9_STATUS_READY = 3;
+// Where a program stands: made but not compiled, stopped by a compile error, stopped by a
+// run-time error, or ready to run (again).
+enum class Q9_ProgramStatus : int { New = 0, CompileError = 1, RunError = 2, Ready = 3 };
 
 // What DisplayErr hands a host for a compile error: the message to show with an OK button,
 // then the document to bring up with a character range selected.
@@ -65,13 +64,14 @@ public:
     // functions or none. resolve loads libraries and moves function bodies into the table.
     Q9_Program(const char *fileName, const char *text, size_t length, bool resolve,
                Q9_VarTable *functions);
-    Q9_Program(std::optional<std::string> fileName, int status); // an empty program (bodies)
+    Q9_Program(std::optional<std::string> fileName,
+               Q9_ProgramStatus status); // an empty program (bodies)
     ~Q9_Program();
     Q9_Program(const Q9_Program &) = delete;
     Q9_Program &operator=(const Q9_Program &) = delete;
 
     // Atomic: tasks running the same function body may mark it ready or failed at once.
-    std::atomic<int> Status{Q9_STATUS_NEW};
+    std::atomic<Q9_ProgramStatus> Status{Q9_ProgramStatus::New};
     int NumLines = 0;
     std::vector<Q9_Statement *> Lines; // room for 64 at first, doubled when full
     std::atomic<int> ErrorLine{0};

@@ -29,18 +29,18 @@ void CompiledLine::FreeArgs() {
     NumArgs = 0;
 }
 
-int Q9_Statement::SetCompileError(const char *key, ...) {
+Q9_CompileResult Q9_Statement::SetCompileError(const char *key, ...) {
     va_list args;
     va_start(args, key);
     SetCompileErrorV(key, args);
     va_end(args);
-    return Q9_COMPILE_ERROR;
+    return Q9_CompileResult::Error;
 }
 
-int Q9_Statement::SetCompileErrorV(const char *key, va_list args) {
+Q9_CompileResult Q9_Statement::SetCompileErrorV(const char *key, va_list args) {
     ErrMsg = FormatTextV(GetMsg(MSG_ETC, key), args);
     ErrKey = key;
-    return Q9_COMPILE_ERROR;
+    return Q9_CompileResult::Error;
 }
 
 namespace {
@@ -161,12 +161,12 @@ public:
     StatementCompiler(Q9_Statement &statement, std::string_view source, int indentation)
         : st(statement), text(source), indentArg(indentation) {}
 
-    int Compile() {
+    Q9_CompileResult Compile() {
         const size_t start = SkipBlanks(text, 0);
         st.Indent = indentArg == -1 ? static_cast<int>(start) : indentArg;
         if (start == text.size()) {
             st.OpCode = OP_EMPTY;
-            return Q9_COMPILE_OK;
+            return Q9_CompileResult::Ok;
         }
         const size_t wordEnd = KeywordCandidateEnd(text, start);
         if (wordEnd != start) return CompileKeyword(text.substr(start, wordEnd - start), wordEnd);
@@ -174,7 +174,7 @@ public:
     }
 
 private:
-    int CompileKeyword(std::string_view word, size_t argsStart) {
+    Q9_CompileResult CompileKeyword(std::string_view word, size_t argsStart) {
         const Q9_KeywordLookup found = Q9_CmdTable::Instance().LookupKeyword(word);
         if (found.ErrCode == 2)
             return st.SetCompileError(kMsgUnknownWord, WordForMessage(word).c_str());
@@ -188,7 +188,7 @@ private:
         // place for a block of their own.
         if (indentArg != -1 && entry.Compound)
             return st.SetCompileError(kMsgCompoundNotAlone, entry.Name);
-        if (!ParseArguments(argsStart)) return Q9_COMPILE_ERROR;
+        if (!ParseArguments(argsStart)) return Q9_CompileResult::Error;
         if (entry.Op == OP_LOCAL) return FinishLocal();
         if (!Q9_CmdTable::ArgCountAllowed(found, st.NumArgs)) {
             const int count = st.NumArgs;
@@ -196,7 +196,7 @@ private:
             return st.SetCompileError(kMsgWrongArgumentCount, entry.Name, count);
         }
         st.OpCode = entry.Op;
-        return Q9_COMPILE_OK;
+        return Q9_CompileResult::Ok;
     }
 
     // The top-level comma-separated expressions after the keyword become the arguments.
@@ -219,7 +219,7 @@ private:
         return true;
     }
 
-    int FinishLocal() {
+    Q9_CompileResult FinishLocal() {
         if (st.NumArgs == 0) return st.SetCompileError(kMsgLocalWithoutVariable);
         for (int i = 0; i < st.NumArgs; ++i) {
             if (!IsLocalDeclaration(st.Args[i])) {
@@ -233,17 +233,17 @@ private:
         st.Args = NewArgArray({list});
         st.NumArgs = 1;
         st.OpCode = OP_LOCAL;
-        return Q9_COMPILE_OK;
+        return Q9_CompileResult::Ok;
     }
 
-    int CompileExpressionStatement(size_t from) {
+    Q9_CompileResult CompileExpressionStatement(size_t from) {
         Q9_ObjNode *root = Parse(from);
-        if (!root) return Q9_COMPILE_ERROR;
+        if (!root) return Q9_CompileResult::Error;
         if (IsCallKind(root->Type)) {
             st.Args = NewArgArray({root});
             st.NumArgs = 1;
             st.OpCode = OP_CALL;
-            return Q9_COMPILE_OK;
+            return Q9_CompileResult::Ok;
         }
         if (root->Type != NK_ASSIGN) {
             delete root;
@@ -259,7 +259,7 @@ private:
         root->Left = root->Right = nullptr; // the '=' node itself is dropped
         delete root;
         st.OpCode = op;
-        return Q9_COMPILE_OK;
+        return Q9_CompileResult::Ok;
     }
 
     // Parses text from 'from' to the end; on failure the parse error becomes the statement's.
@@ -280,7 +280,7 @@ private:
 
 } // namespace
 
-int Q9_Statement::Compile(const char *text, int indentArg, bool spansLines) {
+Q9_CompileResult Q9_Statement::Compile(const char *text, int indentArg, bool spansLines) {
     Indent = 0;
     if (SrcLen > MaxLength) return SetCompileError(kMsgLineTooLong);
     const std::string_view source(text, static_cast<size_t>(SrcLen));

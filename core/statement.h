@@ -15,8 +15,8 @@ class Q9_ObjNode;
 class Q9_Program;
 class TaskContext;
 
-inline constexpr int Q9_COMPILE_OK = 3;
-inline constexpr int Q9_COMPILE_ERROR = 1;
+// What compiling one statement gave.
+enum class Q9_CompileResult : int { Error = 1, Ok = 3 };
 
 class CompiledLine {
 public:
@@ -40,12 +40,12 @@ public:
     // Compiles the statement's text (SrcLen characters from 'text'). indentArg is -1 to
     // measure the indentation, else the indentation to use (the statement follows a ';').
     // spansLines tells that the text holds continuation lines or block comments.
-    int Compile(const char *text, int indentArg, bool spansLines);
+    Q9_CompileResult Compile(const char *text, int indentArg, bool spansLines);
 
     // Stores a compile error: the ETC text of 'key' formatted with the arguments. 'key' must be
-    // a static text (ErrKey keeps the pointer). Returns Q9_COMPILE_ERROR.
-    int SetCompileError(const char *key, ...);
-    int SetCompileErrorV(const char *key, va_list args);
+    // a static text (ErrKey keeps the pointer). Returns Q9_CompileResult::Error.
+    Q9_CompileResult SetCompileError(const char *key, ...);
+    Q9_CompileResult SetCompileErrorV(const char *key, va_list args);
 
     // Executes the statement in the task (defined by the runtime) and returns the index of the
     // next statement of its program, or -1 to stop. Errors are recorded in the task.

@@ -191,7 +191,7 @@ int RunControl::Start(const std::string &text, const std::string &fileName,
     }
     auto program = std::make_unique<Q9_Program>(fileName.c_str(), text.data(), text.size(), true,
                                                 &world->Functions);
-    if (program->Status != Q9_STATUS_READY) {
+    if (program->Status != Q9_ProgramStatus::Ready) {
         compileError = DescribeCompileError(*program, fileName);
         return RC_COMPILE_ERROR;
     }
@@ -206,7 +206,7 @@ int RunControl::Start(const std::string &text, const std::string &fileName,
 int RunControl::CompilePrelude(const Prelude &prelude) {
     auto program = std::make_unique<Q9_Program>(prelude.Name.c_str(), prelude.Text.data(),
                                                 prelude.Text.size(), true, &world->Functions);
-    if (program->Status != Q9_STATUS_READY) {
+    if (program->Status != Q9_ProgramStatus::Ready) {
         compileError = DescribeCompileError(*program, prelude.Name);
         return RC_COMPILE_ERROR;
     }

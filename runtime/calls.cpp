@@ -198,7 +198,7 @@ Q9_ObjNode *BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task) {
     // Without a file name the code reports its errors wrapped at the calling statement;
     // without a function table its Function definitions are checked and dropped.
     Q9_Program program(nullptr, text, std::strlen(text), true, nullptr);
-    if (program.Status == Q9_STATUS_COMPILE_ERROR) {
+    if (program.Status == Q9_ProgramStatus::CompileError) {
         std::string message = program.ErrorText();
         if (message.empty()) message = GetMsg(MSG_ETR, kExecNoCompileText);
         return Q9_ObjNode::MakeString(message);

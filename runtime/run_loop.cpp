@@ -30,7 +30,7 @@ void ReportProgramError(Q9_Program &program, Q9_Statement *executed, TaskContext
     bool attachedNow = false;
     {
         std::lock_guard<std::mutex> lock(task->World->MessageLock);
-        program.Status = Q9_STATUS_RUN_ERROR;
+        program.Status = Q9_ProgramStatus::RunError;
         if (!statement->ErrMsg) {
             statement->ErrMsg = task->Error.Text;
             attachedNow = true;
@@ -79,7 +79,7 @@ Q9_ObjNode *Q9_Program::Run(int start) {
 Q9_ObjNode *RunInTask(Q9_Program &program, int start, TaskContext *task) {
     if (task->Error.Pending) return MakeEmptyTextResult();
     // Several tasks may run one function body: only a change of the status is written.
-    if (program.Status != Q9_STATUS_READY) program.Status = Q9_STATUS_READY;
+    if (program.Status != Q9_ProgramStatus::Ready) program.Status = Q9_ProgramStatus::Ready;
     int i = start;
     while (i >= 0 && i < program.NumLines && !task->Error.Pending) {
         Q9_Statement *statement = program.Lines[static_cast<size_t>(i)];
@@ -168,7 +168,7 @@ BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task,
 
 bool RunFunctionBody(Q9_Program &body, TaskContext *task, Q9_CallResult &result) {
     if (task->Error.Pending) return false;
-    if (body.Status != Q9_STATUS_READY) body.Status = Q9_STATUS_READY;
+    if (body.Status != Q9_ProgramStatus::Ready) body.Status = Q9_ProgramStatus::Ready;
     Q9_Statement *executed = nullptr;
     // The call frame cleared the loop and Break flags: a Break here is an error, as in RunInTask.
     const BodyFlow flow = RunBodyLoop(body, 1, body.NumLines, task, result, executed);

@@ -82,7 +82,7 @@ TEST_F(Libraries, FailuresAttachToTheLibraryStatement) {
         SCOPED_TRACE(c.Name);
         if (c.LibraryText) Write("lib.Q9", c.LibraryText);
         const auto program = BuildMain("Forward 1\nLibrary \"lib\"\nForward 2");
-        ASSERT_EQ(program->Status, Q9_STATUS_COMPILE_ERROR);
+        ASSERT_EQ(program->Status, Q9_ProgramStatus::CompileError);
         EXPECT_EQ(program->ErrorLine, 1);
         EXPECT_EQ(KeyOf(*program), c.Key);
         EXPECT_EQ(program->Lines[1]->SrcStart, 10);
@@ -94,7 +94,7 @@ TEST_F(Libraries, SelfInclusionThroughAnotherLibraryIsStopped) {
     Write("a.Q9", "Library \"b\"\nFunction fa()\n  Return 1\n");
     Write("b.Q9", "Library \"a\"\nFunction fb()\n  Return 2\n");
     const auto program = BuildMain("Library \"a\"\nForward 1");
-    ASSERT_EQ(program->Status, Q9_STATUS_COMPILE_ERROR);
+    ASSERT_EQ(program->Status, Q9_ProgramStatus::CompileError);
     EXPECT_EQ(KeyOf(*program), "8");
     // The message names the library that closes the circle, not the one the program named.
     EXPECT_EQ(program->ErrorText(),
@@ -107,7 +107,7 @@ TEST_F(Libraries, SharedLibraryLoadedTwiceIsNoCycle) {
     Write("b.Q9", "Library \"c\"\nFunction fb()\n  Return 2\n");
     Write("c.Q9", "Function fc()\n  Return 3\n");
     const auto program = BuildMain("Library \"a\"\nLibrary \"b\"\nForward 1");
-    ASSERT_EQ(program->Status, Q9_STATUS_READY) << program->ErrorText();
+    ASSERT_EQ(program->Status, Q9_ProgramStatus::Ready) << program->ErrorText();
     EXPECT_EQ(program->NumLines, 1);
     EXPECT_EQ(DefinedIn("fc"), (folder / "c.Q9").string());
 }
@@ -131,7 +131,7 @@ TEST_F(Libraries, FindsTheFileByName) {
         Write(c.FileOnDisk, kSquare);
         functions.Remove("square");
         const auto program = BuildMain(std::string("Library \"") + c.Name + "\"\nsquare(10)");
-        ASSERT_EQ(program->Status, Q9_STATUS_READY) << program->ErrorText();
+        ASSERT_EQ(program->Status, Q9_ProgramStatus::Ready) << program->ErrorText();
         EXPECT_EQ(DefinedIn("square"), (folder / c.FileOnDisk).string());
         fs::remove(folder / c.FileOnDisk);
     }
@@ -142,7 +142,7 @@ TEST_F(Libraries, SymbolicLinkLeadsToALibraryElsewhere) {
     Write("elsewhere/helper.Q9", "Function help()\n  Return 1\n");
     fs::create_symlink(folder / "elsewhere/tools.Q9", folder / "tools.Q9.LNK");
     const auto program = BuildMain("Library \"tools\"\nsquare(5)");
-    ASSERT_EQ(program->Status, Q9_STATUS_READY) << program->ErrorText();
+    ASSERT_EQ(program->Status, Q9_ProgramStatus::Ready) << program->ErrorText();
     // Errors in these functions must name the file that holds them.
     EXPECT_EQ(DefinedIn("square"), (folder / "elsewhere/tools.Q9").string());
     EXPECT_EQ(DefinedIn("help"), (folder / "elsewhere/helper.Q9").string());
@@ -185,7 +185,7 @@ TEST_F(Libraries, WindowsShellLinkIsFollowedByItsRelativePath) {
     Write("elsewhere/tools.Q9", kSquare);
     Write("tools.Q9.lnk", ShellLink("C:\\nowhere\\tools.Q9", "elsewhere\\tools.Q9"));
     const auto program = BuildMain("Library \"tools\"\nsquare(5)");
-    ASSERT_EQ(program->Status, Q9_STATUS_READY) << program->ErrorText();
+    ASSERT_EQ(program->Status, Q9_ProgramStatus::Ready) << program->ErrorText();
     EXPECT_EQ(DefinedIn("square"), (folder / "elsewhere/tools.Q9").string());
 }
 
@@ -203,16 +203,18 @@ TEST_F(Libraries, DefinitionLaterInStatementOrderWins) {
     const std::string mainName = (folder / "main.Q9").string();
     const std::string libName = (folder / "lib.Q9").string();
 
-    ASSERT_EQ(BuildMain("Library \"lib\"\nFunction f()\n  Return 2")->Status, Q9_STATUS_READY);
+    ASSERT_EQ(BuildMain("Library \"lib\"\nFunction f()\n  Return 2")->Status,
+              Q9_ProgramStatus::Ready);
     EXPECT_EQ(DefinedIn("f"), mainName);
 
-    ASSERT_EQ(BuildMain("Function f()\n  Return 2\nLibrary \"lib\"")->Status, Q9_STATUS_READY);
+    ASSERT_EQ(BuildMain("Function f()\n  Return 2\nLibrary \"lib\"")->Status,
+              Q9_ProgramStatus::Ready);
     EXPECT_EQ(DefinedIn("f"), libName);
 }
 
 TEST_F(Libraries, HeaderLinesOfTheLibraryAreSkipped) {
     Write("lib.Q9", "//*\x02 window 1\r\n//*\x02 sum 77\nFunction f()\r\n  Return 1\r\n");
-    ASSERT_EQ(BuildMain("Library \"lib\"")->Status, Q9_STATUS_READY);
+    ASSERT_EQ(BuildMain("Library \"lib\"")->Status, Q9_ProgramStatus::Ready);
     const Q9_Var *f = functions.Peek("f");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->Func->Lines[0]->SrcStart, 0);
@@ -235,11 +237,11 @@ TEST_F(Libraries, CheckBuildValidatesWithoutLoading) {
         SCOPED_TRACE(c.Text);
         const auto program = BuildMain(std::string("Forward 1\n") + c.Text, false);
         if (!c.Key) {
-            EXPECT_EQ(program->Status, Q9_STATUS_READY);
+            EXPECT_EQ(program->Status, Q9_ProgramStatus::Ready);
             EXPECT_EQ(program->NumLines, 2); // the Library statement stays
             continue;
         }
-        ASSERT_EQ(program->Status, Q9_STATUS_COMPILE_ERROR);
+        ASSERT_EQ(program->Status, Q9_ProgramStatus::CompileError);
         EXPECT_EQ(program->ErrorLine, 1);
         EXPECT_EQ(KeyOf(*program), c.Key);
     }

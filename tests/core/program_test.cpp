@@ -123,7 +123,7 @@ TEST(CompileDriver, CutsStatements) {
     for (const CutCase &c : kCutCases) {
         SCOPED_TRACE(c.Name);
         const auto program = Build(c.Text);
-        ASSERT_EQ(program->Status, Q9_STATUS_READY) << program->ErrorText();
+        ASSERT_EQ(program->Status, Q9_ProgramStatus::Ready) << program->ErrorText();
         EXPECT_EQ(CutsOf(*program), c.Expected);
     }
 }
@@ -169,7 +169,7 @@ TEST(CompileDriver, StopsAtTheFirstErrorAndNamesItsStatement) {
     for (const ErrorCase &c : kErrorCases) {
         SCOPED_TRACE(c.Text);
         const auto program = Build(c.Text, c.Resolve);
-        ASSERT_EQ(program->Status, Q9_STATUS_COMPILE_ERROR);
+        ASSERT_EQ(program->Status, Q9_ProgramStatus::CompileError);
         EXPECT_EQ(program->ErrorLine, c.ErrorLine);
         Q9_Statement *statement = nullptr;
         const std::string text = program->ErrorText(&statement);
@@ -189,7 +189,7 @@ TEST(CompileDriver, StatementsBeyondTheFirstRoomKeepTheirPlaces) {
     for (int i = 0; i < 65; ++i)
         text += "Forward 1\n";
     const auto program = Build(text);
-    ASSERT_EQ(program->Status, Q9_STATUS_READY);
+    ASSERT_EQ(program->Status, Q9_ProgramStatus::Ready);
     EXPECT_EQ(program->NumLines, 65);
     EXPECT_GE(program->MaxLines, program->NumLines);
     EXPECT_EQ(program->Lines[64]->LineIndx, 64);
@@ -200,7 +200,7 @@ TEST(CompileDriver, KeepsTheFileNameAsGiven) {
     const std::string text = "Forward 1";
     EXPECT_FALSE(Q9_Program(nullptr, text.data(), text.size(), false, nullptr).FileName);
     EXPECT_EQ(Q9_Program("", text.data(), text.size(), false, nullptr).FileName, "");
-    EXPECT_EQ(Q9_Program(nullptr, nullptr, 0, false, nullptr).Status, Q9_STATUS_READY);
+    EXPECT_EQ(Q9_Program(nullptr, nullptr, 0, false, nullptr).Status, Q9_ProgramStatus::Ready);
 }
 
 // ---- function pass ----
@@ -218,12 +218,12 @@ TEST_F(FunctionPass, BodyHoldsTheStatementsIndentedDeeper) {
     const auto program = Build("Function Draw(a, *b, c=2)\n  x=1\n  If a\n    y=2\nz=3\n"
                                "  w=4",
                                true, &functions);
-    ASSERT_EQ(program->Status, Q9_STATUS_READY) << program->ErrorText();
+    ASSERT_EQ(program->Status, Q9_ProgramStatus::Ready) << program->ErrorText();
     EXPECT_EQ(CutsOf(*program), (std::vector<Cut>{{4, 0, 4, 47, 3}, {4, 2, 5, 51, 5}}));
 
     const Q9_Program *body = Body("draw");
     ASSERT_NE(body, nullptr);
-    EXPECT_EQ(body->Status, Q9_STATUS_READY);
+    EXPECT_EQ(body->Status, Q9_ProgramStatus::Ready);
     EXPECT_EQ(body->FileName, "/docs/main.Q9");
     EXPECT_EQ(CutsOf(*body),
               (std::vector<Cut>{
@@ -234,7 +234,7 @@ TEST_F(FunctionPass, BodyHoldsTheStatementsIndentedDeeper) {
 TEST_F(FunctionPass, LaterDefinitionReplacesEarlier) {
     const auto program =
         Build("Function f()\n  Return 1\nFunction F()\n  Return 2", true, &functions);
-    ASSERT_EQ(program->Status, Q9_STATUS_READY);
+    ASSERT_EQ(program->Status, Q9_ProgramStatus::Ready);
     EXPECT_EQ(program->NumLines, 0);
     EXPECT_EQ(functions.NumEntries, 1);
     ASSERT_NE(Body("f"), nullptr);
@@ -243,13 +243,13 @@ TEST_F(FunctionPass, LaterDefinitionReplacesEarlier) {
 
 TEST_F(FunctionPass, FunctionsAreOnlyValidatedWithoutATable) {
     const auto program = Build("Function f()\n  Return 1\nForward 1", true, nullptr);
-    ASSERT_EQ(program->Status, Q9_STATUS_READY);
+    ASSERT_EQ(program->Status, Q9_ProgramStatus::Ready);
     EXPECT_EQ(CutsOf(*program), (std::vector<Cut>{{19, 0, 2, 24, 9}}));
 }
 
 TEST_F(FunctionPass, LibrariesWithoutATableAreOnlyChecked) {
     const auto program = Build("Library \"nowhere\"\nForward 1", true, nullptr);
-    ASSERT_EQ(program->Status, Q9_STATUS_READY);
+    ASSERT_EQ(program->Status, Q9_ProgramStatus::Ready);
     EXPECT_EQ(CutsOf(*program), (std::vector<Cut>{{19, 0, 1, 18, 9}}));
 }
 
@@ -280,7 +280,7 @@ protected:
 
 TEST_F(ErrorDisplay, CompileErrorGoesToTheSinkWithTheStatementRange) {
     const auto program = Build("Forward 1\n  Right 2\nFrob 3", false, nullptr, "/docs/a.Q9");
-    ASSERT_EQ(program->Status, Q9_STATUS_COMPILE_ERROR);
+    ASSERT_EQ(program->Status, Q9_ProgramStatus::CompileError);
     program->DisplayErr();
     ASSERT_EQ(sink.reports.size(), 1u);
     const Q9_CompileErrorReport &report = sink.reports[0];
@@ -293,7 +293,7 @@ TEST_F(ErrorDisplay, CompileErrorGoesToTheSinkWithTheStatementRange) {
 
 TEST_F(ErrorDisplay, EmptyMessageStillCountsAsAnError) {
     const auto program = Build("Repeat 1, 2");
-    ASSERT_EQ(program->Status, Q9_STATUS_COMPILE_ERROR);
+    ASSERT_EQ(program->Status, Q9_ProgramStatus::CompileError);
     program->Lines[0]->ErrMsg = "";
     program->DisplayErr();
     ASSERT_EQ(sink.reports.size(), 1u);
@@ -318,7 +318,7 @@ TEST_F(ErrorDisplay, WithoutASinkNothingIsShown) {
 
 TEST_F(ErrorDisplay, RunErrorGoesToTheRuntimeHook) {
     const auto program = Build("Forward 1");
-    program->Status = Q9_STATUS_RUN_ERROR;
+    program->Status = Q9_ProgramStatus::RunError;
     program->Lines[0]->ErrMsg = "division by zero";
     program->DisplayErr(); // no hook yet: nothing happens
     SetRunErrorDisplay(RecordRunError);
@@ -329,7 +329,7 @@ TEST_F(ErrorDisplay, RunErrorGoesToTheRuntimeHook) {
 
 TEST_F(ErrorDisplay, ErrorLineWithoutMessageIsAnInternalError) {
     const auto program = Build("Forward 1");
-    program->Status = Q9_STATUS_COMPILE_ERROR;
+    program->Status = Q9_ProgramStatus::CompileError;
     program->ErrorLine = 5;
     EXPECT_DEATH(program->DisplayErr(), "Q9_Program::DisplayErr: ErrorLine=5");
 }

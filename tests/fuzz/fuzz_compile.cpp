@@ -12,7 +12,7 @@ using namespace q9;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Q9_VarTable functions(16);
     Q9_Program program(nullptr, reinterpret_cast<const char *>(data), size, true, &functions);
-    if (program.Status == Q9_STATUS_COMPILE_ERROR) (void)program.ErrorText();
+    if (program.Status == Q9_ProgramStatus::CompileError) (void)program.ErrorText();
     Q9_Program check(nullptr, reinterpret_cast<const char *>(data), size, false, nullptr);
     return 0;
 }

@@ -73,7 +73,7 @@ protected:
     void Run(const std::string &text) {
         programs.push_back(std::make_unique<Q9_Program>(In("prog.Q9").c_str(), text.data(),
                                                         text.size(), true, &t.world->Functions));
-        ASSERT_EQ(programs.back()->Status, Q9_STATUS_READY) << programs.back()->ErrorText();
+        ASSERT_EQ(programs.back()->Status, Q9_ProgramStatus::Ready) << programs.back()->ErrorText();
         delete programs.back()->Run(0);
     }
 

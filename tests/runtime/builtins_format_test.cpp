@@ -129,7 +129,7 @@ TEST_F(FormatBuiltInTest, Errors) {
 TEST_F(FormatBuiltInTest, FormatSurvivesAssignmentByAValue) {
     const std::string text = "Function change()\n  f = \"%s!\"\n  Return 7\n";
     Q9_Program program("functions.q9", text.data(), text.size(), true, &t.world->Functions);
-    ASSERT_EQ(program.Status, Q9_STATUS_READY) << program.ErrorText();
+    ASSERT_EQ(program.Status, Q9_ProgramStatus::Ready) << program.ErrorText();
     t.task->Locals->Set("f", Q9_Var::MakeString("<%d>"), true, true);
     EXPECT_EQ(Text("format(f, change())"), "<7>");
 }

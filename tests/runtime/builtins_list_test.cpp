@@ -32,7 +32,7 @@ public:
         if (setup.empty()) return;
         program = std::make_unique<Q9_Program>("setup.Q9", setup.data(), setup.size(), true,
                                                &t.world->Functions);
-        EXPECT_EQ(program->Status, Q9_STATUS_READY) << program->ErrorText();
+        EXPECT_EQ(program->Status, Q9_ProgramStatus::Ready) << program->ErrorText();
         delete program->Run(0);
         EXPECT_FALSE(t.task->Error.Pending) << setup << ": " << t.task->Error.Text;
     }

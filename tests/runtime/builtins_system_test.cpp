@@ -33,7 +33,7 @@ protected:
     void Run(const std::string &text, const char *fileName = "setup.Q9") {
         program = std::make_unique<Q9_Program>(fileName, text.data(), text.size(), true,
                                                &t.world->Functions);
-        ASSERT_EQ(program->Status, Q9_STATUS_READY) << program->ErrorText();
+        ASSERT_EQ(program->Status, Q9_ProgramStatus::Ready) << program->ErrorText();
         delete program->Run(0);
     }
 

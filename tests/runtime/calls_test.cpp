@@ -38,7 +38,7 @@ protected:
     void Run(const std::string &text) {
         program = std::make_unique<Q9_Program>("calls.Q9", text.data(), text.size(), true,
                                                &t.world->Functions);
-        ASSERT_EQ(program->Status, Q9_STATUS_READY) << program->ErrorText();
+        ASSERT_EQ(program->Status, Q9_ProgramStatus::Ready) << program->ErrorText();
         delete program->Run(0);
     }
 
@@ -246,7 +246,7 @@ TEST_F(CallsTest, FailedCallBindsNothingButKeepsCreatedIndirectTargets) {
 TEST_F(CallsTest, ExecOfTextThatDoesNotCompileReturnsTheMessage) {
     const std::string bad = "If 1";
     const Q9_Program expected(nullptr, bad.data(), bad.size(), true, nullptr);
-    ASSERT_EQ(expected.Status, Q9_STATUS_COMPILE_ERROR);
+    ASSERT_EQ(expected.Status, Q9_ProgramStatus::CompileError);
     Run("r = exec(\"" + bad + "\")\n");
     EXPECT_EQ(Error(), "<none>");
     EXPECT_EQ(Var("r"), "\"" + expected.ErrorText() + "\"");
@@ -263,7 +263,7 @@ TEST_F(CallsTest, CallOfAFunctionDefinedInAnotherProgram) {
     // Libraries and earlier texts put their functions into the run's table too.
     const std::string library = "Function twice(x)\n  Return x * 2\n";
     const Q9_Program prelude("lib.Q9", library.data(), library.size(), true, &t.world->Functions);
-    ASSERT_EQ(prelude.Status, Q9_STATUS_READY);
+    ASSERT_EQ(prelude.Status, Q9_ProgramStatus::Ready);
     Run("r = twice(21)\n");
     EXPECT_EQ(Var("r"), "42");
 }

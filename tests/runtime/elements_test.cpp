@@ -48,7 +48,7 @@ protected:
     }
     void Define(const std::string &text) {
         Q9_Program program("functions.q9", text.data(), text.size(), true, &t.world->Functions);
-        ASSERT_EQ(program.Status, Q9_STATUS_READY) << program.ErrorText();
+        ASSERT_EQ(program.Status, Q9_ProgramStatus::Ready) << program.ErrorText();
     }
 
     std::string Error() const { return t.task->Error.Pending ? t.task->Error.Text : "<none>"; }

@@ -59,7 +59,7 @@ protected:
     Q9_Program &Compile(const std::string &text) {
         program = std::make_unique<Q9_Program>("test.Q9", text.data(), text.size(), true,
                                                &t.world->Functions);
-        EXPECT_EQ(program->Status, Q9_STATUS_READY) << program->ErrorText();
+        EXPECT_EQ(program->Status, Q9_ProgramStatus::Ready) << program->ErrorText();
         return *program;
     }
 
@@ -216,7 +216,7 @@ TEST_P(ErrorTest, StopsWithMessageAtLine) {
     EXPECT_TRUE(t.task->Error.Reported) << c.Behaviour;
     ASSERT_NE(t.task->Error.Statement, nullptr);
     EXPECT_EQ(t.task->Error.Statement->ErrMsg.value_or("<none>"), c.Message) << c.Behaviour;
-    EXPECT_EQ(t.task->Error.Statement->Program->Status, Q9_STATUS_RUN_ERROR) << c.Behaviour;
+    EXPECT_EQ(t.task->Error.Statement->Program->Status, Q9_ProgramStatus::RunError) << c.Behaviour;
     (void)p;
 }
 
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Statements, ErrorTest, ::testing::ValuesIn(kErrorCases)
 
 TEST_F(ExecuteTest, ErrorNamesItsStatementThroughErrorLine) {
     Q9_Program &p = Run("x = 1\ny = 2\nz = q\n");
-    EXPECT_EQ(p.Status, Q9_STATUS_RUN_ERROR);
+    EXPECT_EQ(p.Status, Q9_ProgramStatus::RunError);
     Q9_Statement *statement = nullptr;
     EXPECT_EQ(p.ErrorText(&statement), FormatMsg(MSG_ETR, "varLU", "q"));
     EXPECT_EQ(statement, p.Lines[2]);

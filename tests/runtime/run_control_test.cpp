@@ -37,7 +37,7 @@ std::string Common(RunControl &run, const char *name) {
 
 std::unique_ptr<Q9_Program> Compile(const char *fileName, const std::string &text) {
     auto program = std::make_unique<Q9_Program>(fileName, text.data(), text.size(), true, nullptr);
-    EXPECT_EQ(program->Status, Q9_STATUS_READY) << text;
+    EXPECT_EQ(program->Status, Q9_ProgramStatus::Ready) << text;
     return program;
 }
 
