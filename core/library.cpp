@@ -5,6 +5,8 @@
 // current directory: several programs may be built at once on different threads. Programs
 // written on Windows name files without regard to case, so a name that does not match exactly
 // falls back to a case-insensitive match in that folder.
+#include "core/library.h"
+
 #include "core/program.h"
 
 #include "core/cmd_table.h"

@@ -1,5 +1,7 @@
 // The list store: owned cells in a slot array with a front offset, so that removing the first
 // element is constant time and appending grows the array in large steps.
+#include "core/list.h"
+
 #include "core/messages.h"
 #include "core/var.h"
 

@@ -5,6 +5,8 @@
 // ErrMsg. Run (the runtime's part) only reads Lines, so several tasks may run one program.
 #pragma once
 
+#include "core/library.h"
+
 #include <atomic>
 #include <cstddef>
 #include <optional>
@@ -116,13 +118,5 @@ private:
 
     mutable std::atomic<Q9_RunForm *> runForm{nullptr};
 };
-
-// Reads a library (or any .Q9 document) as bytes, without any translation of line ends; the
-// header lines stay (Q9_SkipHeaderLines drops them). Returns false, with 'text' empty, when
-// the file cannot be read completely.
-bool Q9_ReadSourceFile(const std::string &path, std::string &text);
-// Drops a UTF-8 byte-order mark and then the document header lines (lines starting with "//*"
-// and byte 0x02, each ending in CR, CR LF or LF). The result is a view into 'text'.
-std::string_view Q9_SkipHeaderLines(std::string_view text);
 
 } // namespace q9

@@ -17,6 +17,7 @@
 #include "runtime/eval.h"
 #include "runtime/run_world.h"
 #include "runtime/task_context.h"
+#include "runtime/task_statement.h"
 
 #include <mutex>
 #include <string_view>

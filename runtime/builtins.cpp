@@ -1,5 +1,12 @@
 #include "runtime/builtins.h"
 
+#include "runtime/builtins_file.h"
+#include "runtime/builtins_format.h"
+#include "runtime/builtins_list.h"
+#include "runtime/builtins_math.h"
+#include "runtime/builtins_string.h"
+#include "runtime/builtins_system.h"
+
 #include "core/messages.h"
 #include "runtime/calls.h"
 #include "runtime/eval.h"

@@ -18,16 +18,7 @@ struct Q9_HandlerEntry {
 // internal error (the process ends), naming the group.
 void RegisterHandlers(std::span<const Q9_HandlerEntry> handlers, const char *group);
 
-void RegisterMathBuiltIns();   // abs ... tan, random
-void RegisterStringBuiltIns(); // length, substr, toUpper, toLower, char, ascii, split, join,
-                               // format, sprintf
-void RegisterFormatBuiltIns(); // format, sprintf (called by RegisterStringBuiltIns)
-void RegisterListBuiltIns();   // listlen, hi, push, pop, shift, sublist, tail, indices, type, d
-void RegisterSystemBuiltIns(); // seconds, seconds1, wait, get_char, this, this0, this1,
-                               // taskName, clickURL, browserStatus
-void RegisterFileBuiltIns();   // openFile, readFile, writeFile, writeFileNow, closeFile
-
-// All of the above plus defined() and exec(); safe to call more than once.
+// Every group of builtins_*.h plus defined() and exec(); safe to call more than once.
 void RegisterAllBuiltIns();
 
 } // namespace q9

@@ -4,6 +4,8 @@
 // A handle comes only from a variable or an element, so that reaching the end of the file and
 // closing it can set the holder to 0. The holder is read before the table is locked and set
 // after it is released: the table's lock stays a leaf below the scope locks.
+#include "runtime/builtins_file.h"
+
 #include "runtime/builtins.h"
 
 #include "core/cmd_table.h"

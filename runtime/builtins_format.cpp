@@ -5,6 +5,8 @@
 // scanner accepted (flags valid for its type, numeric width and precision, one type letter) and
 // formatted alone with snprintf into a buffer of the measured size. A bad conversion or a
 // missing value records its error and the call returns no node.
+#include "runtime/builtins_format.h"
+
 #include "runtime/builtins.h"
 
 #include "core/cmd_table.h"

@@ -7,6 +7,8 @@
 // literal or computed list is a temporary freed afterwards. Handlers return a new node the
 // caller owns, or none after recording the task's error; a failing built-in changes nothing,
 // except that push may already have made its target an empty list.
+#include "runtime/builtins_list.h"
+
 #include "runtime/builtins.h"
 
 #include "core/cmd_table.h"

@@ -2,6 +2,8 @@
 //
 // Arguments are numbers (strings converted); angles are in degrees both ways. A failing
 // argument evaluation or a domain error leaves the error in the task and returns no node.
+#include "runtime/builtins_math.h"
+
 #include "runtime/builtins.h"
 
 #include "core/cmd_table.h"

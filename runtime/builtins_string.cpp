@@ -4,7 +4,10 @@
 // Texts are zero-terminated byte strings; a number argument stands for its "%.94g" form. A
 // failing argument evaluation or a bad argument leaves the error in the task and returns no
 // node; nothing else has happened by then.
+#include "runtime/builtins_string.h"
+
 #include "runtime/builtins.h"
+#include "runtime/builtins_format.h"
 
 #include "core/cmd_table.h"
 #include "core/message_keys.h"

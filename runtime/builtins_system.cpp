@@ -4,6 +4,8 @@
 // wait() and get_char() poll with short sleeps and give up as soon as the task is asked to
 // pause, step or stop, so that a waiting task never delays the environment. Handlers return a
 // new node the caller owns, or none after recording the task's error.
+#include "runtime/builtins_system.h"
+
 #include "runtime/builtins.h"
 
 #include "core/cmd_table.h"

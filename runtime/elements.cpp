@@ -8,6 +8,8 @@
 // one, lookups included. A key expression that may change variables (a call, or an element
 // access, which itself turns cells into containers) can free the cells already reached, so
 // after such a key the walk starts again from the variable with the keys already evaluated.
+#include "runtime/elements.h"
+
 #include "runtime/eval.h"
 
 #include "core/cmd_table.h"

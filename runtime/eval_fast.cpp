@@ -1,5 +1,7 @@
 #include "runtime/eval_fast.h"
 
+#include "runtime/elements.h"
+
 namespace q9 {
 
 namespace {

@@ -42,10 +42,4 @@ inline bool QuickNumber(const Q9_ObjNode *node, TaskContext *task, double &value
     return (shape == 0 || shape == Q9_ObjNode::ShapeNumber) && QuickNumberOf(node, task, value);
 }
 
-// The element L[i] of a task-local variable L that already holds a list, for an index that
-// QuickNumber computes and that names an element (not a hole): the fast path of list reads.
-// None otherwise, without side effects and without recording anything: the general element
-// lookup then runs (and creates, fills or reports as it does).
-const Q9_Var *PeekLocalListElement(const Q9_ObjNode *element, TaskContext *task);
-
 } // namespace q9

@@ -164,6 +164,5 @@ private:
 
 // Installs the executor of the Task statement, which starts a user function as a new task of
 // the run. Called once per process before the first run (RunControl does it).
-void RegisterTaskStatement();
 
 } // namespace q9

@@ -5,6 +5,8 @@
 // copies of their values, never references into the creator's variables: the two tasks run on
 // different threads and the creator's local table is its own. The creator does not wait for the
 // new task.
+#include "runtime/task_statement.h"
+
 #include "runtime/task_manager.h"
 
 #include "core/cmd_table.h"

@@ -1,0 +1,18 @@
+// Source files: reading a .Q9 document or library as bytes and skipping its header lines. (The
+// loading of a program's libraries is Q9_Program::ReadLibrary, in library.cpp too.)
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace q9 {
+
+// Reads a library (or any .Q9 document) as bytes, without any translation of line ends; the
+// header lines stay (Q9_SkipHeaderLines drops them). Returns false, with 'text' empty, when
+// the file cannot be read completely.
+bool Q9_ReadSourceFile(const std::string &path, std::string &text);
+// Drops a UTF-8 byte-order mark and then the document header lines (lines starting with "//*"
+// and byte 0x02, each ending in CR, CR LF or LF). The result is a view into 'text'.
+std::string_view Q9_SkipHeaderLines(std::string_view text);
+
+} // namespace q9

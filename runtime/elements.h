@@ -1,0 +1,38 @@
+// Elements of lists and associative arrays: lookup, store, the list a list built-in works on,
+// defined(), and the fast read of a task-local list's element.
+#pragma once
+
+namespace q9 {
+
+class Q9_List;
+class Q9_ObjNode;
+class Q9_Var;
+class TaskContext;
+
+// Element lookup and store in the scope given by the node's kind (plain, ':' or '::'), for
+// associative-array elements (214..216) and list elements (219..221). Lookups return false on
+// failure (error recorded); 'cell' is none when the element does not exist and 'create' is
+// clear. Stores take over 'cell' on success and destroy it on failure.
+bool FindElement(Q9_ObjNode *element, bool create, Q9_Var *&cell);
+bool StoreElement(Q9_ObjNode *element, Q9_Var *cell);
+
+// A list to work on for the list built-ins: borrowed (owned == false) or a temporary the
+// caller frees (owned == true). See the list built-ins for the create flag (push only). A
+// borrowed list of a common or global variable stays in place only for a caller that holds
+// that scope's lock (NodeScopeLock) around this call and its use of the list; without the lock
+// the evaluation hands out a copy (owned). Fails without a message unless the evaluation
+// recorded an error; with 'create' it first clears such an error and makes the target an empty
+// list, failing only for a node that is neither a variable nor an element.
+bool ListTarget(Q9_ObjNode *node, bool create, Q9_List *&list, bool &owned);
+
+// The value of defined(node): 1 or 0, or false after recording "definedA" (or the error of
+// an index expression).
+bool DefinedValue(Q9_ObjNode *node, double &out);
+
+// The element L[i] of a task-local variable L that already holds a list, for an index that
+// QuickNumber computes and that names an element (not a hole): the fast path of list reads.
+// None otherwise, without side effects and without recording anything: the general element
+// lookup then runs (and creates, fills or reports as it does).
+const Q9_Var *PeekLocalListElement(const Q9_ObjNode *element, TaskContext *task);
+
+} // namespace q9
