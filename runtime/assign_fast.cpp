@@ -11,8 +11,10 @@ namespace {
 // Built-ins that run program text, change a variable they are given or wait at a check point
 // (where the task may run event handlers and interrupts): any of these could change the text
 // that is being appended to while the pieces are evaluated.
-constexpr std::string_view kBuiltInsThatMayWrite[] = {"d",    "exec",  "get_char", "pop",
-                                                      "push", "shift", "wait"};
+// readFile and closeFile set the variable that held the handle to 0 when the file ends or
+// closes: "s = s . readFile(s)" with s holding "3" would turn s into a number.
+constexpr std::string_view kBuiltInsThatMayWrite[] = {
+    "closefile", "d", "exec", "get_char", "pop", "push", "readfile", "shift", "wait"};
 
 // Whether evaluating the tree can only read variables: it calls no user function and none of
 // the built-ins above. Such a piece of "s = s . piece" can be evaluated before s grows, with
