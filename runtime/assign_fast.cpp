@@ -2,23 +2,52 @@
 #include "core/message_keys.h"
 #include "platform/portable.h"
 
+#include <cctype>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace q9 {
 
 namespace {
 
-// Built-ins that run program text, change a variable they are given or wait at a check point
-// (where the task may run event handlers and interrupts): any of these could change the text
-// that is being appended to while the pieces are evaluated.
-// readFile and closeFile set the variable that held the handle to 0 when the file ends or
-// closes: "s = s . readFile(s)" with s holding "3" would turn s into a number.
-constexpr std::string_view kBuiltInsThatMayWrite[] = {
-    "closefile", "d", "exec", "get_char", "pop", "push", "readfile", "shift", "wait"};
+// Whether a built-in only computes its value: it runs no program text, changes no variable it
+// is given (readFile and closeFile set the handle's variable to 0, push and pop change lists)
+// and waits at no check point (where the task may run event handlers and interrupts). Any
+// other built-in could change the text being appended to while the pieces are evaluated. The
+// list says which do only compute, so that a built-in added later takes the general path
+// until it is known to be one of them: the mathematics, the texts, the states of the run, the
+// pen and the text, and these.
+constexpr std::string_view kComputingBuiltIns[] = {
+    "defined",     "hi",       "indices",   "join",    "listlen",  "mouse", "mouseat",
+    "mousebutton", "random",   "recoildir", "seconds", "seconds1", "split", "sublist",
+    "tail",        "taskname", "this",      "this0",   "this1",    "type"};
+
+bool OnlyComputes(const char *lowerName) {
+    static const std::unordered_set<std::string> computing = [] {
+        std::unordered_set<std::string> names;
+        for (std::string_view name : kComputingBuiltIns)
+            names.emplace(name);
+        for (const Q9_MenuItem &item : Q9_CmdTable::Instance().MenuItems()) {
+            const Q9_MenuGroup group = item.Group;
+            if (!item.IsFunction ||
+                (group != Q9_MenuGroup::Math && group != Q9_MenuGroup::Strings &&
+                 group != Q9_MenuGroup::State && group != Q9_MenuGroup::PenState &&
+                 group != Q9_MenuGroup::TextState))
+                continue;
+            std::string name = item.Name; // as registered: the lookup is by lower case
+            for (char &c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            names.insert(std::move(name));
+        }
+        return names;
+    }();
+    return computing.count(lowerName) > 0;
+}
 
 // Whether evaluating the tree can only read variables: it calls no user function and none of
-// the built-ins above. Such a piece of "s = s . piece" can be evaluated before s grows, with
-// the same result as the general path, which reads s first.
+// the built-ins that do more than compute (see OnlyComputes). Such a piece of "s = s . piece" can
+// be evaluated before s grows, with the same result as the general path, which reads s first.
 bool ReadsOnly(const Q9_ObjNode *node) {
     if (!node) return true;
     switch (node->Type) {
@@ -27,9 +56,7 @@ bool ReadsOnly(const Q9_ObjNode *node) {
     case NK_INDIRECT:
         return false;
     case NK_BCALL:
-        for (std::string_view name : kBuiltInsThatMayWrite) {
-            if (name == node->LowerName()) return false;
-        }
+        if (!OnlyComputes(node->LowerName())) return false;
         break;
     default:
         break;
