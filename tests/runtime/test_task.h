@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-using namespace q9;
+namespace q9 {
 
 class TestTask {
 public:
@@ -69,3 +69,5 @@ inline std::string Show(const Q9_Value &value) {
         return "<failed>";
     }
 }
+
+} // namespace q9
