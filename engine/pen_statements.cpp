@@ -34,12 +34,15 @@ int Report(TaskContext *task, MoveResult result) {
 
 // A number that places or turns the pen: an infinite or NaN value would carry the pen to no
 // place at all (and every later move with it), so it is an error of the statement.
-bool EvalFinite(Q9_ObjNode *node, const Q9_Statement *statement, double &value) {
-    if (!EvalNumber(node, value)) return false;
+bool CheckFinite(double value, const Q9_Statement *statement) {
     if (std::isfinite(value)) return true;
     CurrentTask()->SetErrorMsg(kMsgNumInf, Q9_CmdTable::Instance().OpName(statement->OpCode),
                                ShownNumber(value));
     return false;
+}
+
+bool EvalFinite(Q9_ObjNode *node, const Q9_Statement *statement, double &value) {
+    return EvalNumber(node, value) && CheckFinite(value, statement);
 }
 
 int ExecForward(Q9_Statement *statement, TaskContext *task) {
@@ -96,12 +99,7 @@ bool ReadPlace(Q9_Statement *statement, double place[3], int &count) {
     }
     count = list->Length();
     for (int i = 0; i < count; ++i) {
-        if (!std::isfinite(place[i])) {
-            CurrentTask()->SetErrorMsg(kMsgNumInf,
-                                       Q9_CmdTable::Instance().OpName(statement->OpCode),
-                                       ShownNumber(place[i]));
-            return false;
-        }
+        if (!CheckFinite(place[i], statement)) return false;
     }
     return true;
 }

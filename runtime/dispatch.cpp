@@ -6,6 +6,7 @@
 #include "core/statement.h"
 #include "runtime/assign.h"
 #include "runtime/control_flow.h"
+#include "runtime/statement_runner.h"
 #include "runtime/task_context.h"
 
 #include <array>
@@ -14,10 +15,6 @@
 namespace q9 {
 
 namespace {
-
-int Next(const Q9_Statement *statement) {
-    return statement->LineIndx + 1;
-}
 
 // Statements of the drawing engine and of later parts of the runner: they run through the
 // executor slots, which stay empty until their part installs them.
