@@ -39,7 +39,7 @@ public:
         return std::make_unique<Q9_Program>("bench.Q9", text.data(), text.size(), true,
                                             &world->Functions);
     }
-    void Run(const std::string &text) { delete Compile(text)->Run(0); }
+    void Run(const std::string &text) { Compile(text)->Run(0); }
 
     std::unique_ptr<RunWorld> world;
     std::unique_ptr<TaskContext> task;
@@ -67,13 +67,13 @@ void BM_Evaluate(benchmark::State &state) {
     }
     state.SetLabel(text);
     Q9_Value value;
-    if (!value.Eval(&node, bench.task.get()) || !value.Ok()) {
+    if (!(value = EvalExpr(&node, bench.task.get())).Kind() || !value.Ok()) {
         state.SkipWithError(bench.task->Error.Text.c_str());
         return;
     }
     for (auto _ : state) {
-        value.Eval(&node, bench.task.get());
-        benchmark::DoNotOptimize(value.Out.Num);
+        value = EvalExpr(&node, bench.task.get());
+        benchmark::DoNotOptimize(value.Num());
     }
 }
 BENCHMARK(BM_Evaluate)->DenseRange(0, static_cast<int>(std::size(kExpressions)) - 1);
@@ -97,7 +97,7 @@ void BM_RunStatements(benchmark::State &state) {
         return;
     }
     for (auto _ : state) {
-        delete program->Run(0);
+        program->Run(0);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1000);

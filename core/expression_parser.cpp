@@ -352,15 +352,15 @@ namespace {
 
 // Folds two literals through the operator function the evaluator uses: two numbers under any
 // folding operator, two strings under concatenation. Returns false when they do not fold.
-bool FoldLiterals(const Q9_ObjNode *left, const Q9_ObjNode *right, int op, Q9_OpResult &result) {
+bool FoldLiterals(const Q9_ObjNode *left, const Q9_ObjNode *right, int op, Q9_Value &result) {
     if (left->Type == NK_NUMBER && right->Type == NK_NUMBER) {
-        result = ApplyBinaryOperator(op, Q9_Operand::Number(left->Data.Num),
-                                     Q9_Operand::Number(right->Data.Num));
+        result = ApplyBinaryOperator(op, Q9_Value::OfNumber(left->Data.Num),
+                                     Q9_Value::OfNumber(right->Data.Num));
         return true;
     }
     if (op == NK_CONCAT && left->Type == NK_STRING && right->Type == NK_STRING) {
-        result = ApplyBinaryOperator(op, Q9_Operand::String(left->Data.Str),
-                                     Q9_Operand::String(right->Data.Str));
+        result = ApplyBinaryOperator(op, Q9_Value::OfText(left->Data.Str),
+                                     Q9_Value::OfText(right->Data.Str));
         return true;
     }
     return false;
@@ -376,12 +376,11 @@ void Q9_ObjNode::Reduce(Q9_ObjNode *left, Q9_ObjNode *right, int op, Q9_ParseErr
     const OperatorInfo *info = FindOperator(op);
     if (!info) InternalError("Q9_ObjNode::Reduce Op=0x%08lX", static_cast<unsigned long>(op));
     Clear();
-    Q9_OpResult folded;
+    Q9_Value folded;
     const bool constant = info->Folds && FoldLiterals(left, right, op, folded);
     // A division by the literal 0 is certain whatever the left operand turns out to be.
     const bool divByZero =
-        (op == NK_DIV && IsLiteralZero(right)) ||
-        (constant && folded.Failed() && std::strcmp(folded.ErrKey, kMsgDiv0) == 0);
+        (op == NK_DIV && IsLiteralZero(right)) || (constant && folded.Kind() == ES_DIV0);
     if (divByZero) {
         delete left;
         delete right;
@@ -390,15 +389,15 @@ void Q9_ObjNode::Reduce(Q9_ObjNode *left, Q9_ObjNode *right, int op, Q9_ParseErr
         error.Text = FormatMsg(MSG_ETC, kMsgDivisionByZeroConstant);
         return;
     }
-    if (constant && !folded.Failed()) {
+    if (constant && folded.Ok()) {
         delete left;
         delete right;
-        if (folded.IsString) {
+        if (folded.IsString()) {
             Type = NK_STRING;
-            Data.Str = Q9_StrDup(folded.Str);
+            Data.Str = folded.TakeText();
         } else {
             Type = NK_NUMBER;
-            Data.Num = folded.Num;
+            Data.Num = folded.Num();
         }
         return;
     }

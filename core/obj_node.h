@@ -22,7 +22,6 @@ namespace q9 {
 class Q9_VarTable;
 class Q9_List;
 struct Q9_BuiltIn;
-struct Q9_EvalOut;
 
 // The first parse error: its ETC key and the formatted message.
 struct Q9_ParseError {
@@ -105,10 +104,6 @@ public:
 
     // Text form of the tree, for display and for lists.
     std::string ToText() const;
-
-    // Evaluates the tree in the task of the calling thread (defined by the runtime). Returns a
-    // result kind; see runtime/eval.h for the kinds and who owns the value.
-    int EvalExpr(Q9_EvalOut &out);
 
     // Maximum number of tokens in one expression (the end token included).
     static constexpr int MaxTokens = 200;

@@ -5,6 +5,8 @@
 // ErrMsg. Run (the runtime's part) only reads Lines, so several tasks may run one program.
 #pragma once
 
+#include "core/value.h"
+
 #include "core/library.h"
 
 #include <atomic>
@@ -100,8 +102,9 @@ public:
     // Library statement at 'position'. On failure the statement carries the error.
     bool ReadLibrary(int position, Q9_VarTable *functions, bool checkOnly);
 
-    // Runs statements from 'start' on the calling task (defined by the runtime).
-    Q9_ObjNode *Run(int start);
+    // Runs statements from 'start' on the calling task (defined by the runtime): the value of
+    // a Return, an empty text when the statements end without one, no value after an error.
+    Q9_Value Run(int start);
 
 private:
     struct ScanState;

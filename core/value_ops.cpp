@@ -85,37 +85,25 @@ double OutOfRangeValue(const char *p, const char *end) {
     return LeadingExponent(p, end) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
-const char *Text(const Q9_Operand &operand) {
-    return operand.Str ? operand.Str : "";
+Q9_Value NumberResult(double n) {
+    return Q9_Value::OfNumber(n);
 }
 
-Q9_OpResult NumberResult(double n) {
-    Q9_OpResult result;
-    result.Num = n;
-    return result;
-}
-
-Q9_OpResult ErrorResult(const char *key) {
-    Q9_OpResult result;
-    result.ErrKey = key;
-    return result;
-}
-
-Q9_OpResult TruthResult(bool truth) {
+Q9_Value TruthResult(bool truth) {
     return NumberResult(truth ? 1 : 0);
 }
 
 // A divisor that is not a number counts as zero, as the division could not give a value.
-Q9_OpResult Divide(double left, double right) {
-    if (right == 0 || std::isnan(right)) return ErrorResult(kMsgDiv0);
+Q9_Value Divide(double left, double right) {
+    if (right == 0 || std::isnan(right)) return Q9_Value::Failure(ES_DIV0);
     return NumberResult(left / right);
 }
 
 // The remainder of the rounded operands with the sign of the left one. An exact multiple
 // gives 0, not -0, since the remainder is an integer and "-0" would be printed.
-Q9_OpResult Remainder(double left, double right) {
+Q9_Value Remainder(double left, double right) {
     const double divisor = RoundHalfAway(right);
-    if (divisor == 0) return ErrorResult(kMsgDiv0);
+    if (divisor == 0) return Q9_Value::Failure(ES_DIV0);
     return NumberResult(std::fmod(RoundHalfAway(left), divisor) + 0.0);
 }
 
@@ -140,39 +128,22 @@ template <typename T> bool Compare(int kind, T left, T right) {
 }
 
 // With two texts the byte order decides; otherwise both sides are numbers.
-Q9_OpResult Comparison(int kind, const Q9_Operand &left, const Q9_Operand &right) {
-    if (left.IsString && right.IsString) {
-        return TruthResult(Compare(kind, std::strcmp(Text(left), Text(right)), 0));
+Q9_Value Comparison(int kind, const Q9_Value &left, const Q9_Value &right) {
+    if (left.IsString() && right.IsString()) {
+        return TruthResult(Compare(kind, std::strcmp(left.Str(), right.Str()), 0));
     }
     return TruthResult(Compare(kind, left.AsNumber(), right.AsNumber()));
 }
 
-void AppendDisplayText(std::string &out, const Q9_Operand &operand) {
-    if (operand.IsString) {
-        out += Text(operand);
-        return;
-    }
-    char buffer[kNumTextSize];
-    out.append(buffer, FormatG(operand.Num, kDisplayDigits, buffer));
-}
-
 // An operand's display text: a string as it is, a number formatted into 'buffer'.
-std::string_view DisplayText(const Q9_Operand &operand, char *buffer) {
-    if (operand.IsString) return Text(operand);
-    return {buffer, FormatG(operand.Num, kDisplayDigits, buffer)};
-}
-
-Q9_OpResult Concatenation(const Q9_Operand &left, const Q9_Operand &right) {
-    Q9_OpResult result;
-    result.IsString = true;
-    AppendDisplayText(result.Str, left);
-    AppendDisplayText(result.Str, right);
-    return result;
+std::string_view DisplayText(const Q9_Value &operand, char *buffer) {
+    if (operand.IsString()) return operand.Str();
+    return {buffer, FormatG(operand.Num(), kDisplayDigits, buffer)};
 }
 
 } // namespace
 
-char *ConcatenateOperands(const Q9_Operand &left, const Q9_Operand &right) {
+char *ConcatenateOperands(const Q9_Value &left, const Q9_Value &right) {
     char leftBuffer[kNumTextSize];
     char rightBuffer[kNumTextSize];
     const std::string_view a = DisplayText(left, leftBuffer);
@@ -183,7 +154,7 @@ char *ConcatenateOperands(const Q9_Operand &left, const Q9_Operand &right) {
     return text;
 }
 
-void AppendOperandText(char *&text, const Q9_Operand &operand) {
+void AppendOperandText(char *&text, const Q9_Value &operand) {
     char buffer[kNumTextSize];
     Q9_StrAppend(text, DisplayText(operand, buffer));
 }
@@ -229,10 +200,6 @@ double RoundHalfAway(double n) {
     return std::round(n);
 }
 
-double Q9_Operand::AsNumber() const {
-    return IsString ? StrToNum(Str) : Num;
-}
-
 bool ApplyOtherNumericOperator(int kind, double left, double right, double &result) {
     switch (kind) {
     case NK_OR:
@@ -257,10 +224,11 @@ bool ApplyOtherNumericOperator(int kind, double left, double right, double &resu
     }
 }
 
-Q9_OpResult ApplyBinaryOperator(int kind, const Q9_Operand &left, const Q9_Operand &right) {
-    if (!left.IsString && !right.IsString && kind != NK_CONCAT) {
+Q9_Value ApplyBinaryOperator(int kind, const Q9_Value &left, const Q9_Value &right) {
+    if (left.IsNumber() && right.IsNumber() && kind != NK_CONCAT) {
         double number = 0;
-        if (ApplyNumericOperator(kind, left.Num, right.Num, number)) return NumberResult(number);
+        if (ApplyNumericOperator(kind, left.Num(), right.Num(), number))
+            return NumberResult(number);
     }
     switch (kind) {
     case NK_OR:
@@ -268,7 +236,7 @@ Q9_OpResult ApplyBinaryOperator(int kind, const Q9_Operand &left, const Q9_Opera
     case NK_AND:
         return TruthResult(NumTruth(left.AsNumber()) && NumTruth(right.AsNumber()));
     case NK_ASSIGN:
-        return ErrorResult(kMsgIllegASGN);
+        return Q9_Value::Failure(ES_ASSIGN_IN_EXPR);
     case NK_EQ:
     case NK_NE:
     case NK_LT:
@@ -277,7 +245,7 @@ Q9_OpResult ApplyBinaryOperator(int kind, const Q9_Operand &left, const Q9_Opera
     case NK_GE:
         return Comparison(kind, left, right);
     case NK_CONCAT:
-        return Concatenation(left, right);
+        return Q9_Value::OwningText(ConcatenateOperands(left, right));
     case NK_MOD:
         return Remainder(left.AsNumber(), right.AsNumber());
     case NK_ADD:
@@ -291,18 +259,18 @@ Q9_OpResult ApplyBinaryOperator(int kind, const Q9_Operand &left, const Q9_Opera
     case NK_POW:
         return NumberResult(std::pow(left.AsNumber(), right.AsNumber()));
     default:
-        return ErrorResult(kMsgIllegOp);
+        return Q9_Value::Failure(ES_ILLEGOP);
     }
 }
 
-Q9_OpResult ApplyUnaryOperator(int kind, const Q9_Operand &operand) {
+Q9_Value ApplyUnaryOperator(int kind, const Q9_Value &operand) {
     switch (kind) {
     case NK_NOT:
         return TruthResult(!NumTruth(operand.AsNumber()));
     case NK_NEG:
         return NumberResult(-operand.AsNumber());
     default:
-        return ErrorResult(kMsgIllegOp);
+        return Q9_Value::Failure(ES_ILLEGOP);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/node_kinds.h"
+#include "core/value.h"
 
 #include <cmath>
 #include <string>
@@ -27,31 +28,12 @@ inline bool NumTruth(double n) {
 // Rounding half away from zero, as used by % and keys.
 double RoundHalfAway(double n);
 
-// One operand of an operator: a number or a borrowed text.
-struct Q9_Operand {
-    bool IsString = false;
-    double Num = 0;
-    const char *Str = nullptr;
-
-    static Q9_Operand Number(double n) { return {false, n, nullptr}; }
-    static Q9_Operand String(const char *s) { return {true, 0, s}; }
-    double AsNumber() const;
-};
-
-// The result of an operator: a number, or a text (only for concatenation), or an error key.
-struct Q9_OpResult {
-    bool IsString = false;
-    double Num = 0;
-    std::string Str;
-    const char *ErrKey = nullptr; // "div0", "illegASGN", "illegOp"; ETR keys
-
-    bool Failed() const { return ErrKey != nullptr; }
-};
-
-// Applies a two-operand operator (node kinds 16..144) to scalar operands. Lists and arrays are
-// the caller's business ("70", "74", list concatenation). Division or remainder by zero gives
-// "div0" (the parser reports it as ETC "62"); "=" gives "illegASGN"; anything else "illegOp".
-Q9_OpResult ApplyBinaryOperator(int kind, const Q9_Operand &left, const Q9_Operand &right);
+// Applies a two-operand operator (node kinds 16..144) to scalar operands (numbers and texts):
+// a number, or an owned text for concatenation. Lists and arrays are the caller's business
+// ("70", "74", list concatenation). Division or remainder by zero fails with ES_DIV0 (the
+// parser reports it as ETC "62"); "=" with ES_ASSIGN_IN_EXPR; anything else ES_ILLEGOP. The
+// failure is a status only: nothing is recorded.
+Q9_Value ApplyBinaryOperator(int kind, const Q9_Value &left, const Q9_Value &right);
 // The same operators on two numbers, without building a result record: the fast path of the
 // evaluator. Returns false for what only ApplyBinaryOperator answers (concatenation, "=", an
 // unknown operator, a division or remainder by zero): the caller then takes the general path.
@@ -99,14 +81,14 @@ inline bool ApplyNumericOperator(int kind, double left, double right, double &re
 }
 // The text of the . operator on two scalar operands (numbers in their display form), in one
 // owned text (free it with Q9_StrFree).
-char *ConcatenateOperands(const Q9_Operand &left, const Q9_Operand &right);
+char *ConcatenateOperands(const Q9_Value &left, const Q9_Value &right);
 // A number as a message shows it: a NaN without the sign it may carry ("nan", never "-nan").
 inline double ShownNumber(double n) {
     return n != n ? std::fabs(n) : n;
 }
 // "x = x . y" in place: appends the operand's display text to an owned text (Q9_StrAppend).
-void AppendOperandText(char *&text, const Q9_Operand &operand);
-// Applies unary ! (160) or unary - (161).
-Q9_OpResult ApplyUnaryOperator(int kind, const Q9_Operand &operand);
+void AppendOperandText(char *&text, const Q9_Value &operand);
+// Applies unary ! (160) or unary - (161) to a scalar operand; ES_ILLEGOP for another kind.
+Q9_Value ApplyUnaryOperator(int kind, const Q9_Value &operand);
 
 } // namespace q9

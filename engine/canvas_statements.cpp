@@ -46,7 +46,7 @@ bool ReadColourOption(const char *name, Q9_Value &value, std::optional<uint32_t>
     }
     double rgb[3];
     int bad = 0;
-    switch (ReadColourList(*value.Out.List, rgb, bad)) {
+    switch (ReadColourList(*value.List(), rgb, bad)) {
     case ColourListResult::Count:
         task->SetErrorMsg(kMsgWantL3, name);
         return false;
@@ -69,7 +69,7 @@ bool ReadNumberOption(Q9_Value &value, double &number, TaskContext *task) {
         task->SetErrorMsg(kMsgListInExpression);
         return false;
     }
-    number = value.IsNumber() ? value.Out.Num : StrToNum(value.Out.Str);
+    number = value.IsNumber() ? value.Num() : StrToNum(value.Str());
     return true;
 }
 
@@ -79,7 +79,7 @@ bool ReadOption(Q9_ObjNode *argument, CanvasOptions &options, TaskContext *task)
         return false;
     }
     Q9_Value value;
-    value.Eval(argument->Right);
+    value = EvalExpr(argument->Right);
     if (!value.Ok()) return false;
     if (value.IsAArray()) {
         task->SetErrorMsg(kMsgArrayInExpression);

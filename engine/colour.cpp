@@ -83,15 +83,15 @@ bool ParseColourArgs(Q9_ObjNode **args, int numArgs, uint32_t &colour) {
         }
     } else {
         Q9_Value value;
-        if (numArgs == 1) value.Eval(args[0]);
+        if (numArgs == 1) value = EvalExpr(args[0]);
         if (numArgs != 1 || !value.IsList()) {
             if (numArgs != 1 || value.Ok()) task->SetErrorMsg(kMsgColourNeeded);
             return false;
         }
         int bad = 0;
-        switch (ReadColourList(*value.Out.List, rgb, bad)) {
+        switch (ReadColourList(*value.List(), rgb, bad)) {
         case ColourListResult::Count:
-            task->SetErrorMsg(kMsgColourListCount, value.Out.List->Length());
+            task->SetErrorMsg(kMsgColourListCount, value.List()->Length());
             return false;
         case ColourListResult::NotNumber:
             task->SetErrorMsg(kMsgColourElementNotNumber, bad);

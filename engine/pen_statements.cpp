@@ -82,9 +82,9 @@ bool ReadPlace(Q9_Statement *statement, double place[3], int &count) {
         return true;
     }
     Q9_Value value;
-    value.Eval(statement->Args[0]);
+    value = EvalExpr(statement->Args[0]);
     if (!value.Ok()) return false;
-    const Q9_List *list = value.IsList() ? value.Out.List : nullptr;
+    const Q9_List *list = value.IsList() ? value.List() : nullptr;
     bool good = list && (list->Length() == 2 || list->Length() == 3);
     for (int i = 0; good && i < list->Length(); ++i) {
         const Q9_Var *cell = list->Peek(i);

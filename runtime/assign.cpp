@@ -12,7 +12,7 @@ namespace {
 
 // Evaluates the right side into 'value'; false (with an error pending) when there is none.
 bool EvaluateValue(Q9_ObjNode *expression, Q9_Value &value, TaskContext *task) {
-    value.Eval(expression, task);
+    value = EvalExpr(expression, task);
     if (value.Ok()) return true;
     task->SetErrorMsg(kMsgIErr); // unless the evaluation recorded its own error
     return false;
@@ -48,8 +48,8 @@ void AssignVariable(Q9_ObjNode *target, Q9_ObjNode *expression, TaskContext *tas
     if (!EvaluateValue(expression, value, task)) return;
     Q9_VarTable &table = ScopeTableOf(task, target->Type);
     Q9_Var *cell = table.Find(target->LowerName());
-    if (cell && value.Kind == RK_NUMBER) { // the common case: no cell to build
-        cell->SetNumber(value.Out.Num);
+    if (cell && value.Kind() == RK_NUMBER) { // the common case: no cell to build
+        cell->SetNumber(value.Num());
         return;
     }
     Q9_Var *fresh = value.TakeCell();

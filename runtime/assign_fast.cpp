@@ -99,28 +99,28 @@ int AssignFormOf(Q9_Statement *statement) {
     return form;
 }
 
-bool ReadAppendPiece(Q9_ObjNode *piece, const Q9_Var *cell, TaskContext *task, Q9_Value &held,
-                     Q9_Operand &operand) {
-    if (piece->Type == NK_STRING) {
-        operand = Q9_Operand::String(piece->Data.Str);
+bool ReadAppendPiece(Q9_ObjNode *node, const Q9_Var *cell, TaskContext *task, Q9_Value &piece) {
+    if (node->Type == NK_STRING) {
+        piece = Q9_Value::OfText(node->Data.Str);
         return true;
     }
-    if (piece->Type == NK_NUMBER) {
-        operand = Q9_Operand::Number(piece->Data.Num);
+    if (node->Type == NK_NUMBER) {
+        piece = Q9_Value::OfNumber(node->Data.Num);
         return true;
     }
-    if (piece->Type == NK_NAME) {
-        const Q9_Var *other = task->Locals->Find(piece->LowerName());
+    if (node->Type == NK_NAME) {
+        const Q9_Var *other = task->Locals->Find(node->LowerName());
         if (other && other != cell && other->Type == Q9T_NUMBER) {
-            operand = Q9_Operand::Number(other->Num);
+            piece = Q9_Value::OfNumber(other->Num);
             return true;
         }
         if (other && other != cell && other->Type == Q9T_STRING) {
-            operand = Q9_Operand::String(other->Str);
+            piece = Q9_Value::OfText(other->Str);
             return true;
         }
     }
-    held.Eval(piece, task);
+    Q9_Value &held = piece;
+    held = EvalExpr(node, task);
     if (!held.Ok()) {
         task->SetErrorMsg(kMsgIErr); // unless the evaluation recorded its own error
         return false;
@@ -129,15 +129,7 @@ bool ReadAppendPiece(Q9_ObjNode *piece, const Q9_Var *cell, TaskContext *task, Q
         ReportEvalError(held.IsList() ? ES_LIST_IN_EXPR : ES_AARRAY_IN_EXPR, nullptr);
         return false;
     }
-    if (held.IsNumber()) {
-        operand = Q9_Operand::Number(held.Out.Num);
-        return true;
-    }
-    if (held.Kind == RK_STRING && held.Out.Str == cell->Str) {
-        held.Out.Str = Q9_StrDup(held.Out.Str);
-        held.Kind = RK_STRING_OWNED;
-    }
-    operand = Q9_Operand::String(held.Out.Str);
+    if (held.Kind() == RK_STRING && held.Str() == cell->Str) held.MakeOwned();
     return true;
 }
 

@@ -67,12 +67,11 @@ QuickAssign(const Q9_ObjNode *target, const Q9_ObjNode *expression, TaskContext 
                                                                                : FastPath::General;
 }
 
-// Reads one piece of "s = s . piece ..." into 'operand'. Constants and other task-local
-// variables are read directly; anything else is evaluated into 'held'. A piece that is the
-// text itself (under its own or another name) is copied, since the text is about to grow.
-// False with an error pending where the general path would fail at this piece.
-bool ReadAppendPiece(Q9_ObjNode *piece, const Q9_Var *cell, TaskContext *task, Q9_Value &held,
-                     Q9_Operand &operand);
+// Reads one piece of "s = s . piece ..." into 'piece': constants and other task-local
+// variables are borrowed directly, anything else is evaluated. A piece that is the text itself
+// (under its own or another name) is copied, since the text is about to grow. False with an
+// error pending where the general path would fail at this piece.
+bool ReadAppendPiece(Q9_ObjNode *node, const Q9_Var *cell, TaskContext *task, Q9_Value &piece);
 
 // "s = s . piece" (or "s = s . a . b ...") on a task-local text: the pieces are evaluated from
 // left to right, as the general path does after reading s, and then appended in place, so that
@@ -87,11 +86,9 @@ bool ReadAppendPiece(Q9_ObjNode *piece, const Q9_Var *cell, TaskContext *task, Q
     int count = 0;
     for (const Q9_ObjNode *node = statement->Args[1]; node->Type == NK_CONCAT; node = node->Left)
         nodes[count++] = node->Right; // the last piece comes first in the tree
-    Q9_Operand pieces[kAppendPieces];
-    Q9_Value held[kAppendPieces];
+    Q9_Value pieces[kAppendPieces];
     for (int i = 0; i < count; ++i) {
-        if (!ReadAppendPiece(nodes[count - 1 - i], cell, task, held[i], pieces[i]))
-            return FastPath::Failed;
+        if (!ReadAppendPiece(nodes[count - 1 - i], cell, task, pieces[i])) return FastPath::Failed;
     }
     for (int i = 0; i < count; ++i)
         AppendOperandText(cell->Str, pieces[i]);

@@ -10,7 +10,7 @@ namespace q9 {
 Q9_Var *EvaluateCell(Q9_ObjNode *expression, TaskContext *task) {
     if (double number = 0; QuickNumber(expression, task, number)) return Q9_Var::MakeNumber(number);
     Q9_Value value;
-    value.Eval(expression, task);
+    value = EvalExpr(expression, task);
     if (!value.Ok()) AbortAfterEvaluation();
     return value.TakeCell();
 }

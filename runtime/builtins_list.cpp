@@ -102,7 +102,7 @@ Q9_ObjNode *BI_hi(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
 Q9_Var *PushedCell(Q9_ObjNode *expression, TaskContext *task) {
     if (double number = 0; QuickNumber(expression, task, number)) return Q9_Var::MakeNumber(number);
     Q9_Value value;
-    value.Eval(expression, task);
+    value = EvalExpr(expression, task);
     return value.TakeCell();
 }
 
@@ -208,14 +208,14 @@ Q9_ObjNode *BI_tail(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
 Q9_ObjNode *BI_indices(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     NodeScopeLock scope(task, args[0]->Type);
     Q9_Value value;
-    value.Eval(args[0]);
+    value = EvalExpr(args[0]);
     if (!value.IsAArray()) {
         value.Reset();
         ReportEvalError(ES_NOT_AARRAY_ARG, "indexes"); // nothing happens when an error is pending
         return nullptr;
     }
     auto keys = std::make_unique<Q9_List>();
-    for (const std::string &key : value.Out.Table->SortedNames())
+    for (const std::string &key : value.Table()->SortedNames())
         keys->Append(Q9_Var::MakeString(key));
     return ListNode(keys.release());
 }
@@ -267,7 +267,7 @@ Q9_ObjNode *BI_type(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
 Q9_ObjNode *BI_d(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     Q9_Value first;
     ++task->RecoverDepth;
-    first.Eval(args[0]);
+    first = EvalExpr(args[0]);
     --task->RecoverDepth;
     if (first.Ok()) return first.TakeNode();
     first.Reset();
@@ -280,7 +280,7 @@ Q9_ObjNode *BI_d(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
         task->ClearError();
     }
     Q9_Value second;
-    second.Eval(args[1]);
+    second = EvalExpr(args[1]);
     return second.TakeNode(); // none when it failed too: its error stays pending
 }
 

@@ -35,7 +35,7 @@ class TextArg {
 public:
     bool Eval(Q9_ObjNode *node, Q9_ObjNode *const *later = nullptr, int numLater = 0) {
         if (!EvalStringRef(node, text, holder)) return false;
-        if (holder.Kind == RK_STRING && AnyMayChange(later, numLater)) {
+        if (holder.Kind() == RK_STRING && AnyMayChange(later, numLater)) {
             copy = text;
             text = copy.c_str();
         }

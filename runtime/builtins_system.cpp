@@ -45,10 +45,10 @@ Q9_ObjNode *BI_seconds1(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext * /
 // A timeout in seconds: a number of at least 0, else none (the built-ins then answer at once).
 bool TimeoutMs(Q9_ObjNode *node, double &ms, bool &usable) {
     Q9_Value value;
-    value.Eval(node);
+    value = EvalExpr(node);
     if (!value.Ok()) return false;
-    usable = value.IsNumber() && value.Out.Num >= 0;
-    ms = usable ? value.Out.Num * 1000 : 0;
+    usable = value.IsNumber() && value.Num() >= 0;
+    ms = usable ? value.Num() * 1000 : 0;
     return true;
 }
 

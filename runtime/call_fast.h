@@ -26,7 +26,7 @@ namespace q9 {
 // report (an unknown function, a deep recursion, an argument that is not a plain number) makes
 // it decline before anything is done.
 [[gnu::always_inline]] inline FastPath TryQuickCall(const Q9_ObjNode *call, TaskContext *task,
-                                                    Q9_CallResult &result) {
+                                                    Q9_Value &result) {
     const FunctionSlot &slot = SlotOf(call);
     if (!slot.OneParameter || !SlotFits(slot, task->World->Functions, nullptr, call, true))
         return FastPath::General;
@@ -45,7 +45,7 @@ namespace q9 {
 // (or stopped before its end, having changed nothing): the general path then makes the call
 // from the start.
 [[gnu::always_inline]] inline FastPath TryNumericCall(const Q9_ObjNode *call, TaskContext *task,
-                                                      Q9_CallResult &result) {
+                                                      Q9_Value &result) {
     const FunctionSlot &slot = SlotOf(call);
     const Q9_NumericForm *form = slot.Plan.Numeric;
     if (!form || !SlotFits(slot, task->World->Functions, nullptr, call, true))
@@ -57,11 +57,13 @@ namespace q9 {
     double arguments[kNumericParameters];
     for (int i = 0; i < call->NumItems; ++i)
         if (!QuickNumber(call->Items[i], task, arguments[i])) return FastPath::General;
+    double number = 0;
     ++task->CallDepth;
-    const bool ok = RunNumeric(*form, arguments, task, result.Number);
+    const bool ok = RunNumeric(*form, arguments, task, number);
     --task->CallDepth;
-    result.IsNumber = ok;
-    return ok ? FastPath::Done : FastPath::General;
+    if (!ok) return FastPath::General;
+    result = Q9_Value::OfNumber(number);
+    return FastPath::Done;
 }
 
 } // namespace q9

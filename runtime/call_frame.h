@@ -53,7 +53,7 @@ private:
 // Runs the body with the parameters bound, undoing everything afterwards.
 template <typename Bindings>
 [[gnu::always_inline]] inline bool RunBody(Q9_Program &body, Bindings &parameters,
-                                           TaskContext *task, Q9_CallResult &result) {
+                                           TaskContext *task, Q9_Value &result) {
     bool ok = false;
     {
         CallFrame<Bindings> frame(task, parameters);

@@ -38,10 +38,29 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace q9 {
 
 namespace {
+
+// A built-in's result node taken apart: its contents move into the value.
+Q9_Value ValueOfResultNode(Q9_ObjNode *made) {
+    if (!made) return Q9_Value::Failure();
+    std::unique_ptr<Q9_ObjNode> node(made);
+    switch (node->Type) {
+    case NK_NUMBER:
+        return Q9_Value::OfNumber(node->Data.Num);
+    case NK_STRING:
+        return Q9_Value::OwningText(std::exchange(node->Data.Str, nullptr));
+    case NK_LISTVALUE:
+        return Q9_Value::OwningList(std::exchange(node->Data.List, nullptr));
+    case NK_AAVALUE:
+        return Q9_Value::OwningArray(std::exchange(node->Data.Table, nullptr));
+    default:
+        InternalError("Q9_ObjNode::EvalExpr: Var->Type=0x%08lX", static_cast<long>(node->Type));
+    }
+}
 
 // exec() of a text that fails to compile without a message (the sentence is its own key until
 // the catalogue has one).
@@ -52,7 +71,7 @@ constexpr const char *kBuiltInMissing =
 
 // 'name' is none for a direct call, whose messages name the function as the call writes it.
 bool CallUserFunction(const char *key, const char *name, const Q9_ObjNode *call, TaskContext *task,
-                      Q9_CallResult &result) {
+                      Q9_Value &result) {
     const CallPlan *plan = nullptr;
     const Q9_Var *function = FindFunction(task->World->Functions, key, call, name == nullptr, plan);
     if (!function || function->Type != Q9T_UFUNC)
@@ -78,11 +97,11 @@ bool CallUserFunction(const char *key, const char *name, const Q9_ObjNode *call,
 }
 
 // 'name' is none for a direct call, whose message names the built-in as the call writes it.
-Q9_ObjNode *CallBuiltIn(const Q9_BuiltIn &builtIn, const char *name, const Q9_ObjNode *call,
-                        TaskContext *task) {
+Q9_Value CallBuiltIn(const Q9_BuiltIn &builtIn, const char *name, const Q9_ObjNode *call,
+                     TaskContext *task) {
     const Q9_BuiltInHandler handler = *builtIn.Handler;
     if (!handler) FailCall(MSG_ETR, kBuiltInMissing, FunctionName(name, call));
-    return handler(call->Items, call->NumItems, task);
+    return ValueOfResultNode(handler(call->Items, call->NumItems, task));
 }
 
 // The function name held by the variable of an indirect call: a string as it is, a number in
@@ -102,24 +121,24 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
-[[gnu::noinline]] bool CallIndirect(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result) {
+[[gnu::noinline]] bool CallIndirect(Q9_ObjNode *call, TaskContext *task, Q9_Value &result) {
     const std::string name = IndirectFunctionName(call, task);
     const std::string key = LowerAscii(name);
     if (const Q9_BuiltIn *builtIn = Q9_CmdTable::Instance().LookupBuiltIn(key)) {
         // The compiler checked the count of direct calls; here it is checked at run time.
         if (!builtIn->Variadic && call->NumItems != builtIn->Arity)
             FailCall(MSG_ETC, kMsgBifBA, name.c_str(), builtIn->Arity, call->NumItems);
-        result.Node = CallBuiltIn(*builtIn, name.c_str(), call, task);
-        return result.Node != nullptr;
+        result = CallBuiltIn(*builtIn, name.c_str(), call, task);
+        return result.Ok();
     }
     return CallUserFunction(key.c_str(), name.c_str(), call, task, result);
 }
 
-bool PerformCall(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result) {
+bool PerformCall(Q9_ObjNode *call, TaskContext *task, Q9_Value &result) {
     switch (call->Type) {
     case NK_BCALL:
-        result.Node = CallBuiltIn(*call->Data.BuiltIn, nullptr, call, task);
-        return result.Node != nullptr;
+        result = CallBuiltIn(*call->Data.BuiltIn, nullptr, call, task);
+        return result.Ok();
     case NK_DCALL:
         return CallIndirect(call, task, result);
     case NK_UCALL:
@@ -153,13 +172,19 @@ void DeclareLocals(Q9_ObjNode *list, TaskContext *task) {
 
 } // namespace
 
-bool CallValue(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result) {
-    result = {};
-    if (task->Error.Pending) return false;
+Q9_Value CallValue(Q9_ObjNode *call, TaskContext *task) {
+    Q9_Value result;
+    if (task->Error.Pending) return Q9_Value::Failure();
     if (call->Type == NK_UCALL) {
-        if (TryNumericCall(call, task, result) == FastPath::Done) return true;
-        const FastPath quick = TryQuickCall(call, task, result);
-        if (quick != FastPath::General) return quick == FastPath::Done;
+        if (TryNumericCall(call, task, result) == FastPath::Done) return result;
+        switch (TryQuickCall(call, task, result)) {
+        case FastPath::Done:
+            return result;
+        case FastPath::Failed:
+            return Q9_Value::Failure();
+        case FastPath::General:
+            break;
+        }
     }
     bool ok = false;
     try {
@@ -169,16 +194,8 @@ bool CallValue(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result) {
     } catch (const Q9_Exception &) {
         task->SetError(CallErrorText()); // an error already pending stays the task's error
     }
-    if (ok) return true;
-    delete result.Node;
-    result = {};
-    return false;
-}
-
-Q9_ObjNode *CallNode(Q9_ObjNode *call, TaskContext *task) {
-    Q9_CallResult result;
-    if (!CallValue(call, task, result)) return nullptr;
-    return result.IsNumber ? MakeNumberResult(result.Number) : result.Node;
+    if (ok) return result;
+    return Q9_Value::Failure();
 }
 
 void ExecuteLocal(Q9_ObjNode *list, TaskContext *task) {
@@ -204,7 +221,7 @@ Q9_ObjNode *BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task) {
         return Q9_ObjNode::MakeString(message);
     }
     Q9_Statement *caller = task->CurrentStatement;
-    delete program.Run(0);
+    program.Run(0);
     task->CurrentStatement = caller;
     // Nothing may keep pointing at the statements of the program about to go.
     if (task->Error.Statement && task->Error.Statement->Program == &program)

@@ -1,6 +1,8 @@
 // The call machinery: user, indirect and built-in calls, Local, and exec().
 #pragma once
 
+#include "core/value.h"
+
 namespace q9 {
 
 class Q9_ObjNode;
@@ -8,25 +10,13 @@ class Q9_Program;
 class TaskContext;
 
 // Performs the call of a call node (direct, through a variable, or of a built-in): the call's
-// result node (owned by the caller), or none when an error is pending. Q9_Exception is used
-// inside to abort a call and never leaves this function.
-Q9_ObjNode *CallNode(Q9_ObjNode *call, TaskContext *task);
+// value (a text, list or array it returns is owned), or a failure when an error is pending.
+// Q9_Exception is used inside to abort a call and never leaves this function.
+Q9_Value CallValue(Q9_ObjNode *call, TaskContext *task);
 
 // Executes a Local statement: binds the names of its list node, each to its initial value or
 // an empty string, until the current call returns (for ever at the top level).
 void ExecuteLocal(Q9_ObjNode *list, TaskContext *task);
-
-// What a call hands back: a number as it is (no node is made for it), or a value node that
-// the caller owns.
-struct Q9_CallResult {
-    bool IsNumber = false;
-    double Number = 0;
-    Q9_ObjNode *Node = nullptr;
-};
-
-// CallNode for a caller that takes numbers as they are. False when an error is pending (the
-// result is then empty).
-bool CallValue(Q9_ObjNode *call, TaskContext *task, Q9_CallResult &result);
 
 // The exec() built-in: compiles and runs text in the calling task. Returns the compile
 // message when the text does not compile, an empty string after a run without error, and

@@ -68,7 +68,7 @@ BodyOutcome AfterBody(TaskContext *task, int blockEnd, int &result) {
         result = -1;
         return BodyOutcome::Leave;
     }
-    return task->ReturnValue ? BodyOutcome::Leave : BodyOutcome::Continue;
+    return task->ReturnValue.Ok() ? BodyOutcome::Leave : BodyOutcome::Continue;
 }
 
 // One run of a loop's body (the statements after 'loop' up to 'end'): Continue when it ran to
@@ -79,7 +79,7 @@ BodyOutcome AfterBody(TaskContext *task, int blockEnd, int &result) {
     int i = loop->LineIndx + 1;
     while (i >= 0 && i < end) {
         i = DoLine(program.Lines[static_cast<size_t>(i)], task);
-        if (task->Error.Pending || task->ReturnValue || task->BreakPending) {
+        if (task->Error.Pending || task->ReturnValue.Ok() || task->BreakPending) {
             result = i;
             return AfterBody(task, end, result);
         }
@@ -230,10 +230,11 @@ int ExecBreak(Q9_Statement *statement, TaskContext *task) {
 }
 
 int ExecReturn(Q9_Statement *statement, TaskContext *task) {
-    Q9_CallResult result;
-    if (!ReturnResult(statement, task, result)) return -1;
-    delete task->ReturnValue;
-    task->ReturnValue = result.IsNumber ? MakeNumberResult(result.Number) : result.Node;
+    Q9_Value result = ReturnResult(statement, task);
+    if (!result.Ok()) return -1;
+    // A borrowed value must not outlive the variables of the call that returns it.
+    result.MakeOwned();
+    task->ReturnValue = std::move(result);
     return Next(statement);
 }
 
@@ -303,8 +304,7 @@ int ExecRandomize(Q9_Statement *statement, TaskContext *task) {
 }
 
 int ExecCall(Q9_Statement *statement, TaskContext *task) {
-    Q9_CallResult result;
-    if (CallValue(statement->Args[0], task, result)) DiscardResult(result.Node);
+    CallValue(statement->Args[0], task);
     return Next(statement);
 }
 

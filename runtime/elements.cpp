@@ -255,7 +255,7 @@ bool ElementWalk::Fail(int level, int status) const {
 }
 
 void ElementWalk::StabilizeText(Level &level) {
-    if (level.Text == level.Number || level.Value.Kind != RK_STRING) return;
+    if (level.Text == level.Number || level.Value.Kind() != RK_STRING) return;
     level.Copy.assign(level.Text, level.Length);
     level.Text = level.Copy.c_str();
 }
@@ -269,16 +269,17 @@ bool ElementWalk::SetIndex(int level, double index) {
 bool ElementWalk::EvalKey(int level) {
     Level &l = levels[level];
     Q9_Value &value = l.Value;
-    switch (value.Eval(l.Node->Right)) {
+    value = EvalExpr(l.Node->Right, task);
+    switch (value.Kind()) {
     case RK_NUMBER:
-        if (l.List) return SetIndex(level, value.Out.Num);
-        l.Length = NumberKey(value.Out.Num, l.Number, sizeof l.Number);
+        if (l.List) return SetIndex(level, value.Num());
+        l.Length = NumberKey(value.Num(), l.Number, sizeof l.Number);
         l.Text = l.Number;
         return true;
     case RK_STRING:
     case RK_STRING_OWNED:
-        if (l.List) return SetIndex(level, StrToNum(value.Out.Str));
-        l.Text = value.Out.Str;
+        if (l.List) return SetIndex(level, StrToNum(value.Str()));
+        l.Text = value.Str();
         l.Length = std::strlen(l.Text);
         if (l.StableKey) StabilizeText(l);
         return true;
@@ -399,21 +400,13 @@ bool ListTarget(Q9_ObjNode *node, bool create, Q9_List *&list, bool &owned) {
     owned = false;
     TaskContext *task = CurrentTask();
     if (task->Error.Pending) return false;
-    Q9_Value value;
-    switch (value.Eval(node)) {
-    case RK_LIST:
-        list = value.Out.List;
+    Q9_Value value = EvalExpr(node, task);
+    if (value.IsList()) {
+        owned = value.Kind() == RK_LIST_OWNED;
+        list = owned ? value.TakeList() : value.List();
         return true;
-    case RK_LIST_OWNED:
-        list = value.Out.List;
-        owned = true;
-        value.Out.List = nullptr;
-        value.Kind = 0;
-        return true;
-    default:
-        value.Reset();
-        break;
     }
+    value.Reset();
     if (!create) return false;
     // Only an error of the evaluation is forgotten; a Halt or a stop keeps unwinding the task.
     if (task->Error.Pending && task->Error.HaltKind != HALT_NONE) return false;

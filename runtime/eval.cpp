@@ -23,77 +23,59 @@ namespace q9 {
 
 namespace {
 
-int Evaluate(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task);
+Q9_Value Evaluate(Q9_ObjNode *node, TaskContext *task);
 
-int Fail(int status, const char *name = nullptr) {
+Q9_Value Fail(int status, const char *name = nullptr) {
     ReportEvalError(status, name);
-    return status;
-}
-
-bool IsScalarKind(int kind) {
-    return kind >= RK_NUMBER && kind <= RK_STRING_OWNED;
-}
-
-bool IsBorrowedKind(int kind) {
-    return kind == RK_STRING || kind == RK_LIST || kind == RK_AARRAY;
+    return Q9_Value::Failure(status);
 }
 
 // Hands out a variable's value: borrowed when the reader may keep a reference into the table,
 // else a copy.
-int CellResult(const Q9_Var *cell, Q9_EvalOut &out, bool borrow) {
+Q9_Value CellResult(const Q9_Var *cell, bool borrow) {
+    Q9_Value value;
     switch (cell->Type) {
     case Q9T_NUMBER:
-        out.Num = cell->Num;
-        return RK_NUMBER;
+        return Q9_Value::OfNumber(cell->Num);
     case Q9T_STRING:
-        if (borrow) {
-            out.Str = cell->Str;
-            return RK_STRING;
-        }
-        out.Str = Q9_StrDup(cell->Str);
-        return RK_STRING_OWNED;
+        value = Q9_Value::OfText(cell->Str);
+        break;
     case Q9T_LIST:
-        if (borrow) {
-            out.List = cell->List;
-            return RK_LIST;
-        }
-        out.List = cell->List->Copy();
-        return RK_LIST_OWNED;
+        value = Q9_Value::OfList(cell->List);
+        break;
     case Q9T_AARRAY:
-        if (borrow) {
-            out.Table = cell->Table;
-            return RK_AARRAY;
-        }
-        out.Table = cell->Table->Copy();
-        return RK_AARRAY_OWNED;
+        value = Q9_Value::OfArray(cell->Table);
+        break;
     default:
         InternalError("Q9_ObjNode::EvalExpr: Var->Type=%ld", static_cast<long>(cell->Type));
     }
+    if (!borrow) value.MakeOwned();
+    return value;
 }
 
-int ReadLocal(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
+Q9_Value ReadLocal(const Q9_ObjNode *node, TaskContext *task) {
     const Q9_Var *cell = task->Locals->Find(node->LowerName());
     if (!cell) return Fail(ES_VARLU, node->NameBuf);
-    return CellResult(cell, out, true);
+    return CellResult(cell, true);
 }
 
 // Shared scopes: only a reader that held the lock before this read keeps holding it while it
 // uses the value, so only that reader may borrow; every other one gets a copy made under the
 // lock, which another task's assignment cannot free.
-int ReadCommon(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
+Q9_Value ReadCommon(const Q9_ObjNode *node, TaskContext *task) {
     const bool holding = task->CommonLockDepth > 0;
     CommonScopeLock lock(task);
     const Q9_Var *cell = task->World->Common.Find(node->LowerName());
     if (!cell) return Fail(ES_VARCU, node->NameBuf);
-    return CellResult(cell, out, holding);
+    return CellResult(cell, holding);
 }
 
-int ReadGlobal(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
+Q9_Value ReadGlobal(const Q9_ObjNode *node, TaskContext *task) {
     const bool holding = task->GlobalLockDepth > 0;
     GlobalScopeLock lock(task);
     const Q9_Var *cell = GlobalTable().Find(node->LowerName());
     if (!cell) return Fail(ES_VARGU, node->NameBuf);
-    return CellResult(cell, out, holding);
+    return CellResult(cell, holding);
 }
 
 bool HoldsScopeLock(const TaskContext *task, int scope) {
@@ -108,332 +90,159 @@ bool HoldsScopeLock(const TaskContext *task, int scope) {
 }
 
 // The lock of the scope is held from the lookup to the copy.
-int ReadElement(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task, int missingStatus) {
+Q9_Value ReadElement(Q9_ObjNode *node, TaskContext *task, int missingStatus) {
     if (const Q9_Var *element = PeekLocalListElement(node, task))
-        return CellResult(element, out, true); // task-local: borrowed, as below
+        return CellResult(element, true); // task-local: borrowed, as below
     const bool holding = HoldsScopeLock(task, NodeScope(node->Type));
     NodeScopeLock lock(task, node->Type);
     Q9_Var *cell = nullptr;
-    if (!FindElement(node, false, cell)) return RK_PENDING;
+    if (!FindElement(node, false, cell)) return Q9_Value::Failure();
     if (!cell) return Fail(missingStatus);
-    return CellResult(cell, out, holding);
+    return CellResult(cell, holding);
 }
 
 // Elements are evaluated last to first (a program sees it through calls in the literal).
-int EvalListLiteral(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
+Q9_Value EvalListLiteral(const Q9_ObjNode *node, TaskContext *task) {
     auto list = std::make_unique<Q9_List>();
     for (int i = node->NumItems - 1; i >= 0; --i) {
-        Q9_Value item;
-        item.Kind = Evaluate(node->Items[i], item.Out, task);
-        if (!item.Ok()) return item.Kind;
+        Q9_Value item = Evaluate(node->Items[i], task);
+        if (!item.Ok()) return item;
         list->Set(i, item.TakeCell());
     }
-    out.List = list.release();
-    return RK_LIST_OWNED;
+    return Q9_Value::OwningList(list.release());
 }
 
-// Result nodes of calls go round between the callee that makes them and the caller that reads
-// or discards them: this thread keeps one spare number node (whose value has been read) and one
-// spare empty-text node (the result of procedures and of push) instead of freeing them and
-// making others for the next call.
-struct SpareResultNodes {
-    Q9_ObjNode *Number = nullptr;
-    Q9_ObjNode *EmptyText = nullptr;
-    ~SpareResultNodes() {
-        delete Number;
-        delete EmptyText;
-    }
-};
-thread_local SpareResultNodes t_spareNodes;
-
-// A node that holds its value and nothing else (no operands, items or name).
-bool IsPlainValueNode(const Q9_ObjNode *node) {
-    return !node->Left && !node->Right && !node->Items && !node->NameBuf;
+// Lists, arrays and failures among the operands: a list wins, then the first failure.
+Q9_Value NonScalarOperands(Q9_Value &left, Q9_Value &right) {
+    if (left.IsList() || right.IsList()) return Fail(ES_LIST_IN_EXPR);
+    if (!left.Ok()) return std::move(left);
+    if (!right.Ok()) return right.Kind() != RK_NONE ? std::move(right) : Q9_Value::Failure();
+    return Fail(ES_AARRAY_IN_EXPR);
 }
 
-// Keeps a plain number node or empty-text node as the spare of its kind; true when kept.
-bool KeepAsSpare(Q9_ObjNode *node) {
-    if (!IsPlainValueNode(node)) return false;
-    if (node->Type == NK_NUMBER && !t_spareNodes.Number) {
-        t_spareNodes.Number = node;
-        return true;
-    }
-    if (node->Type == NK_STRING && node->Data.Str && node->Data.Str[0] == '\0' &&
-        !t_spareNodes.EmptyText) {
-        t_spareNodes.EmptyText = node;
-        return true;
-    }
-    return false;
-}
-
-int TakeCallResultNode(Q9_ObjNode *made, Q9_EvalOut &out);
-
-// The number a user function hands back is read here; a result node is taken apart by
-// TakeCallResultNode.
-[[gnu::always_inline]] inline int EvalCall(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    Q9_CallResult value;
-    if (!CallValue(node, task, value)) return RK_PENDING;
-    if (value.IsNumber) {
-        out.Num = value.Number;
-        return RK_NUMBER;
-    }
-    Q9_ObjNode *made = value.Node;
-    if (made->Type == NK_NUMBER) { // a built-in's: read, and the node kept for the next one
-        out.Num = made->Data.Num;
-        if (!KeepAsSpare(made)) delete made;
-        return RK_NUMBER;
-    }
-    return TakeCallResultNode(made, out);
-}
-
-// A call's result node: its contents move into the output slots.
-int TakeCallResultNode(Q9_ObjNode *made, Q9_EvalOut &out) {
-    if (made->Type == NK_NUMBER) { // a built-in's: read, and the node kept for the next one
-        out.Num = made->Data.Num;
-        if (!KeepAsSpare(made)) delete made;
-        return RK_NUMBER;
-    }
-    std::unique_ptr<Q9_ObjNode> result(made);
-    switch (result->Type) {
-    case NK_STRING:
-        out.Str = result->Data.Str;
-        result->Data.Str = nullptr;
-        return RK_STRING_OWNED;
-    case NK_LISTVALUE:
-        out.List = result->Data.List;
-        result->Data.List = nullptr;
-        return RK_LIST_OWNED;
-    case NK_AAVALUE:
-        out.Table = result->Data.Table;
-        result->Data.Table = nullptr;
-        return RK_AARRAY_OWNED;
-    default:
-        InternalError("Q9_ObjNode::EvalExpr: Var->Type=0x%08lX", static_cast<long>(result->Type));
-    }
-}
-
-// Makes a borrowed value an owned copy, for a value that must survive an evaluation that may
-// change the variable it came from.
-void MakeOwned(Q9_Value &value) {
-    switch (value.Kind) {
-    case RK_STRING:
-        value.Out.Str = Q9_StrDup(value.Out.Str);
-        value.Kind = RK_STRING_OWNED;
-        break;
-    case RK_LIST:
-        value.Out.List = value.Out.List->Copy();
-        value.Kind = RK_LIST_OWNED;
-        break;
-    case RK_AARRAY:
-        value.Out.Table = value.Out.Table->Copy();
-        value.Kind = RK_AARRAY_OWNED;
-        break;
-    default:
-        break;
-    }
-}
-
-Q9_Operand OperandOf(const Q9_Value &value) {
-    return value.Kind == RK_NUMBER ? Q9_Operand::Number(value.Out.Num)
-                                   : Q9_Operand::String(value.Out.Str);
-}
-
-struct OperatorError {
-    const char *Key;
-    int Status;
-};
-
-// The error keys of the shared operator function and the statuses they become here.
-constexpr OperatorError kOperatorErrors[] = {
-    {kMsgDiv0, ES_DIV0},
-    {kMsgIllegASGN, ES_ASSIGN_IN_EXPR},
-    {kMsgIllegOp, ES_ILLEGOP},
-};
-
-int StatusOfOperatorError(const char *key) {
-    for (const OperatorError &e : kOperatorErrors) {
-        if (std::strcmp(e.Key, key) == 0) return e.Status;
-    }
-    return ES_ILLEGOP;
-}
-
-int OperatorResult(const Q9_OpResult &result, Q9_EvalOut &out) {
-    if (result.Failed()) return Fail(StatusOfOperatorError(result.ErrKey));
-    if (result.IsString) {
-        out.Str = Q9_StrDup(result.Str);
-        return RK_STRING_OWNED;
-    }
-    out.Num = result.Num;
-    return RK_NUMBER;
+// An operator's failure status (a status only) is recorded here.
+Q9_Value OperatorResult(Q9_Value result) {
+    if (!result.Ok()) return Fail(result.Kind());
+    return result;
 }
 
 // The left list is adopted when owned and copied when borrowed; the right list's elements are
 // moved when it is owned and copied when borrowed.
-int ConcatLists(Q9_Value &left, Q9_Value &right, Q9_EvalOut &out) {
-    Q9_List *result = left.Kind == RK_LIST_OWNED ? left.Out.List : left.Out.List->Copy();
-    left.Out.List = nullptr;
-    left.Kind = 0;
-    result->AppendAll(*right.Out.List, right.Kind == RK_LIST_OWNED);
-    out.List = result;
-    return RK_LIST_OWNED;
+Q9_Value ConcatLists(Q9_Value &left, Q9_Value &right) {
+    Q9_List *result = left.TakeList();
+    result->AppendAll(*right.List(), right.Kind() == RK_LIST_OWNED);
+    return Q9_Value::OwningList(result);
 }
-
-// Lists, arrays and failures among the operands: a list wins, then the first failure.
-int NonScalarOperands(const Q9_Value &left, const Q9_Value &right) {
-    if (left.IsList() || right.IsList()) return Fail(ES_LIST_IN_EXPR);
-    if (!left.Ok()) return left.Kind;
-    if (!right.Ok()) return right.Kind != 0 ? right.Kind : RK_PENDING;
-    return Fail(ES_AARRAY_IN_EXPR);
-}
-
-} // namespace
-
-namespace {
 
 // Both operands are evaluated (no short-circuit), the right one only when the left one
 // succeeded and nothing is pending.
 // Evaluate for an operand: a call of a user function, as in "f(n - 1) + f(n - 2)", goes to the
 // call at once.
-inline int EvaluateOperand(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    if (node->Type == NK_UCALL && !task->Error.Pending) return EvalCall(node, out, task);
-    return Evaluate(node, out, task);
+inline Q9_Value EvaluateOperand(Q9_ObjNode *node, TaskContext *task) {
+    if (node->Type == NK_UCALL && !task->Error.Pending) return CallValue(node, task);
+    return Evaluate(node, task);
 }
 
 // CombineOperands for everything but two numbers that the operator takes.
-int CombineOtherOperands(const Q9_ObjNode *node, Q9_Value &left, Q9_Value &right, Q9_EvalOut &out) {
-    if (IsScalarKind(left.Kind) && IsScalarKind(right.Kind)) {
-        if (node->Type == NK_CONCAT) { // the text is built in place: long texts grow this way
-            out.Str = ConcatenateOperands(OperandOf(left), OperandOf(right));
-            return RK_STRING_OWNED;
-        }
-        return OperatorResult(ApplyBinaryOperator(node->Type, OperandOf(left), OperandOf(right)),
-                              out);
+Q9_Value CombineOtherOperands(const Q9_ObjNode *node, Q9_Value &left, Q9_Value &right) {
+    if (left.IsScalar() && right.IsScalar()) {
+        if (node->Type == NK_CONCAT) // the text is built in place: long texts grow this way
+            return Q9_Value::OwningText(ConcatenateOperands(left, right));
+        return OperatorResult(ApplyBinaryOperator(node->Type, left, right));
     }
-    if (node->Type == NK_CONCAT && left.IsList() && right.IsList()) {
-        return ConcatLists(left, right, out);
-    }
+    if (node->Type == NK_CONCAT && left.IsList() && right.IsList()) return ConcatLists(left, right);
     return NonScalarOperands(left, right);
 }
 
 // The value of a binary operator over its evaluated operands.
-[[gnu::always_inline]] inline int CombineOperands(const Q9_ObjNode *node, Q9_Value &left,
-                                                  Q9_Value &right, Q9_EvalOut &out) {
-    if (left.Kind == RK_NUMBER && right.Kind == RK_NUMBER &&
-        ApplyNumericOperator(node->Type, left.Out.Num, right.Out.Num, out.Num)) {
-        return RK_NUMBER;
+[[gnu::always_inline]] inline Q9_Value CombineOperands(const Q9_ObjNode *node, Q9_Value &left,
+                                                       Q9_Value &right) {
+    double result = 0;
+    if (left.IsNumber() && right.IsNumber() &&
+        ApplyNumericOperator(node->Type, left.Num(), right.Num(), result)) {
+        return Q9_Value::OfNumber(result);
     }
-    return CombineOtherOperands(node, left, right, out);
+    return CombineOtherOperands(node, left, right);
 }
 
 // A binary operator whose left operand has been evaluated: the right one is evaluated only when
 // the left one succeeded and nothing is pending.
-[[gnu::always_inline]] inline int FinishBinary(const Q9_ObjNode *node, Q9_Value &left,
-                                               Q9_EvalOut &out, TaskContext *task) {
+[[gnu::always_inline]] inline Q9_Value FinishBinary(const Q9_ObjNode *node, Q9_Value &left,
+                                                    TaskContext *task) {
     Q9_Value right;
     if (left.Ok() && !task->Error.Pending) {
-        if (IsBorrowedKind(left.Kind) && MayChangeValues(node->Right)) MakeOwned(left);
-        right.Kind = EvaluateOperand(node->Right, right.Out, task);
+        if (left.IsBorrowed() && MayChangeValues(node->Right)) left.MakeOwned();
+        right = EvaluateOperand(node->Right, task);
     }
-    return CombineOperands(node, left, right, out);
+    return CombineOperands(node, left, right);
 }
 
-// One operand of EvalCallOperands: a call's number or a plain number expression's. Otherwise
-// 'value' holds what the operand gave (a call's other result, or the general evaluation's) and
-// the caller goes on with the general rules.
-[[gnu::always_inline]] inline bool CallOrQuickNumber(Q9_ObjNode *operand, TaskContext *task,
-                                                     double &number, Q9_Value &value) {
-    if (operand->Type == NK_UCALL) {
-        Q9_CallResult result;
-        if (!CallValue(operand, task, result)) {
-            value.Kind = RK_PENDING;
-            return false;
-        }
-        if (result.IsNumber) {
-            number = result.Number;
-            return true;
-        }
-        value.Kind = TakeCallResultNode(result.Node, value.Out);
-        return false;
-    }
-    if (QuickNumber(operand, task, number)) return true;
-    value.Kind = Evaluate(operand, value.Out, task);
-    return false;
+// One operand of EvalCallOperands: the value of a call, or of a plain number expression.
+[[gnu::always_inline]] inline Q9_Value CallOrQuickNumber(Q9_ObjNode *operand, TaskContext *task) {
+    if (operand->Type == NK_UCALL) return CallValue(operand, task);
+    double number = 0;
+    if (QuickNumber(operand, task, number)) return Q9_Value::OfNumber(number);
+    return Evaluate(operand, task);
 }
 
 // "f(n - 1) + f(n - 2)": both numbers come straight from the calls. Any other value of an operand
 // (evaluated once, as always) goes on by the general rules.
-int EvalCallOperands(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    double a = 0;
-    double b = 0;
-    Q9_Value left;
-    if (!CallOrQuickNumber(node->Left, task, a, left)) return FinishBinary(node, left, out, task);
-    if (task->Error.Pending) return RK_PENDING;
-    Q9_Value right;
-    if (CallOrQuickNumber(node->Right, task, b, right) &&
-        ApplyNumericOperator(node->Type, a, b, out.Num))
-        return RK_NUMBER;
-    left.Kind = RK_NUMBER;
-    left.Out.Num = a;
-    if (right.Kind == 0) { // both numbers: the operator declined (a division by zero)
-        right.Kind = RK_NUMBER;
-        right.Out.Num = b;
-    }
-    return CombineOperands(node, left, right, out);
+Q9_Value CallOperands(const Q9_ObjNode *node, TaskContext *task) {
+    Q9_Value left = CallOrQuickNumber(node->Left, task);
+    if (!left.IsNumber()) return FinishBinary(node, left, task);
+    if (task->Error.Pending) return Q9_Value::Failure();
+    Q9_Value right = CallOrQuickNumber(node->Right, task);
+    return CombineOperands(node, left, right);
 }
 
-int EvalBinary(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    if (QuickNumber(node, task, out.Num)) return RK_NUMBER;
+Q9_Value EvalBinary(const Q9_ObjNode *node, TaskContext *task) {
+    double number = 0;
+    if (QuickNumber(node, task, number)) return Q9_Value::OfNumber(number);
     if (node->EvalShape.load(std::memory_order_relaxed) == Q9_ObjNode::ShapeCallOperands)
-        return EvalCallOperands(node, out, task);
-    Q9_Value left;
-    left.Kind = EvaluateOperand(node->Left, left.Out, task);
-    return FinishBinary(node, left, out, task);
+        return CallOperands(node, task);
+    Q9_Value left = EvaluateOperand(node->Left, task);
+    return FinishBinary(node, left, task);
 }
 
-int EvalUnary(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    Q9_Value operand;
-    operand.Kind = Evaluate(node->Right, operand.Out, task);
-    if (IsScalarKind(operand.Kind)) {
-        return OperatorResult(ApplyUnaryOperator(node->Type, OperandOf(operand)), out);
-    }
+Q9_Value EvalUnary(const Q9_ObjNode *node, TaskContext *task) {
+    Q9_Value operand = Evaluate(node->Right, task);
+    if (operand.IsScalar()) return OperatorResult(ApplyUnaryOperator(node->Type, operand));
     if (operand.IsList()) return Fail(ES_LIST_IN_EXPR);
-    if (!operand.Ok()) return operand.Kind;
+    if (!operand.Ok()) return operand;
     return Fail(ES_AARRAY_IN_EXPR);
 }
 
-int Evaluate(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    if (task->Error.Pending) return RK_PENDING;
+Q9_Value Evaluate(Q9_ObjNode *node, TaskContext *task) {
+    if (task->Error.Pending) return Q9_Value::Failure();
     switch (node->Type) {
     case NK_NUMBER:
-        out.Num = node->Data.Num;
-        return RK_NUMBER;
+        return Q9_Value::OfNumber(node->Data.Num);
     case NK_STRING:
-        out.Str = node->Data.Str;
-        return RK_STRING;
+        return Q9_Value::OfText(node->Data.Str);
     case NK_NAME:
-        return ReadLocal(node, out, task);
+        return ReadLocal(node, task);
     case NK_CNAME:
-        return ReadCommon(node, out, task);
+        return ReadCommon(node, task);
     case NK_GNAME:
-        return ReadGlobal(node, out, task);
+        return ReadGlobal(node, task);
     case NK_AELEM:
-        return ReadElement(node, out, task, ES_VARLAU);
+        return ReadElement(node, task, ES_VARLAU);
     case NK_CAELEM:
-        return ReadElement(node, out, task, ES_VARCAU);
+        return ReadElement(node, task, ES_VARCAU);
     case NK_GAELEM:
-        return ReadElement(node, out, task, ES_VARGAU);
+        return ReadElement(node, task, ES_VARGAU);
     case NK_LELEM:
-        return ReadElement(node, out, task, ES_VARLLU);
+        return ReadElement(node, task, ES_VARLLU);
     case NK_CLELEM:
-        return ReadElement(node, out, task, ES_VARCLU);
+        return ReadElement(node, task, ES_VARCLU);
     case NK_GLELEM:
-        return ReadElement(node, out, task, ES_VARGLU);
+        return ReadElement(node, task, ES_VARGLU);
     case NK_LISTLIT:
-        return EvalListLiteral(node, out, task);
+        return EvalListLiteral(node, task);
     case NK_UCALL:
     case NK_DCALL:
     case NK_BCALL:
-        return EvalCall(node, out, task);
+        return CallValue(node, task);
     case NK_INDIRECT:
         return Fail(ES_INDIRECT, node->NameBuf);
     case NK_COMMALIST:
@@ -454,10 +263,10 @@ int Evaluate(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
     case NK_MUL:
     case NK_DIV:
     case NK_POW:
-        return EvalBinary(node, out, task);
+        return EvalBinary(node, task);
     case NK_NOT:
     case NK_NEG:
-        return EvalUnary(node, out, task);
+        return EvalUnary(node, task);
     default:
         return Fail(ES_ILLEGOP);
     }
@@ -561,168 +370,55 @@ void PrintCanonical(TaskContext *task, const std::string &text) {
 } // namespace
 
 Q9_ObjNode *MakeNumberResult(double n) {
-    Q9_ObjNode *node = t_spareNodes.Number;
-    if (!node) return Q9_ObjNode::MakeNumber(n);
-    t_spareNodes.Number = nullptr;
-    node->Data.Num = n;
-    return node;
+    return Q9_ObjNode::MakeNumber(n);
 }
 
 Q9_ObjNode *MakeEmptyTextResult() {
-    Q9_ObjNode *node = t_spareNodes.EmptyText;
-    if (!node) return Q9_ObjNode::MakeString("");
-    t_spareNodes.EmptyText = nullptr;
-    return node;
+    return Q9_ObjNode::MakeString("");
 }
 
 void DiscardResult(Q9_ObjNode *node) {
-    if (node && !KeepAsSpare(node)) delete node;
+    delete node;
 }
 
-int Q9_ObjNode::EvalExpr(Q9_EvalOut &out) {
-    return Evaluate(this, out, CurrentTask());
+Q9_Value EvalExpr(Q9_ObjNode *node, TaskContext *task) {
+    return Evaluate(node, task);
 }
 
-void FreeEvalResult(int kind, Q9_EvalOut &out) {
-    switch (kind) {
-    case RK_STRING_OWNED:
-        Q9_StrFree(const_cast<char *>(out.Str));
-        break;
-    case RK_LIST_OWNED:
-        delete out.List;
-        break;
-    case RK_AARRAY_OWNED:
-        delete out.Table;
-        break;
-    default:
-        break;
-    }
-    out = Q9_EvalOut{};
+Q9_Value EvalExpr(Q9_ObjNode *node) {
+    return Evaluate(node, CurrentTask());
 }
 
-int Q9_Value::Eval(Q9_ObjNode *node) {
-    Reset();
-    Kind = node->EvalExpr(Out);
-    return Kind;
-}
-
-int EvaluateInTask(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    return Evaluate(node, out, task);
-}
-
-int EvaluateCallOperands(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task) {
-    if (task->Error.Pending) return RK_PENDING;
-    return EvalCallOperands(node, out, task);
-}
-
-Q9_Var *Q9_Value::TakeCell() {
-    Q9_Var *cell = nullptr;
-    switch (Kind) {
-    case RK_NUMBER:
-        cell = Q9_Var::MakeNumber(Out.Num);
-        break;
-    case RK_STRING:
-        cell = Q9_Var::MakeString(Out.Str);
-        break;
-    case RK_STRING_OWNED:
-        cell = Q9_Var::MakeTakenString(const_cast<char *>(Out.Str));
-        break;
-    case RK_LIST:
-        cell = Q9_Var::MakeList(Out.List->Copy());
-        break;
-    case RK_LIST_OWNED:
-        cell = Q9_Var::MakeList(Out.List);
-        break;
-    case RK_AARRAY:
-        cell = Q9_Var::MakeAArray(Out.Table->Copy());
-        break;
-    case RK_AARRAY_OWNED:
-        cell = Q9_Var::MakeAArray(Out.Table);
-        break;
-    default:
-        return nullptr;
-    }
-    Kind = 0;
-    Out = Q9_EvalOut{};
-    return cell;
-}
-
-Q9_ObjNode *Q9_Value::TakeNode() {
-    Q9_ObjNode *node = nullptr;
-    switch (Kind) {
-    case RK_NUMBER:
-        node = MakeNumberResult(Out.Num);
-        break;
-    case RK_STRING:
-        node = Q9_ObjNode::MakeString(Out.Str);
-        break;
-    case RK_STRING_OWNED:
-        node = new Q9_ObjNode(NK_STRING);
-        node->Data.Str = const_cast<char *>(Out.Str);
-        break;
-    case RK_LIST:
-    case RK_LIST_OWNED:
-        node = new Q9_ObjNode(NK_LISTVALUE);
-        node->Data.List = Kind == RK_LIST ? Out.List->Copy() : Out.List;
-        break;
-    case RK_AARRAY:
-    case RK_AARRAY_OWNED:
-        node = new Q9_ObjNode(NK_AAVALUE);
-        node->Data.Table = Kind == RK_AARRAY ? Out.Table->Copy() : Out.Table;
-        break;
-    default:
-        return nullptr;
-    }
-    Kind = 0;
-    Out = Q9_EvalOut{};
-    return node;
+Q9_Value EvalCallOperands(const Q9_ObjNode *node, TaskContext *task) {
+    if (task->Error.Pending) return Q9_Value::Failure();
+    return CallOperands(node, task);
 }
 
 bool EvalNumber(Q9_ObjNode *node, double &out) {
-    Q9_Value value;
-    switch (value.Eval(node)) {
-    case RK_NUMBER:
-        out = value.Out.Num;
-        return true;
-    case RK_STRING:
-    case RK_STRING_OWNED:
-        out = StrToNum(value.Out.Str);
-        return true;
-    default:
-        return FailNotScalar(value);
-    }
+    Q9_Value value = EvalExpr(node);
+    if (!value.IsScalar()) return FailNotScalar(value);
+    out = value.AsNumber();
+    return true;
 }
 
 bool EvalString(Q9_ObjNode *node, std::string &out) {
-    Q9_Value value;
-    switch (value.Eval(node)) {
-    case RK_NUMBER:
-        out = NumToArg(value.Out.Num);
+    Q9_Value value = EvalExpr(node);
+    if (value.IsNumber()) {
+        out = NumToArg(value.Num());
         return true;
-    case RK_STRING:
-    case RK_STRING_OWNED:
-        out = value.Out.Str;
-        return true;
-    default:
-        return FailNotScalar(value);
     }
+    if (!value.IsString()) return FailNotScalar(value);
+    out = value.Str();
+    return true;
 }
 
 bool EvalStringRef(Q9_ObjNode *node, const char *&text, Q9_Value &holder) {
-    switch (holder.Eval(node)) {
-    case RK_NUMBER:
-        // The holder keeps the formatted number, so the text lives as long as it.
-        holder.Out.Str = Q9_StrDup(NumToArg(holder.Out.Num));
-        holder.Kind = RK_STRING_OWNED;
-        text = holder.Out.Str;
-        return true;
-    case RK_STRING:
-    case RK_STRING_OWNED:
-        text = holder.Out.Str;
-        return true;
-    default:
-        return FailNotScalar(holder);
-    }
+    holder = EvalExpr(node);
+    // The holder keeps the formatted number, so the text lives as long as it.
+    if (holder.IsNumber()) holder = Q9_Value::CopyOfText(NumToArg(holder.Num()));
+    if (!holder.IsString()) return FailNotScalar(holder);
+    text = holder.Str();
+    return true;
 }
 
 void ReportEvalError(int status, const char *name) {
@@ -781,25 +477,22 @@ void EvaluateForEnvironment(TaskContext *task, const std::string &text) {
         SetEvalResult(task, error.Text, 0);
         return;
     }
-    Q9_Value value;
-    switch (value.Eval(&tree)) {
-    case RK_NUMBER:
-        SetEvalResult(task, NumToDisplay(value.Out.Num), 2);
+    const Q9_Value value = EvalExpr(&tree, task);
+    if (value.IsNumber()) {
+        SetEvalResult(task, NumToDisplay(value.Num()), 2);
         return;
-    case RK_STRING:
-    case RK_STRING_OWNED:
-        SetEvalResult(task, QuotedText(value.Out.Str), 2);
+    }
+    if (value.IsString()) {
+        SetEvalResult(task, QuotedText(value.Str()), 2);
         return;
-    case RK_LIST:
-    case RK_LIST_OWNED:
-        SetEvalResult(task, ListText(value.Out.List), 2);
+    }
+    if (value.IsList()) {
+        SetEvalResult(task, ListText(value.List()), 2);
         return;
-    case RK_AARRAY:
-    case RK_AARRAY_OWNED:
-        SetEvalResult(task, FormatMsg(MSG_EDI, kMsgEvalAA, value.Out.Table->NumEntries), 1);
+    }
+    if (value.IsAArray()) {
+        SetEvalResult(task, FormatMsg(MSG_EDI, kMsgEvalAA, value.Table()->NumEntries), 1);
         return;
-    default:
-        break;
     }
     if (task->Error.Pending) {
         SetEvalResult(task, task->Error.Text, 1);

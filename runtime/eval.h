@@ -1,11 +1,12 @@
 // Run-time evaluation of expression trees in the task of the calling thread.
 //
-// EvalExpr returns a result kind that says which slot of Q9_EvalOut holds the value and
-// whether the caller owns it; statuses 10..34 mean no value (an error is recorded in the
-// task). Q9_Value is the RAII holder most callers want: it frees what it owns.
+// EvalExpr returns a Q9_Value (core/value.h): a number, or a text, list or array that is either
+// borrowed from a variable or owned by the value; a failure (kind 10) means an error is
+// recorded in the task.
 #pragma once
 
 #include "core/obj_node.h"
+#include "core/value.h"
 #include "core/value_ops.h"
 #include "core/var.h"
 #include "runtime/elements.h"
@@ -24,108 +25,14 @@ class Q9_VarTable;
 class Q9_Var;
 class TaskContext;
 
-enum Q9_ResultKind : int {
-    RK_NUMBER = 1,
-    RK_STRING = 2,       // borrowed
-    RK_STRING_OWNED = 3, // char* from Q9_StrDup, freed with Q9_StrFree
-    RK_LIST = 5,         // borrowed
-    RK_LIST_OWNED = 6,
-    RK_AARRAY = 7, // borrowed
-    RK_AARRAY_OWNED = 8,
-    RK_PENDING = 10, // an error was already pending (or was recorded by a nested evaluation)
-};
+// The value of an expression tree in the given task, which must be the calling thread's. When
+// the task has an error pending nothing is evaluated (the result is a failure).
+Q9_Value EvalExpr(Q9_ObjNode *node, TaskContext *task);
+// The same in the calling thread's task.
+Q9_Value EvalExpr(Q9_ObjNode *node);
 
-// Error statuses (ReportEvalError turns them into catalogue messages).
-enum Q9_EvalStatus : int {
-    ES_VARLU = 11,
-    ES_VARCU = 12,
-    ES_VARGU = 13,
-    ES_NOT_AARRAY_ARG = 14, // "80"
-    ES_VARLAU = 15,
-    ES_VARCAU = 16,
-    ES_VARGAU = 17,
-    ES_AARRAY_IN_EXPR = 18, // "74"
-    ES_DIV0 = 19,
-    ES_ASSIGN_IN_EXPR = 20, // "illegASGN"
-    ES_CALL_FAILED = 21,    // "37"
-    ES_INDIRECT = 22,       // "fcallBI"
-    ES_COMMA = 23,          // "5"
-    ES_NOT_LIST_ARG = 24,   // "79"
-    ES_LIST_IN_EXPR = 25,   // "70"
-    ES_VARLLU = 26,
-    ES_VARCLU = 27,
-    ES_VARGLU = 28,
-    ES_AABI = 29,
-    ES_LISTBI = 30,
-    ES_LISTNI = 31,
-    ES_AABN = 32,
-    ES_LISTBA = 33,
-    ES_ILLEGOP = 34,
-};
-
-inline bool IsValueKind(int kind) {
-    return kind >= RK_NUMBER && kind <= RK_AARRAY_OWNED;
-}
-
-struct Q9_EvalOut {
-    double Num = 0;
-    const char *Str = nullptr; // owned (allocated by Q9_StrDup) only for RK_STRING_OWNED
-    Q9_List *List = nullptr;
-    Q9_VarTable *Table = nullptr;
-};
-
-// Frees what a result of the given kind owns and clears the slots.
-void FreeEvalResult(int kind, Q9_EvalOut &out);
-
-// A value produced by EvalExpr, freed on destruction unless taken.
-class Q9_Value {
-public:
-    Q9_Value() = default;
-    ~Q9_Value() { Reset(); }
-    Q9_Value(const Q9_Value &) = delete;
-    Q9_Value &operator=(const Q9_Value &) = delete;
-
-    // Evaluates the node into this value (freeing the previous one). Returns the kind.
-    int Eval(Q9_ObjNode *node);
-    // The same in the given task, which must be the calling thread's (saves looking it up).
-    inline int Eval(Q9_ObjNode *node, TaskContext *task);
-    // Frees what the value owns; the slots are clear while Kind is 0.
-    void Reset() {
-        if (Kind == RK_STRING_OWNED || Kind == RK_LIST_OWNED || Kind == RK_AARRAY_OWNED)
-            FreeEvalResult(Kind, Out);
-        else if (Kind != 0)
-            Out = Q9_EvalOut{};
-        Kind = 0;
-    }
-
-    int Kind = 0;
-    Q9_EvalOut Out;
-
-    bool Ok() const { return IsValueKind(Kind); }
-    bool IsNumber() const { return Kind == RK_NUMBER; }
-    bool IsString() const { return Kind == RK_STRING || Kind == RK_STRING_OWNED; }
-    bool IsList() const { return Kind == RK_LIST || Kind == RK_LIST_OWNED; }
-    bool IsAArray() const { return Kind == RK_AARRAY || Kind == RK_AARRAY_OWNED; }
-
-    // A new cell holding the value: borrowed texts, lists and arrays are copied, owned ones
-    // are taken over; this value is empty afterwards. None unless Ok().
-    Q9_Var *TakeCell();
-    // A new value node (number, string, list or array) for results of calls and Return, made
-    // by the same rules as TakeCell. None unless Ok().
-    Q9_ObjNode *TakeNode();
-};
-
-// Q9_ObjNode::EvalExpr in the given task, which must be the calling thread's.
-int EvaluateInTask(Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task);
-
-// EvaluateInTask for a tree of the shape ShapeCallOperands ("f(n - 1) + f(n - 2)").
-int EvaluateCallOperands(const Q9_ObjNode *node, Q9_EvalOut &out, TaskContext *task);
-
-inline int Q9_Value::Eval(Q9_ObjNode *node, TaskContext *task) {
-    Reset();
-    Kind = EvaluateInTask(node, Out, task);
-    return Kind;
-}
+// EvalExpr for a tree of the shape ShapeCallOperands ("f(n - 1) + f(n - 2)").
+Q9_Value EvalCallOperands(const Q9_ObjNode *node, TaskContext *task);
 
 // New result nodes (the caller owns them) for calls and Return: Q9_ObjNode's MakeNumber and
 // MakeString(""), reusing a node that a caller has just read or discarded (DiscardResult).

@@ -53,8 +53,7 @@ void WrapExecError(TaskContext *task) {
 }
 
 void HandleRunError(Q9_Program &program, Q9_Statement *executed, TaskContext *task) {
-    delete task->ReturnValue;
-    task->ReturnValue = nullptr;
+    task->ReturnValue.Reset();
     if (program.FileName)
         ReportProgramError(program, executed, task);
     else
@@ -70,14 +69,14 @@ int Q9_Statement::DoOneLine(TaskContext *task) {
     return DoLine(this, task);
 }
 
-Q9_ObjNode *Q9_Program::Run(int start) {
+Q9_Value Q9_Program::Run(int start) {
     TaskContext *task = CurrentTask();
     if (!task) InternalError("Q9_Program::Run: no task on this thread");
     return RunInTask(*this, start, task);
 }
 
-Q9_ObjNode *RunInTask(Q9_Program &program, int start, TaskContext *task) {
-    if (task->Error.Pending) return MakeEmptyTextResult();
+Q9_Value RunInTask(Q9_Program &program, int start, TaskContext *task) {
+    if (task->Error.Pending) return Q9_Value::OfText("");
     // Several tasks may run one function body: only a change of the status is written.
     if (program.Status != Q9_ProgramStatus::Ready) program.Status = Q9_ProgramStatus::Ready;
     int i = start;
@@ -86,14 +85,11 @@ Q9_ObjNode *RunInTask(Q9_Program &program, int start, TaskContext *task) {
         i = DoLine(statement, task);
         if (task->Error.Pending && !task->Error.Reported) {
             HandleRunError(program, statement, task);
-            return nullptr;
+            return Q9_Value::Failure();
         }
-        if (Q9_ObjNode *value = task->ReturnValue) {
-            task->ReturnValue = nullptr;
-            return value;
-        }
+        if (task->ReturnValue.Ok()) return std::move(task->ReturnValue);
     }
-    return MakeEmptyTextResult();
+    return Q9_Value::OfText("");
 }
 
 namespace {
@@ -109,12 +105,12 @@ enum class BodyFlow {
 // call's number result comes back without a node and the chosen block of an If runs in a
 // call of this function instead of through the If's executor; every other statement runs as
 // DoOneLine runs it. 'executed' is the statement that ran last (for the error report).
-BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task,
-                           Q9_CallResult &result, Q9_Statement *&executed);
+BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task, Q9_Value &result,
+                           Q9_Statement *&executed);
 
 // RunBodyStatements, inline in RunFunctionBody for the body's own statements.
 [[gnu::always_inline]] inline BodyFlow RunBodyLoop(Q9_Program &body, int i, int end,
-                                                   TaskContext *task, Q9_CallResult &result,
+                                                   TaskContext *task, Q9_Value &result,
                                                    Q9_Statement *&executed) {
     while (i >= 0 && i < end) {
         Q9_Statement *statement = body.Lines[static_cast<size_t>(i)];
@@ -141,17 +137,18 @@ BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task,
             i = after;
         } else if (statement->OpCode == OP_RETURN) {
             if (!EnterStatement(statement, task)) return BodyFlow::Stopped;
-            if (!ReturnResult(statement, task, result)) {
+            result = ReturnResult(statement, task);
+            if (!result.Ok()) {
                 NoteFailedStatement(statement, task);
                 return BodyFlow::Stopped;
             }
+            result.MakeOwned(); // the call's variables are about to go
             return BodyFlow::Returned;
         } else {
             i = DoLine(statement, task);
             if (task->Error.Pending) return BodyFlow::Stopped;
-            if (task->ReturnValue) { // a Return inside a loop
-                result.Node = task->ReturnValue;
-                task->ReturnValue = nullptr;
+            if (task->ReturnValue.Ok()) { // a Return inside a loop
+                result = std::move(task->ReturnValue);
                 return BodyFlow::Returned;
             }
         }
@@ -159,14 +156,14 @@ BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task,
     return i < 0 ? BodyFlow::Stopped : BodyFlow::Next;
 }
 
-BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task,
-                           Q9_CallResult &result, Q9_Statement *&executed) {
+BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task, Q9_Value &result,
+                           Q9_Statement *&executed) {
     return RunBodyLoop(body, i, end, task, result, executed);
 }
 
 } // namespace
 
-bool RunFunctionBody(Q9_Program &body, TaskContext *task, Q9_CallResult &result) {
+bool RunFunctionBody(Q9_Program &body, TaskContext *task, Q9_Value &result) {
     if (task->Error.Pending) return false;
     if (body.Status != Q9_ProgramStatus::Ready) body.Status = Q9_ProgramStatus::Ready;
     Q9_Statement *executed = nullptr;
@@ -174,11 +171,10 @@ bool RunFunctionBody(Q9_Program &body, TaskContext *task, Q9_CallResult &result)
     const BodyFlow flow = RunBodyLoop(body, 1, body.NumLines, task, result, executed);
     if (task->Error.Pending) {
         if (!task->Error.Reported) HandleRunError(body, executed, task);
-        delete result.Node;
-        result = {};
+        result.Reset();
         return false;
     }
-    if (flow != BodyFlow::Returned) result.Node = MakeEmptyTextResult();
+    if (flow != BodyFlow::Returned) result = Q9_Value::OfText("");
     return true;
 }
 } // namespace q9

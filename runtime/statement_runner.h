@@ -70,7 +70,8 @@ inline void NoteFailedStatement(Q9_Statement *statement, TaskContext *task) {
     int i = first;
     while (i >= 0 && i < end) {
         i = DoLine(program.Lines[static_cast<size_t>(i)], task);
-        if (task->Error.Pending || task->ReturnValue || (stopOnBreak && task->BreakPending)) break;
+        if (task->Error.Pending || task->ReturnValue.Ok() || (stopOnBreak && task->BreakPending))
+            break;
     }
     return i;
 }
@@ -112,34 +113,19 @@ inline bool StatementNumber(Q9_ObjNode *expression, TaskContext *task, double &v
     }
 }
 
-// The value a Return statement hands back, into an empty result. False after an error.
-[[gnu::always_inline]] inline bool ReturnResult(Q9_Statement *statement, TaskContext *task,
-                                                Q9_CallResult &result) {
-    if (statement->NumArgs == 0) {
-        result.Node = Q9_ObjNode::MakeString("");
-        return true;
-    }
+// The value a Return statement hands back (borrowed values as the expression gave them); a
+// failure after an error.
+[[gnu::always_inline]] inline Q9_Value ReturnResult(Q9_Statement *statement, TaskContext *task) {
+    if (statement->NumArgs == 0) return Q9_Value::OfText("");
     Q9_ObjNode *expression = statement->Args[0];
-    if (QuickNumber(expression, task, result.Number)) {
-        result.IsNumber = true;
-        return true;
-    }
-    Q9_Value value;
-    if (expression->EvalShape.load(std::memory_order_relaxed) == Q9_ObjNode::ShapeCallOperands)
-        value.Kind = EvaluateCallOperands(expression, value.Out, task);
-    else
-        value.Eval(expression, task);
-    if (!value.Ok()) {
-        task->SetErrorMsg(kMsgIErr); // unless the evaluation recorded its own error
-        return false;
-    }
-    if (value.IsNumber()) {
-        result.IsNumber = true;
-        result.Number = value.Out.Num;
-    } else {
-        result.Node = value.TakeNode();
-    }
-    return true;
+    double number = 0;
+    if (QuickNumber(expression, task, number)) return Q9_Value::OfNumber(number);
+    Q9_Value value =
+        expression->EvalShape.load(std::memory_order_relaxed) == Q9_ObjNode::ShapeCallOperands
+            ? EvalCallOperands(expression, task)
+            : EvalExpr(expression, task);
+    if (!value.Ok()) task->SetErrorMsg(kMsgIErr); // unless the evaluation recorded its own error
+    return value;
 }
 
 } // namespace q9

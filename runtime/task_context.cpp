@@ -84,7 +84,6 @@ TaskContext::~TaskContext() {
     // Calls undo their bindings when they return, so records remain only if a task is torn
     // down in the middle of a call; their saved cells are no longer in any table.
     FreeBindings(BindHead);
-    delete ReturnValue;
     delete Locals;
     if (g_penHooks.Destroy) g_penHooks.Destroy(this);
 }
@@ -257,7 +256,7 @@ void TaskContext::RunInterrupt() {
     call.NumItems = 2;
     const bool wasInHostRequest = InHostRequest;
     InHostRequest = true;
-    delete CallNode(&call, this);
+    CallValue(&call, this);
     InHostRequest = wasInHostRequest;
     const bool ran = !Error.Pending;
     // A stop served inside taskinterrupt keeps its error: the task must unwind.

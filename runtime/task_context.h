@@ -6,6 +6,8 @@
 // request slot and the mode, which other threads read and (under Lock) write.
 #pragma once
 
+#include "core/value.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -148,7 +150,7 @@ public:
     // Pending error and unwinding.
     Q9_TaskError Error;
     std::optional<std::string> HaltMessage; // the text of the Halt that ended the task
-    Q9_ObjNode *ReturnValue = nullptr;      // owned; set by Return
+    Q9_Value ReturnValue;                   // set by Return (owned when not a number)
     bool BreakPending = false;
     bool InLoop = false;
     Q9_Statement *CurrentStatement = nullptr;

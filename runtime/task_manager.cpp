@@ -95,7 +95,7 @@ private:
         if (Manager->TaskCount() == 1 && TaskPenHooks().AttachStart)
             TaskPenHooks().AttachStart(Task);
         Q9_Program *program = Task->Program;
-        delete program->Run(StartIndex(*program));
+        program->Run(StartIndex(*program));
         SetCurrentTask(nullptr);
         // A task that stopped the run for its error while it held a scope lock could not wait
         // for the others then; it does so now that its program has unwound.

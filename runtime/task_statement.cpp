@@ -94,7 +94,7 @@ Q9_VarTable *ParameterTable(const Q9_ObjNode *header, const Q9_ObjNode *call) {
         Q9_Var *cell = nullptr;
         if (i < call->NumItems) {
             Q9_Value value;
-            value.Eval(call->Items[i]);
+            value = EvalExpr(call->Items[i]);
             cell = value.TakeCell(); // copies what the creator's variables still hold
             if (!cell) return nullptr;
         } else {

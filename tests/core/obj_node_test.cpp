@@ -29,11 +29,11 @@ struct Parsed {
 double ConstantValue(const Q9_ObjNode *n) {
     if (n->Type == NK_NUMBER) return n->Data.Num;
     if (n->Type == NK_NEG || n->Type == NK_NOT)
-        return ApplyUnaryOperator(n->Type, Q9_Operand::Number(ConstantValue(n->Right))).Num;
+        return ApplyUnaryOperator(n->Type, Q9_Value::OfNumber(ConstantValue(n->Right))).AsNumber();
     EXPECT_TRUE(IsBinaryOperator(n->Type)) << n->ToText();
-    return ApplyBinaryOperator(n->Type, Q9_Operand::Number(ConstantValue(n->Left)),
-                               Q9_Operand::Number(ConstantValue(n->Right)))
-        .Num;
+    return ApplyBinaryOperator(n->Type, Q9_Value::OfNumber(ConstantValue(n->Left)),
+                               Q9_Value::OfNumber(ConstantValue(n->Right)))
+        .AsNumber();
 }
 
 // n tokens: "1+1+...": an odd count ends with a number, an even count with a '+'.

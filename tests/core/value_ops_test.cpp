@@ -131,17 +131,25 @@ TEST(NumberTruth, RoundingGoesHalfAwayFromZero) {
 
 // ---- operators ----
 
-Q9_Operand N(double n) {
-    return Q9_Operand::Number(n);
+// An operand as a table states it; Value() makes the operator's argument.
+struct Operand {
+    bool IsText = false;
+    double Num = 0;
+    const char *Str = nullptr;
+    Q9_Value Value() const { return IsText ? Q9_Value::OfText(Str) : Q9_Value::OfNumber(Num); }
+};
+Operand N(double n) {
+    return {false, n, nullptr};
 }
-Q9_Operand S(const char *s) {
-    return Q9_Operand::String(s);
+Operand S(const char *s) {
+    return {true, 0, s};
 }
 
 struct Expected {
     enum { Number, Text, Error } What;
     double Num = 0;
     const char *Str = nullptr;
+    int Status = 0;
 };
 Expected Num(double n) {
     return {Expected::Number, n, nullptr};
@@ -149,30 +157,27 @@ Expected Num(double n) {
 Expected Text(const char *s) {
     return {Expected::Text, 0, s};
 }
-Expected Err(const char *key) {
-    return {Expected::Error, 0, key};
+Expected Err(int status) {
+    return {Expected::Error, 0, nullptr, status};
 }
 
-void ExpectResult(const Q9_OpResult &r, const Expected &e, const std::string &what) {
+void ExpectResult(const Q9_Value &r, const Expected &e, const std::string &what) {
     switch (e.What) {
     case Expected::Number:
-        ASSERT_FALSE(r.Failed()) << what << ": " << r.ErrKey;
-        EXPECT_FALSE(r.IsString) << what;
+        ASSERT_TRUE(r.IsNumber()) << what << ": kind " << r.Kind();
         if (std::isnan(e.Num)) {
-            EXPECT_TRUE(std::isnan(r.Num)) << what;
+            EXPECT_TRUE(std::isnan(r.Num())) << what;
         } else {
-            EXPECT_EQ(r.Num, e.Num) << what;
-            EXPECT_EQ(std::signbit(r.Num), std::signbit(e.Num)) << what;
+            EXPECT_EQ(r.Num(), e.Num) << what;
+            EXPECT_EQ(std::signbit(r.Num()), std::signbit(e.Num)) << what;
         }
         break;
     case Expected::Text:
-        ASSERT_FALSE(r.Failed()) << what << ": " << r.ErrKey;
-        EXPECT_TRUE(r.IsString) << what;
-        EXPECT_EQ(r.Str, e.Str) << what;
+        ASSERT_EQ(r.Kind(), RK_STRING_OWNED) << what;
+        EXPECT_STREQ(r.Str(), e.Str) << what;
         break;
     case Expected::Error:
-        ASSERT_TRUE(r.Failed()) << what;
-        EXPECT_STREQ(r.ErrKey, e.Str) << what;
+        EXPECT_EQ(r.Kind(), e.Status) << what;
         break;
     }
 }
@@ -180,8 +185,8 @@ void ExpectResult(const Q9_OpResult &r, const Expected &e, const std::string &wh
 struct BinaryCase {
     const char *Name;
     int Kind;
-    Q9_Operand Left;
-    Q9_Operand Right;
+    Operand Left;
+    Operand Right;
     Expected Result;
 };
 
@@ -189,33 +194,32 @@ class BinaryOperator : public testing::TestWithParam<BinaryCase> {};
 
 TEST_P(BinaryOperator, FollowsTheOperatorTable) {
     const BinaryCase &c = GetParam();
-    ExpectResult(ApplyBinaryOperator(c.Kind, c.Left, c.Right), c.Result, c.Name);
+    ExpectResult(ApplyBinaryOperator(c.Kind, c.Left.Value(), c.Right.Value()), c.Result, c.Name);
 }
 
 // The evaluator's shortcuts (two numbers; one concatenation buffer) give what the table gives,
 // or decline where only the general path answers.
 TEST_P(BinaryOperator, ShortcutsAgreeWithTheOperatorTable) {
     const BinaryCase &c = GetParam();
-    const Q9_OpResult general = ApplyBinaryOperator(c.Kind, c.Left, c.Right);
+    const Q9_Value general = ApplyBinaryOperator(c.Kind, c.Left.Value(), c.Right.Value());
     if (c.Kind == NK_CONCAT) {
-        char *text = ConcatenateOperands(c.Left, c.Right);
-        EXPECT_EQ(std::string(text), general.Str) << c.Name;
+        char *text = ConcatenateOperands(c.Left.Value(), c.Right.Value());
+        EXPECT_STREQ(text, general.Str()) << c.Name;
         Q9_StrFree(text);
         // "x = x . y" done in place on the left operand's text gives the same text.
-        char *appended = ConcatenateOperands(c.Left, Q9_Operand::String(""));
-        AppendOperandText(appended, c.Right);
-        EXPECT_EQ(std::string(appended), general.Str) << c.Name;
+        char *appended = ConcatenateOperands(c.Left.Value(), Q9_Value::OfText(""));
+        AppendOperandText(appended, c.Right.Value());
+        EXPECT_STREQ(appended, general.Str()) << c.Name;
         Q9_StrFree(appended);
         return;
     }
-    if (c.Left.IsString || c.Right.IsString) return;
+    if (c.Left.IsText || c.Right.IsText) return;
     double result = 0;
     if (!ApplyNumericOperator(c.Kind, c.Left.Num, c.Right.Num, result)) {
-        EXPECT_TRUE(general.Failed()) << c.Name;
+        EXPECT_FALSE(general.Ok()) << c.Name;
         return;
     }
-    Expected same = c.Result;
-    ExpectResult(Q9_OpResult{false, result, {}, nullptr}, same, c.Name);
+    ExpectResult(Q9_Value::OfNumber(result), c.Result, c.Name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,11 +231,11 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"StringMinusString", NK_SUB, S("10"), S("2.5"), Num(7.5)},
         BinaryCase{"Times", NK_MUL, N(-3), S(" 4x"), Num(-12)},
         BinaryCase{"Divide", NK_DIV, N(1), N(4), Num(0.25)},
-        BinaryCase{"DivideByZero", NK_DIV, N(1), N(0), Err("div0")},
-        BinaryCase{"DivideByMinusZero", NK_DIV, N(1), N(-0.0), Err("div0")},
-        BinaryCase{"DivideByEmptyString", NK_DIV, N(1), S(""), Err("div0")},
+        BinaryCase{"DivideByZero", NK_DIV, N(1), N(0), Err(ES_DIV0)},
+        BinaryCase{"DivideByMinusZero", NK_DIV, N(1), N(-0.0), Err(ES_DIV0)},
+        BinaryCase{"DivideByEmptyString", NK_DIV, N(1), S(""), Err(ES_DIV0)},
         BinaryCase{"DivideByTinyIsNoError", NK_DIV, N(1), N(0.25), Num(4)},
-        BinaryCase{"DivideByNaN", NK_DIV, N(1), N(kNaN), Err("div0")},
+        BinaryCase{"DivideByNaN", NK_DIV, N(1), N(kNaN), Err(ES_DIV0)},
         BinaryCase{"Power", NK_POW, N(2), S("10"), Num(1024)},
         BinaryCase{"PowerOfNegativeFraction", NK_POW, N(-8), N(1.0 / 3), Num(kNaN)},
         // Remainder: operands rounded half away from zero, sign of the left one.
@@ -239,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"RemainderRoundsTheDividend", NK_MOD, N(6.5), N(4), Num(3)},
         BinaryCase{"RemainderHasTheLeftSign", NK_MOD, N(-7), N(3), Num(-1)},
         BinaryCase{"ExactRemainderIsPlusZero", NK_MOD, N(-4), N(2), Num(0)},
-        BinaryCase{"RemainderByRoundedZero", NK_MOD, N(5), N(0.4), Err("div0")},
+        BinaryCase{"RemainderByRoundedZero", NK_MOD, N(5), N(0.4), Err(ES_DIV0)},
         BinaryCase{"RemainderByHalfIsByOne", NK_MOD, N(5), N(0.5), Num(0)},
         BinaryCase{"RemainderOfStrings", NK_MOD, S("17"), S("5"), Num(2)},
         // Comparisons: two strings by unsigned bytes, otherwise as numbers.
@@ -280,26 +284,26 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"ConcatNumbers", NK_CONCAT, N(1), N(123456), Text("11.2346e+05")},
         BinaryCase{"ConcatKeepsStringsAsWritten", NK_CONCAT, S("1.50"), N(1.5), Text("1.501.5")},
         // Operators that are no arithmetic.
-        BinaryCase{"AssignmentInAnExpression", NK_ASSIGN, N(1), N(1), Err("illegASGN")},
-        BinaryCase{"UnaryKindWithTwoOperands", NK_NOT, N(1), N(1), Err("illegOp")},
-        BinaryCase{"NonOperatorKind", NK_NUMBER, N(1), N(1), Err("illegOp")}),
+        BinaryCase{"AssignmentInAnExpression", NK_ASSIGN, N(1), N(1), Err(ES_ASSIGN_IN_EXPR)},
+        BinaryCase{"UnaryKindWithTwoOperands", NK_NOT, N(1), N(1), Err(ES_ILLEGOP)},
+        BinaryCase{"NonOperatorKind", NK_NUMBER, N(1), N(1), Err(ES_ILLEGOP)}),
     [](const testing::TestParamInfo<BinaryCase> &p) { return std::string(p.param.Name); });
 
 TEST(UnaryOperator, FollowsTheOperatorTable) {
     struct Case {
         const char *Name;
         int Kind;
-        Q9_Operand Operand;
+        Operand Argument;
         Expected Result;
     };
     const Case cases[] = {
         {"NotOfFraction", NK_NOT, N(0.5), Num(1)},   {"NotOfOne", NK_NOT, N(1), Num(0)},
         {"NotOfNumberText", NK_NOT, S("2"), Num(0)}, {"NotOfWord", NK_NOT, S("abc"), Num(1)},
         {"NotOfNaN", NK_NOT, N(kNaN), Num(1)},       {"MinusOfNumber", NK_NEG, N(2.5), Num(-2.5)},
-        {"MinusOfText", NK_NEG, S("4"), Num(-4)},    {"BinaryKind", NK_ADD, N(1), Err("illegOp")},
+        {"MinusOfText", NK_NEG, S("4"), Num(-4)},    {"BinaryKind", NK_ADD, N(1), Err(ES_ILLEGOP)},
     };
     for (const Case &c : cases)
-        ExpectResult(ApplyUnaryOperator(c.Kind, c.Operand), c.Result, c.Name);
+        ExpectResult(ApplyUnaryOperator(c.Kind, c.Argument.Value()), c.Result, c.Name);
 }
 
 } // namespace

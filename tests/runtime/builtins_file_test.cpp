@@ -74,16 +74,16 @@ protected:
         programs.push_back(std::make_unique<Q9_Program>(In("prog.Q9").c_str(), text.data(),
                                                         text.size(), true, &t.world->Functions));
         ASSERT_EQ(programs.back()->Status, Q9_ProgramStatus::Ready) << programs.back()->ErrorText();
-        delete programs.back()->Run(0);
+        programs.back()->Run(0);
     }
 
     // The value's display form (strings in quotes), or "error: " and the pending error.
     std::string Eval(const std::string &text) {
         auto node = t.Parse(text);
         Q9_Value value;
-        value.Eval(node.get());
-        if (value.IsNumber()) return NumToArg(value.Out.Num);
-        if (value.IsString()) return "\"" + std::string(value.Out.Str) + "\"";
+        value = EvalExpr(node.get());
+        if (value.IsNumber()) return NumToArg(value.Num());
+        if (value.IsString()) return "\"" + std::string(value.Str()) + "\"";
         if (value.Ok()) return "<container>";
         return "error: " + (t.task->Error.Pending ? t.task->Error.Text : std::string("<none>"));
     }
@@ -295,7 +295,7 @@ TEST_F(BuiltinsFileTest, TasksShareOneHandle) {
             if (node.ParseString(text.data(), text.size(), error)) {
                 for (int n = 0; n < kWrites; ++n) {
                     Q9_Value value;
-                    value.Eval(&node);
+                    value = EvalExpr(&node);
                 }
             }
             SetCurrentTask(nullptr);

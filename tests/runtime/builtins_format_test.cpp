@@ -24,16 +24,16 @@ protected:
     std::string Text(const std::string &text) {
         const auto tree = t.Parse(text);
         Q9_Value value;
-        value.Eval(tree.get());
+        value = EvalExpr(tree.get());
         EXPECT_TRUE(value.IsString()) << text << ": " << t.task->Error.Text;
-        return value.IsString() ? value.Out.Str : "<not a string>";
+        return value.IsString() ? value.Str() : "<not a string>";
     }
 
     // The error text the expression records; the error is cleared afterwards.
     std::string ErrorOf(const std::string &text) {
         const auto tree = t.Parse(text);
         Q9_Value value;
-        EXPECT_FALSE(IsValueKind(value.Eval(tree.get()))) << text;
+        EXPECT_FALSE(IsValueKind((value = EvalExpr(tree.get())).Kind())) << text;
         std::string error = t.task->Error.Pending ? t.task->Error.Text : "<no error>";
         t.task->ClearError();
         return error;

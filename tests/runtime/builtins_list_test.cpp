@@ -33,7 +33,7 @@ public:
         program = std::make_unique<Q9_Program>("setup.Q9", setup.data(), setup.size(), true,
                                                &t.world->Functions);
         EXPECT_EQ(program->Status, Q9_ProgramStatus::Ready) << program->ErrorText();
-        delete program->Run(0);
+        program->Run(0);
         EXPECT_FALSE(t.task->Error.Pending) << setup << ": " << t.task->Error.Text;
     }
 
@@ -41,7 +41,7 @@ public:
     std::string Eval(const std::string &text) {
         auto node = t.Parse(text);
         Q9_Value value;
-        value.Eval(node.get());
+        value = EvalExpr(node.get());
         if (value.Ok()) return Show(value);
         return "error: " + (t.task->Error.Pending ? t.task->Error.Text : std::string("<none>"));
     }
@@ -278,7 +278,7 @@ TEST_F(BuiltinsListTest, PushesOfSeveralTasksOnACommonList) {
             if (node.ParseString(text.data(), text.size(), error)) {
                 for (int n = 0; n < kPushes; ++n) {
                     Q9_Value value;
-                    value.Eval(&node);
+                    value = EvalExpr(&node);
                 }
             }
             SetCurrentTask(nullptr);

@@ -26,16 +26,16 @@ protected:
     double Number(const std::string &text) {
         const auto tree = t.Parse(text);
         Q9_Value value;
-        const int kind = value.Eval(tree.get());
+        const int kind = (value = EvalExpr(tree.get())).Kind();
         EXPECT_EQ(kind, RK_NUMBER) << text << ": " << t.task->Error.Text;
-        return kind == RK_NUMBER ? value.Out.Num : std::numeric_limits<double>::quiet_NaN();
+        return kind == RK_NUMBER ? value.Num() : std::numeric_limits<double>::quiet_NaN();
     }
 
     // The error text the expression records; the error is cleared afterwards.
     std::string ErrorOf(const std::string &text) {
         const auto tree = t.Parse(text);
         Q9_Value value;
-        EXPECT_FALSE(IsValueKind(value.Eval(tree.get()))) << text;
+        EXPECT_FALSE(IsValueKind((value = EvalExpr(tree.get())).Kind())) << text;
         EXPECT_TRUE(t.task->Error.Pending) << text;
         std::string error = t.task->Error.Text;
         t.task->ClearError();
@@ -135,8 +135,8 @@ std::vector<double> DrawInFreshTask(const char *expr, int count) {
     std::vector<double> draws;
     for (int i = 0; i < count; ++i) {
         Q9_Value value;
-        if (value.Eval(tree.get()) != RK_NUMBER) break;
-        draws.push_back(value.Out.Num);
+        if ((value = EvalExpr(tree.get())).Kind() != RK_NUMBER) break;
+        draws.push_back(value.Num());
     }
     return draws;
 }

@@ -34,17 +34,17 @@ protected:
     // Evaluates the expression; the tree stays alive with the value.
     int Eval(const std::string &text) {
         tree = t.Parse(text);
-        return value.Eval(tree.get());
+        return (value = EvalExpr(tree.get())).Kind();
     }
 
     std::string Text(const std::string &text) {
         EXPECT_TRUE(IsString(Eval(text))) << text << ": " << t.task->Error.Text;
-        return value.IsString() ? value.Out.Str : "<not a string>";
+        return value.IsString() ? value.Str() : "<not a string>";
     }
 
     double Number(const std::string &text) {
         EXPECT_EQ(Eval(text), RK_NUMBER) << text << ": " << t.task->Error.Text;
-        return value.IsNumber() ? value.Out.Num : -12345;
+        return value.IsNumber() ? value.Num() : -12345;
     }
 
     // The texts of a list of strings; a failure for anything else.
@@ -52,8 +52,8 @@ protected:
         std::vector<std::string> out;
         EXPECT_EQ(Eval(text), RK_LIST_OWNED) << text << ": " << t.task->Error.Text;
         if (!value.IsList()) return {"<not a list>"};
-        for (int i = 0; i < value.Out.List->Length(); ++i) {
-            const Q9_Var *cell = value.Out.List->Peek(i);
+        for (int i = 0; i < value.List()->Length(); ++i) {
+            const Q9_Var *cell = value.List()->Peek(i);
             out.push_back(cell && cell->Type == Q9T_STRING ? cell->Str : "<not a string>");
         }
         return out;

@@ -34,14 +34,14 @@ protected:
         program = std::make_unique<Q9_Program>(fileName, text.data(), text.size(), true,
                                                &t.world->Functions);
         ASSERT_EQ(program->Status, Q9_ProgramStatus::Ready) << program->ErrorText();
-        delete program->Run(0);
+        program->Run(0);
     }
 
     // The value's display form, or "error: " and the pending error's text.
     std::string Eval(const std::string &text) {
         auto node = t.Parse(text);
         Q9_Value value;
-        value.Eval(node.get());
+        value = EvalExpr(node.get());
         if (value.Ok()) return Show(value);
         return "error: " + (t.task->Error.Pending ? t.task->Error.Text : std::string("<none>"));
     }

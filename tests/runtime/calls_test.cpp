@@ -39,7 +39,7 @@ protected:
         program = std::make_unique<Q9_Program>("calls.Q9", text.data(), text.size(), true,
                                                &t.world->Functions);
         ASSERT_EQ(program->Status, Q9_ProgramStatus::Ready) << program->ErrorText();
-        delete program->Run(0);
+        program->Run(0);
     }
 
     std::string Var(const char *name) { return Show(t.task->Locals->Find(name)); }

@@ -40,7 +40,7 @@ protected:
     }
     int Eval(const std::string &text) {
         tree = t.Parse(text);
-        return value.Eval(tree.get());
+        return (value = EvalExpr(tree.get())).Kind();
     }
     bool Defined(const std::string &text, double &out) {
         auto node = t.Parse(text);
@@ -63,9 +63,9 @@ TEST_F(ElementsTest, StoringPastTheEndLeavesHolesThatReadAsEmpty) {
     ASSERT_EQ(Local("l")->Type, Q9T_LIST);
     EXPECT_EQ(Local("l")->List->Length(), 4);
     ASSERT_EQ(Eval("L[0]"), RK_STRING) << Error();
-    EXPECT_STREQ(value.Out.Str, "");
+    EXPECT_STREQ(value.Str(), "");
     ASSERT_EQ(Eval("L[3]"), RK_NUMBER);
-    EXPECT_EQ(value.Out.Num, 7);
+    EXPECT_EQ(value.Num(), 7);
     EXPECT_EQ(Eval("L[4]"), ES_VARLLU);
     EXPECT_EQ(Error(), Etr("varLLU"));
 }
@@ -114,7 +114,7 @@ TEST_F(ElementsTest, ListIndexRange) {
     t.task->ClearError();
     ASSERT_TRUE(Store("MyList[1.5]", Q9_Var::MakeNumber(2)));
     ASSERT_EQ(Eval("MyList[\"2\"]"), RK_NUMBER) << Error();
-    EXPECT_EQ(value.Out.Num, 2);
+    EXPECT_EQ(value.Num(), 2);
 }
 
 TEST_F(ElementsTest, ReadingAnElementMakesTheVariableAContainer) {
@@ -169,7 +169,7 @@ TEST_F(ElementsTest, FailedLookupKeepsOnlyTheContainersItCreated) {
 TEST_F(ElementsTest, NestedStoreCreatesEveryLevel) {
     ASSERT_TRUE(Store("N{\"a\"}[2]{\"k\"}", Q9_Var::MakeNumber(5)));
     ASSERT_EQ(Eval("N{\"a\"}[2]{\"k\"}"), RK_NUMBER) << Error();
-    EXPECT_EQ(value.Out.Num, 5);
+    EXPECT_EQ(value.Num(), 5);
     Q9_Var *level = Local("n")->Table->Find("a");
     ASSERT_EQ(level->Type, Q9T_LIST);
     EXPECT_EQ(level->List->Length(), 3);
@@ -194,7 +194,7 @@ TEST_F(ElementsTest, KeyThatReassignsTheContainer) {
     t.task->ClearError();
     ASSERT_TRUE(Store("W{1}{wreck()}", Q9_Var::MakeString("again")));
     ASSERT_EQ(Eval("W{1}{1}"), RK_STRING) << Error();
-    EXPECT_STREQ(value.Out.Str, "again");
+    EXPECT_STREQ(value.Str(), "again");
 
     // An element access in the key turns the variable into a list and back.
     ASSERT_EQ(Eval("W{1}{defined(W[0])}"), ES_VARLAU);
@@ -216,7 +216,7 @@ TEST_F(ElementsTest, CommonAndGlobalElements) {
         value.Reset();
     }
     ASSERT_EQ(Eval("::elementstest_g[2]"), RK_NUMBER);
-    EXPECT_EQ(value.Out.Num, 9);
+    EXPECT_EQ(value.Num(), 9);
 
     const struct {
         const char *Expr;
@@ -275,7 +275,7 @@ TEST_F(ElementsTest, DefinedValue) {
     EXPECT_EQ(Error(), Etr("definedA"));
     t.task->ClearError();
     ASSERT_EQ(Eval("defined(Known) . defined(Unknown)"), RK_STRING_OWNED) << Error();
-    EXPECT_STREQ(value.Out.Str, "10");
+    EXPECT_STREQ(value.Str(), "10");
 }
 
 TEST_F(ElementsTest, ListTarget) {

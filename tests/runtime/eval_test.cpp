@@ -69,7 +69,7 @@ protected:
     // Evaluates the text into 'value'; the tree stays alive for borrowed constants.
     int Eval(const std::string &text) {
         tree = t.Parse(text);
-        return value.Eval(tree.get());
+        return (value = EvalExpr(tree.get())).Kind();
     }
 
     // Compiles function definitions into the run's function table.
@@ -155,10 +155,10 @@ TEST_F(EvalTest, ScalarOperatorsAndConversions) {
         const int kind = Eval(c.Expr);
         if (c.Kind == RK_NUMBER) {
             ASSERT_EQ(kind, RK_NUMBER) << Error();
-            EXPECT_EQ(value.Out.Num, c.Num);
+            EXPECT_EQ(value.Num(), c.Num);
         } else if (c.Kind == RK_STRING_OWNED) {
             ASSERT_TRUE(value.IsString()) << kind << " " << Error();
-            EXPECT_STREQ(value.Out.Str, c.Text.c_str());
+            EXPECT_STREQ(value.Str(), c.Text.c_str());
         } else {
             EXPECT_EQ(kind, c.Kind);
             EXPECT_EQ(Error(), c.Text);
@@ -179,9 +179,9 @@ TEST_F(EvalTest, OwnershipByResultKind) {
         EXPECT_EQ(Eval(c.Expr), c.Kind) << c.Expr;
     }
     Eval("abc");
-    EXPECT_EQ(value.Out.Str, Local("abc")->Str);
+    EXPECT_EQ(value.Str(), Local("abc")->Str);
     Eval("l");
-    EXPECT_EQ(value.Out.List, Local("l")->List);
+    EXPECT_EQ(value.List(), Local("l")->List);
 }
 
 TEST_F(EvalTest, PendingErrorStopsEvaluation) {
@@ -193,19 +193,19 @@ TEST_F(EvalTest, PendingErrorStopsEvaluation) {
 
 TEST_F(EvalTest, ListConcatenation) {
     ASSERT_EQ(Eval("l . l"), RK_LIST_OWNED);
-    EXPECT_EQ(value.Out.List->Length(), 4);
+    EXPECT_EQ(value.List()->Length(), 4);
     EXPECT_EQ(Local("l")->List->Length(), 2);
     ASSERT_EQ(Eval("[1] . [2, \"x\"] . l"), RK_LIST_OWNED);
     EXPECT_EQ(tree->ToText(), "(([1] . [2, \"x\"]) . l)");
     Q9_ObjNode shown(NK_LISTVALUE);
-    shown.Data.List = value.Out.List;
+    shown.Data.List = value.List();
     EXPECT_EQ(shown.ToText(), "[1, 2, \"x\", 1, \"a\"]");
     shown.Data.List = nullptr;
 }
 
 TEST_F(EvalTest, ListLiteralCopiesItsElements) {
     ASSERT_EQ(Eval("[one, \"s\", l, a, [abc]]"), RK_LIST_OWNED);
-    Q9_List *list = value.Out.List;
+    Q9_List *list = value.List();
     ASSERT_EQ(list->Length(), 5);
     EXPECT_EQ(list->Get(0)->Num, 1);
     EXPECT_STREQ(list->Get(1)->Str, "s");
@@ -226,16 +226,16 @@ TEST_F(EvalTest, ListLiteralEvaluatesLastToFirst) {
     Define("Function mark(v)\n  order = order . v\n  Return v\n");
     ASSERT_EQ(Eval("[mark(\"a\"), mark(\"b\"), mark(\"c\")]"), RK_LIST_OWNED) << Error();
     EXPECT_STREQ(Local("order")->Str, "cba");
-    EXPECT_STREQ(value.Out.List->Get(0)->Str, "a");
+    EXPECT_STREQ(value.List()->Get(0)->Str, "a");
 }
 
 TEST_F(EvalTest, LogicalOperatorsEvaluateBothSides) {
     SetLocal("order", Q9_Var::MakeString(""));
     Define("Function mark(v)\n  order = order . v\n  Return v\n");
     ASSERT_EQ(Eval("0 & mark(1)"), RK_NUMBER) << Error();
-    EXPECT_EQ(value.Out.Num, 0);
+    EXPECT_EQ(value.Num(), 0);
     ASSERT_EQ(Eval("one | mark(2)"), RK_NUMBER) << Error();
-    EXPECT_EQ(value.Out.Num, 1);
+    EXPECT_EQ(value.Num(), 1);
     EXPECT_STREQ(Local("order")->Str, "12");
 
     // Without calls: the right side's element lookup still turns Z into an array.
@@ -265,7 +265,7 @@ TEST_F(EvalTest, CallResultsAreOwned) {
     t.task->ClearError();
     SetLocal("s", Q9_Var::MakeString("abc"));
     ASSERT_EQ(Eval("s . change()"), RK_STRING_OWNED) << Error();
-    EXPECT_STREQ(value.Out.Str, "abc!");
+    EXPECT_STREQ(value.Str(), "abc!");
     EXPECT_EQ(Local("s")->Type, Q9T_NUMBER);
 }
 
@@ -302,11 +302,11 @@ TEST_F(EvalTest, CommonAndGlobalReadsCopyUnlessTheLockIsHeld) {
         CommonScopeLock lock(t.task.get());
         EXPECT_EQ(Eval("::evaltest_gs"), RK_STRING_OWNED);
         EXPECT_EQ(Eval(":cs"), RK_STRING);
-        EXPECT_EQ(value.Out.Str, common.Find("cs")->Str);
+        EXPECT_EQ(value.Str(), common.Find("cs")->Str);
         value.Reset();
     }
-    EXPECT_STREQ((Eval(":cs"), value.Out.Str), "shared");
-    EXPECT_NE(value.Out.Str, common.Find("cs")->Str);
+    EXPECT_STREQ((Eval(":cs"), value.Str()), "shared");
+    EXPECT_NE(value.Str(), common.Find("cs")->Str);
 
     EXPECT_EQ(Eval(":Missing"), ES_VARCU);
     EXPECT_EQ(Error(), Etr("varCU", "Missing"));
@@ -339,7 +339,7 @@ TEST_F(EvalTest, EvalNumberStringAndStringRef) {
     tree = t.Parse("one / 4");
     EXPECT_TRUE(EvalStringRef(tree.get(), ref, holder));
     EXPECT_STREQ(ref, "0.25");
-    EXPECT_EQ(holder.Kind, RK_STRING_OWNED);
+    EXPECT_EQ(holder.Kind(), RK_STRING_OWNED);
 
     const struct {
         const char *Expr;
@@ -361,15 +361,15 @@ TEST_F(EvalTest, EvalNumberStringAndStringRef) {
 
 TEST_F(EvalTest, TakeCellCopiesBorrowedAndAdoptsOwned) {
     Eval("l");
-    Q9_List *borrowed = value.Out.List;
+    Q9_List *borrowed = value.List();
     std::unique_ptr<Q9_Var> copy(value.TakeCell());
     ASSERT_EQ(copy->Type, Q9T_LIST);
     EXPECT_NE(copy->List, borrowed);
     EXPECT_EQ(copy->List->Length(), 2);
-    EXPECT_EQ(value.Kind, 0);
+    EXPECT_EQ(value.Kind(), 0);
 
     Eval("[1, 2, 3]");
-    Q9_List *owned = value.Out.List;
+    Q9_List *owned = value.List();
     std::unique_ptr<Q9_Var> adopted(value.TakeCell());
     EXPECT_EQ(adopted->List, owned);
 

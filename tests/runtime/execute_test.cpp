@@ -66,7 +66,7 @@ protected:
     // Compiles and runs the text as the main program of the fixture's task.
     Q9_Program &Run(const std::string &text) {
         Compile(text);
-        delete program->Run(0);
+        program->Run(0);
         return *program;
     }
 
@@ -260,10 +260,10 @@ TEST_F(ExecuteTest, CommonAndGlobalAssignments) {
 
 TEST_F(ExecuteTest, ReturnValueOfMainProgramIsHandedToTheCaller) {
     Compile("Return [1, 2, 3]\n");
-    std::unique_ptr<Q9_ObjNode> result(program->Run(0));
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(result->Type, NK_LISTVALUE);
-    EXPECT_EQ(t.task->ReturnValue, nullptr);
+    const Q9_Value result = program->Run(0);
+    ASSERT_EQ(result.Kind(), RK_LIST_OWNED);
+    EXPECT_EQ(result.List()->Length(), 3);
+    EXPECT_EQ(t.task->ReturnValue.Kind(), RK_NONE);
 }
 
 TEST_F(ExecuteTest, RunAfterAnErrorDoesNothing) {
@@ -350,7 +350,7 @@ TEST_F(ExecuteTest, InterruptRunsTaskInterruptWithItsTexts) {
     t.task->InterruptArgs[1] = "two";
     t.task->InterruptPending = true;
     Post(t.task.get(), REQ_INTERRUPT);
-    delete program->Run(0);
+    program->Run(0);
     EXPECT_EQ(Error(), "<none>");
     EXPECT_EQ(Show(t.world->Common.Find("got")), "\"one+two\"");
     EXPECT_TRUE(t.task->InterruptRan.load());
@@ -363,7 +363,7 @@ TEST_F(ExecuteTest, InterruptWithoutTaskInterruptLeavesTheProgramRunning) {
     t.task->InterruptRan = true;
     t.task->InterruptPending = true;
     Post(t.task.get(), REQ_INTERRUPT);
-    delete program->Run(0);
+    program->Run(0);
     EXPECT_EQ(Error(), "<none>");
     EXPECT_FALSE(t.task->InterruptRan.load());
     EXPECT_FALSE(t.task->InterruptPending.load());
@@ -378,7 +378,7 @@ protected:
         SetCurrentTask(nullptr);
         runner = std::thread([this] {
             SetCurrentTask(t.task.get());
-            delete program->Run(0);
+            program->Run(0);
             SetCurrentTask(nullptr);
             finished = true;
         });

@@ -127,7 +127,7 @@ TEST(NumericFormsTest, RandomFunctionsGiveWhatTheGeneralPathGives) {
         TestTask t;
         Q9_Program program("forms.Q9", text.data(), text.size(), true, &t.world->Functions);
         ASSERT_EQ(program.Status, Q9_ProgramStatus::Ready) << program.ErrorText() << "\n" << text;
-        delete program.Run(0);
+        program.Run(0);
         ASSERT_FALSE(t.task->Error.Pending) << t.task->Error.Text << "\n" << text;
         EXPECT_EQ(Show(t.task->Locals->Find("r")), Show(t.task->Locals->Find("s"))) << text;
         EXPECT_EQ(t.task->CallDepth, 0);

@@ -48,23 +48,23 @@ inline std::string Etr(const char *key, const char *name) {
 // A value as tests compare it: numbers in their argument form, strings in double quotes, lists
 // in their printed form, arrays by their size.
 inline std::string Show(const Q9_Value &value) {
-    switch (value.Kind) {
+    switch (value.Kind()) {
     case RK_NUMBER:
-        return NumToArg(value.Out.Num);
+        return NumToArg(value.Num());
     case RK_STRING:
     case RK_STRING_OWNED:
-        return "\"" + std::string(value.Out.Str) + "\"";
+        return "\"" + std::string(value.Str()) + "\"";
     case RK_LIST:
     case RK_LIST_OWNED: {
         Q9_ObjNode node(NK_LISTVALUE);
-        node.Data.List = value.Out.List;
+        node.Data.List = value.List();
         std::string text = node.ToText();
         node.Data.List = nullptr;
         return text;
     }
     case RK_AARRAY:
     case RK_AARRAY_OWNED:
-        return "array of " + std::to_string(value.Out.Table->NumEntries);
+        return "array of " + std::to_string(value.Table()->NumEntries);
     default:
         return "<failed>";
     }
