@@ -7,6 +7,8 @@
 // runtime code.
 #pragma once
 
+#include "core/value.h"
+
 #include "core/var.h"
 
 #include <cstdint>
@@ -18,9 +20,10 @@ namespace q9 {
 class Q9_ObjNode;
 class TaskContext;
 
-// A built-in handler takes the argument nodes, their number and the calling task; it returns a
-// new result node owned by the caller, or none after it has set the task's error.
-using Q9_BuiltInHandler = Q9_ObjNode *(*)(Q9_ObjNode **args, int numArgs, TaskContext *task);
+// A built-in handler takes the argument nodes, their number and the calling task; it returns its
+// value (a number, an owned text, list or array, or a constant text), or a failure after it has
+// set the task's error.
+using Q9_BuiltInHandler = Q9_Value (*)(Q9_ObjNode **args, int numArgs, TaskContext *task);
 
 // Handler slot: one per handler; format and sprintf share one.
 struct Q9_BuiltIn {

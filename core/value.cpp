@@ -1,8 +1,6 @@
 #include "core/value.h"
 
 #include "core/list.h"
-#include "core/node_kinds.h"
-#include "core/obj_node.h"
 #include "core/value_ops.h"
 #include "core/var.h"
 
@@ -86,34 +84,6 @@ Q9_Var *Q9_Value::TakeCell() {
     }
     kind = RK_NONE;
     return cell;
-}
-
-Q9_ObjNode *Q9_Value::TakeNode() {
-    if (!Ok()) return nullptr;
-    Q9_ObjNode *node = nullptr;
-    if (kind == RK_NUMBER) {
-        node = Q9_ObjNode::MakeNumber(slot.Num);
-    } else if (kind == RK_STRING) {
-        node = Q9_ObjNode::MakeString(slot.Str);
-    } else {
-        MakeOwned();
-        switch (kind) {
-        case RK_STRING_OWNED:
-            node = new Q9_ObjNode(NK_STRING);
-            node->Data.Str = const_cast<char *>(slot.Str);
-            break;
-        case RK_LIST_OWNED:
-            node = new Q9_ObjNode(NK_LISTVALUE);
-            node->Data.List = slot.List;
-            break;
-        default:
-            node = new Q9_ObjNode(NK_AAVALUE);
-            node->Data.Table = slot.Table;
-            break;
-        }
-    }
-    kind = RK_NONE;
-    return node;
 }
 
 } // namespace q9

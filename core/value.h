@@ -12,7 +12,6 @@
 namespace q9 {
 
 class Q9_List;
-class Q9_ObjNode;
 class Q9_Var;
 class Q9_VarTable;
 
@@ -149,8 +148,6 @@ public:
     // A new cell holding the value: borrowed texts, lists and arrays are copied, owned ones
     // are taken over; the value is empty afterwards. None unless Ok().
     Q9_Var *TakeCell();
-    // A new value node (number, string, list or array) by the same rules. None unless Ok().
-    Q9_ObjNode *TakeNode();
 
 private:
     union Slot {

@@ -29,17 +29,11 @@ namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-Q9_ObjNode *ListNode(Q9_List *list) {
-    auto *node = new Q9_ObjNode(NK_LISTVALUE);
-    node->Data.List = list;
-    return node;
-}
-
-Q9_ObjNode *NumberList(std::initializer_list<double> numbers) {
+Q9_Value NumberList(std::initializer_list<double> numbers) {
     auto *list = new Q9_List;
     for (double n : numbers)
         list->Append(Q9_Var::MakeNumber(n));
-    return ListNode(list);
+    return Q9_Value::OwningList(list);
 }
 
 Pen &CurrentPen(TaskContext *task) {
@@ -54,26 +48,26 @@ double ProgramY(const TaskContext *task, double surfaceY) {
     return task->World->CentreY - surfaceY;
 }
 
-Q9_ObjNode *BI_x(Q9_ObjNode **, int, TaskContext *task) {
-    return Q9_ObjNode::MakeNumber(ProgramX(task, CurrentPen(task).X));
+Q9_Value BI_x(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_Value::OfNumber(ProgramX(task, CurrentPen(task).X));
 }
 
-Q9_ObjNode *BI_y(Q9_ObjNode **, int, TaskContext *task) {
-    return Q9_ObjNode::MakeNumber(ProgramY(task, CurrentPen(task).Y));
+Q9_Value BI_y(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_Value::OfNumber(ProgramY(task, CurrentPen(task).Y));
 }
 
-Q9_ObjNode *BI_xy(Q9_ObjNode **, int, TaskContext *task) {
+Q9_Value BI_xy(Q9_ObjNode **, int, TaskContext *task) {
     const Pen &pen = CurrentPen(task);
     return NumberList({ProgramX(task, pen.X), ProgramY(task, pen.Y)});
 }
 
-Q9_ObjNode *BI_at(Q9_ObjNode **, int, TaskContext *task) {
+Q9_Value BI_at(Q9_ObjNode **, int, TaskContext *task) {
     const Pen &pen = CurrentPen(task);
     return NumberList({ProgramX(task, pen.X), ProgramY(task, pen.Y), pen.Direction});
 }
 
-Q9_ObjNode *BI_dir(Q9_ObjNode **, int, TaskContext *task) {
-    return Q9_ObjNode::MakeNumber(CurrentPen(task).Direction);
+Q9_Value BI_dir(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_Value::OfNumber(CurrentPen(task).Direction);
 }
 
 // The differences from the pen to the point of the two arguments.
@@ -86,18 +80,18 @@ bool Offset(Q9_ObjNode **args, TaskContext *task, double &dx, double &dy) {
     return true;
 }
 
-Q9_ObjNode *BI_dirTo(Q9_ObjNode **args, int, TaskContext *task) {
+Q9_Value BI_dirTo(Q9_ObjNode **args, int, TaskContext *task) {
     double dx = 0, dy = 0;
-    if (!Offset(args, task, dx, dy)) return nullptr;
+    if (!Offset(args, task, dx, dy)) return Q9_Value::Failure();
     double degrees = std::atan2(dy, dx) * kDegreesPerRadian;
     if (degrees < 0) degrees += 360;
-    return Q9_ObjNode::MakeNumber(degrees);
+    return Q9_Value::OfNumber(degrees);
 }
 
-Q9_ObjNode *BI_distanceTo(Q9_ObjNode **args, int, TaskContext *task) {
+Q9_Value BI_distanceTo(Q9_ObjNode **args, int, TaskContext *task) {
     double dx = 0, dy = 0;
-    if (!Offset(args, task, dx, dy)) return nullptr;
-    return Q9_ObjNode::MakeNumber(std::hypot(dx, dy));
+    if (!Offset(args, task, dx, dy)) return Q9_Value::Failure();
+    return Q9_Value::OfNumber(std::hypot(dx, dy));
 }
 
 // The direction to bounce off a boundary whose direction is d: a reflection when the pen
@@ -114,53 +108,53 @@ double RecoilDirection(double d, double heading) {
     return 0;
 }
 
-Q9_ObjNode *BI_recoilDir(Q9_ObjNode **args, int, TaskContext *task) {
+Q9_Value BI_recoilDir(Q9_ObjNode **args, int, TaskContext *task) {
     double d = 0;
-    if (!EvalNumber(args[0], d)) return nullptr;
-    if (!std::isfinite(d)) return Q9_ObjNode::MakeNumber(0);
-    return Q9_ObjNode::MakeNumber(RecoilDirection(d, CurrentPen(task).Direction));
+    if (!EvalNumber(args[0], d)) return Q9_Value::Failure();
+    if (!std::isfinite(d)) return Q9_Value::OfNumber(0);
+    return Q9_Value::OfNumber(RecoilDirection(d, CurrentPen(task).Direction));
 }
 
-Q9_ObjNode *BI_penName(Q9_ObjNode **, int, TaskContext *task) {
+Q9_Value BI_penName(Q9_ObjNode **, int, TaskContext *task) {
     const std::string &name = CurrentPen(task).Name;
-    return Q9_ObjNode::MakeString(name == ":" ? "" : name);
+    return Q9_Value::CopyOfText(name == ":" ? "" : name);
 }
 
-Q9_ObjNode *BI_penUp(Q9_ObjNode **, int, TaskContext *task) {
-    return Q9_ObjNode::MakeNumber(CurrentPen(task).Down ? 0 : 1);
+Q9_Value BI_penUp(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_Value::OfNumber(CurrentPen(task).Down ? 0 : 1);
 }
 
-Q9_ObjNode *BI_penWidth(Q9_ObjNode **, int, TaskContext *task) {
-    return Q9_ObjNode::MakeNumber(CurrentPen(task).Width);
+Q9_Value BI_penWidth(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_Value::OfNumber(CurrentPen(task).Width);
 }
 
 // In curve mode the radius of the circle followed, else the radius of rounded turns.
-Q9_ObjNode *BI_penRadius(Q9_ObjNode **, int, TaskContext *task) {
+Q9_Value BI_penRadius(Q9_ObjNode **, int, TaskContext *task) {
     const Pen &pen = CurrentPen(task);
-    return Q9_ObjNode::MakeNumber(pen.Straight ? pen.TurnRadius : pen.CurveRadius);
+    return Q9_Value::OfNumber(pen.Straight ? pen.TurnRadius : pen.CurveRadius);
 }
 
-Q9_ObjNode *BI_penCanvas(Q9_ObjNode **, int, TaskContext *task) {
+Q9_Value BI_penCanvas(Q9_ObjNode **, int, TaskContext *task) {
     const Pen &pen = CurrentPen(task);
-    if (pen.SpriteCount > 0) return Q9_ObjNode::MakeString("");
-    return Q9_ObjNode::MakeNumber(pen.CanvasZ);
+    if (pen.SpriteCount > 0) return Q9_Value::CopyOfText("");
+    return Q9_Value::OfNumber(pen.CanvasZ);
 }
 
-Q9_ObjNode *BI_rgb(Q9_ObjNode **, int, TaskContext *task) {
-    return ListNode(ColourList(CurrentPen(task).Colour));
+Q9_Value BI_rgb(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_Value::OwningList(ColourList(CurrentPen(task).Colour));
 }
 
-Q9_ObjNode *BI_bg_rgb(Q9_ObjNode **, int, TaskContext *task) {
+Q9_Value BI_bg_rgb(Q9_ObjNode **, int, TaskContext *task) {
     RunSurface *surface = task->World->Surface.get();
-    return ListNode(ColourList(surface ? surface->Background() : 0xFFFFFF));
+    return Q9_Value::OwningList(ColourList(surface ? surface->Background() : 0xFFFFFF));
 }
 
-Q9_ObjNode *BI_width(Q9_ObjNode **, int, TaskContext *task) {
-    return Q9_ObjNode::MakeNumber(task->World->WorldWidth);
+Q9_Value BI_width(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_Value::OfNumber(task->World->WorldWidth);
 }
 
-Q9_ObjNode *BI_height(Q9_ObjNode **, int, TaskContext *task) {
-    return Q9_ObjNode::MakeNumber(task->World->WorldHeight);
+Q9_Value BI_height(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_Value::OfNumber(task->World->WorldHeight);
 }
 
 // The mouse in program coordinates (the centre when the run has no surface).
@@ -171,28 +165,28 @@ void MousePlace(TaskContext *task, double &x, double &y) {
     y = surface ? ProgramY(task, surface->MouseY()) : 0;
 }
 
-Q9_ObjNode *BI_mouse(Q9_ObjNode **, int, TaskContext *task) {
+Q9_Value BI_mouse(Q9_ObjNode **, int, TaskContext *task) {
     double x = 0, y = 0;
     MousePlace(task, x, y);
     return NumberList({x, y, static_cast<double>(task->World->MouseButtons.load())});
 }
 
-Q9_ObjNode *BI_mouseAt(Q9_ObjNode **, int, TaskContext *task) {
+Q9_Value BI_mouseAt(Q9_ObjNode **, int, TaskContext *task) {
     double x = 0, y = 0;
     MousePlace(task, x, y);
     return NumberList({x, y});
 }
 
-Q9_ObjNode *BI_mouseButton(Q9_ObjNode **, int, TaskContext *task) {
-    return Q9_ObjNode::MakeNumber(task->World->MouseButtons.load());
+Q9_Value BI_mouseButton(Q9_ObjNode **, int, TaskContext *task) {
+    return Q9_Value::OfNumber(task->World->MouseButtons.load());
 }
 
-Q9_ObjNode *BI_mouseCursor(Q9_ObjNode **args, int, TaskContext *task) {
+Q9_Value BI_mouseCursor(Q9_ObjNode **args, int, TaskContext *task) {
     double shape = 0;
-    if (!EvalNumber(args[0], shape)) return nullptr;
+    if (!EvalNumber(args[0], shape)) return Q9_Value::Failure();
     RunSurface *surface = task->World->Surface.get();
     const int previous = surface ? surface->SetCursor(PixelRound(shape)) : CURSOR_ARROW;
-    return Q9_ObjNode::MakeNumber(previous);
+    return Q9_Value::OfNumber(previous);
 }
 
 constexpr Q9_HandlerEntry kPenHandlers[] = {

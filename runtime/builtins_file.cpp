@@ -210,40 +210,40 @@ void ClearHolder(Q9_ObjNode *node, TaskContext *task) {
     cell->SetNumber(0);
 }
 
-Q9_ObjNode *BI_openFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_openFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     std::string name;
     std::string mode;
-    if (!EvalString(args[0], name) || !EvalString(args[1], mode)) return nullptr;
+    if (!EvalString(args[0], name) || !EvalString(args[1], mode)) return Q9_Value::Failure();
     if (name.empty()) {
         FailWith(kMsgOpenF1, name);
-        return nullptr;
+        return Q9_Value::Failure();
     }
     const char *cMode = CModeOf(mode);
     if (!cMode) {
         FailWith(kMsgOpenF2, mode);
-        return nullptr;
+        return Q9_Value::Failure();
     }
     const std::string path = Q9_ResolveProgramPath(name, ProgramFile(task));
-    return Q9_ObjNode::MakeNumber(task->World->Files->Open(path, cMode));
+    return Q9_Value::OfNumber(task->World->Files->Open(path, cMode));
 }
 
-Q9_ObjNode *BI_readFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_readFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     int handle = 0;
-    if (!ReadHandle(args[0], handle)) return nullptr;
+    if (!ReadHandle(args[0], handle)) return Q9_Value::Failure();
     std::string line;
     bool ended = false;
     switch (task->World->Files->ReadLine(handle, line, ended)) {
     case Q9_OpenFiles::Status::BadHandle:
         Fail(kMsgIllegFH);
-        return nullptr;
+        return Q9_Value::Failure();
     case Q9_OpenFiles::Status::IOError:
         Fail(kMsgFileIOE);
-        return nullptr;
+        return Q9_Value::Failure();
     case Q9_OpenFiles::Status::Ok:
         break;
     }
     if (ended) ClearHolder(args[0], task);
-    return Q9_ObjNode::MakeString(line);
+    return Q9_Value::CopyOfText(line);
 }
 
 // Carriage returns become line feeds: a program's line ends are the text files' line ends.
@@ -255,42 +255,42 @@ std::string FileText(const char *text) {
     return bytes;
 }
 
-Q9_ObjNode *WriteText(Q9_ObjNode **args, TaskContext *task, bool flush) {
+Q9_Value WriteText(Q9_ObjNode **args, TaskContext *task, bool flush) {
     int handle = 0;
-    if (!ReadHandle(args[0], handle)) return nullptr;
+    if (!ReadHandle(args[0], handle)) return Q9_Value::Failure();
     const char *text = nullptr;
     Q9_Value holder;
-    if (!EvalStringRef(args[1], text, holder)) return nullptr;
+    if (!EvalStringRef(args[1], text, holder)) return Q9_Value::Failure();
     if (task->World->Files->Write(handle, FileText(text), flush) != Q9_OpenFiles::Status::Ok) {
         Fail(kMsgIllegFH);
-        return nullptr;
+        return Q9_Value::Failure();
     }
-    return Q9_ObjNode::MakeNumber(0);
+    return Q9_Value::OfNumber(0);
 }
 
-Q9_ObjNode *BI_writeFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_writeFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     return WriteText(args, task, false);
 }
 
-Q9_ObjNode *BI_writeFileNow(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_writeFileNow(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     return WriteText(args, task, true);
 }
 
-Q9_ObjNode *BI_closeFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_closeFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     int handle = 0;
-    if (!ReadHandle(args[0], handle)) return nullptr;
+    if (!ReadHandle(args[0], handle)) return Q9_Value::Failure();
     const Q9_OpenFiles::Status status = task->World->Files->Close(handle);
     if (status == Q9_OpenFiles::Status::BadHandle) {
         Fail(kMsgIllegFH);
-        return nullptr;
+        return Q9_Value::Failure();
     }
     // The handle is gone even when closing failed, so the holder must not keep it.
     ClearHolder(args[0], task);
     if (status == Q9_OpenFiles::Status::IOError) {
         Fail(kMsgFileIOE);
-        return nullptr;
+        return Q9_Value::Failure();
     }
-    return Q9_ObjNode::MakeNumber(0);
+    return Q9_Value::OfNumber(0);
 }
 
 constexpr Q9_HandlerEntry kFileHandlers[] = {

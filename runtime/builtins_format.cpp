@@ -4,7 +4,7 @@
 // conversion; literal stretches are copied, and each conversion is rebuilt from the parts this
 // scanner accepted (flags valid for its type, numeric width and precision, one type letter) and
 // formatted alone with snprintf into a buffer of the measured size. A bad conversion or a
-// missing value records its error and the call returns no node.
+// missing value records its error and the call returns a failure.
 #include "runtime/builtins_format.h"
 
 #include "runtime/builtins.h"
@@ -250,21 +250,21 @@ bool Formatter::Emit(const Conversion &c, std::string &out) {
 
 // Shared by format and sprintf. The format is copied: the values' evaluations may call
 // functions that change the variable it came from.
-Q9_ObjNode *BI_format(Q9_ObjNode **args, int numArgs, TaskContext *task) {
+Q9_Value BI_format(Q9_ObjNode **args, int numArgs, TaskContext *task) {
     if (numArgs - 1 > kMaxValues) {
         task->SetErrorMsg(kMsgFormatMA, kMaxValues);
-        return nullptr;
+        return Q9_Value::Failure();
     }
     if (numArgs < 1) { // only an indirect call can get here without a format
         task->SetErrorMsg(kMsgFormatSA, numArgs);
-        return nullptr;
+        return Q9_Value::Failure();
     }
     std::string format;
-    if (!EvalString(args[0], format)) return nullptr;
+    if (!EvalString(args[0], format)) return Q9_Value::Failure();
     std::string out;
     Formatter formatter(args, numArgs, task);
-    if (!formatter.Run(format, out)) return nullptr;
-    return Q9_ObjNode::MakeString(out);
+    if (!formatter.Run(format, out)) return Q9_Value::Failure();
+    return Q9_Value::CopyOfText(out);
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 // A list built-in holds the scope lock of its list argument (common, or common then global)
 // from before the list is resolved to the end, so that a shared list is read or changed in
 // place while no other task can reach it. A variable's or element's list is used in place; a
-// literal or computed list is a temporary freed afterwards. Handlers return a new node the
-// caller owns, or none after recording the task's error; a failing built-in changes nothing,
+// literal or computed list is a temporary freed afterwards. Handlers return their value, or a
+// failure after recording the task's error; a failing built-in changes nothing,
 // except that push may already have made its target an empty list.
 #include "runtime/builtins_list.h"
 
@@ -32,15 +32,9 @@ namespace {
 // listlen and hi share their message, which names both.
 constexpr const char *kLengthName = "hi or listlen";
 
-Q9_ObjNode *Fail(const char *key, const char *name) {
+Q9_Value Fail(const char *key, const char *name) {
     SetTaskError(FormatMsg(MSG_ETR, key, name));
-    return nullptr;
-}
-
-Q9_ObjNode *ListNode(Q9_List *list) {
-    auto *node = new Q9_ObjNode(NK_LISTVALUE);
-    node->Data.List = list;
-    return node;
+    return Q9_Value::Failure();
 }
 
 // The list argument of a list built-in, resolved with ListTarget: borrowed and used in place,
@@ -83,27 +77,25 @@ Q9_List *CopyRange(Q9_List &list, double start, double count) {
     return result.release();
 }
 
-Q9_ObjNode *ListLength(Q9_ObjNode *arg, TaskContext *task, int offset) {
+Q9_Value ListLength(Q9_ObjNode *arg, TaskContext *task, int offset) {
     NodeScopeLock scope(task, arg->Type);
     ListArg list;
-    if (!list.Resolve(arg, false, kLengthName)) return nullptr;
-    return Q9_ObjNode::MakeNumber(list.Get().Length() + offset);
+    if (!list.Resolve(arg, false, kLengthName)) return Q9_Value::Failure();
+    return Q9_Value::OfNumber(list.Get().Length() + offset);
 }
 
-Q9_ObjNode *BI_listlen(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_listlen(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     return ListLength(args[0], task, 0);
 }
 
-Q9_ObjNode *BI_hi(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_hi(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     return ListLength(args[0], task, -1);
 }
 
 // The value to push, in a new cell; a borrowed value is copied.
 Q9_Var *PushedCell(Q9_ObjNode *expression, TaskContext *task) {
     if (double number = 0; QuickNumber(expression, task, number)) return Q9_Var::MakeNumber(number);
-    Q9_Value value;
-    value = EvalExpr(expression, task);
-    return value.TakeCell();
+    return EvalExpr(expression, task).TakeCell();
 }
 
 // The list of a task-local variable that holds one (which ListTarget would hand out borrowed).
@@ -115,42 +107,37 @@ Q9_List *LocalList(const Q9_ObjNode *node, TaskContext *task) {
 
 // The value is evaluated first, while the target may not exist yet; the target is then
 // resolved with creation.
-Q9_ObjNode *BI_push(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_push(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     NodeScopeLock scope(task, args[0]->Type);
     std::unique_ptr<Q9_Var> cell(PushedCell(args[1], task));
-    if (!cell) return nullptr;
+    if (!cell) return Q9_Value::Failure();
     if (Q9_List *list = LocalList(args[0], task)) { // the common case, without ListTarget
         list->Append(cell.release());
-        return MakeEmptyTextResult();
+        return Q9_Value::OfText("");
     }
     ListArg list;
-    if (!list.Resolve(args[0], true, "push")) return nullptr;
+    if (!list.Resolve(args[0], true, "push")) return Q9_Value::Failure();
     if (list.Temporary()) return Fail(kMsgLtrlL, "push");
     list.Get().Append(cell.release());
-    return MakeEmptyTextResult();
+    return Q9_Value::OfText("");
 }
 
-// The value of a cell taken out of a list, as a result node. The payload moves without a copy,
-// unless a *X parameter still holds the cell: it must keep seeing the value.
-Q9_ObjNode *NodeOfRemovedCell(Q9_Var *cell, const char *internalName) {
+// The value of a cell taken out of a list. The payload moves without a copy, unless a *X
+// parameter still holds the cell: it must keep seeing the value.
+Q9_Value ValueOfRemovedCell(Q9_Var *cell, const char *internalName) {
     const bool pinned = Q9_IsPinned(cell);
-    Q9_ObjNode *node = nullptr;
     switch (cell->Type) {
     case Q9T_NUMBER:
-        return Q9_ObjNode::MakeNumber(cell->Num);
+        return Q9_Value::OfNumber(cell->Num);
     case Q9T_STRING:
-        node = new Q9_ObjNode(NK_STRING);
-        node->Data.Str = pinned ? Q9_StrDup(cell->Str) : static_cast<char *>(cell->Release());
-        return node;
+        return Q9_Value::OwningText(pinned ? Q9_StrDup(cell->Str)
+                                           : static_cast<char *>(cell->Release()));
     case Q9T_LIST:
-        node = new Q9_ObjNode(NK_LISTVALUE);
-        node->Data.List = pinned ? cell->List->Copy() : static_cast<Q9_List *>(cell->Release());
-        return node;
+        return Q9_Value::OwningList(pinned ? cell->List->Copy()
+                                           : static_cast<Q9_List *>(cell->Release()));
     case Q9T_AARRAY:
-        node = new Q9_ObjNode(NK_AAVALUE);
-        node->Data.Table =
-            pinned ? cell->Table->Copy() : static_cast<Q9_VarTable *>(cell->Release());
-        return node;
+        return Q9_Value::OwningArray(pinned ? cell->Table->Copy()
+                                            : static_cast<Q9_VarTable *>(cell->Release()));
     default:
         InternalError("%s: Q9_Var conversion, type=0x%08lX", internalName,
                       static_cast<long>(cell->Type));
@@ -166,58 +153,58 @@ struct RemoveEnd {
 constexpr RemoveEnd kPop = {"pop", "BI_pop", &Q9_List::RemoveLast};
 constexpr RemoveEnd kShift = {"shift", "BI_shift", &Q9_List::RemoveFirst};
 
-Q9_ObjNode *RemoveElement(Q9_ObjNode *arg, TaskContext *task, const RemoveEnd &end) {
+Q9_Value RemoveElement(Q9_ObjNode *arg, TaskContext *task, const RemoveEnd &end) {
     NodeScopeLock scope(task, arg->Type);
     ListArg list;
-    if (!list.Resolve(arg, false, end.Name)) return nullptr;
+    if (!list.Resolve(arg, false, end.Name)) return Q9_Value::Failure();
     if (list.Get().Length() == 0) return Fail(kMsgEmptyL, end.Name);
     if (list.Temporary()) return Fail(kMsgLtrlL, end.Name);
     Q9_Var *cell = (list.Get().*end.Remove)();
-    Q9_ObjNode *node = NodeOfRemovedCell(cell, end.InternalName);
+    Q9_Value value = ValueOfRemovedCell(cell, end.InternalName);
     Q9_DeleteCell(cell);
-    return node;
+    return value;
 }
 
-Q9_ObjNode *BI_pop(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_pop(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     return RemoveElement(args[0], task, kPop);
 }
 
-Q9_ObjNode *BI_shift(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_shift(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     return RemoveElement(args[0], task, kShift);
 }
 
 // Start and count are evaluated before the list is resolved: their evaluation may change the
 // very list (pop(L) as the start) and must not do so while it is held in place.
-Q9_ObjNode *BI_sublist(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_sublist(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     NodeScopeLock scope(task, args[0]->Type);
     double start = 0;
     double count = 0;
-    if (!EvalNumber(args[1], start) || !EvalNumber(args[2], count)) return nullptr;
+    if (!EvalNumber(args[1], start) || !EvalNumber(args[2], count)) return Q9_Value::Failure();
     ListArg list;
-    if (!list.Resolve(args[0], false, "sublist")) return nullptr;
-    return ListNode(CopyRange(list.Get(), start, count));
+    if (!list.Resolve(args[0], false, "sublist")) return Q9_Value::Failure();
+    return Q9_Value::OwningList(CopyRange(list.Get(), start, count));
 }
 
-Q9_ObjNode *BI_tail(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_tail(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     NodeScopeLock scope(task, args[0]->Type);
     ListArg list;
-    if (!list.Resolve(args[0], false, "tail")) return nullptr;
-    return ListNode(CopyRange(list.Get(), 1, list.Get().Length()));
+    if (!list.Resolve(args[0], false, "tail")) return Q9_Value::Failure();
+    return Q9_Value::OwningList(CopyRange(list.Get(), 1, list.Get().Length()));
 }
 
-Q9_ObjNode *BI_indices(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_indices(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     NodeScopeLock scope(task, args[0]->Type);
     Q9_Value value;
     value = EvalExpr(args[0]);
     if (!value.IsAArray()) {
         value.Reset();
         ReportEvalError(ES_NOT_AARRAY_ARG, "indexes"); // nothing happens when an error is pending
-        return nullptr;
+        return Q9_Value::Failure();
     }
     auto keys = std::make_unique<Q9_List>();
     for (const std::string &key : value.Table()->SortedNames())
         keys->Append(Q9_Var::MakeString(key));
-    return ListNode(keys.release());
+    return Q9_Value::OwningList(keys.release());
 }
 
 struct TypeLetter {
@@ -243,45 +230,48 @@ const char *LetterOf(const Q9_Var *cell) {
 }
 
 // The argument is looked up, never evaluated as a value: a missing variable is no error.
-Q9_ObjNode *BI_type(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_type(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     Q9_ObjNode *node = args[0];
     if (IsVariableNode(node->Type)) {
         NodeScopeLock scope(task, node->Type);
-        return Q9_ObjNode::MakeString(
+        return Q9_Value::CopyOfText(
             LetterOf(ScopeTableOf(task, node->Type).Find(node->LowerName())));
     }
     if (IsElementNode(node->Type)) {
         NodeScopeLock scope(task, node->Type);
         Q9_Var *cell = nullptr;
-        if (!FindElement(node, false, cell)) return nullptr;
-        return Q9_ObjNode::MakeString(LetterOf(cell));
+        if (!FindElement(node, false, cell)) return Q9_Value::Failure();
+        return Q9_Value::CopyOfText(LetterOf(cell));
     }
     SetTaskError(GetMsg(MSG_ETR, kMsgTypeA));
-    return nullptr;
+    return Q9_Value::Failure();
 }
 
 // A Halt or a stop met while evaluating the first argument is no error to recover from: the
 // task keeps unwinding.
 // Errors inside functions that the first argument calls are held back from the host until d()
 // knows whether it recovers.
-Q9_ObjNode *BI_d(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
-    Q9_Value first;
+Q9_Value BI_d(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     ++task->RecoverDepth;
-    first = EvalExpr(args[0]);
+    Q9_Value first = EvalExpr(args[0]);
     --task->RecoverDepth;
-    if (first.Ok()) return first.TakeNode();
+    // A value borrowed from a variable is copied: the caller may keep it across anything.
+    if (first.Ok()) {
+        first.MakeOwned();
+        return first;
+    }
     first.Reset();
     if (task->Error.Pending) {
         if (task->Error.HaltKind != HALT_NONE) {
             // The Halt or stop goes on unwinding; the enclosing program reports it.
             if (task->RecoverDepth == 0) task->Error.Reported = false;
-            return nullptr;
+            return Q9_Value::Failure();
         }
         task->ClearError();
     }
-    Q9_Value second;
-    second = EvalExpr(args[1]);
-    return second.TakeNode(); // none when it failed too: its error stays pending
+    Q9_Value second = EvalExpr(args[1]);
+    second.MakeOwned(); // a failure when it failed too: its error stays pending
+    return second;
 }
 
 constexpr Q9_HandlerEntry kListHandlers[] = {

@@ -1,7 +1,7 @@
 // The mathematics built-ins: abs ... tan, and random with the task's own generator.
 //
 // Arguments are numbers (strings converted); angles are in degrees both ways. A failing
-// argument evaluation or a domain error leaves the error in the task and returns no node.
+// argument evaluation or a domain error leaves the error in the task and returns a failure.
 #include "runtime/builtins_math.h"
 
 #include "runtime/builtins.h"
@@ -93,26 +93,26 @@ bool InDomain(const UnaryMath &f, double x, TaskContext *task) {
     return true;
 }
 
-Q9_ObjNode *ApplyUnary(const UnaryMath &f, Q9_ObjNode *arg, TaskContext *task) {
+Q9_Value ApplyUnary(const UnaryMath &f, Q9_ObjNode *arg, TaskContext *task) {
     double x = 0;
-    if (!EvalNumber(arg, x) || !InDomain(f, x, task)) return nullptr;
-    return Q9_ObjNode::MakeNumber(f.Fn(x));
+    if (!EvalNumber(arg, x) || !InDomain(f, x, task)) return Q9_Value::Failure();
+    return Q9_Value::OfNumber(f.Fn(x));
 }
 
-Q9_ObjNode *ApplyBinary(const BinaryMath &f, Q9_ObjNode **args) {
+Q9_Value ApplyBinary(const BinaryMath &f, Q9_ObjNode **args) {
     double a = 0;
     double b = 0;
-    if (!EvalNumber(args[0], a) || !EvalNumber(args[1], b)) return nullptr;
-    return Q9_ObjNode::MakeNumber(f.Fn(a, b));
+    if (!EvalNumber(args[0], a) || !EvalNumber(args[1], b)) return Q9_Value::Failure();
+    return Q9_Value::OfNumber(f.Fn(a, b));
 }
 
 // One handler per table row: the handler signature carries no built-in identity, so the row
 // is bound at compile time.
-template <size_t I> Q9_ObjNode *UnaryHandler(Q9_ObjNode **args, int, TaskContext *task) {
+template <size_t I> Q9_Value UnaryHandler(Q9_ObjNode **args, int, TaskContext *task) {
     return ApplyUnary(kUnary[I], args[0], task);
 }
 
-template <size_t I> Q9_ObjNode *BinaryHandler(Q9_ObjNode **args, int, TaskContext *) {
+template <size_t I> Q9_Value BinaryHandler(Q9_ObjNode **args, int, TaskContext *) {
     return ApplyBinary(kBinary[I], args);
 }
 
@@ -123,18 +123,18 @@ int NextRandom(uint32_t &state) {
     return static_cast<int>((state >> 16) & 32767);
 }
 
-Q9_ObjNode *BI_random(Q9_ObjNode **args, int, TaskContext *task) {
+Q9_Value BI_random(Q9_ObjNode **args, int, TaskContext *task) {
     double a = 0;
     double b = 0;
-    if (!EvalNumber(args[0], a) || !EvalNumber(args[1], b)) return nullptr;
+    if (!EvalNumber(args[0], a) || !EvalNumber(args[1], b)) return Q9_Value::Failure();
     // A range with an infinite or NaN end has no numbers to draw from.
     if (!std::isfinite(a) || !std::isfinite(b)) {
         task->SetErrorMsg(kMsgNumInf, "random()", ShownNumber(std::isfinite(a) ? b : a));
-        return nullptr;
+        return Q9_Value::Failure();
     }
     if (a > b) std::swap(a, b);
     const int r = NextRandom(task->RandomState);
-    return Q9_ObjNode::MakeNumber(a + (b - a) * r / 32767.0);
+    return Q9_Value::OfNumber(a + (b - a) * r / 32767.0);
 }
 
 void Register(const char *name, Q9_BuiltInHandler handler) {

@@ -56,75 +56,69 @@ private:
     const char *text = nullptr;
 };
 
-Q9_ObjNode *MakeListNode(Q9_List *list) {
-    auto *node = new Q9_ObjNode(NK_LISTVALUE);
-    node->Data.List = list;
-    return node;
-}
-
-Q9_ObjNode *BI_length(Q9_ObjNode **args, int, TaskContext *) {
+Q9_Value BI_length(Q9_ObjNode **args, int, TaskContext *) {
     TextArg text;
-    if (!text.Eval(args[0])) return nullptr;
-    return Q9_ObjNode::MakeNumber(static_cast<double>(text.View().size()));
+    if (!text.Eval(args[0])) return Q9_Value::Failure();
+    return Q9_Value::OfNumber(static_cast<double>(text.View().size()));
 }
 
 // Start and count are rounded halves away from zero. NaN is refused like a negative value:
 // it names no position.
-Q9_ObjNode *BI_substr(Q9_ObjNode **args, int, TaskContext *task) {
+Q9_Value BI_substr(Q9_ObjNode **args, int, TaskContext *task) {
     TextArg text;
     double start = 0;
     double count = 0;
     if (!text.Eval(args[0], args + 1, 2) || !EvalNumber(args[1], start) ||
         !EvalNumber(args[2], count))
-        return nullptr;
+        return Q9_Value::Failure();
     start = RoundHalfAway(start);
     count = RoundHalfAway(count);
     if (!(start >= 0) || !(count >= 0)) {
         task->SetErrorMsg(kMsgSubstrA);
-        return nullptr;
+        return Q9_Value::Failure();
     }
     const std::string_view whole = text.View();
     const auto size = static_cast<double>(whole.size());
-    if (start >= size || count == 0) return Q9_ObjNode::MakeString("");
+    if (start >= size || count == 0) return Q9_Value::CopyOfText("");
     const auto from = static_cast<size_t>(start);
     const auto length = static_cast<size_t>(std::fmin(count, size - start));
-    return Q9_ObjNode::MakeString(whole.substr(from, length));
+    return Q9_Value::CopyOfText(whole.substr(from, length));
 }
 
 // Only the ASCII letters change: the language's texts are bytes of no particular code page.
-template <char From, char To> Q9_ObjNode *ChangeCase(Q9_ObjNode **args, int, TaskContext *) {
+template <char From, char To> Q9_Value ChangeCase(Q9_ObjNode **args, int, TaskContext *) {
     TextArg text;
-    if (!text.Eval(args[0])) return nullptr;
+    if (!text.Eval(args[0])) return Q9_Value::Failure();
     std::string changed(text.View());
     for (char &c : changed) {
         if (c >= From && c <= From + 25) c = static_cast<char>(c - From + To);
     }
-    return Q9_ObjNode::MakeString(changed);
+    return Q9_Value::CopyOfText(changed);
 }
 
 // The value is truncated first, so char(255.9) is byte 255 and char(-0.5) is char(0), the
 // empty string (a text cannot hold a zero byte).
-Q9_ObjNode *BI_char(Q9_ObjNode **args, int, TaskContext *task) {
+Q9_Value BI_char(Q9_ObjNode **args, int, TaskContext *task) {
     double value = 0;
-    if (!EvalNumber(args[0], value)) return nullptr;
+    if (!EvalNumber(args[0], value)) return Q9_Value::Failure();
     const double code = std::trunc(value);
     if (!(code >= 0 && code <= 255)) {
         task->SetErrorMsg(kMsgCharA);
-        return nullptr;
+        return Q9_Value::Failure();
     }
-    if (code == 0) return Q9_ObjNode::MakeString("");
-    return Q9_ObjNode::MakeString(std::string(1, static_cast<char>(static_cast<int>(code))));
+    if (code == 0) return Q9_Value::CopyOfText("");
+    return Q9_Value::CopyOfText(std::string(1, static_cast<char>(static_cast<int>(code))));
 }
 
-Q9_ObjNode *BI_ascii(Q9_ObjNode **args, int, TaskContext *task) {
+Q9_Value BI_ascii(Q9_ObjNode **args, int, TaskContext *task) {
     TextArg text;
-    if (!text.Eval(args[0])) return nullptr;
+    if (!text.Eval(args[0])) return Q9_Value::Failure();
     if (text.View().size() != 1) {
         task->SetErrorMsg(kMsgASCIIa);
-        return nullptr;
+        return Q9_Value::Failure();
     }
     const auto byte = static_cast<signed char>(text.View()[0]);
-    return Q9_ObjNode::MakeNumber(byte);
+    return Q9_Value::OfNumber(byte);
 }
 
 void AppendPiece(Q9_List &list, std::string_view piece) {
@@ -153,13 +147,13 @@ void SplitPieces(std::string_view separator, std::string_view text, Q9_List &lis
     }
 }
 
-Q9_ObjNode *BI_split(Q9_ObjNode **args, int, TaskContext *) {
+Q9_Value BI_split(Q9_ObjNode **args, int, TaskContext *) {
     TextArg separator;
     TextArg text;
-    if (!separator.Eval(args[0], args + 1, 1) || !text.Eval(args[1])) return nullptr;
+    if (!separator.Eval(args[0], args + 1, 1) || !text.Eval(args[1])) return Q9_Value::Failure();
     auto list = std::make_unique<Q9_List>();
     SplitPieces(separator.View(), text.View(), *list);
-    return MakeListNode(list.release());
+    return Q9_Value::OwningList(list.release());
 }
 
 // Appends the text form of element 'index'; false (error recorded) for an element that is
@@ -181,23 +175,23 @@ bool AppendElement(const Q9_Var *cell, int index, std::string &out, TaskContext 
 
 // The list is read in place when it is a variable's: a common or global one under its scope
 // lock, held from the lookup to the last element read.
-Q9_ObjNode *BI_join(Q9_ObjNode **args, int, TaskContext *task) {
+Q9_Value BI_join(Q9_ObjNode **args, int, TaskContext *task) {
     TextArg separator;
-    if (!separator.Eval(args[0], args + 1, 1)) return nullptr;
+    if (!separator.Eval(args[0], args + 1, 1)) return Q9_Value::Failure();
     NodeScopeLock lock(task, args[1]->Type);
     Q9_List *list = nullptr;
     bool owned = false;
     if (!ListTarget(args[1], false, list, owned)) {
         ReportEvalError(ES_NOT_LIST_ARG, "join"); // keeps an error of the evaluation
-        return nullptr;
+        return Q9_Value::Failure();
     }
     const std::unique_ptr<Q9_List> temporary(owned ? list : nullptr);
     std::string joined;
     for (int i = 0; i < list->Length(); ++i) {
         if (i > 0) joined += separator.View();
-        if (!AppendElement(list->Peek(i), i, joined, task)) return nullptr;
+        if (!AppendElement(list->Peek(i), i, joined, task)) return Q9_Value::Failure();
     }
-    return Q9_ObjNode::MakeString(joined);
+    return Q9_Value::CopyOfText(joined);
 }
 
 struct StringBuiltIn {

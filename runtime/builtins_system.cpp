@@ -2,8 +2,8 @@
 // this0, this1, taskName, clickURL and browserStatus.
 //
 // wait() and get_char() poll with short sleeps and give up as soon as the task is asked to
-// pause, step or stop, so that a waiting task never delays the environment. Handlers return a
-// new node the caller owns, or none after recording the task's error.
+// pause, step or stop, so that a waiting task never delays the environment. Handlers return their
+// value, or a failure after recording the task's error.
 #include "runtime/builtins_system.h"
 
 #include "runtime/builtins.h"
@@ -34,12 +34,12 @@ constexpr double kWaitPollMs = 3;
 // get_char() looks for a key this often at least.
 constexpr double kKeyPollMs = 10;
 
-Q9_ObjNode *BI_seconds(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task) {
-    return Q9_ObjNode::MakeNumber(static_cast<double>(Q9_NowMs() - task->World->StartMs) / 1000);
+Q9_Value BI_seconds(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task) {
+    return Q9_Value::OfNumber(static_cast<double>(Q9_NowMs() - task->World->StartMs) / 1000);
 }
 
-Q9_ObjNode *BI_seconds1(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext * /*task*/) {
-    return Q9_ObjNode::MakeNumber(static_cast<double>(Q9_UptimeMs()) / 1000);
+Q9_Value BI_seconds1(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext * /*task*/) {
+    return Q9_Value::OfNumber(static_cast<double>(Q9_UptimeMs()) / 1000);
 }
 
 // A timeout in seconds: a number of at least 0, else none (the built-ins then answer at once).
@@ -81,44 +81,44 @@ bool ServeRequestWhileWaiting(TaskContext *task) {
     return task->CheckPoint(task->CurrentStatement);
 }
 
-Q9_ObjNode *BI_wait(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_wait(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     double timeoutMs = 0;
     bool usable = false;
-    if (!TimeoutMs(args[1], timeoutMs, usable)) return nullptr;
-    if (!usable) return Q9_ObjNode::MakeNumber(0);
+    if (!TimeoutMs(args[1], timeoutMs, usable)) return Q9_Value::Failure();
+    if (!usable) return Q9_Value::OfNumber(0);
     const double deadline = static_cast<double>(Q9_NowMs()) + timeoutMs;
     for (;;) {
         switch (EvalCondition(args[0], task)) {
         case ConditionState::True:
-            return Q9_ObjNode::MakeNumber(1);
+            return Q9_Value::OfNumber(1);
         case ConditionState::Failed:
-            return nullptr;
+            return Q9_Value::Failure();
         case ConditionState::False:
             break;
         }
         if (!ServeRequestWhileWaiting(task)) break;
         if (!SleepBefore(deadline, kWaitPollMs)) break;
     }
-    if (task->Error.Pending) return nullptr; // stopped, or an interrupt handler failed
-    return Q9_ObjNode::MakeNumber(0);
+    if (task->Error.Pending) return Q9_Value::Failure(); // stopped, or an interrupt handler failed
+    return Q9_Value::OfNumber(0);
 }
 
 // The key is taken with an exchange, so that of several tasks waiting only one receives it.
-Q9_ObjNode *BI_get_char(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_get_char(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     double timeoutMs = 0;
     bool usable = false;
-    if (!TimeoutMs(args[0], timeoutMs, usable)) return nullptr;
-    if (!usable) return Q9_ObjNode::MakeString("");
+    if (!TimeoutMs(args[0], timeoutMs, usable)) return Q9_Value::Failure();
+    if (!usable) return Q9_Value::CopyOfText("");
     const double deadline = static_cast<double>(Q9_NowMs()) + timeoutMs;
     do {
         if (task->HasRequest()) break;
         const int key = task->World->LastKey.exchange(-1);
         if (key >= 0) {
             const char byte = static_cast<char>(key & 0xFF);
-            return Q9_ObjNode::MakeString(std::string_view(&byte, 1));
+            return Q9_Value::CopyOfText(std::string_view(&byte, 1));
         }
     } while (SleepBefore(deadline, kKeyPollMs));
-    return Q9_ObjNode::MakeString("");
+    return Q9_Value::CopyOfText("");
 }
 
 // The statement being executed: its program's file name (empty for exec() code) and its
@@ -138,44 +138,42 @@ Place CurrentPlace(const TaskContext *task) {
     return place;
 }
 
-Q9_ObjNode *BI_this(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_this(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task) {
     const Place place = CurrentPlace(task);
     auto list = std::make_unique<Q9_List>();
     list->Append(Q9_Var::MakeString(place.File));
     list->Append(Q9_Var::MakeNumber(place.Line));
-    auto *node = new Q9_ObjNode(NK_LISTVALUE);
-    node->Data.List = list.release();
-    return node;
+    return Q9_Value::OwningList(list.release());
 }
 
-Q9_ObjNode *BI_this0(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task) {
-    return Q9_ObjNode::MakeString(CurrentPlace(task).File);
+Q9_Value BI_this0(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task) {
+    return Q9_Value::CopyOfText(CurrentPlace(task).File);
 }
 
-Q9_ObjNode *BI_this1(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task) {
-    return Q9_ObjNode::MakeNumber(CurrentPlace(task).Line);
+Q9_Value BI_this1(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task) {
+    return Q9_Value::OfNumber(CurrentPlace(task).Line);
 }
 
-Q9_ObjNode *BI_taskName(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task) {
-    return Q9_ObjNode::MakeString(task->Name);
+Q9_Value BI_taskName(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task) {
+    return Q9_Value::CopyOfText(task->Name);
 }
 
 // The hooks are set by the host before the run starts and only read afterwards.
-Q9_ObjNode *BI_clickURL(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_clickURL(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     std::string address;
     std::string target;
-    if (!EvalString(args[0], address) || !EvalString(args[1], target)) return nullptr;
+    if (!EvalString(args[0], address) || !EvalString(args[1], target)) return Q9_Value::Failure();
     const Q9_HostHooks &hooks = task->World->Hooks;
     const int answer = hooks.ClickURL ? hooks.ClickURL(hooks.Host, address, target) : 0;
-    return Q9_ObjNode::MakeNumber(answer);
+    return Q9_Value::OfNumber(answer);
 }
 
-Q9_ObjNode *BI_browserStatus(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+Q9_Value BI_browserStatus(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     std::string text;
-    if (!EvalString(args[0], text)) return nullptr;
+    if (!EvalString(args[0], text)) return Q9_Value::Failure();
     const Q9_HostHooks &hooks = task->World->Hooks;
     const int answer = hooks.BrowserStatus ? hooks.BrowserStatus(hooks.Host, text) : 0;
-    return Q9_ObjNode::MakeNumber(answer);
+    return Q9_Value::OfNumber(answer);
 }
 
 constexpr Q9_HandlerEntry kSystemHandlers[] = {

@@ -44,24 +44,6 @@ namespace q9 {
 
 namespace {
 
-// A built-in's result node taken apart: its contents move into the value.
-Q9_Value ValueOfResultNode(Q9_ObjNode *made) {
-    if (!made) return Q9_Value::Failure();
-    std::unique_ptr<Q9_ObjNode> node(made);
-    switch (node->Type) {
-    case NK_NUMBER:
-        return Q9_Value::OfNumber(node->Data.Num);
-    case NK_STRING:
-        return Q9_Value::OwningText(std::exchange(node->Data.Str, nullptr));
-    case NK_LISTVALUE:
-        return Q9_Value::OwningList(std::exchange(node->Data.List, nullptr));
-    case NK_AAVALUE:
-        return Q9_Value::OwningArray(std::exchange(node->Data.Table, nullptr));
-    default:
-        InternalError("Q9_ObjNode::EvalExpr: Var->Type=0x%08lX", static_cast<long>(node->Type));
-    }
-}
-
 // exec() of a text that fails to compile without a message (the sentence is its own key until
 // the catalogue has one).
 constexpr const char *kExecNoCompileText = "error, but could not figure out what it was";
@@ -101,7 +83,7 @@ Q9_Value CallBuiltIn(const Q9_BuiltIn &builtIn, const char *name, const Q9_ObjNo
                      TaskContext *task) {
     const Q9_BuiltInHandler handler = *builtIn.Handler;
     if (!handler) FailCall(MSG_ETR, kBuiltInMissing, FunctionName(name, call));
-    return ValueOfResultNode(handler(call->Items, call->NumItems, task));
+    return handler(call->Items, call->NumItems, task);
 }
 
 // The function name held by the variable of an indirect call: a string as it is, a number in
@@ -207,18 +189,18 @@ void ExecuteLocal(Q9_ObjNode *list, TaskContext *task) {
     }
 }
 
-Q9_ObjNode *BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task) {
+Q9_Value BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task) {
     if (numArgs != 1) InternalError("BI_exec: %ld arguments", static_cast<long>(numArgs));
     const char *text = nullptr;
     Q9_Value holder;
-    if (!EvalStringRef(args[0], text, holder)) return nullptr;
+    if (!EvalStringRef(args[0], text, holder)) return Q9_Value::Failure();
     // Without a file name the code reports its errors wrapped at the calling statement;
     // without a function table its Function definitions are checked and dropped.
     Q9_Program program(nullptr, text, std::strlen(text), true, nullptr);
     if (program.Status == Q9_ProgramStatus::CompileError) {
         std::string message = program.ErrorText();
         if (message.empty()) message = GetMsg(MSG_ETR, kExecNoCompileText);
-        return Q9_ObjNode::MakeString(message);
+        return Q9_Value::CopyOfText(message);
     }
     Q9_Statement *caller = task->CurrentStatement;
     program.Run(0);
@@ -226,8 +208,8 @@ Q9_ObjNode *BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task) {
     // Nothing may keep pointing at the statements of the program about to go.
     if (task->Error.Statement && task->Error.Statement->Program == &program)
         task->Error.Statement = nullptr;
-    if (task->Error.Pending) return nullptr;
-    return Q9_ObjNode::MakeString("");
+    if (task->Error.Pending) return Q9_Value::Failure();
+    return Q9_Value::CopyOfText("");
 }
 
 void RegisterCallBuiltIns() {

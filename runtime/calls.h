@@ -21,7 +21,7 @@ void ExecuteLocal(Q9_ObjNode *list, TaskContext *task);
 // The exec() built-in: compiles and runs text in the calling task. Returns the compile
 // message when the text does not compile, an empty string after a run without error, and
 // none when the code failed (its error is pending, wrapped once in "whileEx").
-Q9_ObjNode *BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task);
+Q9_Value BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task);
 
 // Fills the handler slot of exec(). Call once at start-up, before any run.
 void RegisterCallBuiltIns();

@@ -345,14 +345,14 @@ bool MakeEmptyListTarget(Q9_ObjNode *node, TaskContext *task, Q9_List *&list) {
     return true;
 }
 
-Q9_ObjNode *BI_defined(Q9_ObjNode **args, int numArgs, TaskContext * /*task*/) {
+Q9_Value BI_defined(Q9_ObjNode **args, int numArgs, TaskContext * /*task*/) {
     double value = 0;
     if (numArgs != 1) {
         SetTaskError(GetMsg(MSG_ETR, kMsgDefinedA));
-        return nullptr;
+        return Q9_Value::Failure();
     }
-    if (!DefinedValue(args[0], value)) return nullptr;
-    return Q9_ObjNode::MakeNumber(value);
+    if (!DefinedValue(args[0], value)) return Q9_Value::Failure();
+    return Q9_Value::OfNumber(value);
 }
 
 } // namespace

@@ -369,18 +369,6 @@ void PrintCanonical(TaskContext *task, const std::string &text) {
 
 } // namespace
 
-Q9_ObjNode *MakeNumberResult(double n) {
-    return Q9_ObjNode::MakeNumber(n);
-}
-
-Q9_ObjNode *MakeEmptyTextResult() {
-    return Q9_ObjNode::MakeString("");
-}
-
-void DiscardResult(Q9_ObjNode *node) {
-    delete node;
-}
-
 Q9_Value EvalExpr(Q9_ObjNode *node, TaskContext *task) {
     return Evaluate(node, task);
 }

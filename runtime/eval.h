@@ -34,14 +34,6 @@ Q9_Value EvalExpr(Q9_ObjNode *node);
 // EvalExpr for a tree of the shape ShapeCallOperands ("f(n - 1) + f(n - 2)").
 Q9_Value EvalCallOperands(const Q9_ObjNode *node, TaskContext *task);
 
-// New result nodes (the caller owns them) for calls and Return: Q9_ObjNode's MakeNumber and
-// MakeString(""), reusing a node that a caller has just read or discarded (DiscardResult).
-Q9_ObjNode *MakeNumberResult(double n);
-Q9_ObjNode *MakeEmptyTextResult();
-// Frees a call's result node that nobody reads (none is fine); a number or empty text is kept
-// for the next MakeNumberResult or MakeEmptyTextResult of this thread.
-void DiscardResult(Q9_ObjNode *node);
-
 // Evaluates a number; strings are converted; lists and arrays record 25 / 18.
 bool EvalNumber(Q9_ObjNode *node, double &out);
 // Evaluates a string: numbers in their "%.94g" form; lists and arrays record 25 / 18.

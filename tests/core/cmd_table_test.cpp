@@ -251,8 +251,8 @@ TEST(BuiltIns, SlotsAreProcessWide) {
     EXPECT_EQ(&Q9_CmdTable::Instance(), &Table());
 }
 
-Q9_ObjNode *FakeFormat(Q9_ObjNode **, int, TaskContext *) {
-    return nullptr;
+Q9_Value FakeFormat(Q9_ObjNode **, int, TaskContext *) {
+    return Q9_Value::Failure();
 }
 
 TEST(BuiltIns, SetHandlerFillsTheSharedSlot) {

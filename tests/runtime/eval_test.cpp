@@ -374,18 +374,19 @@ TEST_F(EvalTest, TakeCellCopiesBorrowedAndAdoptsOwned) {
     EXPECT_EQ(adopted->List, owned);
 
     Eval("abc . \"d\"");
-    std::unique_ptr<Q9_ObjNode> node(value.TakeNode());
-    ASSERT_EQ(node->Type, NK_STRING);
-    EXPECT_STREQ(node->Data.Str, "abcd");
+    const char *text = value.Str();
+    std::unique_ptr<Q9_Var> taken(value.TakeCell());
+    ASSERT_EQ(taken->Type, Q9T_STRING);
+    EXPECT_EQ(taken->Str, text);
+    EXPECT_STREQ(taken->Str, "abcd");
 
     Eval("a");
-    node.reset(value.TakeNode());
-    ASSERT_EQ(node->Type, NK_AAVALUE);
-    EXPECT_NE(node->Data.Table, Local("a")->Table);
+    taken.reset(value.TakeCell());
+    ASSERT_EQ(taken->Type, Q9T_AARRAY);
+    EXPECT_NE(taken->Table, Local("a")->Table);
 
     Eval("Undefined");
     EXPECT_EQ(value.TakeCell(), nullptr);
-    EXPECT_EQ(value.TakeNode(), nullptr);
 }
 
 TEST_F(EvalTest, ReportEvalErrorTakesTextForBuiltInNames) {
