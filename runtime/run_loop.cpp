@@ -75,35 +75,18 @@ Q9_Value Q9_Program::Run(int start) {
     return RunInTask(*this, start, task);
 }
 
-Q9_Value RunInTask(Q9_Program &program, int start, TaskContext *task) {
-    if (task->Error.Pending) return Q9_Value::OfText("");
-    // Several tasks may run one function body: only a change of the status is written.
-    if (program.Status != Q9_ProgramStatus::Ready) program.Status = Q9_ProgramStatus::Ready;
-    int i = start;
-    while (i >= 0 && i < program.NumLines && !task->Error.Pending) {
-        Q9_Statement *statement = program.Lines[static_cast<size_t>(i)];
-        i = DoLine(statement, task);
-        if (task->Error.Pending && !task->Error.Reported) {
-            HandleRunError(program, statement, task);
-            return Q9_Value::Failure();
-        }
-        if (task->ReturnValue.Ok()) return std::move(task->ReturnValue);
-    }
-    return Q9_Value::OfText("");
-}
-
 namespace {
 
-// How a run of statements of a function body ended.
+// How a run of statements ended.
 enum class BodyFlow {
     Next,     // it reached the end of its statements
     Returned, // a Return gave the call's result
     Stopped,  // an error is pending, or the task must stop
 };
 
-// The statements i..end-1 of a function body. If chains and Return are done here, so that a
-// call's number result comes back without a node and the chosen block of an If runs in a
-// call of this function instead of through the If's executor; every other statement runs as
+// The statements i..end-1 of a program or function body. If chains and Return are done here,
+// so that the chosen block of an If runs in a call of this function instead of through the
+// If's executor and a Return hands its value straight back; every other statement runs as
 // DoOneLine runs it. 'executed' is the statement that ran last (for the error report).
 BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task, Q9_Value &result,
                            Q9_Statement *&executed);
@@ -161,20 +144,35 @@ BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task, 
     return RunBodyLoop(body, i, end, task, result, executed);
 }
 
-} // namespace
-
-bool RunFunctionBody(Q9_Program &body, TaskContext *task, Q9_Value &result) {
-    if (task->Error.Pending) return false;
-    if (body.Status != Q9_ProgramStatus::Ready) body.Status = Q9_ProgramStatus::Ready;
+// The one statement runner of programs and function bodies: the statements from 'start' on,
+// with the value of a Return (an empty text when there is none) in 'result'. False when an
+// error is pending afterwards, reported as the program's error.
+bool RunProgram(Q9_Program &program, int start, TaskContext *task, Q9_Value &result) {
+    // Several tasks may run one function body: only a change of the status is written.
+    if (program.Status != Q9_ProgramStatus::Ready) program.Status = Q9_ProgramStatus::Ready;
     Q9_Statement *executed = nullptr;
-    // The call frame cleared the loop and Break flags: a Break here is an error, as in RunInTask.
-    const BodyFlow flow = RunBodyLoop(body, 1, body.NumLines, task, result, executed);
+    const BodyFlow flow = RunBodyLoop(program, start, program.NumLines, task, result, executed);
     if (task->Error.Pending) {
-        if (!task->Error.Reported) HandleRunError(body, executed, task);
+        if (!task->Error.Reported && executed) HandleRunError(program, executed, task);
         result.Reset();
         return false;
     }
     if (flow != BodyFlow::Returned) result = Q9_Value::OfText("");
     return true;
+}
+
+} // namespace
+
+Q9_Value RunInTask(Q9_Program &program, int start, TaskContext *task) {
+    if (task->Error.Pending) return Q9_Value::OfText("");
+    Q9_Value result;
+    if (!RunProgram(program, start, task, result)) return Q9_Value::Failure();
+    return result;
+}
+
+bool RunFunctionBody(Q9_Program &body, TaskContext *task, Q9_Value &result) {
+    if (task->Error.Pending) return false;
+    // The call frame cleared the loop and Break flags: a Break here is an error, as at the top.
+    return RunProgram(body, 1, task, result);
 }
 } // namespace q9
