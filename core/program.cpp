@@ -392,6 +392,7 @@ bool Q9_Program::MoveFunction(int position, Q9_VarTable *functions, int &next) {
         body->Append(Lines[static_cast<size_t>(i)]);
         Lines[static_cast<size_t>(i)] = nullptr;
     }
+    body->MarkBlocks();
     next = end;
     if (functions) StoreFunction(*functions, function->Args[0]->LowerName(), body.release());
     return true;
@@ -406,6 +407,32 @@ void Q9_Program::Compact() {
     for (int i = 0; i < NumLines; ++i)
         Lines[static_cast<size_t>(i)]->LineIndx = i;
     if (errorStatement) ErrorLine = errorStatement->LineIndx;
+    MarkBlocks();
+}
+
+void Q9_Program::MarkBlocks() {
+    // A block ends at the first statement that is not indented deeper than its owner: owners
+    // wait on a stack until that statement comes.
+    std::vector<Q9_Statement *> open;
+    for (Q9_Statement *statement : Lines) {
+        while (!open.empty() && open.back()->Indent >= statement->Indent) {
+            open.back()->BlockEnd = statement->LineIndx;
+            open.pop_back();
+        }
+        open.push_back(statement);
+    }
+    for (Q9_Statement *statement : open)
+        statement->BlockEnd = NumLines;
+    // A chain goes on through the clauses that follow at the owner's indentation; the chain
+    // of a clause is known first, walking backwards.
+    for (int i = NumLines - 1; i >= 0; --i) {
+        Q9_Statement *statement = Lines[static_cast<size_t>(i)];
+        const int end = statement->BlockEnd;
+        const Q9_Statement *next = end < NumLines ? Lines[static_cast<size_t>(end)] : nullptr;
+        statement->ChainEnd = -1;
+        if (next && IsClauseOf(next, statement))
+            statement->ChainEnd = next->ChainEnd >= 0 ? next->ChainEnd : next->BlockEnd;
+    }
 }
 
 } // namespace q9

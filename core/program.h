@@ -118,6 +118,8 @@ private:
     bool MoveFunctions(Q9_VarTable *functions);
     bool MoveFunction(int position, Q9_VarTable *functions, int &next);
     void Compact();
+    // Sets the block ends and chain ends of every statement (see Q9_Statement).
+    void MarkBlocks();
 
     mutable std::atomic<Q9_RunForm *> runForm{nullptr};
 };

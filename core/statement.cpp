@@ -17,6 +17,11 @@
 
 namespace q9 {
 
+bool IsClauseOf(const Q9_Statement *clause, const Q9_Statement *owner) {
+    return (clause->OpCode == OP_ELSE || clause->OpCode == OP_ELSIF) &&
+           clause->Indent == owner->Indent;
+}
+
 CompiledLine::~CompiledLine() {
     FreeArgs();
 }

@@ -32,6 +32,11 @@ public:
     void FreeArgs();
 };
 
+class Q9_Statement;
+
+// Whether 'clause' is an Else or ElsIf at the indentation of 'owner' (a clause of its If chain).
+bool IsClauseOf(const Q9_Statement *clause, const Q9_Statement *owner);
+
 class Q9_Statement : public CompiledLine {
 public:
     Q9_Statement(Q9_Program *program, int lineNum, int srcStart, int srcLen)
@@ -59,8 +64,14 @@ public:
     int Indent = -1;
     std::optional<std::string> ErrMsg;
     const char *ErrKey = nullptr; // catalogue key of the compile error, for tools and tests
-    int BlockEnd = -1;            // runtime caches
+    // The block structure, set when the program's statements are complete (MarkBlocks): the
+    // index of the first statement after the block this statement owns (the statements
+    // indented deeper below it), and the index after the Else/ElsIf clauses that follow that
+    // block at this statement's indentation (-1 when none follows).
+    int BlockEnd = -1;
     int ChainEnd = -1;
+    // The interpreter's note on the form of an assignment, made on its first run
+    // (runtime/assign_fast.h); the core never reads it.
     int AssignForm = -1;
 
     // The longest statement the compiler accepts, in characters.

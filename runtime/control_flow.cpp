@@ -107,7 +107,7 @@ private:
 } // namespace
 
 int ExecWhile(Q9_Statement *statement, TaskContext *task) {
-    const int end = BlockEndOf(statement);
+    const int end = statement->BlockEnd;
     LoopScope loop(task);
     int result = end;
     for (;;) {
@@ -204,7 +204,7 @@ private:
 } // namespace
 
 int ExecRepeat(Q9_Statement *statement, TaskContext *task) {
-    const int end = BlockEndOf(statement);
+    const int end = statement->BlockEnd;
     RepeatPlan plan;
     if (!PlanRepeat(statement, task, plan)) return -1;
     LoopScope loop(task);

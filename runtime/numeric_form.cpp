@@ -5,7 +5,6 @@
 #include "core/obj_node.h"
 #include "core/statement.h"
 #include "core/value_ops.h"
-#include "runtime/block_ends.h"
 #include "runtime/call_abort.h"
 #include "runtime/call_sites.h"
 #include "runtime/run_world.h"
@@ -119,7 +118,7 @@ private:
         int i = first;
         for (;;) {
             const Q9_Statement &clause = Line(i);
-            const int blockEnd = ComputeBlockEnd(&clause);
+            const int blockEnd = clause.BlockEnd;
             if (clause.OpCode == OP_ELSE) {
                 // An Else runs to the end of the chain: it must be the last clause.
                 if (IsClause(blockEnd, owner)) return -1;

@@ -10,7 +10,6 @@
 #include "core/statement.h"
 #include "runtime/assign.h"
 #include "runtime/assign_fast.h"
-#include "runtime/block_ends.h"
 #include "runtime/calls.h"
 #include "runtime/dispatch.h"
 #include "runtime/eval.h"
@@ -90,21 +89,20 @@ inline bool StatementNumber(Q9_ObjNode *expression, TaskContext *task, double &v
     for (;;) {
         double condition = 0;
         if (!StatementNumber(statement->Args[0], task, condition)) return false;
-        const IfShape shape = IfShapeOf(statement);
-        after = shape.ChainEnd >= 0 ? shape.ChainEnd : shape.BlockEnd;
+        after = statement->ChainEnd >= 0 ? statement->ChainEnd : statement->BlockEnd;
         if (NumTruth(condition)) {
             start = statement->LineIndx + 1;
-            end = shape.BlockEnd;
+            end = statement->BlockEnd;
             return true;
         }
-        if (shape.ChainEnd < 0) {
+        if (statement->ChainEnd < 0) {
             start = end = after;
             return true;
         }
-        Q9_Statement *clause = StatementAt(statement, shape.BlockEnd);
+        Q9_Statement *clause = StatementAt(statement, statement->BlockEnd);
         if (clause->OpCode != OP_ELSIF) {
-            start = shape.BlockEnd + 1;
-            end = shape.ChainEnd;
+            start = statement->BlockEnd + 1;
+            end = statement->ChainEnd;
             return true;
         }
         // The ElsIf is not passed to DoOneLine, but errors in its condition belong to it.

@@ -203,6 +203,41 @@ TEST(CompileDriver, KeepsTheFileNameAsGiven) {
     EXPECT_EQ(Q9_Program(nullptr, nullptr, 0, false, nullptr).Status, Q9_ProgramStatus::Ready);
 }
 
+// ---- block structure ----
+
+// Each statement's block end and chain end, in statement order.
+std::vector<std::pair<int, int>> BlocksOf(const Q9_Program &program) {
+    std::vector<std::pair<int, int>> blocks;
+    for (const Q9_Statement *statement : program.Lines)
+        blocks.emplace_back(statement->BlockEnd, statement->ChainEnd);
+    return blocks;
+}
+
+TEST(BlockStructure, BlocksEndAtTheFirstStatementNotIndentedDeeper) {
+    struct Case {
+        const char *Text;
+        std::vector<std::pair<int, int>> Blocks;
+    };
+    const Case cases[] = {
+        {"x = 1\ny = 2", {{1, -1}, {2, -1}}},
+        {"While 1\n  If 2\n    x = 1\n  y = 2\nz = 3",
+         {{4, -1}, {3, -1}, {3, -1}, {4, -1}, {5, -1}}},
+        // The chain of an If goes on through its ElsIf and Else clauses at its indentation.
+        {"If a\n  x = 1\nElsIf b\n  x = 2\nElse\n  x = 3\ny = 4",
+         {{2, 6}, {2, -1}, {4, 6}, {4, -1}, {6, -1}, {6, -1}, {7, -1}}},
+        // A nested chain ends with its own block; the outer If has none.
+        {"If a\n  If b\n    x = 1\n  Else\n    x = 2\nz = 3",
+         {{5, -1}, {3, 5}, {3, -1}, {5, -1}, {5, -1}, {6, -1}}},
+        // Blocks that run to the end of the program end at the statement count.
+        {"If a\n  While b\n    x = 1", {{3, -1}, {3, -1}, {3, -1}}},
+    };
+    for (const Case &c : cases) {
+        const auto program = Build(c.Text, false, nullptr);
+        ASSERT_EQ(program->Status, Q9_ProgramStatus::Ready) << c.Text;
+        EXPECT_EQ(BlocksOf(*program), c.Blocks) << c.Text;
+    }
+}
+
 // ---- function pass ----
 
 class FunctionPass : public testing::Test {
@@ -229,6 +264,9 @@ TEST_F(FunctionPass, BodyHoldsTheStatementsIndentedDeeper) {
               (std::vector<Cut>{
                   {20, 0, 0, 0, 25}, {4, 2, 1, 26, 5}, {23, 2, 2, 32, 6}, {4, 4, 3, 39, 7}}));
     EXPECT_EQ(body->Lines[0]->Args[0]->Type, NK_UCALL);
+    // A body's blocks count from its own first statement.
+    EXPECT_EQ(BlocksOf(*body),
+              (std::vector<std::pair<int, int>>{{4, -1}, {2, -1}, {4, -1}, {4, -1}}));
 }
 
 TEST_F(FunctionPass, LaterDefinitionReplacesEarlier) {
