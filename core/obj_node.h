@@ -49,16 +49,11 @@ public:
     char *NameBuf = nullptr;
     Q9_ObjNode **Items = nullptr;
     int NumItems = 0;
-    // The evaluator's note on the tree below this node, made on first evaluation (0: none yet):
-    // whether the tree has the shape of a plain number expression. Trees do not change once
-    // evaluated; several tasks may evaluate one tree, hence atomic (all write the same value).
+    // The evaluator's note on the shape of the tree below this node, made on its first
+    // evaluation (0: none yet); its values are the evaluator's (runtime/eval_fast.h) and the
+    // core never reads it. Trees do not change once evaluated; several tasks may evaluate one
+    // tree, hence atomic (all write the same value).
     mutable std::atomic<signed char> EvalShape{0};
-    static constexpr signed char ShapeNumber = 1;       // EvalShape: a plain number expression
-    static constexpr signed char ShapeGeneral = 2;      // EvalShape: anything else
-    static constexpr signed char ShapeNameOpNumber = 3; // EvalShape: "x <op> 2", a plain one
-    // EvalShape: "f(n - 1) + f(n - 2)", a numeric operator over calls of user functions and
-    // plain number expressions (not itself a plain one)
-    static constexpr signed char ShapeCallOperands = 4;
 
     Q9_ObjNode() { Data.Ptr = nullptr; }
     explicit Q9_ObjNode(int type) : Type(type) { Data.Ptr = nullptr; }

@@ -198,7 +198,7 @@ Q9_Value CallOperands(const Q9_ObjNode *node, TaskContext *task) {
 Q9_Value EvalBinary(const Q9_ObjNode *node, TaskContext *task) {
     double number = 0;
     if (QuickNumber(node, task, number)) return Q9_Value::OfNumber(number);
-    if (node->EvalShape.load(std::memory_order_relaxed) == Q9_ObjNode::ShapeCallOperands)
+    if (node->EvalShape.load(std::memory_order_relaxed) == ShapeCallOperands)
         return CallOperands(node, task);
     Q9_Value left = EvaluateOperand(node->Left, task);
     return FinishBinary(node, left, task);

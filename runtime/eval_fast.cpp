@@ -26,8 +26,8 @@ bool HasQuickShape(const Q9_ObjNode *node) {
     }
 }
 
-constexpr signed char kShapeQuick = Q9_ObjNode::ShapeNumber;
-constexpr signed char kShapeOther = Q9_ObjNode::ShapeGeneral;
+constexpr signed char kShapeQuick = ShapeNumber;
+constexpr signed char kShapeOther = ShapeGeneral;
 
 // An operand of a numeric operator that EvalCallOperands reads itself.
 bool IsCallOrQuick(const Q9_ObjNode *node) {
@@ -38,12 +38,12 @@ signed char ShapeOf(const Q9_ObjNode *node) {
     if (!HasQuickShape(node)) {
         return IsQuickOperator(node->Type) && IsCallOrQuick(node->Left) &&
                        IsCallOrQuick(node->Right)
-                   ? Q9_ObjNode::ShapeCallOperands
+                   ? ShapeCallOperands
                    : kShapeOther;
     }
     if (IsQuickOperator(node->Type) && node->Left->Type == NK_NAME &&
         node->Right->Type == NK_NUMBER)
-        return Q9_ObjNode::ShapeNameOpNumber;
+        return ShapeNameOpNumber;
     return kShapeQuick;
 }
 
@@ -53,7 +53,7 @@ bool MayBeQuick(const Q9_ObjNode *node) {
         shape = ShapeOf(node);
         node->EvalShape.store(shape, std::memory_order_relaxed);
     }
-    return shape == kShapeQuick || shape == Q9_ObjNode::ShapeNameOpNumber;
+    return shape == kShapeQuick || shape == ShapeNameOpNumber;
 }
 
 } // namespace

@@ -15,6 +15,16 @@
 
 namespace q9 {
 
+// The shapes the evaluator notes in Q9_ObjNode::EvalShape (0: not noted yet).
+enum EvalShapeNote : signed char {
+    ShapeNumber = 1,       // a plain number expression
+    ShapeGeneral = 2,      // anything else
+    ShapeNameOpNumber = 3, // "x <op> 2", a plain one
+    // "f(n - 1) + f(n - 2)", a numeric operator over calls of user functions and plain number
+    // expressions (not itself a plain one)
+    ShapeCallOperands = 4,
+};
+
 // A number computed from constants, task-local variables and list elements (see
 // PeekLocalListElement) holding numbers and the numeric operators over them, without side effects
 // and without recording anything; false when the tree needs the general evaluation (which then
@@ -34,12 +44,12 @@ inline bool QuickNumber(const Q9_ObjNode *node, TaskContext *task, double &value
         return true;
     }
     const signed char shape = node->EvalShape.load(std::memory_order_relaxed);
-    if (shape == Q9_ObjNode::ShapeNameOpNumber) { // "n < 2", "i + 1": read right here
+    if (shape == ShapeNameOpNumber) { // "n < 2", "i + 1": read right here
         const Q9_Var *cell = task->Locals->Find(node->Left->LowerName());
         return cell && cell->Type == Q9T_NUMBER &&
                ApplyNumericOperator(node->Type, cell->Num, node->Right->Data.Num, value);
     }
-    return (shape == 0 || shape == Q9_ObjNode::ShapeNumber) && QuickNumberOf(node, task, value);
+    return (shape == 0 || shape == ShapeNumber) && QuickNumberOf(node, task, value);
 }
 
 } // namespace q9

@@ -118,10 +118,9 @@ inline bool StatementNumber(Q9_ObjNode *expression, TaskContext *task, double &v
     Q9_ObjNode *expression = statement->Args[0];
     double number = 0;
     if (QuickNumber(expression, task, number)) return Q9_Value::OfNumber(number);
-    Q9_Value value =
-        expression->EvalShape.load(std::memory_order_relaxed) == Q9_ObjNode::ShapeCallOperands
-            ? EvalCallOperands(expression, task)
-            : EvalExpr(expression, task);
+    Q9_Value value = expression->EvalShape.load(std::memory_order_relaxed) == ShapeCallOperands
+                         ? EvalCallOperands(expression, task)
+                         : EvalExpr(expression, task);
     if (!value.Ok()) task->SetErrorMsg(kMsgIErr); // unless the evaluation recorded its own error
     return value;
 }
