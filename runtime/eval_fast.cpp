@@ -26,25 +26,22 @@ bool HasQuickShape(const Q9_ObjNode *node) {
     }
 }
 
-constexpr signed char kShapeQuick = ShapeNumber;
-constexpr signed char kShapeOther = ShapeGeneral;
-
 // An operand of a numeric operator that EvalCallOperands reads itself.
 bool IsCallOrQuick(const Q9_ObjNode *node) {
     return node->Type == NK_UCALL || HasQuickShape(node);
 }
 
-signed char ShapeOf(const Q9_ObjNode *node) {
+EvalShapeNote ShapeOf(const Q9_ObjNode *node) {
     if (!HasQuickShape(node)) {
         return IsQuickOperator(node->Type) && IsCallOrQuick(node->Left) &&
                        IsCallOrQuick(node->Right)
                    ? ShapeCallOperands
-                   : kShapeOther;
+                   : ShapeGeneral;
     }
     if (IsQuickOperator(node->Type) && node->Left->Type == NK_NAME &&
         node->Right->Type == NK_NUMBER)
         return ShapeNameOpNumber;
-    return kShapeQuick;
+    return ShapeNumber;
 }
 
 bool MayBeQuick(const Q9_ObjNode *node) {
@@ -53,7 +50,7 @@ bool MayBeQuick(const Q9_ObjNode *node) {
         shape = ShapeOf(node);
         node->EvalShape.store(shape, std::memory_order_relaxed);
     }
-    return shape == kShapeQuick || shape == ShapeNameOpNumber;
+    return shape == ShapeNumber || shape == ShapeNameOpNumber;
 }
 
 } // namespace
