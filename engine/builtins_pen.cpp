@@ -142,7 +142,7 @@ Q9_ObjNode *BI_penRadius(Q9_ObjNode **, int, TaskContext *task) {
 
 Q9_ObjNode *BI_penCanvas(Q9_ObjNode **, int, TaskContext *task) {
     const Pen &pen = CurrentPen(task);
-    if (pen.SpriteCount > 0) return Q9_ObjNode::MakeString("");
+    if (pen.SpriteCount() > 0) return Q9_ObjNode::MakeString("");
     return Q9_ObjNode::MakeNumber(pen.CanvasZ);
 }
 
@@ -171,10 +171,16 @@ void MousePlace(TaskContext *task, double &x, double &y) {
     y = surface ? ProgramY(task, surface->MouseY()) : 0;
 }
 
+// The buttons as the host set them or the window reports them.
+int MouseButtons(TaskContext *task) {
+    RunSurface *surface = task->World->Surface.get();
+    return surface ? surface->MouseButtons() : task->World->MouseButtons.load();
+}
+
 Q9_ObjNode *BI_mouse(Q9_ObjNode **, int, TaskContext *task) {
     double x = 0, y = 0;
     MousePlace(task, x, y);
-    return NumberList({x, y, static_cast<double>(task->World->MouseButtons.load())});
+    return NumberList({x, y, static_cast<double>(MouseButtons(task))});
 }
 
 Q9_ObjNode *BI_mouseAt(Q9_ObjNode **, int, TaskContext *task) {
@@ -184,7 +190,7 @@ Q9_ObjNode *BI_mouseAt(Q9_ObjNode **, int, TaskContext *task) {
 }
 
 Q9_ObjNode *BI_mouseButton(Q9_ObjNode **, int, TaskContext *task) {
-    return Q9_ObjNode::MakeNumber(task->World->MouseButtons.load());
+    return Q9_ObjNode::MakeNumber(MouseButtons(task));
 }
 
 Q9_ObjNode *BI_mouseCursor(Q9_ObjNode **args, int, TaskContext *task) {
