@@ -4,7 +4,7 @@
 // The arguments are checked one by one in the order written, each applied at once; the first
 // error stops the statement and leaves the earlier ones applied. 'name' may only come first,
 // 'canvas' and 'sprite' only first or right after 'name'; canvas-related and sprite-related
-// options are never mixed in one statement.
+// options are never mixed in one statement (a mixture is reported as such, before the place).
 #include "engine/drawing_engine.h"
 
 #include "core/cmd_table.h"
@@ -82,12 +82,12 @@ void ApplyName(const Q9_Value &value, PenArguments &args, TaskContext *task) {
 }
 
 void ApplyCanvas(double z, PenArguments &args, TaskContext *task) {
-    if (args.Index > args.AllowedFirst) {
-        task->SetErrorMsg(kMsgPenCNN1);
-        return;
-    }
     if (args.SpriteRelated) {
         task->SetErrorMsg(kMsgPenCAS);
+        return;
+    }
+    if (args.Index > args.AllowedFirst) {
+        task->SetErrorMsg(kMsgPenCNN1);
         return;
     }
     args.CanvasRelated = true;
@@ -135,12 +135,12 @@ void TakeFromOtherPen(Sprite &sprite, Pen &pen) {
 }
 
 void ApplySprite(const Q9_Value &value, PenArguments &args, TaskContext *task) {
-    if (args.Index > args.AllowedFirst) {
-        task->SetErrorMsg(kMsgPenSNN1);
-        return;
-    }
     if (args.CanvasRelated) {
         task->SetErrorMsg(kMsgPenCAS);
+        return;
+    }
+    if (args.Index > args.AllowedFirst) {
+        task->SetErrorMsg(kMsgPenSNN1);
         return;
     }
     args.SpriteRelated = true;

@@ -270,6 +270,8 @@ MoveResult Pen::MoveTo(double x, double y) {
 // not count, and a handler may end the glide (or move the pen itself).
 MoveResult Pen::Glide(int toX, int toY) {
     const uint64_t moves = ++MoveCount;
+    // A handler's answer belongs to the move it interrupted, not to this one.
+    if (Task) Task->TakeEndRequest();
     const int x0 = IX, y0 = IY;
     const double dx = toX - x0, dy = toY - y0;
     double seconds = Speed > 0 ? std::hypot(dx, dy) / Speed : std::max(Duration, 0.0);

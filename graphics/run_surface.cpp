@@ -387,14 +387,24 @@ void RunSurface::Present(const Q9_Rect &area) {
     }
 }
 
+// The picture is copied under the lock and written outside it, so that the tasks and the
+// refresh thread go on while the file is encoded.
 bool RunSurface::WritePng(const std::string &path, std::string &error) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
-    if (!composedRaster) {
-        error = "the picture could not be made";
-        return false;
+    std::vector<uint32_t> copy;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        if (!composedRaster) {
+            error = "the picture could not be made";
+            return false;
+        }
+        ComposeWhole();
+        copy.resize(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            const uint32_t *row = composed + static_cast<ptrdiff_t>(y) * composedStride;
+            std::copy(row, row + width, copy.begin() + static_cast<ptrdiff_t>(y) * width);
+        }
     }
-    ComposeWhole();
-    return WritePngFile(path, composed, width, height, composedStride * 4, error);
+    return WritePngFile(path, copy.data(), width, height, width * 4, error);
 }
 
 // ---------------------------------------------------------------------------------------------
