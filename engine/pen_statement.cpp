@@ -185,8 +185,8 @@ void ApplySprite(const Q9_Value &value, PenArguments &args, TaskContext *task) {
             return;
         }
         TakeFromOtherPen(*sprite, pen);
-        sprite->OffsetX = sprite->X - primary->X;
-        sprite->OffsetY = sprite->Y - primary->Y;
+        sprite->OffsetX = PixelRound(static_cast<double>(sprite->X) - primary->X);
+        sprite->OffsetY = PixelRound(static_cast<double>(sprite->Y) - primary->Y);
         CarrySprite(pen, *sprite);
     }
 }

@@ -103,8 +103,8 @@ void ApplyAt(Sprite &sprite, const Q9_Value &value, SpriteChange &change, TaskCo
     change.AtGiven = true;
     const Pen &pen = *task->CurrentPen;
     if (pen.SpriteCount() > 1 && sprite.OwnerPen == &pen && pen.Carried[0] != &sprite) {
-        sprite.OffsetX = sprite.X - pen.Carried[0]->X;
-        sprite.OffsetY = sprite.Y - pen.Carried[0]->Y;
+        sprite.OffsetX = PixelRound(static_cast<double>(sprite.X) - pen.Carried[0]->X);
+        sprite.OffsetY = PixelRound(static_cast<double>(sprite.Y) - pen.Carried[0]->Y);
     }
 }
 

@@ -92,8 +92,8 @@ void Pen::PlaceSprites(int x, int y) {
     if (Carried.empty() || !Surface) return;
     std::lock_guard<std::recursive_mutex> guard(Surface->Lock());
     for (Sprite *sprite : Carried) {
-        sprite->X = x + sprite->OffsetX;
-        sprite->Y = y + sprite->OffsetY;
+        sprite->X = PixelRound(static_cast<double>(x) + sprite->OffsetX);
+        sprite->Y = PixelRound(static_cast<double>(y) + sprite->OffsetY);
         sprite->Changed = true;
     }
 }

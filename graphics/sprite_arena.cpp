@@ -175,13 +175,15 @@ void RunSurface::SetEventSink(SpriteEventSink *eventSink) {
 // Animation and drawing
 
 // The old and the new place of a sprite: one rectangle when their bounding box wastes little.
-void RunSurface::QueueMove(const Q9_Rect &from, const Q9_Rect &to) {
-    if (from.Right < 0) {
-        if (to.Right >= 0) dirty.Add(to, width, height);
-        return;
-    }
-    if (to.Right < 0) {
-        dirty.Add(from, width, height);
+// Both are cut to the surface first: a sprite far outside it has nothing to redraw, and the
+// sizes of boxes around far-apart places would not fit in pixels.
+void RunSurface::QueueMove(const Q9_Rect &before, const Q9_Rect &after) {
+    const Q9_Rect surface{0, 0, width, height};
+    const Q9_Rect from = before.Right < 0 ? Q9_Rect{} : Intersect(before, surface);
+    const Q9_Rect to = after.Right < 0 ? Q9_Rect{} : Intersect(after, surface);
+    if (from.Empty() || to.Empty()) {
+        if (!from.Empty()) dirty.Add(from, width, height);
+        if (!to.Empty()) dirty.Add(to, width, height);
         return;
     }
     const Q9_Rect box = Bounds(from, to);

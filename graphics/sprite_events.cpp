@@ -13,7 +13,7 @@ namespace {
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
 bool Shown(const Sprite &sprite) {
-    return sprite.Visible && sprite.Transparency < 100 && sprite.Frame && sprite.Rect.Right >= 0;
+    return sprite.Visible && sprite.Transparency < 100 && sprite.Frame;
 }
 
 // The pixels both frames cover in the overlap of their rectangles: their bounding box, empty
@@ -42,10 +42,10 @@ Q9_Rect CommonPixels(const Sprite &a, const Sprite &b) {
 // The heading that leads away from the contact: from the contact's centre back through the
 // centre of the sprite's own frame (frame coordinates, y down), in [0, 360].
 double RecoilFrom(const Sprite &sprite, const Q9_Rect &contact) {
-    const double dx =
-        (contact.Left + contact.Right) / 2.0 - (sprite.Rect.Left + sprite.Rect.Right) / 2.0;
-    const double dy =
-        (contact.Top + contact.Bottom) / 2.0 - (sprite.Rect.Top + sprite.Rect.Bottom) / 2.0;
+    const double dx = (static_cast<double>(contact.Left) + contact.Right) / 2.0 -
+                      (static_cast<double>(sprite.Rect.Left) + sprite.Rect.Right) / 2.0;
+    const double dy = (static_cast<double>(contact.Top) + contact.Bottom) / 2.0 -
+                      (static_cast<double>(sprite.Rect.Top) + sprite.Rect.Bottom) / 2.0;
     double direction = 180 - std::atan2(dy, dx) * kDegreesPerRadian;
     if (direction < 0) direction += 360;
     if (direction > 360) direction -= 360;

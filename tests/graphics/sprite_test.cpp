@@ -371,6 +371,26 @@ TEST_F(SpriteEventTest, CrossingTheLeftEdgeReportsEast) {
     EXPECT_EQ(events.Events[0].Direction, 0);
 }
 
+TEST_F(SpriteEventTest, ASpriteWhollyPastTheEdgeStillReportsIt) {
+    Sprite &a = Put("a", Frame(4, 4), -50, 50);
+    a.BoundaryOn = true;
+    Cycle();
+    ASSERT_EQ(events.Events.size(), 1u);
+    EXPECT_EQ(events.Events[0].Direction, 0);
+}
+
+TEST_F(SpriteEventTest, FarPlacesAreHandledWithoutOverflow) {
+    Sprite &a = Put("a", Frame(4, 4), -1000000000, -1000000000);
+    a.BoundaryOn = true;
+    Cycle();
+    a.X = a.Y = 1000000000;
+    a.Changed = true;
+    Cycle();
+    ASSERT_EQ(events.Events.size(), 2u);
+    EXPECT_EQ(events.Events[0].Direction, 315);
+    EXPECT_EQ(events.Events[1].Direction, 135);
+}
+
 TEST_F(SpriteEventTest, MouseEntersClicksAndLeaves) {
     Sprite &a = Put("a", Frame(10, 10), 20, 20);
     a.MouseMask = 7;
