@@ -67,6 +67,15 @@ void BM_ComposeThreeOpaqueCanvases(benchmark::State &state) {
 }
 BENCHMARK(BM_ComposeThreeOpaqueCanvases);
 
+// One canvas over the background, covered all over and half transparent: every pixel blended.
+void BM_ComposeTransparentCanvas(benchmark::State &state) {
+    RunSurface surface(kW, kH, nullptr);
+    surface.CreateCanvas(0, 0x000000, 0xFF0000);
+    surface.SetTransparency(0, 50);
+    ComposeWholeSurface(state, surface);
+}
+BENCHMARK(BM_ComposeTransparentCanvas);
+
 void BM_MemcpySameBytes(benchmark::State &state) {
     std::vector<uint32_t> from(kW * kH, 0x123456), to(kW * kH);
     for (auto _ : state) {

@@ -10,6 +10,7 @@
 #include "core/program.h"
 #include "core/statement.h"
 #include "core/var.h"
+#include "engine/mouse_script.h"
 #include "engine/run_control.h"
 
 #include <poll.h>
@@ -25,6 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,7 +59,10 @@ struct Options {
     std::optional<std::string> keys;                         // --keys TEXT
     int width = 640;                                         // --size WxH
     int height = 480;
-    std::optional<std::string> png; // --png FILE
+    std::optional<std::string> png;              // --png FILE
+    std::optional<std::vector<MouseStep>> mouse; // --mouse SCRIPT
+    std::optional<std::string> frames;           // --frames DIR
+    double fps = 10;                             // --fps N
     // When q9run started: --timeout counts from here.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
@@ -68,7 +74,8 @@ constexpr int kMaxSide = 16384;
 void PrintUsage(FILE *out) {
     std::fputs(
         "usage: q9run [--size WxH] [--png FILE] [--timeout SECONDS]\n"
-        "             [--param NAME=value]... [--params TEXT]... [--keys TEXT] FILE\n"
+        "             [--param NAME=value]... [--params TEXT]... [--keys TEXT]\n"
+        "             [--mouse SCRIPT] [--frames DIR [--fps N]] FILE\n"
         "       q9run --check FILE\n"
         "       q9run --help\n"
         "\n"
@@ -97,6 +104,16 @@ void PrintUsage(FILE *out) {
         "  --keys TEXT       type the characters of TEXT for the program's get_char(), one\n"
         "                    each time the program has taken the previous one; standard input\n"
         "                    is then not read\n"
+        "  --mouse SCRIPT    move and click the mouse while the program runs: steps\n"
+        "                    x,y[,buttons]@seconds separated by ';', in program coordinates\n"
+        "                    (the centre is 0,0, y points up), buttons 1 right, 2 left, 3\n"
+        "                    both, 0 or none released; for example\n"
+        "                    --mouse \"0,0@0.5;0,0,2@1;0,0@1.2;300,300@2\". Before the first\n"
+        "                    step the mouse is outside the drawing area\n"
+        "  --frames DIR      while the program runs, write the picture N times a second as\n"
+        "                    DIR/frame-00001.png, frame-00002.png, ... (DIR is made when\n"
+        "                    missing), and once more when the run ends\n"
+        "  --fps N           frames a second for --frames, 0.1 to 100 (default 10)\n"
         "  --check FILE      compile FILE (with its libraries) without running it\n"
         "  --help            show this text\n"
         "\n"
@@ -178,6 +195,41 @@ bool ApplyParams(Options &options, const char *text) {
     return true;
 }
 
+bool ApplyMouse(Options &options, const char *text) {
+    std::vector<MouseStep> steps;
+    std::string error;
+    if (!ParseMouseScript(text, steps, error)) {
+        std::fprintf(stderr, "q9run: --mouse: %s\n", error.c_str());
+        return false;
+    }
+    options.mouse = std::move(steps);
+    return true;
+}
+
+bool ApplyFrames(Options &options, const char *text) {
+    if (*text == '\0') {
+        std::fputs("q9run: --frames needs a folder\n", stderr);
+        return false;
+    }
+    options.frames = text;
+    return true;
+}
+
+// Beyond 100 frames a second the encoding of the pictures would be all the runner does.
+constexpr double kMaxFps = 100;
+constexpr double kMinFps = 0.1;
+
+bool ApplyFps(Options &options, const char *text) {
+    char *end = nullptr;
+    const double fps = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(fps >= kMinFps && fps <= kMaxFps)) {
+        std::fprintf(stderr, "q9run: --fps needs a number from 0.1 to 100, not '%s'\n", text);
+        return false;
+    }
+    options.fps = fps;
+    return true;
+}
+
 bool ApplyKeys(Options &options, const char *text) {
     options.keys = text;
     return true;
@@ -190,11 +242,12 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"--help", false, ApplyHelp},   {"-h", false, ApplyHelp},
-    {"--check", false, ApplyCheck}, {"--timeout", true, ApplyTimeout},
-    {"--param", true, ApplyParam},  {"--params", true, ApplyParams},
-    {"--keys", true, ApplyKeys},    {"--size", true, ApplySize},
-    {"--png", true, ApplyPng},
+    {"--help", false, ApplyHelp},    {"-h", false, ApplyHelp},
+    {"--check", false, ApplyCheck},  {"--timeout", true, ApplyTimeout},
+    {"--param", true, ApplyParam},   {"--params", true, ApplyParams},
+    {"--keys", true, ApplyKeys},     {"--size", true, ApplySize},
+    {"--png", true, ApplyPng},       {"--mouse", true, ApplyMouse},
+    {"--frames", true, ApplyFrames}, {"--fps", true, ApplyFps},
 };
 
 // The option an argument names, with its value when written --name=value.
@@ -528,16 +581,101 @@ int SavePicture(RunControl &run, const Options &options, int status) {
     return status == kExitOk ? kExitUsage : status;
 }
 
+int AwaitRun(RunControl &run, const Options &options, const std::string &path,
+             const LineMapper &lines);
+
+// Writes the picture as numbered PNG files at a steady pace on a thread of its own while the
+// run goes on, and once more when it is stopped.
+class FrameWriter {
+public:
+    FrameWriter(RunControl &target, std::string into, double fps)
+        : run(target), folder(std::move(into)), periodMs(1000.0 / fps) {}
+    ~FrameWriter() { Stop(); }
+    FrameWriter(const FrameWriter &) = delete;
+    FrameWriter &operator=(const FrameWriter &) = delete;
+
+    bool Start() {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (!std::filesystem::is_directory(folder)) {
+            std::fprintf(stderr, "q9run: cannot make the folder '%s' for --frames\n",
+                         folder.c_str());
+            return false;
+        }
+        thread = std::thread([this] { Loop(); });
+        return true;
+    }
+    // Ends the thread and writes the last frame; false when a frame could not be written.
+    bool Stop() {
+        if (!thread.joinable()) return ok;
+        stop.store(true);
+        thread.join();
+        WriteOne();
+        return ok;
+    }
+
+private:
+    void Loop() {
+        const auto start = std::chrono::steady_clock::now();
+        while (!stop.load() && ok) {
+            WriteOne();
+            const auto next =
+                start + std::chrono::microseconds(static_cast<int64_t>(periodMs * 1000 * count));
+            while (!stop.load() && std::chrono::steady_clock::now() < next)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    void WriteOne() {
+        if (!ok) return;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05d.png", ++count);
+        const std::string path = (std::filesystem::path(folder) / name).string();
+        std::string error;
+        if (run.WritePicture(path, error)) return;
+        std::fprintf(stderr, "q9run: cannot write '%s': %s\n", path.c_str(), error.c_str());
+        ok = false;
+    }
+
+    RunControl &run;
+    std::string folder;
+    double periodMs;
+    int count = 0;
+    bool ok = true;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
 int RunProgram(const Options &options) {
     const std::string &path = options.file;
     std::string text;
     if (!ReadProgram(path, text)) return kExitUsage;
     const LineMapper lines(path, HeaderLines(text));
+    // The scripted mouse is the run's window: it outlives the run.
+    std::unique_ptr<ScriptedMouse> mouse;
+    if (options.mouse)
+        mouse = std::make_unique<ScriptedMouse>(*options.mouse, options.width, options.height);
     RunControl run;
-    run.SetDrawingArea(options.width, options.height, nullptr);
+    run.SetDrawingArea(options.width, options.height, mouse.get());
     GiveParameters(run, options);
+    if (mouse) mouse->Start();
     const int status = run.Start(std::string(Q9_SkipHeaderLines(text)), path);
     if (status != RC_STARTED) return ReportStartFailure(run, status, path, lines);
+    std::unique_ptr<FrameWriter> frames;
+    if (options.frames) {
+        frames = std::make_unique<FrameWriter>(run, *options.frames, options.fps);
+        if (!frames->Start()) {
+            run.Stop();
+            run.WaitForEnd(kStopGraceMs);
+            return kExitUsage;
+        }
+    }
+    const int exitStatus = AwaitRun(run, options, path, lines);
+    if (frames && !frames->Stop() && exitStatus == kExitOk) return kExitUsage;
+    return exitStatus;
+}
+
+int AwaitRun(RunControl &run, const Options &options, const std::string &path,
+             const LineMapper &lines) {
     if (!AwaitEnd(run, options, TimeoutMs(options.timeoutSeconds, options.started))) {
         std::fprintf(stderr, "q9run: %s: stopped after %g seconds (--timeout)\n", path.c_str(),
                      options.timeoutSeconds);

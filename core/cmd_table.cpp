@@ -72,7 +72,7 @@ constexpr KeywordSpec kKeywords[] = {
     {"Local", OP_LOCAL, false, CountSet({1}), Group::OtherStatements, "Local var1[=val1], ..."},
     {"Pause", OP_PAUSE, false, CountSet({1}), Group::OtherStatements, "Pause nSeconds"},
     {"Pen", OP_PEN, false, CountRange(1, 9), Group::AdvancedDrawing, "Pen <many options>"},
-    {"Picture", OP_PICTURE, true, CountRange(1, 3), Group::AdvancedDrawing,
+    {"Picture", OP_PICTURE, true, CountRange(1, 5), Group::AdvancedDrawing,
      "Picture picName[,dir=<dir>, frame=<n>]"},
     {"Print", OP_PRINT, false, CountSet({1, 2}), Group::BasicDrawing,
      "Print num_or_string [, move]"},

@@ -150,6 +150,50 @@ inline constexpr const char kMsgWantLst[] = "wantLst";
 inline constexpr const char kMsgWantP[] = "wantP";
 inline constexpr const char kMsgWhileEx[] = "whileEx";
 
+// Run-time errors of the Pen, Picture, Stamp and Sprite statements (MSG_ETR).
+inline constexpr const char kMsgPenEq[] = "penEq";
+inline constexpr const char kMsgPenNM1[] = "penNM1";
+inline constexpr const char kMsgPenNMF[] = "penNMF";
+inline constexpr const char kMsgPenCNN1[] = "penCNN1";
+inline constexpr const char kMsgPenSNN1[] = "penSNN1";
+inline constexpr const char kMsgPenCAS[] = "penCAS";
+inline constexpr const char kMsgPenSAS[] = "penSAS";
+inline constexpr const char kMsgPenSNLI[] = "penSNLI";
+inline constexpr const char kMsgPenSNU[] = "penSNU";
+inline constexpr const char kMsgNoSprite[] = "noSprite";
+inline constexpr const char kMsgPenRDI[] = "penRDI";
+inline constexpr const char kMsgPenSF[] = "penSF";
+inline constexpr const char kMsgAnimationSpeed[] = "12";
+inline constexpr const char kMsgPenFND[] = "penFND";
+inline constexpr const char kMsgPenFND2[] = "penFND2";
+inline constexpr const char kMsgPenFNDS[] = "penFNDS";
+inline constexpr const char kMsgPenFNDA[] = "penFNDA";
+inline constexpr const char kMsgPenFNDM[] = "penFNDM";
+inline constexpr const char kMsgPenML2[] = "penML2";
+inline constexpr const char kMsgPenME1E[] = "penME1E";
+inline constexpr const char kMsgPenME2E[] = "penME2E";
+inline constexpr const char kMsgCnvsOPN[] = "cnvsOPN";
+inline constexpr const char kMsgBigNum[] = "bigNum";
+inline constexpr const char kMsgPicNst[] = "picNst";
+inline constexpr const char kMsgPicFl[] = "picFl";
+inline constexpr const char kMsgPicEq[] = "picEq";
+inline constexpr const char kMsgScalW2[] = "scalW2";
+inline constexpr const char kMsgStmpNC[] = "stmpNC";
+inline constexpr const char kMsgStmpEq[] = "stmpEq";
+inline constexpr const char kMsgStmpBFN[] = "stmpBFN";
+inline constexpr const char kMsgNoGModel[] = "noGModel";
+inline constexpr const char kMsgSprtPc[] = "sprtPc";
+inline constexpr const char kMsgSprtFl[] = "sprtFl";
+inline constexpr const char kMsgSprtEq[] = "sprtEq";
+inline constexpr const char kMsgSprtNGM[] = "sprtNGM";
+inline constexpr const char kMsgSprtALS[] = "sprtALS";
+inline constexpr const char kMsgSprtBCT[] = "sprtBCT";
+inline constexpr const char kMsgSprtBFN[] = "sprtBFN";
+inline constexpr const char kMsgSprtNDA[] = "sprtNDA";
+inline constexpr const char kMsgSprtErr[] = "sprtErr";
+inline constexpr const char kMsgIsCanvas[] = "isCanvas";
+inline constexpr const char kMsgWantL2[] = "wantL2";
+
 // The environment's texts (MSG_EDI).
 inline constexpr const char kMsgAdrawMenu[] = "adrawMenu";
 inline constexpr const char kMsgBdrawMenu[] = "bdrawMenu";
@@ -327,6 +371,48 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_ETR, kMsgWantLst},
     {MSG_ETR, kMsgWantP},
     {MSG_ETR, kMsgWhileEx},
+    {MSG_ETR, kMsgPenEq},
+    {MSG_ETR, kMsgPenNM1},
+    {MSG_ETR, kMsgPenNMF},
+    {MSG_ETR, kMsgPenCNN1},
+    {MSG_ETR, kMsgPenSNN1},
+    {MSG_ETR, kMsgPenCAS},
+    {MSG_ETR, kMsgPenSAS},
+    {MSG_ETR, kMsgPenSNLI},
+    {MSG_ETR, kMsgPenSNU},
+    {MSG_ETR, kMsgNoSprite},
+    {MSG_ETR, kMsgPenRDI},
+    {MSG_ETR, kMsgPenSF},
+    {MSG_ETR, kMsgAnimationSpeed},
+    {MSG_ETR, kMsgPenFND},
+    {MSG_ETR, kMsgPenFND2},
+    {MSG_ETR, kMsgPenFNDS},
+    {MSG_ETR, kMsgPenFNDA},
+    {MSG_ETR, kMsgPenFNDM},
+    {MSG_ETR, kMsgPenML2},
+    {MSG_ETR, kMsgPenME1E},
+    {MSG_ETR, kMsgPenME2E},
+    {MSG_ETR, kMsgCnvsOPN},
+    {MSG_ETR, kMsgBigNum},
+    {MSG_ETR, kMsgPicNst},
+    {MSG_ETR, kMsgPicFl},
+    {MSG_ETR, kMsgPicEq},
+    {MSG_ETR, kMsgScalW2},
+    {MSG_ETR, kMsgStmpNC},
+    {MSG_ETR, kMsgStmpEq},
+    {MSG_ETR, kMsgStmpBFN},
+    {MSG_ETR, kMsgNoGModel},
+    {MSG_ETR, kMsgSprtPc},
+    {MSG_ETR, kMsgSprtFl},
+    {MSG_ETR, kMsgSprtEq},
+    {MSG_ETR, kMsgSprtNGM},
+    {MSG_ETR, kMsgSprtALS},
+    {MSG_ETR, kMsgSprtBCT},
+    {MSG_ETR, kMsgSprtBFN},
+    {MSG_ETR, kMsgSprtNDA},
+    {MSG_ETR, kMsgSprtErr},
+    {MSG_ETR, kMsgIsCanvas},
+    {MSG_ETR, kMsgWantL2},
 };
 
 } // namespace q9

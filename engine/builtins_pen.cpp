@@ -136,7 +136,7 @@ Q9_Value BI_penRadius(Q9_ObjNode **, int, TaskContext *task) {
 
 Q9_Value BI_penCanvas(Q9_ObjNode **, int, TaskContext *task) {
     const Pen &pen = CurrentPen(task);
-    if (pen.SpriteCount > 0) return Q9_Value::CopyOfText("");
+    if (pen.SpriteCount() > 0) return Q9_Value::OfText("");
     return Q9_Value::OfNumber(pen.CanvasZ);
 }
 
@@ -165,10 +165,16 @@ void MousePlace(TaskContext *task, double &x, double &y) {
     y = surface ? ProgramY(task, surface->MouseY()) : 0;
 }
 
+// The buttons as the host set them or the window reports them.
+int MouseButtons(TaskContext *task) {
+    RunSurface *surface = task->World->Surface.get();
+    return surface ? surface->MouseButtons() : task->World->MouseButtons.load();
+}
+
 Q9_Value BI_mouse(Q9_ObjNode **, int, TaskContext *task) {
     double x = 0, y = 0;
     MousePlace(task, x, y);
-    return NumberList({x, y, static_cast<double>(task->World->MouseButtons.load())});
+    return NumberList({x, y, static_cast<double>(MouseButtons(task))});
 }
 
 Q9_Value BI_mouseAt(Q9_ObjNode **, int, TaskContext *task) {
@@ -178,7 +184,7 @@ Q9_Value BI_mouseAt(Q9_ObjNode **, int, TaskContext *task) {
 }
 
 Q9_Value BI_mouseButton(Q9_ObjNode **, int, TaskContext *task) {
-    return Q9_Value::OfNumber(task->World->MouseButtons.load());
+    return Q9_Value::OfNumber(MouseButtons(task));
 }
 
 Q9_Value BI_mouseCursor(Q9_ObjNode **args, int, TaskContext *task) {

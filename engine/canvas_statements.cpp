@@ -124,6 +124,7 @@ bool Refused(LayerResult result, double z, TaskContext *task) {
         task->SetErrorMsg(kMsgIsArena, z);
         return true;
     case LayerResult::Refused:
+    case LayerResult::IsCanvas:
         task->SetErrorMsg(kMsgIErr);
         return true;
     }

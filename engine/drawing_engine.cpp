@@ -1,6 +1,8 @@
 #include "engine/drawing_engine.h"
 
 #include "core/var.h"
+#include "engine/sprite_events.h"
+#include "engine/task_pens.h"
 #include "graphics/pen.h"
 #include "graphics/run_surface.h"
 #include "runtime/run_world.h"
@@ -13,19 +15,17 @@ namespace q9 {
 
 namespace {
 
-void DestroyPen(void *pen) {
-    delete static_cast<Pen *>(pen);
+// A pen gives its sprites free before it goes.
+void DestroyPen(void *object) {
+    auto *pen = static_cast<Pen *>(object);
+    ReleaseSprites(*pen);
+    delete pen;
 }
 
 // Every task has a table of pens, with the pen named "" as its current pen.
 void CreateTaskPens(TaskContext *task) {
     task->Pens = new Q9_VarTable(16);
-    const RunWorld &world = *task->World;
-    auto *pen = new Pen("", world.Surface.get(), world.CentreX, world.CentreY);
-    Q9_Var *cell = Q9_Var::MakeCleared();
-    cell->SetObject(Q9T_PEN, pen);
-    task->Pens->Set("", cell, true, true);
-    task->CurrentPen = pen;
+    task->CurrentPen = MakeTaskPen(task, "");
 }
 
 // The pens give back their canvases.
@@ -53,8 +53,12 @@ void RegisterDrawingEngine() {
     static std::once_flag once;
     std::call_once(once, [] {
         Q9_SetObjectDestroyer(Q9T_PEN, &DestroyPen);
-        SetTaskPenHooks({&CreateTaskPens, &AttachStartPen, &DestroyTaskPens});
+        SetTaskPenHooks({&CreateTaskPens, &AttachStartPen, &DestroyTaskPens, &RunSpriteEvent});
         RegisterPenStatements();
+        RegisterPenStatement();
+        RegisterPictureStatements();
+        RegisterSpriteStatement();
+        RegisterSpriteBuiltIns();
         RegisterCanvasStatements();
         RegisterPenBuiltIns();
     });
@@ -67,6 +71,7 @@ bool CreateRunSurface(RunWorld &world, int width, int height, WindowSink *sink) 
     world.WorldHeight = height;
     world.CentreX = width / 2;
     world.CentreY = height / 2;
+    surface->SetEventSink(&TaskSpriteEvents());
     surface->StartRefresh();
     // A new program draws on a white canvas at Z 0 through which the background shows.
     surface->CreateCanvas(0, 0xFFFFFF, 0xFFFFFF);

@@ -25,5 +25,14 @@ void RegisterPenStatements();
 void RegisterCanvasStatements();
 // The pen, position, colour, surface and mouse built-ins.
 void RegisterPenBuiltIns();
+// Pen.
+void RegisterPenStatement();
+// Picture, Stamp.
+void RegisterPictureStatements();
+// Sprite.
+void RegisterSpriteStatement();
+// spriteAt, spritePen, penSprites, penSpeed, penDuration, penSFactor, penBoundary,
+// penCollision, penMouse and the text-state built-ins.
+void RegisterSpriteBuiltIns();
 
 } // namespace q9

@@ -118,8 +118,12 @@ int ExecGoto(Q9_Statement *statement, TaskContext *task) {
 }
 
 int ExecUpDown(Q9_Statement *statement, TaskContext *task) {
-    CurrentPen(task).Down = statement->OpCode == OP_DOWN;
-    if (statement->NumArgs == 0) return -1;
+    Pen &pen = CurrentPen(task);
+    pen.Down = statement->OpCode == OP_DOWN;
+    if (statement->NumArgs == 0) {
+        pen.ShowSprites(pen.Down);
+        return -1;
+    }
     return GotoPlace(statement, task);
 }
 
@@ -127,7 +131,7 @@ int ExecWidth(Q9_Statement *statement, TaskContext *task) {
     double width = 0;
     if (!EvalNumber(statement->Args[0], width)) return -1;
     Pen &pen = CurrentPen(task);
-    if (pen.SpriteCount > 0) {
+    if (pen.SpriteCount() > 0) {
         task->SetErrorMsg(kMsgPenWiS, pen.Name.c_str());
         return -1;
     }

@@ -326,6 +326,7 @@ int RunControl::Interrupt(const std::string &first, const std::string &second,
 int RunControl::SetMouseButtons(int buttons) {
     if (buttons & ~3) return RC_BAD_BUTTONS;
     world->MouseButtons.store(buttons);
+    if (world->Surface) world->Surface->SetMouseButtons(buttons);
     return RC_DONE;
 }
 

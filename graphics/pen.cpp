@@ -1,5 +1,9 @@
 #include "graphics/pen.h"
 
+#include "graphics/sprite.h"
+#include "platform/clock.h"
+
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -15,6 +19,15 @@ constexpr double kPixelLimit = 1e9;
 // so far away that positions taken from it lose whole pixels; an arc across the largest surface
 // also strays less than a pixel from its chord there. Such curves are followed along chords.
 constexpr double kChordRadius = kPixelLimit;
+// A gliding pen sleeps at most this long between steps, so that stop, pause and events are
+// served within a few milliseconds.
+constexpr int64_t kGlideStepMs = 4;
+// A glide that follows another this soon keeps the pace of the sequence (carried time).
+constexpr int64_t kCarryWindowMs = 1000;
+// Curves of sprites are followed in steps this long (pixels).
+constexpr double kSpriteCurveStep = 15;
+// Longer glides than this (about 30 years) are cut to it: the milliseconds must fit.
+constexpr double kLongestGlideMs = 1e12;
 
 // Reduces degrees into [0, 360). A heading that is not a number becomes 0: it could never be
 // drawn.
@@ -63,6 +76,34 @@ void Pen::StoreHeading(double degrees) {
     } else {
         Cos = std::cos(Radians);
         Sin = std::sin(Radians);
+    }
+    TellHeading();
+}
+
+// Sprites whose pictures have several directions wear the one nearest the heading.
+void Pen::TellHeading() {
+    if (Carried.empty() || !Surface) return;
+    std::lock_guard<std::recursive_mutex> guard(Surface->Lock());
+    for (Sprite *sprite : Carried)
+        sprite->SetHeading(Direction);
+}
+
+void Pen::PlaceSprites(int x, int y) {
+    if (Carried.empty() || !Surface) return;
+    std::lock_guard<std::recursive_mutex> guard(Surface->Lock());
+    for (Sprite *sprite : Carried) {
+        sprite->X = PixelRound(static_cast<double>(x) + sprite->OffsetX);
+        sprite->Y = PixelRound(static_cast<double>(y) + sprite->OffsetY);
+        sprite->Changed = true;
+    }
+}
+
+void Pen::ShowSprites(bool visible) {
+    if (Carried.empty() || !Surface) return;
+    std::lock_guard<std::recursive_mutex> guard(Surface->Lock());
+    for (Sprite *sprite : Carried) {
+        sprite->Visible = visible;
+        sprite->Changed = true;
     }
 }
 
@@ -139,11 +180,15 @@ MoveResult Pen::CurveMove(double distance) {
                          PixelRound(CentreY - (rounded + 1) + 0.9),
                          PixelRound(CentreX + rounded + 1), PixelRound(CentreY + rounded + 1)};
     const double fromX = X, fromY = Y;
+    const double fromHeading = Direction;
     StoreHeading(CurveLeft ? Direction + turn : Direction - turn);
     const double side = CurveLeft ? 1 : -1;
     X = CentreX + side * radius * Sin;
     Y = CentreY + side * radius * Cos;
-    if (!Handle) return SpriteCount > 0 ? MoveResult::Ok : MoveResult::Nothing;
+    if (!Handle) {
+        if (Carried.empty()) return MoveResult::Nothing;
+        return SpriteCurve(fromHeading, CurveLeft ? turn : -turn, distance);
+    }
     const int toX = PixelRound(X), toY = PixelRound(Y);
     if (Down && (std::fabs(distance) > 2 || toX != IX || toY != IY)) {
         // Counter-clockwise on the screen: forwards when turning left, backwards when turning
@@ -204,12 +249,110 @@ MoveResult Pen::MoveTo(double x, double y) {
             Handle->X = toX;
             Handle->Y = toY;
         }
-    } else if (SpriteCount == 0) {
+    } else if (Carried.empty()) {
         return MoveResult::Nothing;
+    } else if (Down) {
+        return Glide(toX, toY);
+    } else {
+        ++MoveCount;
+        PlaceSprites(toX, toY);
     }
     IX = toX;
     IY = toY;
     LastDown = Down;
+    return MoveResult::Ok;
+}
+
+// The sprites glide from the pen's last place to (toX, toY) in the time the speed (or the
+// duration) gives, placed by the clock every few milliseconds. The time the task spent since
+// the previous glide is taken from this one, so a sequence of moves keeps its pace. Between
+// steps the task serves its requests: a stop leaves the sprites where they are, a pause does
+// not count, and a handler may end the glide (or move the pen itself).
+MoveResult Pen::Glide(int toX, int toY) {
+    const uint64_t moves = ++MoveCount;
+    // A handler's answer belongs to the move it interrupted, not to this one.
+    if (Task) Task->TakeEndRequest();
+    const int x0 = IX, y0 = IY;
+    const double dx = toX - x0, dy = toY - y0;
+    double seconds = Speed > 0 ? std::hypot(dx, dy) / Speed : std::max(Duration, 0.0);
+    const int64_t start = Q9_NowMs();
+    if (LastGlideEndMs != 0 && start - LastGlideEndMs < kCarryWindowMs)
+        seconds += CarriedSeconds - static_cast<double>(start - LastGlideEndMs) / 1000;
+    const double wanted = std::min(seconds * 1000, kLongestGlideMs);
+    const int64_t total = wanted > 0 ? static_cast<int64_t>(wanted) : 0;
+    const double pausedAtStart = Task ? Task->PausedMs() : 0;
+    for (;;) {
+        const int64_t paused = Task ? static_cast<int64_t>(Task->PausedMs() - pausedAtStart) : 0;
+        const int64_t elapsed = Q9_NowMs() - start - paused;
+        if (total - elapsed < 1) break;
+        const double part = static_cast<double>(elapsed) / static_cast<double>(total);
+        IX = PixelRound(x0 + part * dx);
+        IY = PixelRound(y0 + part * dy);
+        PlaceSprites(IX, IY);
+        if (Task) {
+            const bool go = Task->CheckPoint();
+            if (MoveCount != moves) return MoveResult::Ok; // a handler moved the pen
+            if (!go || Task->TakeEndRequest()) {
+                X = IX, Y = IY;
+                LastDown = Down;
+                LastGlideEndMs = Q9_NowMs();
+                CarriedSeconds = 0;
+                GlideCut = true;
+                return MoveResult::Ok;
+            }
+        }
+        Q9_SleepMs(static_cast<int>(std::min(total - elapsed, kGlideStepMs)));
+    }
+    IX = toX;
+    IY = toY;
+    LastDown = Down;
+    PlaceSprites(toX, toY);
+    const int64_t end = Q9_NowMs();
+    LastGlideEndMs = end;
+    CarriedSeconds = std::max(0.0, seconds - static_cast<double>(end - start) / 1000);
+    return MoveResult::Ok;
+}
+
+// A curve of sprites is followed in steps of about 15 pixels, each a glide; with a duration
+// the whole curve takes it.
+MoveResult Pen::SpriteCurve(double fromHeading, double turn, double distance) {
+    const double endX = X, endY = Y, endHeading = Direction;
+    const double savedSpeed = Speed, savedDuration = Duration;
+    if (Duration > 0) {
+        Speed = std::fabs(distance) / Duration;
+        if (Speed >= 0.001)
+            Duration = -1;
+        else
+            Speed = 0;
+    }
+    const int steps = PixelRound(std::fabs(distance) / kSpriteCurveStep) + 2;
+    const double side = CurveLeft ? 1 : -1;
+    GlideCut = false;
+    for (int k = 0; k <= steps && !GlideCut; ++k) {
+        StoreHeading(fromHeading + k * turn / steps);
+        X = CentreX + side * CurveRadius * Sin;
+        Y = CentreY + side * CurveRadius * Cos;
+        if (Task && !Task->CheckPoint()) {
+            GlideCut = true;
+            break;
+        }
+        if (Down) {
+            Glide(PixelRound(X), PixelRound(Y));
+        } else {
+            ++MoveCount;
+            IX = PixelRound(X), IY = PixelRound(Y);
+            PlaceSprites(IX, IY);
+        }
+    }
+    Speed = savedSpeed;
+    Duration = savedDuration;
+    if (GlideCut) {
+        X = IX, Y = IY;
+    } else {
+        X = endX, Y = endY;
+        StoreHeading(endHeading);
+    }
+    GlideCut = false;
     return MoveResult::Ok;
 }
 

@@ -9,6 +9,7 @@
 #include "graphics/run_surface.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,36 @@ struct Q9_PathRecord {
     double FromY = 0;
     Q9_Rect Square;
     int Value = 0; // WIDTH, COLOUR
+};
+
+class Sprite;
+
+// An event handler of the pen's sprites as the layer above stores it (a call of a program
+// function); the pen only owns it.
+class PenHandlerCall {
+public:
+    virtual ~PenHandlerCall() = default;
+};
+
+struct PenHandler {
+    std::string Name; // the function's name, lower case
+    int Mask = 0;     // mouse events: which are reported (1..7)
+    std::unique_ptr<PenHandlerCall> Call;
+    bool Set() const { return Call != nullptr; }
+    void Clear() { Name.clear(), Mask = 0, Call.reset(); }
+};
+
+// The task a pen belongs to, as a gliding pen needs it: between steps the task serves its
+// requests (stop, pause, events); a handler may ask the move in progress to end.
+class PenTaskLink {
+public:
+    virtual ~PenTaskLink() = default;
+    // Serves the task's requests; false when the task must stop.
+    virtual bool CheckPoint() = 0;
+    // Whether the last event handler asked the move to end (the request is taken).
+    virtual bool TakeEndRequest() = 0;
+    // Milliseconds the task has spent paused so far (a glide does not count them).
+    virtual double PausedMs() const = 0;
 };
 
 // Results of the moves.
@@ -102,13 +133,30 @@ public:
     double TextDirection = 0;
     bool TextAutoDirection = false;
 
-    // Carried sprites and their timing (the sprites slot in here).
-    int SpriteCount = 0;
+    // Carried sprites (the first is the primary; the others keep their offsets from it) and
+    // their timing. The sprites' fields are changed under the surface lock.
+    std::vector<Sprite *> Carried;
+    int SpriteCount() const { return static_cast<int>(Carried.size()); }
+    // Places every carried sprite: the primary at (x, y), the others at their offsets.
+    void PlaceSprites(int x, int y);
+    // Shows or hides every carried sprite.
+    void ShowSprites(bool visible);
     double Speed = 50;
     double Duration = -1;
     double SpeedFactor = 0;
     int64_t LastGlideEndMs = 0;
     double CarriedSeconds = 0;
+    // Event handlers of the carried sprites.
+    PenHandler BoundaryHandler;
+    PenHandler CollisionHandler;
+    PenHandler MouseHandler;
+    // The task the pen belongs to (for the sprites it carries), and its link for glides.
+    void *OwnerTask = nullptr;
+    std::unique_ptr<PenTaskLink> Task;
+    // Counts the pen's moves, so that a glide knows when a handler moved the pen meanwhile.
+    uint64_t MoveCount = 0;
+    // Set when a glide ended early (a stop, or a handler asked for it).
+    bool GlideCut = false;
 
     // The outline collected while a Fill is open.
     bool FillOpen = false;
@@ -125,6 +173,9 @@ private:
     MoveResult CurveMove(double distance);
     MoveResult ChordMove(double distance);
     MoveResult RoundedTurn(double degrees);
+    MoveResult Glide(int toX, int toY);
+    MoveResult SpriteCurve(double fromHeading, double turn, double distance);
+    void TellHeading();
     void AppendPoint(bool straight);
 };
 

@@ -91,6 +91,7 @@ RunSurface::RunSurface(int w, int h, WindowSink *windowSink)
 RunSurface::~RunSurface() {
     StopRefresh();
     layers.clear();
+    sprites.clear(); // before the pictures they wear
 }
 
 int RunSurface::FindLayer(double z) const {
@@ -277,6 +278,7 @@ void RunSurface::Drawn(CanvasHandle &handle, const Q9_Rect &area) {
     const Q9_Rect clipped = Clip(area, width, height);
     if (clipped.Empty()) return;
     handle.Bitmap->AddDrawn(clipped);
+    if (handle.Scratch) return; // never shown
     if ((static_cast<uint32_t>(handle.Colour) & kRgbMask) == handle.Bitmap->Invisible)
         handle.Bitmap->Opaque = false;
     if (sink && handle.DirectDraw() && IsTopLayer(handle)) {
@@ -340,7 +342,10 @@ void RunSurface::ComposeRect(const Q9_Rect &area) {
         uint32_t *row = composed + static_cast<ptrdiff_t>(y) * composedStride + clipped.Left;
         if (!covered) std::fill(row, row + count, background);
         for (size_t i = first; i < layers.size(); ++i) {
-            if (layers[i].Canvas) ComposeCanvasRow(*layers[i].Canvas, row, y, clipped.Left, count);
+            if (layers[i].Canvas)
+                ComposeCanvasRow(*layers[i].Canvas, row, y, clipped.Left, count);
+            else
+                ComposeArenaRow(layers[i], row, y, clipped.Left, count);
         }
     }
 }
@@ -369,6 +374,7 @@ void RunSurface::ComposeCanvasRow(const CanvasHandle &canvas, uint32_t *row, int
 void RunSurface::ComposeWhole() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (composedRaster) composedRaster->BeginDirectAccess();
+    AnimateSprites(Q9_NowMs());
     ComposeRect(Whole(width, height));
     if (composedRaster) composedRaster->EndDirectAccess();
 }
@@ -381,14 +387,24 @@ void RunSurface::Present(const Q9_Rect &area) {
     }
 }
 
+// The picture is copied under the lock and written outside it, so that the tasks and the
+// refresh thread go on while the file is encoded.
 bool RunSurface::WritePng(const std::string &path, std::string &error) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
-    if (!composedRaster) {
-        error = "the picture could not be made";
-        return false;
+    std::vector<uint32_t> copy;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        if (!composedRaster) {
+            error = "the picture could not be made";
+            return false;
+        }
+        ComposeWhole();
+        copy.resize(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            const uint32_t *row = composed + static_cast<ptrdiff_t>(y) * composedStride;
+            std::copy(row, row + width, copy.begin() + static_cast<ptrdiff_t>(y) * width);
+        }
     }
-    ComposeWhole();
-    return WritePngFile(path, composed, width, height, composedStride * 4, error);
+    return WritePngFile(path, copy.data(), width, height, width * 4, error);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -431,7 +447,11 @@ void RunSurface::ReadMouse() {
     int x = 0;
     int y = 0;
     std::lock_guard<std::recursive_mutex> guard(lock);
-    if (!sink || !sink->MousePosition(x, y)) return;
+    if (!sink) return;
+    int buttons = 0;
+    if (sink->MouseButtons(buttons)) mouseButtons.store(buttons & 3, std::memory_order_relaxed);
+    if (!sink->MousePosition(x, y)) return;
+    mouseKnown.store(true, std::memory_order_relaxed);
     mouseX.store(x, std::memory_order_relaxed);
     mouseY.store(y, std::memory_order_relaxed);
 }
@@ -441,12 +461,16 @@ bool RunSurface::RefreshCycle(int64_t now) {
     if (layers.empty()) return false;
     const bool busy = !dirty.IsEmpty() || std::any_of(layers.begin(), layers.end(),
                                                       [](const Layer &l) { return l.Arena; });
+    AnimateSprites(now);
     if (now - lastFullMs >= kFullRefreshMs) {
         dirty.AddWhole(width, height);
         lastFullMs = now;
     }
     if (dirty.IsEmpty()) {
-        if (now - lastWorkMs <= kIdleLimitMs) return busy;
+        if (now - lastWorkMs <= kIdleLimitMs) {
+            SpriteEvents();
+            return busy;
+        }
         dirty.Add({0, 0, 2, 2}, width, height);
     }
     lastWorkMs = now;
@@ -456,6 +480,7 @@ bool RunSurface::RefreshCycle(int64_t now) {
         Present(dirty[i]);
     }
     dirty.Clear();
+    SpriteEvents();
     return busy;
 }
 

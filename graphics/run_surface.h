@@ -13,11 +13,14 @@
 #pragma once
 
 #include "graphics/dirty_list.h"
+#include "graphics/picture.h"
 #include "graphics/raster.h"
+#include "graphics/sprite.h"
 #include "platform/window_sink.h"
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,6 +82,7 @@ public:
     int Width = -1;       // line width; -1 until a pen sets it
     int Transparency = 0; // percent: 0 opaque, 100 not drawn
     int32_t Colour = -1;  // line colour; -1 until a pen sets it
+    bool Scratch = false; // the hidden canvas pictures are drawn on: never shown
 
     // Direct drawing: the canvas is opaque and the line colour shows on it.
     bool DirectDraw() const {
@@ -92,6 +96,22 @@ struct Layer {
     double Z = 0;
     bool Arena = false;
     std::unique_ptr<CanvasHandle> Canvas; // for a canvas
+    std::vector<Sprite *> Sprites;        // for an arena, in drawing order
+};
+
+// Where the refresh thread hands the events of sprites: the layer above, which knows the tasks
+// that own them. Called with the surface lock held; each answers whether the event was taken
+// (an event not taken is raised again in a later cycle).
+class SpriteEventSink {
+public:
+    virtual ~SpriteEventSink() = default;
+    // The sprite crossed the surface boundary; 'direction' points back inside.
+    virtual bool Boundary(Sprite &sprite, double direction) = 0;
+    // The sprite's pixels touch those of 'other'; 'direction' points away from the contact.
+    virtual bool Collision(Sprite &sprite, Sprite &other, double direction) = 0;
+    // The mouse entered (code 1) or left (2) the sprite, or its buttons changed (0);
+    // 'buttons' holds the changed button bits (1 right, 2 left).
+    virtual bool Mouse(Sprite &sprite, int code, int buttons) = 0;
 };
 
 // Results of the layer operations.
@@ -102,6 +122,7 @@ enum class LayerResult {
     IsArena,  // the layer at that Z is an arena
     Attached, // the canvas is attached to a pen
     Refused,  // a value out of range, or the pixels could not be made
+    IsCanvas, // a sprite cannot live at that Z: a canvas is there
 };
 
 class RunSurface {
@@ -181,6 +202,39 @@ public:
     // Composes one rectangle (clipped) into the composition buffer. The caller holds the lock.
     void ComposeRect(const Q9_Rect &area);
 
+    // Pictures by name (they live until the surface ends). The caller holds the lock.
+    PictureModel *FindPicture(const std::string &name);
+    PictureModel &MakePicture(const std::string &name);
+    // Copies a frame onto a canvas with its anchor on (x, y): solid pixels replace the canvas's.
+    void Stamp(CanvasHandle &handle, const FrameImage &frame, int x, int y);
+    // The hidden canvas pictures are drawn on, shared by all tasks: none while another task
+    // holds it. Release fills 'used' with its invisible colour again and frees it.
+    CanvasHandle *TakeScratch();
+    void ReleaseScratch(const Q9_Rect &used);
+
+    // Sprites by name. The caller holds the lock.
+    Sprite *FindSprite(const std::string &name);
+    // A new hidden sprite at the centre, in the arena at 0.1 (or, past canvases, 0.1 + k *
+    // 0.1234); none when no arena could be found.
+    Sprite *NewSprite(const std::string &name);
+    // Removes the sprite from its arena (its last place is redrawn) and destroys it.
+    void DeleteSprite(Sprite *sprite);
+    // Moves the sprite to the arena at Z (made when missing): IsCanvas when a canvas is there.
+    LayerResult MoveSprite(Sprite &sprite, double z);
+    // Every sprite, by name.
+    const std::map<std::string, std::unique_ptr<Sprite>> &Sprites() const { return sprites; }
+    void SetEventSink(SpriteEventSink *eventSink);
+
+    // One refresh cycle's work on sprites, also done before a picture is written: new frames
+    // by the clock, new rectangles queued. The caller holds the lock.
+    void AnimateSprites(int64_t now);
+    // Boundary, collision and mouse events of this cycle. The caller holds the lock.
+    void SpriteEvents();
+
+    // Mouse buttons (1 right, 2 left), set by the host or read from the window.
+    void SetMouseButtons(int buttons) { mouseButtons.store(buttons, std::memory_order_relaxed); }
+    int MouseButtons() const { return mouseButtons.load(std::memory_order_relaxed); }
+
 private:
     int FindLayer(double z) const; // index of the layer at exactly z, or -1
     CanvasHandle *CanvasAt(double z, LayerResult &why);
@@ -191,6 +245,14 @@ private:
                                  int count);
     void Present(const Q9_Rect &area);
     void RefreshLoop();
+    LayerResult AddToArena(Sprite &sprite);
+    void RemoveFromArena(Sprite &sprite);
+    static void ComposeArenaRow(const Layer &arena, uint32_t *row, int y, int left, int count);
+    void QueueMove(const Q9_Rect &from, const Q9_Rect &to);
+    void BoundaryEvents();
+    void CollisionEvents(Layer &arena);
+    void MouseEvents();
+    Sprite *SpriteUnderMouse(int x, int y);
     // One cycle; true while the thread should keep its fastest pace (work was queued, or
     // sprites may move).
     bool RefreshCycle(int64_t now);
@@ -212,6 +274,15 @@ private:
     std::atomic<int> mouseX;
     std::atomic<int> mouseY;
     int cursor = CURSOR_ARROW;
+    std::atomic<int> mouseButtons{0};
+    std::atomic<bool> mouseKnown{false};
+
+    // Pictures outlive the sprites that wear them: declared first, destroyed last.
+    std::map<std::string, std::unique_ptr<PictureModel>> pictures;
+    std::map<std::string, std::unique_ptr<Sprite>> sprites;
+    std::unique_ptr<CanvasHandle> scratch;
+    bool scratchBusy = false;
+    SpriteEventSink *events = nullptr;
 
     std::thread refresh;
     std::atomic<bool> running{false};

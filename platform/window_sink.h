@@ -45,6 +45,10 @@ public:
     // The mouse position in drawing-area pixels; false when the mouse is not known.
     virtual bool MousePosition(int & /*x*/, int & /*y*/) { return false; }
 
+    // The mouse buttons (bit 1 left, bit 0 right); false when the window leaves them to the
+    // host, which sets them through the run's control.
+    virtual bool MouseButtons(int & /*buttons*/) { return false; }
+
     // Shows the cursor shape (Q9_CursorShape or a host handle).
     virtual void SetCursor(int /*shape*/) {}
 };

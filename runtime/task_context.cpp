@@ -151,12 +151,22 @@ TaskContext::StepResult TaskContext::ServeRequest(int request, Q9_Statement *sta
         Request.store(REQ_NONE);
         RunInterrupt();
         return Mode.load() == MODE_STOPPED ? StopHere(statement) : StepResult::Leave;
-    default:
-        // Boundary, collision and mouse events (7, 8, 9) are served by the sprite engine,
-        // which is not part of this runner yet: the event is dropped.
-        Request.store(REQ_NONE);
-        return StepResult::Leave;
+    default: // sprite events (7, 8, 9)
+        return ServeEvent(request, statement);
     }
+}
+
+// Runs the handler of a sprite event on the task's thread. While a handler runs, a further
+// event waits in the slot until the handler has returned.
+TaskContext::StepResult TaskContext::ServeEvent(int request, Q9_Statement *statement) {
+    if (InHandler.load()) return StepResult::Leave;
+    InHandler.store(true);
+    const Q9_SpriteEvent event = SpriteEvent; // copied before the slot is freed
+    Request.store(REQ_NONE);
+    if (request == REQ_MOUSE) MouseEventPending.store(false);
+    if (g_penHooks.RunEvent) g_penHooks.RunEvent(this, request, event);
+    InHandler.store(false);
+    return Mode.load() == MODE_STOPPED ? StopHere(statement) : StepResult::Leave;
 }
 
 TaskContext::StepResult TaskContext::StopHere(Q9_Statement *statement) {
@@ -216,8 +226,16 @@ void TaskContext::WaitForRequest() {
         PausedMs += NowMs() - start;
         if (tasks) tasks->AdjustPausedCount(-1);
         if (request < REQ_BOUNDARY || request > REQ_INTERRUPT) return;
-        Request.store(REQ_NONE);
-        if (request == REQ_INTERRUPT) RunInterrupt(); // events: dropped, as at a check point
+        if (request == REQ_INTERRUPT) {
+            Request.store(REQ_NONE);
+            RunInterrupt();
+        } else if (InHandler.load()) {
+            // Events are not handed to a task inside a handler (the sprite engine checks);
+            // one that got here anyway must not hold the slot against a continue.
+            Request.store(REQ_NONE);
+        } else {
+            ServeEvent(request, CurrentStatement);
+        }
         if (Mode.load() != MODE_PAUSED || Error.Pending) return;
     }
 }

@@ -98,6 +98,16 @@ struct Q9_Binding {
     Q9_Binding *Next = nullptr;
 };
 
+// The data of a sprite event handed to a task (boundary, collision, mouse). The sprites are
+// named, not referenced: a sprite may be deleted before the task serves the event.
+struct Q9_SpriteEvent {
+    double Direction = 0; // boundary, collision: the recoil direction
+    std::string Sprite;   // the task's own sprite
+    std::string Other;    // collision: the other sprite
+    int MouseCode = 0;    // mouse: 1 entered, 2 left, 0 neither
+    int MouseButtons = 0; // mouse: the changed buttons, 1 right, 2 left
+};
+
 class TaskContext {
 public:
     // Takes over 'locals' (a new table is made when it is none) and inserts pi and q9version.
@@ -140,6 +150,8 @@ public:
     int PostRequest(int request, bool wait);
     // Publishes the pending request in the slot and releases Lock (after PostRequest gave 0).
     void CommitRequest();
+    // Withdraws the pending request and releases Lock (after PostRequest gave 0).
+    void WithdrawRequest();
 
     // Identity and world.
     std::string Name;
@@ -198,6 +210,17 @@ public:
     // from, so programs do not report it to the host yet.
     int RecoverDepth = 0;
 
+    // Sprite events (requests 7-9): the data is written by the refresh thread before it commits
+    // the request; the task copies it out before it frees the slot. A mouse event stays pending
+    // until the task has taken it; InHandler is set while a handler runs (events of other
+    // kinds wait in the slot); HandlerResult is the truth of the last handler's result, which
+    // ends a pen movement in progress. The refresh thread reads InHandler after placing an
+    // event and withdraws the event when it is set.
+    Q9_SpriteEvent SpriteEvent;
+    std::atomic<bool> MouseEventPending{false};
+    std::atomic<bool> InHandler{false};
+    bool HandlerResult = false;
+
     // Milliseconds this task has spent waiting at pauses, so that a Pause statement does not
     // count the time the task was paused by the environment.
     double PausedMs = 0;
@@ -219,6 +242,7 @@ private:
     void RecordPausePosition(Q9_Statement *statement);
     StepResult StopHere(Q9_Statement *statement);
     void RunInterrupt();
+    StepResult ServeEvent(int request, Q9_Statement *statement);
     TaskManager *Manager() const;
 
     std::mutex positionLock; // guards 'position' (a leaf lock: nothing is taken inside it)
@@ -229,10 +253,12 @@ private:
 // of a task that starts alone before its first statement, and destroy its pens when the task
 // is destroyed. The engine's layer sets them once, before its first run; a world of the
 // language alone leaves them unset, and its tasks have no pens.
+// RunEvent runs the handler of a sprite event (request 7, 8 or 9) with its data.
 struct Q9_TaskPenHooks {
     void (*Create)(TaskContext *task) = nullptr;
     void (*AttachStart)(TaskContext *task) = nullptr;
     void (*Destroy)(TaskContext *task) = nullptr;
+    void (*RunEvent)(TaskContext *task, int request, const Q9_SpriteEvent &event) = nullptr;
 };
 void SetTaskPenHooks(const Q9_TaskPenHooks &hooks);
 const Q9_TaskPenHooks &TaskPenHooks();

@@ -51,6 +51,11 @@ int TaskContext::PostRequest(int request, bool wait) {
     return POST_TIMED_OUT;
 }
 
+void TaskContext::WithdrawRequest() {
+    PendingRequest = 0;
+    Lock.unlock();
+}
+
 void TaskContext::CommitRequest() {
     Request.store(PendingRequest);
     PendingRequest = 0;

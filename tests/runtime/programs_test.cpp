@@ -6,6 +6,7 @@
 #include "core/program.h"
 #include "core/value_ops.h"
 #include "core/var.h"
+#include "engine/mouse_script.h"
 #include "engine/run_control.h"
 #include "graphics/run_surface.h"
 #include "runtime/run_world.h"
@@ -18,6 +19,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -43,7 +45,8 @@ struct Expectation {
     std::string Png; // golden picture of the drawing area after the run, if any
     int Width = 640; // the drawing area
     int Height = 480;
-    std::vector<std::string> Problems; // lines the driver could not read
+    std::optional<std::vector<MouseStep>> Mouse; // a scripted mouse, as q9run --mouse
+    std::vector<std::string> Problems;           // lines the driver could not read
 };
 
 std::string Trim(std::string_view text) {
@@ -109,6 +112,15 @@ bool ParseSize(std::string_view rest, Expectation &expect) {
            expect.Width > 0 && expect.Height > 0 && in.peek() == EOF;
 }
 
+// "x,y[,buttons]@seconds;..."
+bool ParseMouse(std::string_view rest, Expectation &expect) {
+    std::vector<MouseStep> steps;
+    std::string error;
+    if (!ParseMouseScript(Trim(rest), steps, error)) return false;
+    expect.Mouse = std::move(steps);
+    return true;
+}
+
 struct ExpectationForm {
     std::string_view Prefix;
     bool (*Parse)(std::string_view rest, Expectation &expect);
@@ -122,6 +134,7 @@ constexpr ExpectationForm kForms[] = {
     {"// expect common: ", ParseCommon},
     {"// expect png: ", ParsePng},
     {"// size: ", ParseSize},
+    {"// mouse: ", ParseMouse},
 };
 
 void ParseExpectationLine(std::string_view line, Expectation &expect) {
@@ -140,7 +153,8 @@ Expectation ParseExpectation(const std::string &text) {
     std::string line;
     while (std::getline(in, line)) {
         const std::string trimmed = Trim(line);
-        if (trimmed.rfind("// expect", 0) == 0 || trimmed.rfind("// size:", 0) == 0)
+        if (trimmed.rfind("// expect", 0) == 0 || trimmed.rfind("// size:", 0) == 0 ||
+            trimmed.rfind("// mouse:", 0) == 0)
             ParseExpectationLine(trimmed, expect);
     }
     return expect;
@@ -310,8 +324,12 @@ TEST_P(ProgramTest, MeetsItsExpectation) {
     ASSERT_TRUE(expect.End != Outcome::None)
         << "the program states no outcome (// expect: finished, error, halt, compile error)";
 
+    std::unique_ptr<ScriptedMouse> mouse;
+    if (expect.Mouse)
+        mouse = std::make_unique<ScriptedMouse>(*expect.Mouse, expect.Width, expect.Height);
     RunControl run;
-    run.SetDrawingArea(expect.Width, expect.Height, nullptr);
+    run.SetDrawingArea(expect.Width, expect.Height, mouse.get());
+    if (mouse) mouse->Start();
     const int started = run.Start(text, path.string());
     if (expect.End == Outcome::CompileError) {
         CheckCompileError(run, started, expect);

@@ -1,0 +1,160 @@
+// Sprite events between the refresh thread and the tasks: the hand-over (on the refresh thread,
+// under the surface lock and then the task manager's lock) and the handler call (on the owner
+// task's thread, at its next check point).
+//
+// Handlers are called with the event's data in the places of their parameters:
+//   boundary:  direction back inside, the sprite's name
+//   collision: direction away from the contact, the other sprite's name, the own sprite's name
+//   mouse:     1 entered / 2 left / 0 neither, the changed buttons (1 right, 2 left), the name
+// A boundary or collision handler's sprite gets its events again when the handler returns; a
+// handler that returns a true value ends the pen movement in progress.
+#include "engine/sprite_events.h"
+
+#include "core/obj_node.h"
+#include "core/value_ops.h"
+#include "engine/task_pens.h"
+#include "graphics/pen.h"
+#include "graphics/run_surface.h"
+#include "runtime/calls.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
+#include "runtime/task_manager.h"
+
+#include <memory>
+#include <mutex>
+
+namespace q9 {
+
+namespace {
+
+// A posted request's answer: placed (the lock is held), or the task is being stopped.
+constexpr int kPostPlaced = 0;
+constexpr int kPostStopping = 3;
+
+class TaskEventSink : public SpriteEventSink {
+public:
+    bool Boundary(Sprite &sprite, double direction) override {
+        return Hand(sprite, REQ_BOUNDARY, direction, nullptr, 0, 0);
+    }
+    bool Collision(Sprite &sprite, Sprite &other, double direction) override {
+        return Hand(sprite, REQ_COLLISION, direction, &other, 0, 0);
+    }
+    bool Mouse(Sprite &sprite, int code, int buttons) override {
+        return Hand(sprite, REQ_MOUSE, 0, nullptr, code, buttons);
+    }
+
+private:
+    static bool Hand(Sprite &sprite, int request, double direction, const Sprite *other, int code,
+                     int buttons) {
+        auto *task = static_cast<TaskContext *>(sprite.OwnerTask);
+        if (!task || !sprite.OwnerPen || !task->World->Tasks) return false;
+        std::lock_guard<std::recursive_mutex> manager(task->World->Tasks->Lock);
+        const bool mouse = request == REQ_MOUSE;
+        if (mouse && task->MouseEventPending.load()) return false;
+        bool *enabled = request == REQ_BOUNDARY    ? &sprite.BoundaryOn
+                        : request == REQ_COLLISION ? &sprite.CollisionOn
+                                                   : nullptr;
+        if (enabled) *enabled = false;
+        int posted = task->PostRequest(request, false);
+        // A task inside a handler takes no further event until it returns.
+        if (posted == kPostPlaced && task->InHandler.load()) {
+            task->WithdrawRequest();
+            posted = -1;
+        }
+        if (posted != kPostPlaced) {
+            if (enabled) *enabled = true;
+            return mouse && posted == kPostStopping;
+        }
+        task->SpriteEvent.Direction = direction;
+        task->SpriteEvent.Sprite = sprite.Name;
+        task->SpriteEvent.Other = other ? other->Name : std::string();
+        task->SpriteEvent.MouseCode = code;
+        task->SpriteEvent.MouseButtons = buttons;
+        if (mouse) task->MouseEventPending.store(true);
+        task->CommitRequest();
+        return true;
+    }
+};
+
+TaskEventSink g_sink;
+
+PenHandler *HandlerOf(Pen &pen, int request) {
+    switch (request) {
+    case REQ_BOUNDARY:
+        return &pen.BoundaryHandler;
+    case REQ_COLLISION:
+        return &pen.CollisionHandler;
+    default:
+        return &pen.MouseHandler;
+    }
+}
+
+// The arguments of the handler call, in parameter order.
+void FillArguments(Q9_ObjNode &call, int request, const Q9_SpriteEvent &event) {
+    for (int i = 0; i < call.NumItems; ++i) {
+        Q9_ObjNode *argument = nullptr;
+        if (request == REQ_MOUSE) {
+            argument = i == 0   ? Q9_ObjNode::MakeNumber(event.MouseCode)
+                       : i == 1 ? Q9_ObjNode::MakeNumber(event.MouseButtons)
+                                : Q9_ObjNode::MakeString(event.Sprite);
+        } else if (i == 0) {
+            argument = Q9_ObjNode::MakeNumber(event.Direction);
+        } else if (request == REQ_BOUNDARY) {
+            argument = Q9_ObjNode::MakeString(event.Sprite);
+        } else {
+            argument = Q9_ObjNode::MakeString(i == 1 ? event.Other : event.Sprite);
+        }
+        delete call.Items[i];
+        call.Items[i] = argument;
+    }
+}
+
+bool Truth(const Q9_Value &result) {
+    return result.IsScalar() && result.AsNumber() != 0;
+}
+
+// The sprite's boundary or collision events come back once its handler has returned, if the
+// pen still carries it and still has the handler.
+void EnableAgain(TaskContext *task, Pen *pen, int request, const std::string &name) {
+    RunSurface *surface = task->World->Surface.get();
+    std::lock_guard<std::recursive_mutex> guard(surface->Lock());
+    std::lock_guard<std::recursive_mutex> manager(task->World->Tasks->Lock);
+    Sprite *sprite = surface->FindSprite(name);
+    if (!sprite || sprite->OwnerPen != pen) return;
+    if (request == REQ_BOUNDARY) sprite->BoundaryOn = pen->BoundaryHandler.Set();
+    if (request == REQ_COLLISION) sprite->CollisionOn = pen->CollisionHandler.Set();
+}
+
+void RunEvent(TaskContext *task, int request, const Q9_SpriteEvent &event) {
+    RunSurface *surface = task->World->Surface.get();
+    if (!surface || !task->World->Tasks) return;
+    Pen *pen = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(surface->Lock());
+        Sprite *sprite = surface->FindSprite(event.Sprite);
+        if (sprite && sprite->OwnerTask == task) pen = sprite->OwnerPen;
+    }
+    if (!pen) return;
+    const PenHandler &handler = *HandlerOf(*pen, request);
+    if (!handler.Set()) return;
+    // A call of its own: the handler may change the pen's handlers while it runs.
+    const int params = static_cast<const HandlerCallNode &>(*handler.Call).Node.NumItems;
+    std::unique_ptr<PenHandlerCall> call(MakeHandlerCall(handler.Name, params));
+    Q9_ObjNode &node = static_cast<HandlerCallNode &>(*call).Node;
+    FillArguments(node, request, event);
+    const Q9_Value result = CallValue(&node, task);
+    if (!task->Error.Pending) task->HandlerResult = Truth(result);
+    if (request != REQ_MOUSE) EnableAgain(task, pen, request, event.Sprite);
+}
+
+} // namespace
+
+SpriteEventSink &TaskSpriteEvents() {
+    return g_sink;
+}
+
+void RunSpriteEvent(TaskContext *task, int request, const Q9_SpriteEvent &event) {
+    RunEvent(task, request, event);
+}
+
+} // namespace q9

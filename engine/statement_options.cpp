@@ -1,0 +1,66 @@
+#include "engine/statement_options.h"
+
+#include "core/message_keys.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "runtime/eval.h"
+#include "runtime/task_context.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace q9 {
+
+namespace {
+
+// Numbers beyond this cannot be names: "%.0f" would write a hundred digits.
+constexpr double kLargestName = 1e97;
+
+bool NumberName(double n, std::string &name, TaskContext *task) {
+    if (std::fabs(n) > kLargestName || std::isnan(n)) {
+        task->SetErrorMsg(kMsgBigNum, n);
+        return false;
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "%.0f", n);
+    name = text;
+    return true;
+}
+
+} // namespace
+
+bool IsOption(const Q9_ObjNode *argument) {
+    return argument && argument->Type == NK_ASSIGN && argument->Left &&
+           argument->Left->Type == NK_NAME;
+}
+
+bool NameFromValue(const Q9_Value &value, std::string &name, TaskContext *task) {
+    if (value.IsNumber()) return NumberName(value.Num(), name, task);
+    if (value.IsString()) {
+        name = value.Str() ? value.Str() : "";
+        return true;
+    }
+    task->SetErrorMsg(value.IsList() ? kMsgListInExpression : kMsgArrayInExpression);
+    return false;
+}
+
+bool NameFromCell(const Q9_Var *cell, std::string &name, TaskContext *task, bool &wrongType) {
+    wrongType = false;
+    if (cell && cell->Type == Q9T_NUMBER) return NumberName(cell->Num, name, task);
+    if (cell && cell->Type == Q9T_STRING) {
+        name = cell->Str ? cell->Str : "";
+        return true;
+    }
+    wrongType = true;
+    return false;
+}
+
+double NumberFromValue(const Q9_Value &value) {
+    if (value.IsNumber()) return value.Num();
+    if (value.IsString()) return StrToNum(value.Str() ? value.Str() : "");
+    return 0;
+}
+
+} // namespace q9

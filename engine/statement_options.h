@@ -1,0 +1,26 @@
+// What the option-taking statements (Pen, Picture, Stamp, Sprite) share: the name=value form,
+// and names given as strings or numbers.
+#pragma once
+
+#include <string>
+
+namespace q9 {
+
+class Q9_ObjNode;
+class Q9_Value;
+class Q9_Var;
+class TaskContext;
+
+// Whether the argument is written name=value.
+bool IsOption(const Q9_ObjNode *argument);
+
+// A name given as a string, or as a number written with "%.0f" (beyond 1e97 in absolute value
+// error "bigNum"). False (with the error) when the value is neither.
+bool NameFromValue(const Q9_Value &value, std::string &name, TaskContext *task);
+// The same for an element of a list; false without an error when it is neither.
+bool NameFromCell(const Q9_Var *cell, std::string &name, TaskContext *task, bool &wrongType);
+
+// A number given as a number or as a string holding one.
+double NumberFromValue(const Q9_Value &value);
+
+} // namespace q9
