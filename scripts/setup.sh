@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev
+    qt6-base-dev qt6-svg-dev
     libcairo2-dev libfontconfig-dev libfreetype-dev
     libzip-dev zlib1g-dev
     libsdl2-dev
