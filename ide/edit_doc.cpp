@@ -54,7 +54,10 @@ bool ZR_EditDoc::Load(const QString &path, QString *error) {
     const QByteArray text(contents.Text.data(), static_cast<qsizetype>(contents.Text.size()));
     document->setPlainText(DecodeProgramText(text, &lineEnd));
     pathName = QFileInfo(path).absoluteFilePath();
-    readOnly = !QFileInfo(path).isWritable();
+    // The read-only attribute is the owner's missing write permission (which root would
+    // otherwise ignore), or a file we may not write for any other reason.
+    const QFileInfo info(path);
+    readOnly = !(info.permissions() & QFileDevice::WriteOwner) || !info.isWritable();
     modified = false;
     document->setModified(false);
     SetTitle(QFileInfo(path).fileName());
