@@ -102,7 +102,13 @@ ZR_MainFrame::ZR_MainFrame(QWidget *parent)
     CreateToolBars();
     CreateStatusBar();
     setAcceptDrops(true);
-    connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateCommands(); });
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
+        // File names in programs resolve in the folder of the program being edited.
+        auto *view = window ? qobject_cast<ZR_EditView *>(window->widget()) : nullptr;
+        if (view && !view->Doc()->PathName().isEmpty())
+            QDir::setCurrent(QFileInfo(view->Doc()->PathName()).absolutePath());
+        UpdateCommands();
+    });
     UpdateRecentFiles();
     UpdateCommands();
 }
