@@ -7,6 +7,7 @@
 #include "ide/messages_ui.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -37,7 +38,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: screenshots OUTDIR [PROGRAM.Q9]\n");
         return 3;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    // Absolute: opening a program makes its folder the current one.
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     ZR_StartOptions options;
     options.Splash = false;
     options.Files << (argc > 2 ? QString::fromLocal8Bit(argv[2])
@@ -46,10 +48,11 @@ int main(int argc, char **argv) {
         std::printf("message %s: %s\n", key, qPrintable(text));
     });
     ZR_MainFrame *frame = StartEnvironment(app, options);
-    frame->move(0, 0);
-    frame->resize(1100, 760);
+    frame->setGeometry(0, 0, 1280,
+                       800); // the whole screen of "xvfb-run -s '-screen 0 1280x800x24'"
+
     if (QMdiSubWindow *window = frame->MdiArea()->activeSubWindow())
-        window->setGeometry(8, 8, 760, 560);
+        window->setGeometry(8, 8, 840, 600);
     QTest::qWait(800);
     if (ZR_EditView *view = frame->ActiveView()) {
         QTextCursor cursor = view->textCursor();
