@@ -2,6 +2,8 @@
 
 #include "core/message_keys.h"
 #include "ide/messages_ui.h"
+#include "ide/progress.h"
+#include "ide/splash.h"
 #include "ide/text_codec.h"
 
 #include <QFile>
@@ -16,6 +18,15 @@ namespace q9 {
 namespace {
 
 int g_untitledCount = 0;
+
+// Loading and saving show their progress in the splash window while it shows (start-up),
+// else in the main window.
+QWidget *ProgressWindow(QWidget *mainWindow) {
+    ZR_Splash *splash = ZR_Splash::Current();
+    return splash && splash->isVisible() ? splash : mainWindow;
+}
+
+constexpr int kProgressDone = 999;
 
 } // namespace
 
@@ -35,6 +46,7 @@ ZR_EditDoc::ZR_EditDoc(QObject *parent) : QObject(parent), document(new QTextDoc
 }
 
 bool ZR_EditDoc::Load(const QString &path, QString *error) {
+    ZR_Progress progress(ProgressWindow(messageParent), QFileInfo(path).fileName());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = file.errorString();
@@ -61,6 +73,7 @@ bool ZR_EditDoc::Load(const QString &path, QString *error) {
     modified = false;
     document->setModified(false);
     SetTitle(QFileInfo(path).fileName());
+    progress.SetPosition(kProgressDone);
     return true;
 }
 
@@ -70,6 +83,7 @@ QByteArray ZR_EditDoc::TextBytes(bool *lost) const {
 
 bool ZR_EditDoc::Save(const QString &path, const Q9_FileRect &editRect, const Q9_FileRect &mainRect,
                       QString *error) {
+    ZR_Progress progress(ProgressWindow(messageParent), QFileInfo(path).fileName());
     bool lost = false;
     const QByteArray text = TextBytes(&lost);
     EditRect = editRect;
@@ -85,6 +99,7 @@ bool ZR_EditDoc::Save(const QString &path, const Q9_FileRect &editRect, const Q9
         file.cancelWriting();
         return false;
     }
+    progress.SetPosition(kProgressDone);
     if (lost) ShowMessage(messageParent, kMsgCharactersLost, EdiText(kMsgCharactersLost));
     pathName = QFileInfo(path).absoluteFilePath();
     document->setModified(false);

@@ -468,6 +468,7 @@ void ZR_EditView::Complete() {
     // Only the part before the caret is the prefix.
     prefix.truncate(textCursor().position() - cursor.selectionStart());
     completer->setCompletionPrefix(prefix);
+    completer->popup()->setCurrentIndex(completer->completionModel()->index(0, 0));
     QRect rect = cursorRect();
     rect.setWidth(completer->popup()->sizeHintForColumn(0) +
                   completer->popup()->verticalScrollBar()->sizeHint().width());

@@ -355,6 +355,25 @@ private slots:
         QCOMPARE(PlainText(doc->Document()), QStringLiteral("Up\nforward 1\nFORWARD 2"));
     }
 
+    void completionOfKeywordsAndBuiltIns_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("completed");
+        QTest::newRow("keyword") << "\tcirc"
+                                 << "\tCircle";
+        QTest::newRow("built-in function") << "x = sq"
+                                           << "x = sqrt";
+    }
+    void completionOfKeywordsAndBuiltIns() {
+        QFETCH(QString, typed);
+        QFETCH(QString, completed);
+        SetTextWithCaret(typed + "|");
+        QTest::keyClick(view.get(), Qt::Key_Space, Qt::ControlModifier);
+        QWidget *popup = QApplication::activePopupWidget();
+        QVERIFY(popup);
+        QTest::keyClick(popup, Qt::Key_Return);
+        QCOMPARE(PlainText(doc->Document()), completed);
+    }
+
     void typingMarksTheTitle() {
         QVERIFY(!doc->Title().endsWith(QStringLiteral(" *")));
         SetTextWithCaret("|");

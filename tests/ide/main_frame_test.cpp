@@ -8,6 +8,7 @@
 #include "ide/messages_ui.h"
 #include "ide/open_path.h"
 #include "ide/placement.h"
+#include "ide/progress.h"
 #include "ide/settings.h"
 
 #include <QAction>
@@ -339,6 +340,20 @@ private slots:
         const Q9_FileRect out = PlaceMainWindow(toFile(saved), toFile(QRect(100, 100, 800, 600)),
                                                 {0, 0, 1280, 800}, afterStartup);
         QCOMPARE(QRect(out.Left, out.Top, out.Width(), out.Height()), placed);
+    }
+
+    void progressBarGeometry_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QRect>("bar");
+        QTest::newRow("large window: centred") << QSize(1000, 700) << QRect(300, 330, 400, 40);
+        QTest::newRow("narrow window") << QSize(300, 700) << QRect(0, 330, 290, 40);
+        QTest::newRow("low window") << QSize(1000, 30) << QRect(300, 0, 400, 20);
+        QTest::newRow("exactly the bar") << QSize(400, 40) << QRect(0, 0, 390, 30);
+    }
+    void progressBarGeometry() {
+        QFETCH(QSize, window);
+        QFETCH(QRect, bar);
+        QCOMPARE(ProgressGeometry(window), bar);
     }
 
     void saveWritesTheWindowsIntoTheHeader() {

@@ -5,6 +5,7 @@
 #include "ide/edit_view.h"
 #include "ide/main_frame.h"
 #include "ide/messages_ui.h"
+#include "ide/splash.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,6 +75,14 @@ int main(int argc, char **argv) {
         status |= SaveScreen(out + QStringLiteral("/tools-menu.png")) ? 0 : 1;
         tools->hide();
         QTest::qWait(200);
+    }
+
+    // The About window (the splash without a time limit).
+    if (ZR_Splash *splash = ZR_Splash::Show(frame, 0)) {
+        QTest::qWait(700);
+        status |= SaveScreen(out + QStringLiteral("/about.png")) ? 0 : 1;
+        splash->close();
+        QTest::qWait(100);
     }
 
     // The print preview, as File > Print Preview shows it.
