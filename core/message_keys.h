@@ -181,6 +181,7 @@ inline constexpr const char kMsgNotYetAvailable[] = "laterPart";
 inline constexpr const char kMsgOpenError[] = "openErr";
 inline constexpr const char kMsgPrintedBy[] = "prtBy";
 inline constexpr const char kMsgPrintPage[] = "prtPage";
+inline constexpr const char kMsgSaveChanges[] = "saveAsk";
 inline constexpr const char kMsgSaveError[] = "saveErr";
 inline constexpr const char kMsgTextDamaged[] = "63";
 inline constexpr const char kMsgWelcome[] = "welcome";
@@ -222,6 +223,7 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_EDI, kMsgOpenError},
     {MSG_EDI, kMsgPrintedBy},
     {MSG_EDI, kMsgPrintPage},
+    {MSG_EDI, kMsgSaveChanges},
     {MSG_EDI, kMsgSaveError},
     {MSG_EDI, kMsgTextDamaged},
     {MSG_EDI, kMsgWelcome},

@@ -385,6 +385,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_EDI, "prtPage", "Page %d"},
     {0, MSG_EDI, "prtBy", "Printed by Q9 %s"},
     {0, MSG_EDI, "laterPart", "This command is not available in this version of Q9 Studio yet."}, // wording ours
+    {0, MSG_EDI, "saveAsk", "Save the changes to %s?"}, // wording ours
     {0, MSG_EDI, "saveErr", "Q9 could not save the file \"%s\": %s.  The file on the disk was left as it was."}, // wording ours
     {0, MSG_EDI, "openErr", "Q9 could not open the file \"%s\": %s."}, // wording ours
     {0, MSG_EDI, "charLost", "The program contains characters that a .Q9 file cannot hold; they were saved as \"?\"."}, // wording ours

@@ -183,6 +183,12 @@ void ZR_EditView::keyPressEvent(QKeyEvent *event) {
     if (IsTextChangingKey(event) && !PassGuards()) return;
     if (TryIndentationAid(event)) return;
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QString typed = event->text();
+    if (!enter && !typed.isEmpty() && typed[0].isPrint() && KeepEncodable(typed) != typed) {
+        // A character no byte of a .Q9 file stands for is typed as "?", as the file will hold.
+        insertPlainText(KeepEncodable(typed));
+        return;
+    }
     if (!enter) {
         QPlainTextEdit::keyPressEvent(event);
         emit HintChanged(CurrentHint());

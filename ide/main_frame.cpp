@@ -485,11 +485,10 @@ bool ZR_MainFrame::SaveView(ZR_EditView *view, bool askName) {
 
 bool ZR_MainFrame::MaySave(ZR_EditView *view) {
     if (!view->Doc()->IsModified()) return true;
-    const auto answer =
-        QMessageBox::question(this, QStringLiteral("Q9"),
-                              QStringLiteral("Save changes to %1?")
-                                  .arg(view->Doc()->Title().remove(QStringLiteral(" *"))),
-                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    const QByteArray name = view->Doc()->Title().remove(QStringLiteral(" *")).toLocal8Bit();
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("Q9"), EdiText(kMsgSaveChanges, name.constData()),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel) return false;
     if (answer == QMessageBox::Save) return SaveView(view, false);
     return true;

@@ -298,6 +298,15 @@ private slots:
         QVERIFY(!view->textCursor().hasSelection());
     }
 
+    void typedTextKeepsOnlyWhatAFileHolds() {
+        SetTextWithCaret("|");
+        for (QChar c : QStringLiteral("\u00E9\u4E2D\u20AC")) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(view.get(), &key);
+        }
+        QCOMPARE(PlainText(doc->Document()), QStringLiteral("\u00E9?\u20AC"));
+    }
+
     void pastedTextKeepsOnlyWhatAFileHolds() {
         QApplication::clipboard()->setText(QStringLiteral("Print \"\u20AC \u4E2D\""));
         view->GuardedPaste();
