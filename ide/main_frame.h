@@ -40,6 +40,7 @@ public:
     QAction *Action(int id) const { return actions.value(id); }
     QToolBar *ToolBar(int toggleId) const { return toolBars.value(toggleId); }
     QMdiArea *MdiArea() const { return mdiArea; }
+    QPrinter *Printer() const { return printer; } // the settings of Print Setup
 
     // True while start-up opens the command line's files: a file opened then sets the main
     // window's size exactly as it was saved.

@@ -95,7 +95,8 @@ void DrawFrame(QPainter &painter, const PageLayout &page, const QString &title, 
     painter.drawText(footer, Qt::AlignLeft | Qt::AlignTop, EdiText(kMsgPrintedBy, Q9_VERSION));
     painter.drawText(footer, Qt::AlignRight | Qt::AlignTop, PrintDate());
     QPen rule(QColor(0, 0, 1));
-    rule.setWidthF(2 * painter.device()->logicalDpiY() / 96.0);
+    // Two units of a printer of 300 dots per inch: the two header rules stay apart.
+    rule.setWidthF(2 * painter.device()->logicalDpiY() / 300.0);
     painter.setPen(rule);
     for (qreal y : {page.TopRule, page.SecondRule, page.FooterRule})
         painter.drawLine(QPointF(page.Printable.left(), y), QPointF(page.Printable.right(), y));

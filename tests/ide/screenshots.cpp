@@ -87,8 +87,7 @@ int main(int argc, char **argv) {
 
     // The print preview, as File > Print Preview shows it.
     if (ZR_EditView *view = frame->ActiveView()) {
-        QPrinter printer;
-        QPrintPreviewDialog preview(&printer, frame);
+        QPrintPreviewDialog preview(frame->Printer(), frame);
         QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, view, &ZR_EditView::Print);
         preview.resize(900, 780);
         preview.move(120, 10);
