@@ -111,8 +111,12 @@ ZR_EditView::ZR_EditView(ZR_EditDoc *document, QWidget *parent)
     completer->setWidget(this);
     connect(completer, qOverload<const QString &>(&QCompleter::activated), this,
             &ZR_EditView::InsertCompletion);
-    connect(this, &QPlainTextEdit::blockCountChanged, this,
-            [this] { setViewportMargins(LineNumberAreaWidth(), 0, 0, 0); });
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] {
+        // A line count with one digit more widens the gutter.
+        setViewportMargins(LineNumberAreaWidth(), 0, 0, 0);
+        const QRect area = contentsRect();
+        lineNumberArea->setGeometry(area.left(), area.top(), LineNumberAreaWidth(), area.height());
+    });
     connect(this, &QPlainTextEdit::updateRequest, this, &ZR_EditView::UpdateLineNumberArea);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         const QString hint = CurrentHint();

@@ -1,6 +1,7 @@
 // The main window: which paths open and which get a message, dropped files, the menus with
 // their texts and command numbers, the tool-bar toggles, the recent files, and where the
 // windows of a file go.
+#include "ide/app.h"
 #include "ide/commands.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_view.h"
@@ -340,6 +341,27 @@ private slots:
         const Q9_FileRect out = PlaceMainWindow(toFile(saved), toFile(QRect(100, 100, 800, 600)),
                                                 {0, 0, 1280, 800}, afterStartup);
         QCOMPARE(QRect(out.Left, out.Top, out.Width(), out.Height()), placed);
+    }
+
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("splash");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("nothing") << QStringList{"q9studio"} << true << QStringList();
+        QTest::newRow("files") << QStringList{"q9studio", "a.Q9", "b.Q9"} << true
+                               << QStringList{"a.Q9", "b.Q9"};
+        QTest::newRow("no splash")
+            << QStringList{"q9studio", "--no-splash", "a.Q9"} << false << QStringList{"a.Q9"};
+        QTest::newRow("old spelling")
+            << QStringList{"q9studio", "/NOLOGO"} << false << QStringList();
+    }
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, splash);
+        QFETCH(QStringList, files);
+        const ZR_StartOptions options = ParseCommandLine(arguments);
+        QCOMPARE(options.Splash, splash);
+        QCOMPARE(options.Files, files);
     }
 
     void progressBarGeometry_data() {
