@@ -26,7 +26,8 @@ constexpr ZR_Command kCommands[] = {
      "Type a TEXT statement with font selection arguments\nSelect the font", "font", nullptr},
     {ID_SELECT_COLOR, "Select a &Color",
      "Type a selected color as R, G, B numbers\nSelect color R,G,B", "colour", nullptr},
-    {ID_STOP, "Stop\tCtrl+Break", "Stop the program's execution\nStop", "stop", "Ctrl+Break"},
+    // Ctrl+Break: the Break key is Ctrl with the Pause key.
+    {ID_STOP, "Stop\tCtrl+Break", "Stop the program's execution\nStop", "stop", "Ctrl+Pause"},
     {ID_WIZARD, "Q9 Statement Wizard", "An aid to type in Q9 statements\nStatement typing aid",
      "wizard", nullptr},
     {ID_EXT_PRINT, "&Extended Print...",

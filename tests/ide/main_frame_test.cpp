@@ -178,6 +178,9 @@ private slots:
         QTest::newRow("Single Step") << int(ID_STEP) << "&Single Step\tCtrl+ ->"
                                      << "Execute the next Q9 statement, and pause"
                                      << "Ctrl+Right";
+        QTest::newRow("Stop") << int(ID_STOP) << "Stop\tCtrl+Break"
+                              << "Stop the program's execution"
+                              << "Ctrl+Pause";
         QTest::newRow("Undo") << int(ID_EDIT_UNDO) << "&Undo\tCtrl+Z"
                               << ""
                               << "Ctrl+Z, Alt+Backspace";
