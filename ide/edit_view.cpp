@@ -33,7 +33,7 @@ ZR_EditView::RunningProbe g_runningProbe = nullptr;
 
 // The editor font: "Courier New" at 10 points, or the system's fixed-pitch font.
 constexpr int kFontPoints = 10;
-// The status-bar hint stays this long, as the environment's status messages do.
+// Tab stops every four characters: the indentation aid counts a tab as four columns.
 constexpr int kTabColumns = 4;
 
 class LineNumberArea : public QWidget {
@@ -138,11 +138,10 @@ void ZR_EditView::SetUpFont() {
     font.setItalic(false);
     setFont(font);
     document()->setDefaultFont(font);
-    setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QStringLiteral("0123")));
+    setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QString(kTabColumns, QChar(u'0'))));
     QTextOption option = document()->defaultTextOption();
     option.setTabStopDistance(tabStopDistance());
     document()->setDefaultTextOption(option);
-    static_assert(kTabColumns == 4, "the measured text has four characters");
 }
 
 bool ZR_EditView::PassGuards() {

@@ -383,6 +383,13 @@ private slots:
         QCOMPARE(PlainText(doc->Document()), completed);
     }
 
+    void fixedPitchFontWithTabStopsOfFourCharacters() {
+        QVERIFY(QFontInfo(view->font()).fixedPitch());
+        QCOMPARE(view->font().pointSize(), 10);
+        QCOMPARE(view->tabStopDistance(),
+                 QFontMetricsF(view->font()).horizontalAdvance(QStringLiteral("0000")));
+    }
+
     void typingMarksTheTitle() {
         QVERIFY(!doc->Title().endsWith(QStringLiteral(" *")));
         SetTextWithCaret("|");
