@@ -22,7 +22,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -488,12 +487,15 @@ bool ZR_MainFrame::SaveView(ZR_EditView *view, bool askName) {
 bool ZR_MainFrame::MaySave(ZR_EditView *view) {
     if (!view->Doc()->IsModified()) return true;
     const QByteArray name = view->Doc()->Title().remove(QStringLiteral(" *")).toLocal8Bit();
-    const auto answer = QMessageBox::question(
-        this, QStringLiteral("Q9"), EdiText(kMsgSaveChanges, name.constData()),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-    if (answer == QMessageBox::Cancel) return false;
-    if (answer == QMessageBox::Save) return SaveView(view, false);
-    return true;
+    switch (AskSaveChanges(this, EdiText(kMsgSaveChanges, name.constData()))) {
+    case SaveAnswer::Save:
+        return SaveView(view, false);
+    case SaveAnswer::Discard:
+        return true;
+    case SaveAnswer::Cancel:
+        break;
+    }
+    return false;
 }
 
 // ---- command states

@@ -16,6 +16,11 @@ MessageRecorder &Recorder() {
     return recorder;
 }
 
+SaveQuestion &Question() {
+    static SaveQuestion question;
+    return question;
+}
+
 } // namespace
 
 QString EdiText(const char *key, ...) {
@@ -36,6 +41,19 @@ void ShowMessage(QWidget *parent, const char *key, const QString &text) {
 
 void SetMessageRecorder(MessageRecorder recorder) {
     Recorder() = std::move(recorder);
+}
+
+SaveAnswer AskSaveChanges(QWidget *parent, const QString &text) {
+    if (Question()) return Question()(text);
+    const auto answer =
+        QMessageBox::question(parent, QApplication::applicationDisplayName(), text,
+                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    if (answer == QMessageBox::Save) return SaveAnswer::Save;
+    return answer == QMessageBox::Discard ? SaveAnswer::Discard : SaveAnswer::Cancel;
+}
+
+void SetSaveQuestion(SaveQuestion question) {
+    Question() = std::move(question);
 }
 
 } // namespace q9

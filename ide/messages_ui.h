@@ -20,4 +20,11 @@ void ShowMessage(QWidget *parent, const char *key, const QString &text);
 using MessageRecorder = std::function<void(const char *key, const QString &text)>;
 void SetMessageRecorder(MessageRecorder recorder);
 
+// The question before a changed program is closed: save it, throw the changes away, or keep
+// the window open. Tests answer it through SetSaveQuestion (none restores the box).
+enum class SaveAnswer { Save, Discard, Cancel };
+SaveAnswer AskSaveChanges(QWidget *parent, const QString &text);
+using SaveQuestion = std::function<SaveAnswer(const QString &text)>;
+void SetSaveQuestion(SaveQuestion question);
+
 } // namespace q9

@@ -346,6 +346,42 @@ private slots:
         QCOMPARE(QRect(out.Left, out.Top, out.Width(), out.Height()), placed);
     }
 
+    // Closing a changed program asks first; only Save and Discard close the window, and Save
+    // writes the file before it goes.
+    void closingAChangedProgram_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::newRow("save") << int(SaveAnswer::Save) << true << QByteArray("Up\r\nDown");
+        QTest::newRow("discard") << int(SaveAnswer::Discard) << true << QByteArray("Up\r\n");
+        QTest::newRow("cancel") << int(SaveAnswer::Cancel) << false << QByteArray("Up\r\n");
+    }
+    void closingAChangedProgram() {
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        QFETCH(QByteArray, onDisk);
+        WriteFile("changed.Q9", "Up\r\n");
+        const QString path = dir.filePath(QStringLiteral("changed.Q9"));
+        QVERIFY(frame->OpenPath(path));
+        ZR_EditView *view = frame->Views().first();
+        QTextCursor cursor(view->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("Down"));
+        QStringList asked;
+        SetSaveQuestion([&](const QString &text) {
+            asked << text;
+            return SaveAnswer(answer);
+        });
+        frame->Action(ID_FILE_CLOSE)->trigger();
+        QTest::qWait(10);
+        SetSaveQuestion(nullptr);
+        QCOMPARE(asked, QStringList{"Save the changes to changed.Q9?"});
+        QCOMPARE(frame->Views().isEmpty(), closed);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().endsWith(onDisk));
+    }
+
     void commandLine_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("splash");
