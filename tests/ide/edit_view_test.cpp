@@ -7,6 +7,7 @@
 #include "ide/messages_ui.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -287,7 +288,7 @@ private slots:
         doc->Document()->setPlainText(QStringLiteral("Up"));
         view->selectAll();
         QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/other.Q9"))});
+        data.setUrls({QUrl::fromLocalFile(QDir::current().filePath(QStringLiteral("other.Q9")))});
         const QPoint at = view->viewport()->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &enter);
