@@ -91,7 +91,7 @@ constexpr int kChangingCommands[] = {ID_EDIT_CUT,       ID_EDIT_PASTE,   ID_EDIT
 ZR_MainFrame::ZR_MainFrame(QWidget *parent)
     : QMainWindow(parent), mdiArea(new QMdiArea(this)), printer(new QPrinter()) {
     setWindowTitle(QStringLiteral("Q9"));
-    // Half an inch on every side of the page, as the edit view has always printed.
+    // Half an inch on every side of the page.
     printer->setPageMargins(QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch);
     setWindowIcon(SvgIcon(QStringLiteral("q9studio")));
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -33,10 +33,9 @@ struct PageLayout {
     QRectF Text;
 };
 
-// Everything is measured in line heights of the header font, as on the page of the original
-// layout: rules 1.5 lines below the top and a fifth of a line below that, the footer 1.5 lines
-// above the bottom with its rule half a line above it; the text keeps 1.5 lines from the
-// second rule and ten lines from the footer rule.
+// Everything is measured in line heights of the header font: rules 1.5 lines below the top and a
+// fifth of a line below that, the footer 1.5 lines above the bottom with its rule half a line above
+// it; the text keeps 1.5 lines from the second rule and ten lines from the footer rule.
 PageLayout MeasurePage(const QRectF &printable, qreal lineHeight) {
     PageLayout page;
     page.Printable = printable;

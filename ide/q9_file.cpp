@@ -61,7 +61,7 @@ bool ReadHex(std::string_view rest, uint32_t &value) {
     return true;
 }
 
-// Fields are left, right, top, bottom: the order the writer has always used.
+// Fields are left, right, top, bottom: the order of the file format, not of a rectangle.
 bool ReadRect(std::string_view fields, Q9_FileRect &rect) {
     return ReadDecimal(fields, rect.Left) && ReadDecimal(fields, rect.Right) &&
            ReadDecimal(fields, rect.Top) && ReadDecimal(fields, rect.Bottom);
