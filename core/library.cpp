@@ -282,6 +282,12 @@ bool Q9_Program::ReadLibrary(int position, Q9_VarTable *functions, bool checkOnl
     InternalError("Q9_Program::ReadLibrary: Unexpected status %ld", static_cast<long>(status));
 }
 
+std::optional<std::string> Q9_ResolveShortcut(const std::string &linkPath) {
+    const std::optional<fs::path> target = ResolveShortcut(fs::path(linkPath));
+    if (!target) return std::nullopt;
+    return target->string();
+}
+
 bool Q9_ReadSourceFile(const std::string &path, std::string &text) {
     text.clear();
     std::error_code ec;

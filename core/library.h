@@ -2,6 +2,7 @@
 // loading of a program's libraries is Q9_Program::ReadLibrary, in library.cpp too.)
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,9 @@ bool Q9_ReadSourceFile(const std::string &path, std::string &text);
 // Drops a UTF-8 byte-order mark and then the document header lines (lines starting with "//*"
 // and byte 0x02, each ending in CR, CR LF or LF). The result is a view into 'text'.
 std::string_view Q9_SkipHeaderLines(std::string_view text);
+// The regular file a NAME.LNK shortcut leads to (a symbolic link, or a Windows shell-link file
+// whose relative or local path names an existing file), as a full path; none when it leads
+// nowhere.
+std::optional<std::string> Q9_ResolveShortcut(const std::string &linkPath);
 
 } // namespace q9

@@ -210,6 +210,25 @@ inline constexpr const char kMsgStateMenu[] = "stateMenu";
 inline constexpr const char kMsgStrMenu[] = "strMenu";
 inline constexpr const char kMsgTStateMenu[] = "tStateMenu";
 inline constexpr const char kMsgVarMenu[] = "varMenu";
+inline constexpr const char kMsgCannotOpenExtension[] = "6";
+inline constexpr const char kMsgCannotOpenFile[] = "5";
+inline constexpr const char kMsgCharactersLost[] = "charLost";
+inline constexpr const char kMsgColourDepthAdvice[] = "66";
+inline constexpr const char kMsgFileDamaged[] = "30";
+inline constexpr const char kMsgFileNewerVersion[] = "4";
+inline constexpr const char kMsgHelpMissing[] = "46";
+inline constexpr const char kMsgIdleHelp[] = "idleHelp";
+inline constexpr const char kMsgNoDragIntoEdit[] = "29";
+inline constexpr const char kMsgNoModifyRunning[] = "nomodLR";
+inline constexpr const char kMsgNoModifyReadOnly[] = "nomodRO";
+inline constexpr const char kMsgNotYetAvailable[] = "laterPart";
+inline constexpr const char kMsgOpenError[] = "openErr";
+inline constexpr const char kMsgPrintedBy[] = "prtBy";
+inline constexpr const char kMsgPrintPage[] = "prtPage";
+inline constexpr const char kMsgSaveChanges[] = "saveAsk";
+inline constexpr const char kMsgSaveError[] = "saveErr";
+inline constexpr const char kMsgTextDamaged[] = "63";
+inline constexpr const char kMsgWelcome[] = "welcome";
 
 struct Q9_MessageKey {
     int32_t Category;
@@ -233,6 +252,25 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_EDI, kMsgStrMenu},
     {MSG_EDI, kMsgTStateMenu},
     {MSG_EDI, kMsgVarMenu},
+    {MSG_EDI, kMsgCannotOpenExtension},
+    {MSG_EDI, kMsgCannotOpenFile},
+    {MSG_EDI, kMsgCharactersLost},
+    {MSG_EDI, kMsgColourDepthAdvice},
+    {MSG_EDI, kMsgFileDamaged},
+    {MSG_EDI, kMsgFileNewerVersion},
+    {MSG_EDI, kMsgHelpMissing},
+    {MSG_EDI, kMsgIdleHelp},
+    {MSG_EDI, kMsgNoDragIntoEdit},
+    {MSG_EDI, kMsgNoModifyRunning},
+    {MSG_EDI, kMsgNoModifyReadOnly},
+    {MSG_EDI, kMsgNotYetAvailable},
+    {MSG_EDI, kMsgOpenError},
+    {MSG_EDI, kMsgPrintedBy},
+    {MSG_EDI, kMsgPrintPage},
+    {MSG_EDI, kMsgSaveChanges},
+    {MSG_EDI, kMsgSaveError},
+    {MSG_EDI, kMsgTextDamaged},
+    {MSG_EDI, kMsgWelcome},
     {MSG_ETC, kMsgAmbiguousKeyword},
     {MSG_ETC, kMsgBadASSG},
     {MSG_ETC, kMsgBifBA},

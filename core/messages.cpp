@@ -380,6 +380,15 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_EDI, "67", "Q9 could not complete the requested operation (error 67)."}, // wording ours
     {0, MSG_EDI, "68", "Q9 could not complete the requested operation (error 68)."}, // wording ours
     {0, MSG_EDI, "8", "Q9 could not complete the requested operation (error 8)."}, // wording ours
+    {0, MSG_EDI, "welcome", "Welcome to Q9!"},
+    {0, MSG_EDI, "idleHelp", "For Help, select a topic from the Help menu"},
+    {0, MSG_EDI, "prtPage", "Page %d"},
+    {0, MSG_EDI, "prtBy", "Printed by Q9 %s"},
+    {0, MSG_EDI, "laterPart", "This command is not available in this version of Q9 Studio yet."}, // wording ours
+    {0, MSG_EDI, "saveAsk", "Save the changes to %s?"}, // wording ours
+    {0, MSG_EDI, "saveErr", "Q9 could not save the file \"%s\": %s.  The file on the disk was left as it was."}, // wording ours
+    {0, MSG_EDI, "openErr", "Q9 could not open the file \"%s\": %s."}, // wording ours
+    {0, MSG_EDI, "charLost", "The program contains characters that a .Q9 file cannot hold; they were saved as \"?\"."}, // wording ours
     {0, MSG_EDI, "9", "The startup file \"_ZR_startup.Q9\" contains syntax errors, and therefore cannot be used.  Open the file and click GO to find the errors."},
     {1, 0, "", ""},
 };

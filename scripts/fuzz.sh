@@ -28,6 +28,9 @@ for target in build/fuzz/tests/fuzz/fuzz_*; do
         find tests/programs -name '*.Q9' -exec cp -t "$corpus"/ {} + 2>/dev/null || true
         dict=(-dict="$root/tests/fuzz/run.dict")
         ;;
+    fuzz_q9_file)
+        cp examples/*.Q9 "$corpus"/
+        ;;
     esac
     echo "== $name for ${seconds}s"
     if ! (cd "$scratch" && "$root/$target" -max_total_time="$seconds" -timeout=10 \

@@ -1,0 +1,74 @@
+#include "ide/app.h"
+
+#include "core/cmd_table.h"
+#include "core/message_keys.h"
+#include "ide/main_frame.h"
+#include "ide/messages_ui.h"
+#include "ide/settings.h"
+#include "ide/splash.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QScreen>
+
+namespace q9 {
+
+namespace {
+
+// The splash shows this long at start-up (milliseconds).
+constexpr int kSplashMilliseconds = 1500;
+// The colour-depth advice comes back at most once in this many seconds (48 hours).
+constexpr qint64 kAdviceInterval = 48 * 3600;
+constexpr int kPaletteDepth = 8;
+
+void ColourDepthAdvice(QWidget *parent) {
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || screen->depth() > kPaletteDepth) return;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now - ReadSetting(kKeyColourAdviceTime).toLongLong() < kAdviceInterval) return;
+    ShowMessage(parent, kMsgColourDepthAdvice, EdiText(kMsgColourDepthAdvice));
+    WriteSetting(kKeyColourAdviceTime, now);
+}
+
+Q9_FileRect WorkArea() {
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
+} // namespace
+
+ZR_StartOptions ParseCommandLine(const QStringList &arguments) {
+    ZR_StartOptions options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QStringLiteral("--no-splash") ||
+            argument.compare(QStringLiteral("/nologo"), Qt::CaseInsensitive) == 0)
+            options.Splash = false;
+        else
+            options.Files << argument;
+    }
+    return options;
+}
+
+ZR_MainFrame *StartEnvironment(QApplication &app, const ZR_StartOptions &options) {
+    app.setOrganizationName(QString::fromLatin1(kOrganisation));
+    app.setApplicationName(QString::fromLatin1(kApplication));
+    app.setApplicationDisplayName(QStringLiteral("Q9"));
+    app.setApplicationVersion(QStringLiteral(Q9_VERSION));
+    Q9_CmdTable::Instance(); // the registry of statements and built-ins, built once
+    auto *frame = new ZR_MainFrame();
+    frame->SetWorkArea(WorkArea());
+    frame->resize(1000, 720);
+    ColourDepthAdvice(frame);
+    if (options.Splash) ZR_Splash::Show(nullptr, kSplashMilliseconds);
+    frame->StartingUp = true;
+    for (const QString &file : options.Files)
+        frame->OpenPath(file);
+    frame->StartingUp = false;
+    frame->show();
+    frame->ShowStatus(EdiText(kMsgWelcome));
+    return frame;
+}
+
+} // namespace q9

@@ -1,0 +1,142 @@
+#include "ide/edit_doc.h"
+
+#include "core/message_keys.h"
+#include "ide/messages_ui.h"
+#include "ide/progress.h"
+#include "ide/splash.h"
+#include "ide/text_codec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextDocumentLayout>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace q9 {
+
+namespace {
+
+int g_untitledCount = 0;
+
+// Loading and saving show their progress in the splash window while it shows (start-up),
+// else in the main window.
+QWidget *ProgressWindow(QWidget *mainWindow) {
+    ZR_Splash *splash = ZR_Splash::Current();
+    return splash && splash->isVisible() ? splash : mainWindow;
+}
+
+constexpr int kProgressDone = 999;
+
+} // namespace
+
+QString PlainText(const QTextDocument *document) {
+    QString text;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block != document->begin()) text += QChar(u'\n');
+        text += block.text();
+    }
+    return text;
+}
+
+ZR_EditDoc::ZR_EditDoc(QObject *parent) : QObject(parent), document(new QTextDocument(this)) {
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    SetTitle(QStringLiteral("Untitled%1").arg(++g_untitledCount));
+    connect(document, &QTextDocument::modificationChanged, this, &ZR_EditDoc::SetModifiedFlag);
+}
+
+bool ZR_EditDoc::Load(const QString &path, QString *error) {
+    ZR_Progress progress(ProgressWindow(messageParent), QFileInfo(path).fileName());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    const Q9_FileContents contents = ReadQ9File(std::string_view(bytes.constData(), bytes.size()));
+    for (const char *key : contents.Messages)
+        ShowMessage(messageParent, key, EdiText(key));
+    loadedHeader = contents.Header;
+    EditRect = contents.Header.Edit.value_or(Q9_FileRect{});
+    RunRect = contents.Header.Run.value_or(Q9_FileRect{});
+    const QByteArray text(contents.Text.data(), static_cast<qsizetype>(contents.Text.size()));
+    document->setPlainText(DecodeProgramText(text, &lineEnd));
+    pathName = QFileInfo(path).absoluteFilePath();
+    // The read-only attribute is the owner's missing write permission (which root would
+    // otherwise ignore), or a file we may not write for any other reason.
+    const QFileInfo info(path);
+    readOnly = !(info.permissions() & QFileDevice::WriteOwner) || !info.isWritable();
+    modified = false;
+    document->setModified(false);
+    SetTitle(QFileInfo(path).fileName());
+    progress.SetPosition(kProgressDone);
+    return true;
+}
+
+QByteArray ZR_EditDoc::TextBytes(bool *lost) const {
+    return EncodeProgramText(PlainText(document), lineEnd, lost);
+}
+
+bool ZR_EditDoc::Save(const QString &path, const Q9_FileRect &editRect, const Q9_FileRect &mainRect,
+                      QString *error) {
+    ZR_Progress progress(ProgressWindow(messageParent), QFileInfo(path).fileName());
+    bool lost = false;
+    const QByteArray text = TextBytes(&lost);
+    EditRect = editRect;
+    const std::string header = FormatQ9Header(
+        EditRect, RunRect, mainRect, TextChecksum(std::string_view(text.constData(), text.size())));
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    ok = ok && file.write(header.data(), static_cast<qint64>(header.size())) ==
+                   static_cast<qint64>(header.size());
+    ok = ok && file.write(text) == text.size();
+    if (!ok || !file.commit()) {
+        if (error) *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    progress.SetPosition(kProgressDone);
+    if (lost) ShowMessage(messageParent, kMsgCharactersLost, EdiText(kMsgCharactersLost));
+    pathName = QFileInfo(path).absoluteFilePath();
+    document->setModified(false);
+    modified = false;
+    SetTitle(QFileInfo(path).fileName());
+    return true;
+}
+
+void ZR_EditDoc::CheckStoredChecksum() {
+    const uint32_t stored = loadedHeader.Checksum;
+    loadedHeader.Checksum = 0;
+    if (stored == 0 || document->isEmpty()) {
+        document->setModified(false);
+        return;
+    }
+    const QByteArray text = TextBytes();
+    if (TextChecksum(std::string_view(text.constData(), text.size())) == stored) {
+        document->setModified(false);
+        return;
+    }
+    ShowMessage(messageParent, kMsgTextDamaged, EdiText(kMsgTextDamaged));
+    document->setModified(true); // the next save writes a fresh header
+    SetModifiedFlag(true);
+}
+
+void ZR_EditDoc::SetModifiedFlag(bool isModified) {
+    if (readOnly) return;
+    modified = isModified;
+    SetTitle(baseTitle);
+}
+
+void ZR_EditDoc::SetTitle(const QString &base) {
+    baseTitle = base;
+    const QString newTitle = modified ? base + QStringLiteral(" *") : base;
+    if (newTitle == title) return;
+    title = newTitle;
+    emit TitleChanged(title);
+}
+
+} // namespace q9

@@ -1,0 +1,100 @@
+// ZR_EditView: the edit window of a .Q9 program.
+//
+// A plain-text editor with a fixed-pitch font and tab stops every four characters, which treats
+// leading tabs as block levels (the indentation aid and auto-indent), colours statements,
+// strings and comments as they are typed, shows the syntax of the statement under the caret,
+// and offers the Tools menu's editing tools. Every change of the text passes the guards first:
+// a read-only file or a running program refuses it with a message. The view shows the text
+// its document owns.
+#pragma once
+
+#include <QPlainTextEdit>
+
+class QCompleter;
+class QPrinter;
+
+namespace q9 {
+
+class ZR_EditDoc;
+class ZR_Highlighter;
+
+class ZR_EditView : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit ZR_EditView(ZR_EditDoc *document, QWidget *parent = nullptr);
+
+    ZR_EditDoc *Doc() const { return doc; }
+
+    // The guards, in order: a running or paused program ("nomodLR"), a read-only document
+    // ("nomodRO"). True when the text may change; otherwise the message was shown.
+    bool PassGuards();
+
+    // Whether any program runs or is paused (the RUN windows answer it; none: never).
+    using RunningProbe = bool (*)();
+    static void SetRunningProbe(RunningProbe probe);
+
+    // The Tools menu.
+    void Beautify();
+    void IndentRight();
+    void IndentLeft();
+    void CommentUncomment();
+    void SelectFont();  // the font dialog, then InsertFontStatement
+    void SelectColor(); // the colour dialog, then InsertColour
+    void InsertFontStatement(const QFont &font);
+    void InsertColour(const QColor &colour);
+
+    // The Edit menu, behind the guards.
+    void GuardedCut();
+    void GuardedPaste();
+    void GuardedUndo();
+    void GuardedRedo();
+    bool FindText(const QString &text, bool caseSensitive, bool backwards);
+    bool ReplaceSelection(const QString &find, const QString &with, bool caseSensitive);
+    int ReplaceAll(const QString &find, const QString &with, bool caseSensitive);
+
+    // Keyword and built-in names for the word at the caret (Ctrl+Space).
+    void Complete();
+
+    // The syntax of the statement on the caret's line, or empty.
+    QString CurrentHint() const;
+
+    // The file name a compile reports: the path, or ">" and the title for an unsaved buffer.
+    QString CompileName() const;
+
+    void Print(QPrinter *printer) const;
+
+    int LineNumberAreaWidth() const;
+    void PaintLineNumbers(QPaintEvent *event);
+
+signals:
+    void HintChanged(const QString &hint);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void SetUpFont();
+    bool TryIndentationAid(QKeyEvent *event);
+    void AfterEnter();
+    void ReplaceLines(int firstBlock, int lastBlock, const QStringList &lines);
+    void LogicalLineRange(int &firstBlock, int &lastBlock) const;
+    void SelectedBlocks(int &firstBlock, int &lastBlock) const;
+    void SelectBlocks(int firstBlock, int lastBlock);
+    void InsertCompletion(const QString &completion);
+    void UpdateLineNumberArea(const QRect &rect, int dy);
+
+    ZR_EditDoc *doc;
+    ZR_Highlighter *highlighter;
+    QWidget *lineNumberArea;
+    QCompleter *completer;
+    QString lastHint;
+};
+
+} // namespace q9

@@ -1,0 +1,685 @@
+#include "ide/main_frame.h"
+
+#include "core/message_keys.h"
+#include "ide/commands.h"
+#include "ide/edit_doc.h"
+#include "ide/edit_view.h"
+#include "ide/find_dialog.h"
+#include "ide/icons.h"
+#include "ide/messages_ui.h"
+#include "ide/open_path.h"
+#include "ide/placement.h"
+#include "ide/settings.h"
+#include "ide/splash.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QToolBar>
+#include <QUrl>
+
+namespace q9 {
+
+namespace {
+
+// Status texts stay this long (milliseconds), then the idle text comes back.
+constexpr int kStatusMilliseconds = 10000;
+// The recent-file list keeps this many files.
+constexpr int kRecentFiles = 4;
+// The free part of the MDI area keeps these margins (pixels).
+constexpr int kFreeMarginTopLeft = 2;
+constexpr int kFreeMarginBottomRight = 5;
+
+// The edit window's frame: closing it asks to save a changed program first.
+class ZR_ChildFrameEdit : public QMdiSubWindow {
+public:
+    ZR_ChildFrameEdit(std::function<bool()> maySave, QWidget *parent)
+        : QMdiSubWindow(parent), askToSave(std::move(maySave)) {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override {
+        if (askToSave && !askToSave()) {
+            event->ignore();
+            return;
+        }
+        QMdiSubWindow::closeEvent(event);
+    }
+
+private:
+    std::function<bool()> askToSave;
+};
+
+Q9_FileRect ToFileRect(const QRect &r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+QRect ToQRect(const Q9_FileRect &r) {
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+
+// Commands of later parts: present in the menus, not yet enabled.
+constexpr int kLaterCommands[] = {
+    ID_GO,      ID_EVALUATE,  ID_PAUSE,   ID_STOP,          ID_CONTINUE,
+    ID_STEP,    ID_SAVE_HTML, ID_PUBLISH, ID_QUICK_PUBLISH, ID_QUICK_PUBLISH_HTML,
+    ID_NO_TASKS};
+
+// Commands that change the text: enabled only while the program may change.
+constexpr int kChangingCommands[] = {ID_EDIT_CUT,       ID_EDIT_PASTE,   ID_EDIT_PASTE_SPECIAL,
+                                     ID_EDIT_FIND_NEXT, ID_EDIT_REPLACE, ID_BEAUTIFY,
+                                     ID_COMMENT,        ID_INDENT_LEFT,  ID_INDENT_RIGHT,
+                                     ID_SELECT_FONT,    ID_SELECT_COLOR, ID_INSERT_PI,
+                                     ID_WIZARD,         ID_EDIT_UNDO,    ID_EDIT_REDO};
+
+} // namespace
+
+ZR_MainFrame::ZR_MainFrame(QWidget *parent)
+    : QMainWindow(parent), mdiArea(new QMdiArea(this)), printer(new QPrinter()) {
+    setWindowTitle(QStringLiteral("Q9"));
+    // Half an inch on every side of the page.
+    printer->setPageMargins(QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch);
+    setWindowIcon(SvgIcon(QStringLiteral("q9studio")));
+    mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(mdiArea);
+    findDialog = new ZR_FindDialog([this] { return ActiveView(); }, this);
+    CreateActions();
+    CreateMenus();
+    CreateToolBars();
+    CreateStatusBar();
+    setAcceptDrops(true);
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
+        // File names in programs resolve in the folder of the program being edited.
+        auto *view = window ? qobject_cast<ZR_EditView *>(window->widget()) : nullptr;
+        if (view && !view->Doc()->PathName().isEmpty())
+            QDir::setCurrent(QFileInfo(view->Doc()->PathName()).absolutePath());
+        UpdateCommands();
+    });
+    UpdateRecentFiles();
+    UpdateCommands();
+}
+
+ZR_MainFrame::~ZR_MainFrame() {
+    // The MDI area and the views outlive this object's members while QWidget destroys its
+    // children; nothing of theirs may call back into the frame from now on.
+    destroying = true;
+    mdiArea->disconnect(this);
+    for (ZR_EditView *view : Views())
+        view->disconnect(this);
+    delete printer;
+}
+
+// ---- building
+
+QAction *ZR_MainFrame::MakeAction(int id) {
+    const ZR_Command *command = FindCommand(id);
+    auto *action = new QAction(this);
+    action->setData(id);
+    if (!command) return action;
+    action->setText(QString::fromLatin1(command->MenuText));
+    char buffer[256];
+    action->setStatusTip(QString::fromLatin1(PromptOf(*command, buffer, sizeof buffer)));
+    const QString tip = QString::fromLatin1(ToolTipOf(*command, buffer, sizeof buffer));
+    if (!tip.isEmpty()) action->setToolTip(tip);
+    if (command->Icon) action->setIcon(SvgIcon(QString::fromLatin1(command->Icon)));
+    if (command->Keys) {
+        QList<QKeySequence> keys;
+        for (const QString &key : QString::fromLatin1(command->Keys).split(u';'))
+            keys << QKeySequence(key);
+        action->setShortcuts(keys);
+    }
+    actions.insert(id, action);
+    addAction(action); // keys work while no menu shows the action
+    return action;
+}
+
+void ZR_MainFrame::Connect(int id, void (ZR_MainFrame::*slot)()) {
+    connect(MakeAction(id), &QAction::triggered, this, slot);
+}
+
+void ZR_MainFrame::ConnectView(int id, void (ZR_EditView::*slot)()) {
+    connect(MakeAction(id), &QAction::triggered, this, [this, slot] {
+        if (ZR_EditView *view = ActiveView()) (view->*slot)();
+    });
+}
+
+void ZR_MainFrame::CreateActions() {
+    Connect(ID_FILE_NEW, &ZR_MainFrame::OnNew);
+    Connect(ID_FILE_OPEN, &ZR_MainFrame::OnOpen);
+    Connect(ID_FILE_CLOSE, &ZR_MainFrame::OnClose);
+    Connect(ID_FILE_SAVE, &ZR_MainFrame::OnSave);
+    Connect(ID_FILE_SAVE_AS, &ZR_MainFrame::OnSaveAs);
+    Connect(ID_FILE_PRINT, &ZR_MainFrame::OnPrint);
+    Connect(ID_FILE_PRINT_PREVIEW, &ZR_MainFrame::OnPrintPreview);
+    Connect(ID_FILE_PRINT_SETUP, &ZR_MainFrame::OnPrintSetup);
+    connect(MakeAction(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
+    ConnectView(ID_EDIT_UNDO, &ZR_EditView::GuardedUndo);
+    ConnectView(ID_EDIT_REDO, &ZR_EditView::GuardedRedo);
+    ConnectView(ID_EDIT_CUT, &ZR_EditView::GuardedCut);
+    ConnectView(ID_EDIT_COPY, &QPlainTextEdit::copy);
+    ConnectView(ID_EDIT_PASTE, &ZR_EditView::GuardedPaste);
+    ConnectView(ID_EDIT_PASTE_SPECIAL, &ZR_EditView::GuardedPaste);
+    ConnectView(ID_EDIT_SELECT_ALL, &QPlainTextEdit::selectAll);
+    Connect(ID_EDIT_FIND, &ZR_MainFrame::OnFind);
+    Connect(ID_EDIT_FIND_NEXT, &ZR_MainFrame::OnFindNext);
+    Connect(ID_EDIT_REPLACE, &ZR_MainFrame::OnReplace);
+    ConnectView(ID_BEAUTIFY, &ZR_EditView::Beautify);
+    ConnectView(ID_INDENT_RIGHT, &ZR_EditView::IndentRight);
+    ConnectView(ID_INDENT_LEFT, &ZR_EditView::IndentLeft);
+    ConnectView(ID_COMMENT, &ZR_EditView::CommentUncomment);
+    ConnectView(ID_SELECT_FONT, &ZR_EditView::SelectFont);
+    ConnectView(ID_SELECT_COLOR, &ZR_EditView::SelectColor);
+    Connect(ID_INSERT_PI, &ZR_MainFrame::OnNoAction);
+    Connect(ID_WIZARD, &ZR_MainFrame::OnNoAction);
+    for (int id : kLaterCommands)
+        connect(MakeAction(id), &QAction::triggered, this, &ZR_MainFrame::ShowLater);
+    Connect(ID_PEN_TRACER, &ZR_MainFrame::OnPenTracer);
+    Action(ID_PEN_TRACER)->setCheckable(true);
+    Action(ID_PEN_TRACER)->setChecked(ReadSetting(kKeyPenTracer).toInt() != 0);
+    connect(MakeAction(ID_WINDOW_CASCADE), &QAction::triggered, mdiArea,
+            &QMdiArea::cascadeSubWindows);
+    connect(MakeAction(ID_WINDOW_TILE), &QAction::triggered, mdiArea, &QMdiArea::tileSubWindows);
+    connect(MakeAction(ID_WINDOW_ARRANGE), &QAction::triggered, mdiArea, [this] {
+        for (QMdiSubWindow *window : mdiArea->subWindowList())
+            if (window->isMinimized()) window->showMinimized(); // lines them up again
+    });
+    connect(MakeAction(ID_NEXT_PANE), &QAction::triggered, mdiArea,
+            &QMdiArea::activateNextSubWindow);
+    connect(MakeAction(ID_PREV_PANE), &QAction::triggered, mdiArea,
+            &QMdiArea::activatePreviousSubWindow);
+    Connect(ID_APP_ABOUT, &ZR_MainFrame::OnAbout);
+    Connect(ID_WEB_Q9, &ZR_MainFrame::OnProductSite);
+    Connect(ID_WEB_KORVEL, &ZR_MainFrame::OnMakerSite);
+    MakeAction(ID_FILE_MRU)->setEnabled(false);
+}
+
+void ZR_MainFrame::CreateMenus() {
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(Action(ID_FILE_NEW));
+    file->addAction(Action(ID_FILE_OPEN));
+    documentFileItems << Action(ID_FILE_CLOSE) << Action(ID_FILE_SAVE) << Action(ID_FILE_SAVE_AS)
+                      << Action(ID_SAVE_HTML);
+    for (QAction *action : documentFileItems)
+        file->addAction(action);
+    documentFileItems << file->addSeparator();
+    QMenu *publish = file->addMenu(QStringLiteral("P&ublish"));
+    publish->addAction(Action(ID_QUICK_PUBLISH));
+    publish->addAction(Action(ID_QUICK_PUBLISH_HTML));
+    publish->addSeparator();
+    publish->addAction(Action(ID_PUBLISH));
+    documentFileItems << publish->menuAction() << file->addSeparator();
+    file->addAction(Action(ID_FILE_PRINT));
+    file->addAction(Action(ID_FILE_PRINT_PREVIEW));
+    documentFileItems << Action(ID_FILE_PRINT) << Action(ID_FILE_PRINT_PREVIEW);
+    file->addAction(Action(ID_FILE_PRINT_SETUP));
+    file->addSeparator();
+    recentMenu = file; // the recent files follow the separator
+    file->addAction(Action(ID_FILE_MRU));
+    file->addSeparator();
+    file->addAction(Action(ID_APP_EXIT));
+
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(Action(ID_EDIT_UNDO));
+    edit->addAction(Action(ID_EDIT_REDO));
+    edit->addSeparator();
+    for (int id :
+         {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_PASTE_SPECIAL, ID_EDIT_SELECT_ALL})
+        edit->addAction(Action(id));
+    edit->addSeparator();
+    for (int id : {ID_EDIT_FIND, ID_EDIT_FIND_NEXT, ID_EDIT_REPLACE})
+        edit->addAction(Action(id));
+
+    QMenu *run = menuBar()->addMenu(QStringLiteral("&Run"));
+    run->addAction(Action(ID_GO));
+    run->addAction(Action(ID_EVALUATE));
+    run->addSeparator();
+    run->addAction(Action(ID_PEN_TRACER));
+
+    QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    for (int id : {ID_BEAUTIFY, ID_INDENT_RIGHT, ID_INDENT_LEFT, ID_COMMENT})
+        tools->addAction(Action(id));
+    tools->addSeparator();
+    tools->addAction(Action(ID_SELECT_FONT));
+    tools->addAction(Action(ID_SELECT_COLOR));
+    tools->addSeparator();
+    tools->addAction(Action(ID_WIZARD));
+
+    QMenu *debug = menuBar()->addMenu(QStringLiteral("&Debug"));
+    QMenu *task = debug->addMenu(QStringLiteral("Debug Task"));
+    task->menuAction()->setStatusTip(Action(ID_NO_TASKS)->statusTip());
+    task->addAction(Action(ID_NO_TASKS));
+    debug->addSeparator();
+    debug->addAction(Action(ID_GO));
+    debug->addSeparator();
+    for (int id : {ID_PAUSE, ID_STEP, ID_CONTINUE})
+        debug->addAction(Action(id));
+    debug->addSeparator();
+    debug->addAction(Action(ID_STOP));
+    debug->addSeparator();
+    debug->addAction(Action(ID_EVALUATE));
+
+    viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+    QMenu *window = menuBar()->addMenu(QStringLiteral("&Window"));
+    for (int id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE})
+        window->addAction(Action(id));
+    window->addSeparator();
+    for (int id : {ID_TOOLBAR_FILE, ID_TOOLBAR_TOOLS, ID_TOOLBAR_GO, ID_VIEW_STATUS_BAR}) {
+        QAction *toggle = MakeAction(id);
+        toggle->setCheckable(true);
+        toggle->setChecked(true);
+        viewMenu->addAction(toggle);
+        window->addAction(toggle);
+    }
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addAction(Action(ID_APP_ABOUT));
+    QMenu *web = help->addMenu(QStringLiteral("Q9 on the &Web"));
+    web->addAction(Action(ID_WEB_Q9));
+    web->addSeparator();
+    web->addAction(Action(ID_WEB_KORVEL));
+    documentMenus << edit << run << tools << debug << window;
+}
+
+void ZR_MainFrame::CreateToolBars() {
+    struct Bar {
+        int Toggle;
+        const char *Name;
+        std::initializer_list<int> Buttons; // 0: a separator
+    };
+    const Bar bars[] = {
+        {ID_TOOLBAR_FILE,
+         "File/Edit",
+         {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0,
+          ID_FILE_PRINT}},
+        {ID_TOOLBAR_TOOLS,
+         "Tools",
+         {ID_COMMENT, ID_INDENT_RIGHT, ID_INDENT_LEFT, ID_BEAUTIFY, 0, ID_WIZARD, ID_SELECT_FONT,
+          ID_SELECT_COLOR}},
+        {ID_TOOLBAR_GO,
+         "Go/Debug",
+         {ID_GO, ID_PAUSE, ID_STOP, ID_CONTINUE, ID_STEP, 0, ID_EVALUATE, 0, ID_APP_ABOUT}},
+    };
+    for (const Bar &bar : bars) {
+        QToolBar *toolBar = addToolBar(QString::fromLatin1(bar.Name));
+        toolBar->setObjectName(QString::fromLatin1(bar.Name));
+        toolBar->setIconSize(QSize(20, 20));
+        for (int id : bar.Buttons) {
+            if (id == 0)
+                toolBar->addSeparator();
+            else
+                toolBar->addAction(Action(id));
+        }
+        toolBars.insert(bar.Toggle, toolBar);
+        QAction *toggle = Action(bar.Toggle);
+        connect(toggle, &QAction::triggered, toolBar, &QWidget::setVisible);
+        connect(toolBar, &QToolBar::visibilityChanged, toggle, [this, toggle, toolBar](bool) {
+            // A bar hidden with its window (minimised) keeps its check mark.
+            if (!isMinimized()) toggle->setChecked(!toolBar->isHidden());
+        });
+    }
+}
+
+void ZR_MainFrame::CreateStatusBar() {
+    idleLabel = new QLabel(EdiText(kMsgIdleHelp), this);
+    positionLabel = new QLabel(this);
+    readOnlyLabel = new QLabel(this);
+    auto *spare = new QLabel(this);
+    statusBar()->addWidget(idleLabel, 1);
+    statusBar()->addPermanentWidget(readOnlyLabel);
+    statusBar()->addPermanentWidget(positionLabel);
+    statusBar()->addPermanentWidget(spare);
+    QAction *toggle = Action(ID_VIEW_STATUS_BAR);
+    connect(toggle, &QAction::triggered, statusBar(), &QWidget::setVisible);
+}
+
+void ZR_MainFrame::ShowStatus(const QString &text) {
+    statusBar()->showMessage(text, kStatusMilliseconds);
+}
+
+// ---- documents and views
+
+ZR_EditView *ZR_MainFrame::ActiveView() const {
+    QMdiSubWindow *window = mdiArea->activeSubWindow();
+    if (!window) {
+        const QList<QMdiSubWindow *> windows = mdiArea->subWindowList();
+        if (windows.isEmpty()) return nullptr;
+        window = windows.last();
+    }
+    return qobject_cast<ZR_EditView *>(window->widget());
+}
+
+QList<ZR_EditView *> ZR_MainFrame::Views() const {
+    QList<ZR_EditView *> views;
+    for (QMdiSubWindow *window : mdiArea->subWindowList())
+        if (auto *view = qobject_cast<ZR_EditView *>(window->widget())) views << view;
+    return views;
+}
+
+ZR_EditView *ZR_MainFrame::AddView(ZR_EditDoc *doc) {
+    auto *view = new ZR_EditView(doc);
+    doc->setParent(view); // the document lives as long as its window
+    doc->SetMessageParent(this);
+    ZR_EditView *viewPtr = view;
+    auto *window = new ZR_ChildFrameEdit([this, viewPtr] { return MaySave(viewPtr); }, mdiArea);
+    window->setWidget(view);
+    window->setWindowIcon(SvgIcon(QStringLiteral("q9studio")));
+    window->setWindowTitle(doc->Title());
+    connect(doc, &ZR_EditDoc::TitleChanged, window, [this, window](const QString &title) {
+        window->setWindowTitle(title);
+        UpdateCommands();
+    });
+    connect(view, &ZR_EditView::HintChanged, this, [this](const QString &hint) {
+        if (!hint.isEmpty()) ShowStatus(hint);
+    });
+    connect(view, &QPlainTextEdit::cursorPositionChanged, this, [this] { UpdateCommands(); });
+    connect(view, &QPlainTextEdit::selectionChanged, this, [this] { UpdateCommands(); });
+    connect(view, &QObject::destroyed, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateCommands(); }, Qt::QueuedConnection);
+    });
+    mdiArea->addSubWindow(window);
+    window->resize(mdiArea->width() * 2 / 3, mdiArea->height() * 2 / 3);
+    PlaceWindows(doc, window);
+    window->show();
+    view->setFocus();
+    UpdateCommands();
+    return view;
+}
+
+ZR_EditView *ZR_MainFrame::NewDocument() {
+    return AddView(new ZR_EditDoc());
+}
+
+bool ZR_MainFrame::OpenPath(const QString &path) {
+    const OpenDecision decision = DecideOpen(path);
+    if (!decision.Open) {
+        const QByteArray extension = decision.Extension.toLocal8Bit();
+        ShowMessage(this, decision.Message, EdiText(decision.Message, extension.constData()));
+        update();
+        return false;
+    }
+    const QString full = QFileInfo(decision.Path).absoluteFilePath();
+    for (QMdiSubWindow *window : mdiArea->subWindowList()) {
+        auto *view = qobject_cast<ZR_EditView *>(window->widget());
+        if (view && view->Doc()->PathName() == full) {
+            mdiArea->setActiveSubWindow(window);
+            return true;
+        }
+    }
+    auto *doc = new ZR_EditDoc();
+    doc->SetMessageParent(this);
+    QString error;
+    if (!doc->Load(full, &error)) {
+        delete doc;
+        const QByteArray name = full.toLocal8Bit(), why = error.toLocal8Bit();
+        ShowMessage(this, kMsgOpenError, EdiText(kMsgOpenError, name.constData(), why.constData()));
+        return false;
+    }
+    AddView(doc);
+    doc->CheckStoredChecksum();
+    AddRecentFile(full);
+    QDir::setCurrent(QFileInfo(full).absolutePath());
+    return true;
+}
+
+QRect ZR_MainFrame::FreeArea() const {
+    const QSize size = mdiArea->viewport()->size();
+    return QRect(kFreeMarginTopLeft, kFreeMarginTopLeft,
+                 size.width() - kFreeMarginTopLeft - kFreeMarginBottomRight,
+                 size.height() - kFreeMarginTopLeft - kFreeMarginBottomRight);
+}
+
+void ZR_MainFrame::PlaceWindows(ZR_EditDoc *doc, QMdiSubWindow *window) {
+    const Q9_FileHeader &header = doc->LoadedHeader();
+    if (header.Main) {
+        const Q9_FileRect placed =
+            PlaceMainWindow(*header.Main, ToFileRect(frameGeometry()), workArea, !StartingUp);
+        const QSize extra = frameGeometry().size() - geometry().size();
+        move(placed.Left, placed.Top);
+        resize(std::max(200, placed.Width() - extra.width()),
+               std::max(150, placed.Height() - extra.height()));
+    }
+    if (!header.Edit || header.Edit->Width() <= 0 || header.Edit->Height() <= 0) return;
+    const QRect free = FreeArea();
+    const Q9_FileRect edit = FitIntoArea(*header.Edit, free.width(), free.height());
+    if (header.Run && header.Run->Width() > 0 && header.Run->Height() > 0)
+        doc->RunRect = FitIntoArea(*header.Run, free.width(), free.height());
+    window->setGeometry(ToQRect(edit).translated(free.topLeft()));
+}
+
+bool ZR_MainFrame::SaveView(ZR_EditView *view, bool askName) {
+    ZR_EditDoc *doc = view->Doc();
+    QString path = doc->PathName();
+    if (askName || path.isEmpty()) {
+        const QString start = path.isEmpty() ? doc->Title() + QStringLiteral(".Q9") : path;
+        path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), start,
+                                            QStringLiteral("Q9 Files (*.Q9)"));
+        if (path.isEmpty()) return false;
+        if (FileExtension(path).isEmpty()) path += QStringLiteral(".Q9");
+    }
+    QRect frame = view->parentWidget() ? view->parentWidget()->geometry() : QRect();
+    frame.translate(-FreeArea().topLeft());
+    QString error;
+    if (!doc->Save(path, ToFileRect(frame), ToFileRect(frameGeometry()), &error)) {
+        const QByteArray name = path.toLocal8Bit(), why = error.toLocal8Bit();
+        ShowMessage(this, kMsgSaveError, EdiText(kMsgSaveError, name.constData(), why.constData()));
+        return false;
+    }
+    AddRecentFile(doc->PathName());
+    return true;
+}
+
+bool ZR_MainFrame::MaySave(ZR_EditView *view) {
+    if (!view->Doc()->IsModified()) return true;
+    const QByteArray name = view->Doc()->Title().remove(QStringLiteral(" *")).toLocal8Bit();
+    switch (AskSaveChanges(this, EdiText(kMsgSaveChanges, name.constData()))) {
+    case SaveAnswer::Save:
+        return SaveView(view, false);
+    case SaveAnswer::Discard:
+        return true;
+    case SaveAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+// ---- command states
+
+void ZR_MainFrame::UpdateCommands() {
+    if (destroying) return;
+    ZR_EditView *view = ActiveView();
+    const bool hasView = view != nullptr;
+    const bool mayChange = hasView && !view->Doc()->IsReadOnly();
+    for (QMenu *menu : documentMenus)
+        menu->menuAction()->setVisible(hasView);
+    for (QAction *action : documentFileItems)
+        action->setVisible(hasView);
+    viewMenu->menuAction()->setVisible(!hasView);
+    for (int id : kChangingCommands)
+        Action(id)->setEnabled(mayChange);
+    Action(ID_FILE_SAVE)->setEnabled(mayChange);
+    for (int id : {ID_FILE_CLOSE, ID_FILE_SAVE_AS, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW,
+                   ID_EDIT_COPY, ID_EDIT_SELECT_ALL, ID_EDIT_FIND, ID_WINDOW_CASCADE,
+                   ID_WINDOW_TILE, ID_WINDOW_ARRANGE, ID_NEXT_PANE, ID_PREV_PANE})
+        Action(id)->setEnabled(hasView);
+    if (hasView) Action(ID_EDIT_COPY)->setEnabled(view->textCursor().hasSelection());
+    for (int id : kLaterCommands)
+        Action(id)->setEnabled(false);
+    setWindowTitle(hasView ? QStringLiteral("Q9 - ") + view->Doc()->Title() : QStringLiteral("Q9"));
+    if (hasView) {
+        const QTextCursor cursor = view->textCursor();
+        positionLabel->setText(QStringLiteral(" Ln %1, Col %2 ")
+                                   .arg(cursor.blockNumber() + 1)
+                                   .arg(cursor.positionInBlock() + 1));
+        readOnlyLabel->setText(view->Doc()->IsReadOnly() ? QStringLiteral(" READ ONLY ")
+                                                         : QString());
+    } else {
+        positionLabel->clear();
+        readOnlyLabel->clear();
+    }
+}
+
+void ZR_MainFrame::ShowLater() {
+    ShowMessage(this, kMsgNotYetAvailable, EdiText(kMsgNotYetAvailable));
+}
+
+// ---- recent files
+
+void ZR_MainFrame::AddRecentFile(const QString &path) {
+    QStringList files = ReadSetting(kKeyRecentFiles).toStringList();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > kRecentFiles)
+        files.removeLast();
+    WriteSetting(kKeyRecentFiles, files);
+    UpdateRecentFiles();
+}
+
+void ZR_MainFrame::UpdateRecentFiles() {
+    for (QAction *action : recentActions) {
+        recentMenu->removeAction(action);
+        delete action;
+    }
+    recentActions.clear();
+    const QStringList files = ReadSetting(kKeyRecentFiles).toStringList();
+    QAction *placeholder = Action(ID_FILE_MRU);
+    placeholder->setVisible(files.isEmpty());
+    for (int i = 0; i < files.size() && i < kRecentFiles; ++i) {
+        auto *action = new QAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(files[i])), this);
+        action->setData(ID_FILE_MRU + i);
+        action->setStatusTip(Action(ID_FILE_MRU)->statusTip());
+        const QString file = files[i];
+        connect(action, &QAction::triggered, this, [this, file] { OpenPath(file); });
+        recentMenu->insertAction(placeholder, action);
+        recentActions << action;
+    }
+}
+
+// ---- commands
+
+void ZR_MainFrame::OnNew() {
+    NewDocument();
+}
+
+void ZR_MainFrame::OnOpen() {
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(this, QStringLiteral("Open"), QString(),
+                                      QStringLiteral("Q9 Files (*.Q9 *.q9);;All Files (*)"));
+    for (const QString &path : paths)
+        OpenPath(path);
+}
+
+void ZR_MainFrame::OnClose() {
+    if (QMdiSubWindow *window = mdiArea->activeSubWindow()) window->close();
+}
+
+void ZR_MainFrame::OnSave() {
+    if (ZR_EditView *view = ActiveView()) SaveView(view, false);
+}
+
+void ZR_MainFrame::OnSaveAs() {
+    if (ZR_EditView *view = ActiveView()) SaveView(view, true);
+}
+
+void ZR_MainFrame::OnPrint() {
+    ZR_EditView *view = ActiveView();
+    if (!view) return;
+    QPrintDialog dialog(printer, this);
+    if (dialog.exec() == QDialog::Accepted) view->Print(printer);
+}
+
+void ZR_MainFrame::PrintPreview(ZR_EditView *view) {
+    QPrintPreviewDialog preview(printer, this);
+    preview.resize(900, 760);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, view, &ZR_EditView::Print);
+    preview.exec();
+}
+
+void ZR_MainFrame::OnPrintPreview() {
+    if (ZR_EditView *view = ActiveView()) PrintPreview(view);
+}
+
+void ZR_MainFrame::OnPrintSetup() {
+    QPageSetupDialog dialog(printer, this);
+    dialog.exec();
+}
+
+void ZR_MainFrame::OnFind() {
+    ZR_EditView *view = ActiveView();
+    findDialog->ShowFind(false, view ? view->textCursor().selectedText() : QString());
+}
+
+void ZR_MainFrame::OnFindNext() {
+    if (findDialog->SearchText().isEmpty())
+        OnFind();
+    else
+        findDialog->FindNext();
+}
+
+void ZR_MainFrame::OnReplace() {
+    ZR_EditView *view = ActiveView();
+    if (view && !view->PassGuards()) return;
+    findDialog->ShowFind(true, view ? view->textCursor().selectedText() : QString());
+}
+
+void ZR_MainFrame::OnAbout() {
+    ZR_Splash::Show(this, 0);
+}
+
+void ZR_MainFrame::OnPenTracer() {
+    const bool shown = ReadSetting(kKeyPenTracer).toInt() == 0;
+    WriteSetting(kKeyPenTracer, shown ? 1 : 0);
+    Action(ID_PEN_TRACER)->setChecked(shown);
+}
+
+void ZR_MainFrame::OnProductSite() {
+    QDesktopServices::openUrl(QUrl(ReadSetting(kKeyProductSite).toString()));
+}
+
+void ZR_MainFrame::OnMakerSite() {
+    QDesktopServices::openUrl(QUrl(ReadSetting(kKeyMakerSite).toString()));
+}
+
+// ---- closing and drops
+
+void ZR_MainFrame::closeEvent(QCloseEvent *event) {
+    for (ZR_EditView *view : Views()) {
+        if (!MaySave(view)) {
+            event->ignore();
+            return;
+        }
+    }
+    for (ZR_EditView *view : Views())
+        view->Doc()->SetModifiedFlag(false);
+    event->accept();
+}
+
+void ZR_MainFrame::dragEnterEvent(QDragEnterEvent *event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void ZR_MainFrame::dropEvent(QDropEvent *event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    activateWindow();
+    for (const QUrl &url : urls)
+        if (url.isLocalFile()) OpenPath(url.toLocalFile());
+}
+
+} // namespace q9

@@ -1,0 +1,27 @@
+// The environment's settings: QSettings of the organisation "Korvel", every key in the section
+// "Settings" (an ini file in the user's configuration folder).
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+namespace q9 {
+
+inline constexpr char kOrganisation[] = "Korvel";
+inline constexpr char kApplication[] = "Q9";
+
+// Keys and their defaults.
+inline constexpr char kKeyPenTracer[] = "rp";        // 0/1
+inline constexpr char kKeyColourAdviceTime[] = "n8"; // seconds since 1970
+inline constexpr char kKeyEvaluatorX[] = "dbx";      // -10000: not yet placed
+inline constexpr char kKeyEvaluatorY[] = "dby";
+inline constexpr char kKeyEvaluatorOptions[] = "dblf"; // 0/1
+inline constexpr char kKeyProductSite[] = "q9Site";
+inline constexpr char kKeyMakerSite[] = "korvelSite";
+inline constexpr char kKeyRecentFiles[] = "recentFiles";
+
+QVariant ReadSetting(const char *key);
+void WriteSetting(const char *key, const QVariant &value);
+
+} // namespace q9

@@ -1,0 +1,28 @@
+// Feeds arbitrary bytes to the .Q9 file reader and to the colouring of program text: the
+// reader must salvage any file without reading outside it, keep the text as the file's own
+// tail, and read back what it writes; colouring gives one colour per byte.
+#include "core/colouring.h"
+#include "ide/q9_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+using namespace q9;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    const Q9_FileContents read = ReadQ9File(bytes);
+    if (!bytes.ends_with(read.Text)) std::abort();
+    const Q9_FileRect none;
+    const std::string header =
+        FormatQ9Header(read.Header.Edit.value_or(none), read.Header.Run.value_or(none),
+                       read.Header.Main.value_or(none), TextChecksum(read.Text));
+    const Q9_FileContents again = ReadQ9File(header + "x");
+    if (!again.Messages.empty() || again.Text != "x" ||
+        again.Header.Edit.value_or(none) != read.Header.Edit.value_or(none))
+        std::abort();
+    if (ColourText(bytes).size() != size) std::abort();
+    return 0;
+}

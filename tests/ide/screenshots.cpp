@@ -1,0 +1,103 @@
+// Takes the pictures of docs/screenshots: the main window with a coloured program open, a menu
+// opened, and the print preview. Run it under an X server (for example xvfb-run) with the
+// folder to write to:  screenshots OUTDIR [PROGRAM.Q9]
+#include "ide/app.h"
+#include "ide/edit_view.h"
+#include "ide/main_frame.h"
+#include "ide/messages_ui.h"
+#include "ide/splash.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace q9;
+
+namespace {
+
+bool SaveScreen(const QString &file) {
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const bool ok = screen && screen->grabWindow(0).save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: screenshots OUTDIR [PROGRAM.Q9]\n");
+        return 3;
+    }
+    // Absolute: opening a program makes its folder the current one.
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    ZR_StartOptions options;
+    options.Splash = false;
+    options.Files << (argc > 2 ? QString::fromLocal8Bit(argv[2])
+                               : QStringLiteral(Q9_EXAMPLES_DIR "/flower.Q9"));
+    SetMessageRecorder([](const char *key, const QString &text) {
+        std::printf("message %s: %s\n", key, qPrintable(text));
+    });
+    ZR_MainFrame *frame = StartEnvironment(app, options);
+    frame->setGeometry(0, 0, 1280,
+                       800); // the whole screen of "xvfb-run -s '-screen 0 1280x800x24'"
+
+    if (QMdiSubWindow *window = frame->MdiArea()->activeSubWindow())
+        window->setGeometry(8, 8, 840, 600);
+    QTest::qWait(800);
+    if (ZR_EditView *view = frame->ActiveView()) {
+        QTextCursor cursor = view->textCursor();
+        cursor.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 23);
+        cursor.movePosition(QTextCursor::EndOfLine);
+        view->setTextCursor(cursor);
+        view->setFocus();
+    }
+    QTest::qWait(400);
+    int status = SaveScreen(out + QStringLiteral("/main-window.png")) ? 0 : 1;
+
+    // The Tools menu, opened as a user opens it.
+    QMenu *tools = nullptr;
+    for (QAction *action : frame->menuBar()->actions())
+        if (action->text() == QStringLiteral("&Tools")) tools = action->menu();
+    if (tools) {
+        frame->menuBar()->setActiveAction(tools->menuAction());
+        QTest::qWait(600);
+        status |= SaveScreen(out + QStringLiteral("/tools-menu.png")) ? 0 : 1;
+        tools->hide();
+        QTest::qWait(200);
+    }
+
+    // The About window (the splash without a time limit).
+    if (ZR_Splash *splash = ZR_Splash::Show(frame, 0)) {
+        QTest::qWait(700);
+        status |= SaveScreen(out + QStringLiteral("/about.png")) ? 0 : 1;
+        splash->close();
+        QTest::qWait(100);
+    }
+
+    // The print preview, as File > Print Preview shows it.
+    if (ZR_EditView *view = frame->ActiveView()) {
+        QPrintPreviewDialog preview(frame->Printer(), frame);
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, view, &ZR_EditView::Print);
+        preview.resize(900, 780);
+        preview.move(120, 10);
+        preview.show();
+        QTest::qWait(1500);
+        const QString file = out + QStringLiteral("/print-preview.png");
+        const bool ok = preview.grab().save(file);
+        std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
+        status |= ok ? 0 : 1;
+    }
+    delete frame;
+    return status;
+}
