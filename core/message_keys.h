@@ -224,6 +224,18 @@ inline constexpr const char kMsgNoModifyReadOnly[] = "nomodRO";
 inline constexpr const char kMsgNotYetAvailable[] = "laterPart";
 inline constexpr const char kMsgOpenError[] = "openErr";
 inline constexpr const char kMsgPrintedBy[] = "prtBy";
+inline constexpr const char kMsgHtmlUnsaved[] = "htmlSave";
+inline constexpr const char kMsgHtmlWriteError[] = "htmlSErr";
+inline constexpr const char kMsgPublishUnsaved[] = "pubSave";
+inline constexpr const char kMsgPublishSaveFailed[] = "pubCSave";
+inline constexpr const char kMsgPublishIoError[] = "pubCDF";
+inline constexpr const char kMsgPublishZipError[] = "pubWERR";
+inline constexpr const char kMsgPublishQuick[] = "pubMNUTQ1";
+inline constexpr const char kMsgPublishQuickPage[] = "pubMNUTQ2B";
+inline constexpr const char kMsgPublishDialog[] = "pubMNUTG";
+inline constexpr const char kMsgPublishQuickUnsaved[] = "pubMNUTQS";
+inline constexpr const char kMsgPublishNotQ9[] = "pubMNOTQ9";
+inline constexpr const char kMsgPublishDialogUnsaved[] = "pubMNUTGS";
 inline constexpr const char kMsgPrintPage[] = "prtPage";
 inline constexpr const char kMsgSaveChanges[] = "saveAsk";
 inline constexpr const char kMsgSaveError[] = "saveErr";
@@ -266,6 +278,18 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_EDI, kMsgNotYetAvailable},
     {MSG_EDI, kMsgOpenError},
     {MSG_EDI, kMsgPrintedBy},
+    {MSG_EDI, kMsgHtmlUnsaved},
+    {MSG_EDI, kMsgHtmlWriteError},
+    {MSG_EDI, kMsgPublishUnsaved},
+    {MSG_EDI, kMsgPublishSaveFailed},
+    {MSG_EDI, kMsgPublishIoError},
+    {MSG_EDI, kMsgPublishZipError},
+    {MSG_EDI, kMsgPublishQuick},
+    {MSG_EDI, kMsgPublishQuickPage},
+    {MSG_EDI, kMsgPublishDialog},
+    {MSG_EDI, kMsgPublishQuickUnsaved},
+    {MSG_EDI, kMsgPublishNotQ9},
+    {MSG_EDI, kMsgPublishDialogUnsaved},
     {MSG_EDI, kMsgPrintPage},
     {MSG_EDI, kMsgSaveChanges},
     {MSG_EDI, kMsgSaveError},

@@ -7,9 +7,10 @@ Each folder is one layer and may include only the folders below it (and itself):
     core      -> platform         the language: values, tables, messages, parser, compiler
     runtime   -> core             the interpreter; knows nothing of drawing
     graphics  -> platform         pure drawing; knows nothing of the language
-    engine    -> runtime, graphics  the drawing statements over both, RunControl
     publish   -> core             HTML export and archives
-    cli       -> engine, core     q9run talks to a run through RunControl
+    engine    -> runtime, graphics, publish  the drawing statements, RunControl (which
+                                  plays archives)
+    cli       -> engine, publish, core  q9run talks to a run through RunControl
     ide       -> engine, publish, core   the only code that includes Qt
 
 Includes are written with their folder ("runtime/eval.h"); an include without a folder
@@ -25,9 +26,9 @@ ALLOWED = {
     "core": {"core", "platform"},
     "runtime": {"runtime", "core", "platform"},
     "graphics": {"graphics", "platform"},
-    "engine": {"engine", "runtime", "graphics", "core", "platform"},
+    "engine": {"engine", "runtime", "graphics", "publish", "core", "platform"},
     "publish": {"publish", "core", "platform"},
-    "cli": {"cli", "engine", "core", "platform"},
+    "cli": {"cli", "engine", "publish", "core", "platform"},
     "ide": {"ide", "engine", "publish", "core", "platform"},
 }
 QT_FOLDERS = {"ide"}

@@ -1,0 +1,40 @@
+// The HTML pages of publishing: the source of a program with the editor's colours, and the
+// container page that goes with a published .Q9A archive. Both are built in memory as bytes
+// (the program's bytes are copied unchanged); the caller writes them out.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace q9 {
+
+// What the banner of a page shows besides its title.
+struct Q9_PageCredit {
+    std::string SiteAddress; // the product's web site, linked from the credit cell
+    std::string Version;     // the product version string
+};
+
+// The page of a program's source: 'title' in the banner, every line of 'text' (lines end in
+// CR LF, LF or CR) coloured as the editor colours it.
+std::string SourcePageHtml(std::string_view title, std::string_view text,
+                           const Q9_PageCredit &credit);
+
+// The page that goes with an archive: 'archiveName' is the archive's file name without
+// folder, width and height the size of the program's drawing area (0 when it never ran).
+// Browsers have no player for archives, so the page says how to play the program and links
+// the archive where the player will go.
+std::string ContainerPageHtml(std::string_view archiveName, int width, int height,
+                              const Q9_PageCredit &credit);
+
+// The name proposed for the source page of a program saved as 'documentPath' (which ends in
+// ".Q9"): the path without its extension, followed by "_src.html".
+std::string ProposedSourcePageName(std::string_view documentPath);
+
+// Repairs a name that a file dialog gave the extension twice, without regard to case:
+// "a.EXT.EXT" becomes "a.EXT", then "a.EXT..EXT" becomes "a.EXT". 'extension' has its dot.
+std::string RepairDoubledExtension(std::string name, std::string_view extension);
+
+// Whether 'name' ends in 'suffix', without regard to (ASCII) case.
+bool EndsWithNoCase(std::string_view name, std::string_view suffix);
+
+} // namespace q9
