@@ -12,6 +12,8 @@
 #include "core/var.h"
 #include "engine/mouse_script.h"
 #include "engine/run_control.h"
+#include "publish/html_export.h"
+#include "publish/publisher.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +65,7 @@ struct Options {
     std::optional<std::string> png;              // --png FILE
     std::optional<std::vector<MouseStep>> mouse; // --mouse SCRIPT
     std::optional<std::string> frames;           // --frames DIR
+    std::optional<std::string> publish;          // --publish OUT.Q9A
     double fps = 10;                             // --fps N
     // When q9run started: --timeout counts from here.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -77,10 +81,12 @@ void PrintUsage(FILE *out) {
         "             [--param NAME=value]... [--params TEXT]... [--keys TEXT]\n"
         "             [--mouse SCRIPT] [--frames DIR [--fps N]] FILE\n"
         "       q9run --check FILE\n"
+        "       q9run --publish OUT.Q9A FILE.Q9\n"
         "       q9run --help\n"
         "\n"
         "The headless runner of Q9 programs.\n"
-        "  FILE              run the program until its last task ends. The text given to a\n"
+        "  FILE              run the program until its last task ends (a FILE ending in\n"
+        "                    .Q9A is a published archive: its program runs). The text given to a\n"
         "                    Halt statement is printed on standard output. A run-time error\n"
         "                    is printed on standard error as FILE:LINE: message (task NAME),\n"
         "                    where FILE is the file of the failing statement (a library's for\n"
@@ -115,6 +121,9 @@ void PrintUsage(FILE *out) {
         "                    missing), and once more when the run ends\n"
         "  --fps N           frames a second for --frames, 0.1 to 100 (default 10)\n"
         "  --check FILE      compile FILE (with its libraries) without running it\n"
+        "  --publish OUT.Q9A FILE.Q9\n"
+        "                    publish the program FILE.Q9 alone as the archive OUT.Q9A, as\n"
+        "                    the IDE's Quick Publish does (OUT.Q9A is replaced)\n"
         "  --help            show this text\n"
         "\n"
         "Without --keys, keys typed on standard input reach get_char(): from a terminal at\n"
@@ -230,6 +239,15 @@ bool ApplyFps(Options &options, const char *text) {
     return true;
 }
 
+bool ApplyPublish(Options &options, const char *text) {
+    if (*text == '\0') {
+        std::fputs("q9run: --publish needs the name of the archive to write\n", stderr);
+        return false;
+    }
+    options.publish = text;
+    return true;
+}
+
 bool ApplyKeys(Options &options, const char *text) {
     options.keys = text;
     return true;
@@ -242,12 +260,13 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"--help", false, ApplyHelp},    {"-h", false, ApplyHelp},
-    {"--check", false, ApplyCheck},  {"--timeout", true, ApplyTimeout},
-    {"--param", true, ApplyParam},   {"--params", true, ApplyParams},
-    {"--keys", true, ApplyKeys},     {"--size", true, ApplySize},
-    {"--png", true, ApplyPng},       {"--mouse", true, ApplyMouse},
-    {"--frames", true, ApplyFrames}, {"--fps", true, ApplyFps},
+    {"--help", false, ApplyHelp},      {"-h", false, ApplyHelp},
+    {"--check", false, ApplyCheck},    {"--timeout", true, ApplyTimeout},
+    {"--param", true, ApplyParam},     {"--params", true, ApplyParams},
+    {"--keys", true, ApplyKeys},       {"--size", true, ApplySize},
+    {"--png", true, ApplyPng},         {"--mouse", true, ApplyMouse},
+    {"--frames", true, ApplyFrames},   {"--fps", true, ApplyFps},
+    {"--publish", true, ApplyPublish},
 };
 
 // The option an argument names, with its value when written --name=value.
@@ -321,9 +340,16 @@ class LineMapper {
 public:
     LineMapper(std::string mainFile, int mainHeaderLines)
         : file(std::move(mainFile)), headerLines(mainHeaderLines) {}
+    // The programs of an archive are known by their entry names only.
+    explicit LineMapper(const std::vector<Q9_ArchiveEntry> &entries) : headerLines(0) {
+        for (const Q9_ArchiveEntry &entry : entries)
+            if (EndsWithNoCase(entry.Name, ".Q9")) archived[entry.Name] = HeaderLines(entry.Bytes);
+    }
 
     int FileLine(const std::string &fileName, int line) const {
         if (fileName == file) return line + headerLines;
+        if (const auto found = archived.find(fileName); found != archived.end())
+            return line + found->second;
         std::string text;
         return Q9_ReadSourceFile(fileName, text) ? line + HeaderLines(text) : line;
     }
@@ -331,6 +357,7 @@ public:
 private:
     std::string file;
     int headerLines;
+    std::map<std::string, int> archived;
 };
 
 // Prints the compile error as FILE:LINE: message; the line is that of the failing statement.
@@ -374,6 +401,18 @@ int ReportStartFailure(RunControl &run, int status, const std::string &path,
     }
     if (status == RC_NOT_EXECUTABLE) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), GetMsg(MSG_EDI, kMsgNotExec));
+        return kExitCompileError;
+    }
+    if (status == RC_ARCHIVE_UNREADABLE) {
+        std::fprintf(stderr, "q9run: '%s' is not a Q9 archive that can be played\n", path.c_str());
+        return kExitUsage;
+    }
+    if (status == RC_ARCHIVE_NO_PROGRAM) {
+        std::fprintf(stderr, "%s: the archive holds no program (.Q9)\n", path.c_str());
+        return kExitCompileError;
+    }
+    if (status == RC_ARCHIVE_MANY_PROGRAMS) {
+        std::fprintf(stderr, "%s: the archive holds more than one program to run\n", path.c_str());
         return kExitCompileError;
     }
     std::fprintf(stderr, "q9run: the program could not be started (status %d)\n", status);
@@ -647,9 +686,9 @@ private:
 
 int RunProgram(const Options &options) {
     const std::string &path = options.file;
+    const bool archive = EndsWithNoCase(path, ".Q9A");
     std::string text;
-    if (!ReadProgram(path, text)) return kExitUsage;
-    const LineMapper lines(path, HeaderLines(text));
+    if (!archive && !ReadProgram(path, text)) return kExitUsage;
     // The scripted mouse is the run's window: it outlives the run.
     std::unique_ptr<ScriptedMouse> mouse;
     if (options.mouse)
@@ -658,7 +697,10 @@ int RunProgram(const Options &options) {
     run.SetDrawingArea(options.width, options.height, mouse.get());
     GiveParameters(run, options);
     if (mouse) mouse->Start();
-    const int status = run.Start(std::string(Q9_SkipHeaderLines(text)), path);
+    const int status = archive ? run.LoadArchiveFile(path)
+                               : run.Start(std::string(Q9_SkipHeaderLines(text)), path);
+    const LineMapper lines =
+        archive ? LineMapper(run.ArchiveEntries()) : LineMapper(path, HeaderLines(text));
     if (status != RC_STARTED) return ReportStartFailure(run, status, path, lines);
     std::unique_ptr<FrameWriter> frames;
     if (options.frames) {
@@ -691,6 +733,21 @@ int AwaitRun(RunControl &run, const Options &options, const std::string &path,
     return SavePicture(run, options, ReportEnd(run, lines));
 }
 
+// Publishes the program alone, as Quick Publish does; the messages are the IDE's.
+int PublishProgram(const std::string &program, const std::string &archive) {
+    if (!EndsWithNoCase(program, ".Q9")) {
+        std::fprintf(stderr, "q9run: %s: %s\n", program.c_str(), GetMsg(MSG_EDI, kMsgPublishNotQ9));
+        return kExitUsage;
+    }
+    std::string text;
+    if (!ReadProgram(program, text)) return kExitUsage;
+    const Q9_PublishStatus status = PublishArchive(program, false, archive);
+    if (status == Q9_PublishStatus::Published) return kExitOk;
+    std::fprintf(stderr, "q9run: %s: %s\n", archive.c_str(),
+                 GetMsg(MSG_EDI, PublishMessageKey(status)));
+    return kExitUsage;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -708,6 +765,7 @@ int main(int argc, char **argv) {
         PrintUsage(stderr);
         return kExitUsage;
     }
+    if (options.publish) return PublishProgram(options.file, *options.publish);
     if (options.check) return CheckProgram(options.file);
     return RunProgram(options);
 }

@@ -3,6 +3,7 @@
 // (mouse buttons, keys) and named parameters (the common array argv).
 #include "engine/run_control.h"
 
+#include "core/library.h"
 #include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/obj_node.h"
@@ -12,6 +13,8 @@
 #include "core/var.h"
 #include "engine/drawing_engine.h"
 #include "graphics/run_surface.h"
+#include "publish/html_export.h"
+#include "publish/publisher.h"
 #include "runtime/builtins.h"
 #include "runtime/calls.h"
 #include "runtime/eval.h"
@@ -19,6 +22,8 @@
 #include "runtime/task_context.h"
 #include "runtime/task_statement.h"
 
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 
@@ -201,6 +206,56 @@ int RunControl::Start(const std::string &text, const std::string &fileName,
     mainProgram = std::move(program);
     if (!world->Tasks->CreateTask("(default)", nullptr, mainProgram.get())) return RC_FAILED;
     return RC_STARTED;
+}
+
+int RunControl::LoadArchiveFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return RC_ARCHIVE_UNREADABLE;
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return RC_ARCHIVE_UNREADABLE;
+    return LoadArchiveFromMemory(bytes.data(), bytes.size());
+}
+
+int RunControl::LoadArchiveFromMemory(const void *bytes, size_t length) {
+    if (mainProgram) return RC_FAILED;
+    if (!bytes && length > 0) return RC_ARCHIVE_UNREADABLE;
+    std::vector<Q9_ArchiveEntry> entries;
+    const std::string_view container(static_cast<const char *>(bytes), bytes ? length : 0);
+    if (ReadQ9a(container, entries) != Q9_ArchiveStatus::Read) return RC_ARCHIVE_UNREADABLE;
+    archiveEntries = std::move(entries);
+    return StartArchive();
+}
+
+// Which ".Q9" entry is the program: each is compiled on its own first (with a scratch table
+// of functions); the one with executable statements runs, the others give their functions.
+int RunControl::StartArchive() {
+    compileError.reset();
+    archiveProgram.clear();
+    std::vector<Prelude> programs;
+    for (const Q9_ArchiveEntry &entry : archiveEntries)
+        if (EndsWithNoCase(entry.Name, ".Q9"))
+            programs.push_back({entry.Name, std::string(Q9_SkipHeaderLines(entry.Bytes))});
+    if (programs.empty()) return RC_ARCHIVE_NO_PROGRAM;
+    std::optional<size_t> main;
+    bool many = false;
+    for (size_t i = 0; i < programs.size(); ++i) {
+        Q9_VarTable scratch(16);
+        const Q9_Program program(programs[i].Name.c_str(), programs[i].Text.data(),
+                                 programs[i].Text.size(), true, &scratch);
+        if (program.Status != Q9_ProgramStatus::Ready) {
+            compileError = DescribeCompileError(program, programs[i].Name);
+            return RC_COMPILE_ERROR;
+        }
+        if (program.NumLines == 0) continue;
+        if (main) many = true;
+        main = i;
+    }
+    if (many) return RC_ARCHIVE_MANY_PROGRAMS;
+    if (!main) return RC_NOT_EXECUTABLE;
+    const Prelude program = programs[*main];
+    programs.erase(programs.begin() + static_cast<std::ptrdiff_t>(*main));
+    archiveProgram = program.Name;
+    return Start(program.Text, program.Name, programs);
 }
 
 // A prelude contributes functions only: its function bodies join the run's table.

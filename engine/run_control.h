@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "publish/zip_archive.h"
 #include "runtime/task_manager.h"
 
 namespace q9 {
@@ -56,6 +57,10 @@ enum Q9_RunStatus : int {
     RC_COMPILE_ERROR = 9,
     RC_NOT_EXECUTABLE = 10,
     RC_PRELUDE_EXECUTABLE = 11,
+    RC_ARCHIVE_UNREADABLE = 12,    // not a .Q9A archive, damaged, or refused
+    RC_ARCHIVE_NO_PROGRAM = 13,    // no entries, or none of them a program
+    RC_ARCHIVE_MANY_PROGRAMS = 14, // more than one program with executable statements
+    RC_ARCHIVE_NOT_WRITTEN = 18,   // kept for hosts that know it: archives are read in memory
 };
 
 class RunControl {
@@ -80,6 +85,19 @@ public:
     };
     int Start(const std::string &text, const std::string &fileName,
               const std::vector<Prelude> &preludes = {});
+
+    // Plays a published .Q9A archive: its ".Q9" entries are compiled like the preludes and the
+    // main text of Start, the one with executable statements being the main program. Nothing
+    // of the archive is written to a file. RC_STARTED; RC_ARCHIVE_UNREADABLE when the file
+    // cannot be read or is no sound archive; RC_ARCHIVE_NO_PROGRAM without entries or without
+    // a ".Q9" entry; RC_COMPILE_ERROR (CompileError() describes it); RC_ARCHIVE_MANY_PROGRAMS;
+    // RC_NOT_EXECUTABLE when no program has executable statements; RC_FAILED as for Start.
+    int LoadArchiveFile(const std::string &path);
+    int LoadArchiveFromMemory(const void *bytes, size_t length);
+    // The entries of the archive played (every file, pictures and sounds too), and the name of
+    // its main program.
+    const std::vector<Q9_ArchiveEntry> &ArchiveEntries() const { return archiveEntries; }
+    const std::string &ArchiveProgramName() const { return archiveProgram; }
 
     // RC_NO_RUN, RC_ERROR, RC_RUNNING, RC_PAUSED or RC_FINISHED.
     int Status(int *taskCount = nullptr, int *pausedCount = nullptr,
@@ -153,6 +171,7 @@ public:
 
 private:
     int CompilePrelude(const Prelude &prelude);
+    int StartArchive();
 
     int areaWidth = 640;
     int areaHeight = 480;
@@ -161,6 +180,8 @@ private:
     std::unique_ptr<Q9_Program> mainProgram;
     std::vector<std::unique_ptr<Q9_Program>> preludePrograms;
     std::optional<CompileErrorInfo> compileError;
+    std::vector<Q9_ArchiveEntry> archiveEntries;
+    std::string archiveProgram;
 };
 
 } // namespace q9

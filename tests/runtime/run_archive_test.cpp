@@ -1,0 +1,147 @@
+// Playing published archives through RunControl: which entry runs, the status of every kind of
+// archive a player can meet, and that a published example draws what the program itself draws.
+#include "core/library.h"
+#include "core/program.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "engine/run_control.h"
+#include "publish/publisher.h"
+#include "publish/q9a_container.h"
+#include "runtime/run_world.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../publish/zip_test_util.h"
+
+using namespace q9;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kEndLimitMs = 30000;
+
+std::string Container(const std::vector<test::RawEntry> &entries) {
+    return WrapQ9a(test::MakeStoredZip(entries)).value_or("");
+}
+
+std::string Common(RunControl &run, const char *name) {
+    std::lock_guard<std::recursive_mutex> lock(run.World().CommonLock);
+    const Q9_Var *cell = run.World().Common.Peek(name);
+    if (!cell) return "<undefined>";
+    return cell->Type == Q9T_NUMBER ? NumToDisplay(cell->Num) : "<other>";
+}
+
+const char *const kLibrary = "Function twice(n)\n\tReturn n * 2\n";
+
+TEST(RunArchive, StatusOfEveryKindOfArchive) {
+    const struct {
+        const char *what;
+        std::vector<test::RawEntry> entries;
+        int status;
+    } cases[] = {
+        {"one program", {{"prog.Q9", ":x = 7\n"}}, RC_STARTED},
+        {"program and its functions",
+         {{"lib.Q9", kLibrary}, {"prog.Q9", ":x = twice(21)\n"}, {"pic.BMP", "BM"}},
+         RC_STARTED},
+        {"two programs", {{"a.Q9", ":x = 1\n"}, {"b.q9", ":x = 2\n"}}, RC_ARCHIVE_MANY_PROGRAMS},
+        {"functions only", {{"lib.Q9", kLibrary}}, RC_NOT_EXECUTABLE},
+        {"no program", {{"pic.BMP", "BM"}, {"song.WAV", "RIFF"}}, RC_ARCHIVE_NO_PROGRAM},
+        {"compile error", {{"prog.Q9", "x = (1\n"}}, RC_COMPILE_ERROR},
+        {"parent folder", {{"../prog.Q9", ":x = 1\n"}}, RC_ARCHIVE_UNREADABLE},
+        {"absolute path", {{"/etc/prog.Q9", ":x = 1\n"}}, RC_ARCHIVE_UNREADABLE},
+        {"huge declared size", {{"prog.Q9", ":x = 1\n", 0xFFFFFFF0u, 8}}, RC_ARCHIVE_UNREADABLE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string archive = Container(c.entries);
+        RunControl run;
+        EXPECT_EQ(run.LoadArchiveFromMemory(archive.data(), archive.size()), c.status);
+        if (c.status == RC_COMPILE_ERROR) {
+            ASSERT_TRUE(run.CompileError());
+            EXPECT_EQ(run.CompileError()->FileName, "prog.Q9");
+        }
+        if (c.status != RC_STARTED) continue;
+        ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
+        EXPECT_EQ(run.ArchiveProgramName(), "prog.Q9");
+        EXPECT_EQ(Common(run, "x"), std::string(c.what) == "one program" ? "7" : "42");
+    }
+}
+
+TEST(RunArchive, ZeroEntriesHaveNoProgram) {
+    // The smallest archive: the signature the container restores, then an empty directory.
+    std::string zip("PK\x03\x04", 4);
+    const std::string empty = test::MakeStoredZip({});
+    std::string end = empty;
+    end[16] = 4; // the directory starts after the four bytes
+    zip += end;
+    const std::string archive = WrapQ9a(zip).value_or("");
+    RunControl run;
+    const int status = run.LoadArchiveFromMemory(archive.data(), archive.size());
+    EXPECT_EQ(status, RC_ARCHIVE_NO_PROGRAM);
+}
+
+TEST(RunArchive, DamagedArchivesAreRefused) {
+    const std::string good = Container({{"prog.Q9", ":x = 7\n"}});
+    std::string foreign = good;
+    foreign[0] = 'X';
+    std::string flipped = good;
+    flipped[30] = static_cast<char>(flipped[30] ^ 0x20);
+    for (const std::string &bytes :
+         {std::string(), good.substr(0, 19), good.substr(0, good.size() / 2), foreign, flipped}) {
+        RunControl run;
+        EXPECT_EQ(run.LoadArchiveFromMemory(bytes.data(), bytes.size()), RC_ARCHIVE_UNREADABLE);
+        EXPECT_EQ(run.Status(), RC_NO_RUN);
+    }
+    RunControl none;
+    EXPECT_EQ(none.LoadArchiveFromMemory(nullptr, 0), RC_ARCHIVE_UNREADABLE);
+    RunControl missing;
+    EXPECT_EQ(missing.LoadArchiveFile("/nonexistent/folder/prog.Q9A"), RC_ARCHIVE_UNREADABLE);
+    // A run plays one program: a second load fails as a second start does.
+    RunControl twice;
+    ASSERT_EQ(twice.LoadArchiveFromMemory(good.data(), good.size()), RC_STARTED);
+    EXPECT_EQ(twice.LoadArchiveFromMemory(good.data(), good.size()), RC_FAILED);
+}
+
+std::string ReadBytes(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The picture a run drew, as the PNG file the runner writes (the same pixels give the same
+// bytes: the encoder is deterministic).
+std::string Picture(RunControl &run, const fs::path &path) {
+    EXPECT_TRUE(run.WaitForEnd(60000));
+    std::string error;
+    EXPECT_TRUE(run.WritePicture(path.string(), error)) << error;
+    return ReadBytes(path);
+}
+
+TEST(RunArchive, PublishedExampleDrawsTheSamePicture) {
+    const fs::path folder = fs::temp_directory_path() / "q9_run_archive_test";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path program = fs::path(Q9_EXAMPLES_DIR) / "flower.Q9";
+    const fs::path archive = folder / "flower.Q9A";
+    ASSERT_EQ(PublishArchive(program.string(), false, archive.string()),
+              Q9_PublishStatus::Published);
+
+    std::string text;
+    ASSERT_TRUE(Q9_ReadSourceFile(program.string(), text));
+    RunControl direct;
+    ASSERT_EQ(direct.Start(std::string(Q9_SkipHeaderLines(text)), program.string()), RC_STARTED);
+    RunControl played;
+    ASSERT_EQ(played.LoadArchiveFile(archive.string()), RC_STARTED);
+    const std::string expected = Picture(direct, folder / "direct.png");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(Picture(played, folder / "played.png"), expected);
+    fs::remove_all(folder);
+}
+
+} // namespace
