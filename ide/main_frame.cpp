@@ -9,6 +9,7 @@
 #include "ide/messages_ui.h"
 #include "ide/open_path.h"
 #include "ide/placement.h"
+#include "ide/publish_commands.h"
 #include "ide/settings.h"
 #include "ide/splash.h"
 
@@ -74,10 +75,8 @@ QRect ToQRect(const Q9_FileRect &r) {
 }
 
 // Commands of later parts: present in the menus, not yet enabled.
-constexpr int kLaterCommands[] = {
-    ID_GO,      ID_EVALUATE,  ID_PAUSE,   ID_STOP,          ID_CONTINUE,
-    ID_STEP,    ID_SAVE_HTML, ID_PUBLISH, ID_QUICK_PUBLISH, ID_QUICK_PUBLISH_HTML,
-    ID_NO_TASKS};
+constexpr int kLaterCommands[] = {ID_GO,       ID_EVALUATE, ID_PAUSE,   ID_STOP,
+                                  ID_CONTINUE, ID_STEP,     ID_NO_TASKS};
 
 // Commands that change the text: enabled only while the program may change.
 constexpr int kChangingCommands[] = {ID_EDIT_CUT,       ID_EDIT_PASTE,   ID_EDIT_PASTE_SPECIAL,
@@ -188,6 +187,15 @@ void ZR_MainFrame::CreateActions() {
     Connect(ID_WIZARD, &ZR_MainFrame::OnNoAction);
     for (int id : kLaterCommands)
         connect(MakeAction(id), &QAction::triggered, this, &ZR_MainFrame::ShowLater);
+    connect(MakeAction(ID_SAVE_HTML), &QAction::triggered, this,
+            [this] { SaveAsHtml(*this, ActiveView()); });
+    const std::pair<int, PublishKind> publishing[] = {
+        {ID_QUICK_PUBLISH, PublishKind::Quick},
+        {ID_QUICK_PUBLISH_HTML, PublishKind::QuickWithPage},
+        {ID_PUBLISH, PublishKind::Chosen}};
+    for (const auto &[id, kind] : publishing)
+        connect(MakeAction(id), &QAction::triggered, this,
+                [this, kind] { PublishView(*this, ActiveView(), kind); });
     Connect(ID_PEN_TRACER, &ZR_MainFrame::OnPenTracer);
     Action(ID_PEN_TRACER)->setCheckable(true);
     Action(ID_PEN_TRACER)->setChecked(ReadSetting(kKeyPenTracer).toInt() != 0);
@@ -222,6 +230,7 @@ void ZR_MainFrame::CreateMenus() {
     publish->addAction(Action(ID_QUICK_PUBLISH_HTML));
     publish->addSeparator();
     publish->addAction(Action(ID_PUBLISH));
+    connect(publish, &QMenu::aboutToShow, this, &ZR_MainFrame::UpdateCommands);
     documentFileItems << publish->menuAction() << file->addSeparator();
     file->addAction(Action(ID_FILE_PRINT));
     file->addAction(Action(ID_FILE_PRINT_PREVIEW));
@@ -520,6 +529,9 @@ void ZR_MainFrame::UpdateCommands() {
     if (hasView) Action(ID_EDIT_COPY)->setEnabled(view->textCursor().hasSelection());
     for (int id : kLaterCommands)
         Action(id)->setEnabled(false);
+    Action(ID_SAVE_HTML)->setEnabled(hasView);
+    UpdatePublishItems(Action(ID_QUICK_PUBLISH), Action(ID_QUICK_PUBLISH_HTML), Action(ID_PUBLISH),
+                       hasView ? view->Doc() : nullptr);
     setWindowTitle(hasView ? QStringLiteral("Q9 - ") + view->Doc()->Title() : QStringLiteral("Q9"));
     if (hasView) {
         const QTextCursor cursor = view->textCursor();

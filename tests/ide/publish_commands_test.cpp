@@ -1,0 +1,249 @@
+// Save As HTML and the Publish submenu as a user meets them: the items' texts and states, the
+// messages for unsaved documents, the names proposed and repaired, and the files written.
+#include "ide/commands.h"
+#include "ide/edit_doc.h"
+#include "ide/edit_view.h"
+#include "ide/main_frame.h"
+#include "ide/messages_ui.h"
+#include "ide/publish_commands.h"
+#include "publish/publisher.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace q9;
+
+class PublishCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("Korvel"));
+        QCoreApplication::setApplicationName(QStringLiteral("Q9-test"));
+    }
+    void init() {
+        messages.clear();
+        SetMessageRecorder(
+            [this](const char *key, const QString &) { messages << QString::fromLatin1(key); });
+        SetSaveNameQuestion([this](const QString &proposed, const QString &extension) {
+            proposedNames << proposed;
+            extensions << extension;
+            return answerName;
+        });
+        SetPublishChoice([this] { return allFilesAnswer; });
+        dir = std::make_unique<QTemporaryDir>();
+        WriteFile("prog.Q9", "Up\r\nRepeat 4\r\n\tForward 50\r\n\tRight 90\r\n");
+        WriteFile("pic.BMP", "BMpicture");
+        WriteFile("pic.bmp.txt", "text");
+        WriteFile("song.WAV", "RIFFsound");
+        WriteFile("notes.txt", "not a program");
+        frame = std::make_unique<ZR_MainFrame>();
+        frame->StartingUp = false;
+        frame->resize(900, 700);
+        frame->show();
+    }
+    void cleanup() {
+        frame.reset();
+        SetMessageRecorder(nullptr);
+        SetSaveNameQuestion(nullptr);
+        SetPublishChoice(nullptr);
+        proposedNames.clear();
+        extensions.clear();
+    }
+
+    void itemsFollowTheDocument() {
+        // An unsaved program: must Save first.
+        ZR_EditView *fresh = frame->NewDocument();
+        QVERIFY(fresh);
+        QCOMPARE(frame->Action(ID_QUICK_PUBLISH)->text(),
+                 QStringLiteral("Quick Publish: must Save first"));
+        QCOMPARE(frame->Action(ID_QUICK_PUBLISH_HTML)->text(),
+                 QStringLiteral("Quick Publish: must Save first"));
+        QCOMPARE(frame->Action(ID_PUBLISH)->text(), QStringLiteral("Publish: must Save first"));
+        QVERIFY(!frame->Action(ID_QUICK_PUBLISH)->isEnabled());
+        QVERIFY(!frame->Action(ID_PUBLISH)->isEnabled());
+        QVERIFY(frame->Action(ID_SAVE_HTML)->isEnabled());
+
+        QVERIFY(frame->OpenPath(Path("prog.Q9")));
+        QCOMPARE(frame->Action(ID_QUICK_PUBLISH)->text(),
+                 QStringLiteral("Quick Publish -> prog.Q9A"));
+        QCOMPARE(frame->Action(ID_QUICK_PUBLISH_HTML)->text(),
+                 QStringLiteral("Quick Publish -> prog.Q9A and prog.html"));
+        QCOMPARE(frame->Action(ID_PUBLISH)->text(), QStringLiteral("Publish prog.Q9..."));
+        for (int id : {ID_QUICK_PUBLISH, ID_QUICK_PUBLISH_HTML, ID_PUBLISH})
+            QVERIFY(frame->Action(id)->isEnabled());
+    }
+
+    void notAQ9Title() {
+        // A program saved under another name cannot be published.
+        ZR_EditView *view = frame->NewDocument();
+        QString error;
+        QVERIFY(view->Doc()->Save(Path("prog.txt"), {}, {}, &error));
+        UpdatePublishItems(frame->Action(ID_QUICK_PUBLISH), frame->Action(ID_QUICK_PUBLISH_HTML),
+                           frame->Action(ID_PUBLISH), view->Doc());
+        QCOMPARE(frame->Action(ID_QUICK_PUBLISH)->text(),
+                 QStringLiteral("Quick Publish: source must be *.Q9 file"));
+        QVERIFY(!frame->Action(ID_QUICK_PUBLISH)->isEnabled());
+        QVERIFY(!frame->Action(ID_QUICK_PUBLISH_HTML)->isEnabled());
+        QVERIFY(!frame->Action(ID_PUBLISH)->isEnabled());
+    }
+
+    void unsavedDocumentsGetTheirMessages() {
+        ZR_EditView *view = frame->NewDocument();
+        SaveAsHtml(*frame, view);
+        PublishView(*frame, view, PublishKind::Quick);
+        QCOMPARE(messages, (QStringList{QStringLiteral("htmlSave"), QStringLiteral("pubSave")}));
+        QVERIFY(proposedNames.isEmpty());
+    }
+
+    void saveAsHtml_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("as proposed") << "prog_src.html"
+                                     << "prog_src.html";
+        QTest::newRow("doubled") << "page.HTML.HTML"
+                                 << "page.HTML";
+        QTest::newRow("doubled with two dots") << "page.html..HTML"
+                                               << "page.html";
+    }
+    void saveAsHtml() {
+        QFETCH(QString, answer);
+        QFETCH(QString, written);
+        QVERIFY(frame->OpenPath(Path("prog.Q9")));
+        answerName = Path(answer);
+        SaveAsHtml(*frame, frame->ActiveView());
+        QCOMPARE(proposedNames, QStringList{Path("prog_src.html")});
+        QCOMPARE(extensions, QStringList{QStringLiteral("HTML")});
+        QVERIFY(messages.isEmpty());
+        QFile page(Path(written));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QByteArray html = page.readAll();
+        QVERIFY(html.startsWith("<HTML><HEAD><TITLE>prog.Q9</TITLE></HEAD><BODY>\n"));
+        QVERIFY(html.contains("\n<BR></FONT><FONT COLOR=\"#F00000\">Up"));
+        QVERIFY(html.contains("\n<BR>&nbsp;&nbsp;&nbsp;&nbsp;"));
+        QVERIFY(html.endsWith("<BR></FONT></FONT></BODY></HTML>\n"));
+    }
+
+    void cancelWritesNothing() {
+        QVERIFY(frame->OpenPath(Path("prog.Q9")));
+        answerName.clear();
+        SaveAsHtml(*frame, frame->ActiveView());
+        allFilesAnswer = std::nullopt;
+        PublishView(*frame, frame->ActiveView(), PublishKind::Chosen);
+        QCOMPARE(proposedNames.size(), 1); // the publish dialog was cancelled first
+        QVERIFY(!QFile::exists(Path("prog_src.html")));
+        QVERIFY(!QFile::exists(Path("prog.Q9A")));
+    }
+
+    void quickPublish_data() {
+        QTest::addColumn<bool>("withPage");
+        QTest::newRow("archive only") << false;
+        QTest::newRow("archive and page") << true;
+    }
+    void quickPublish() {
+        QFETCH(bool, withPage);
+        QVERIFY(frame->OpenPath(Path("prog.Q9")));
+        PublishView(*frame, frame->ActiveView(),
+                    withPage ? PublishKind::QuickWithPage : PublishKind::Quick);
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(ArchiveNames(Path("prog.Q9A")), QStringList{QStringLiteral("prog.Q9")});
+        QCOMPARE(QFile::exists(Path("prog.html")), withPage);
+        if (!withPage) return;
+        QFile page(Path("prog.html"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QByteArray html = page.readAll();
+        QVERIFY(html.startsWith("<HTML><HEAD><TITLE>prog.Q9A</TITLE></HEAD><BODY>\n"));
+        // The program never ran: its drawing area is 0 by 0.
+        QVERIFY(html.contains("data-width=\"0\" data-height=\"0\""));
+        QVERIFY(html.contains("<a href=\"prog.Q9A\">"));
+    }
+
+    void publishChosenFiles_data() {
+        QTest::addColumn<bool>("allFiles");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("all files, doubled extension")
+            << true << "out.Q9A.Q9A"
+            << QStringList{QStringLiteral("pic.BMP"), QStringLiteral("prog.Q9"),
+                           QStringLiteral("song.WAV")};
+        QTest::newRow("only the program")
+            << false << "out.Q9A" << QStringList{QStringLiteral("prog.Q9")};
+    }
+    void publishChosenFiles() {
+        QFETCH(bool, allFiles);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, stored);
+        QVERIFY(frame->OpenPath(Path("prog.Q9")));
+        allFilesAnswer = allFiles;
+        answerName = Path(answer);
+        PublishView(*frame, frame->ActiveView(), PublishKind::Chosen);
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(proposedNames, QStringList{Path("prog.Q9A")});
+        QCOMPARE(extensions, QStringList{QStringLiteral("Q9A")});
+        QCOMPARE(ArchiveNames(Path("out.Q9A")), stored);
+        QVERIFY(!QFile::exists(Path("out.Q9A.Q9A")));
+        QVERIFY(!QFile::exists(Path("prog.html"))); // Publish... writes no page
+    }
+
+    void changedProgramIsSavedFirst() {
+        QVERIFY(frame->OpenPath(Path("prog.Q9")));
+        ZR_EditView *view = frame->ActiveView();
+        view->appendPlainText(QStringLiteral("Left 45"));
+        QVERIFY(view->Doc()->IsModified());
+        PublishView(*frame, view, PublishKind::Quick);
+        QVERIFY(!view->Doc()->IsModified());
+        QVERIFY(messages.isEmpty());
+        std::vector<Q9_ArchiveEntry> entries = ReadArchive(Path("prog.Q9A"));
+        QCOMPARE(entries.size(), size_t{1});
+        QVERIFY(QByteArray::fromStdString(entries[0].Bytes).contains("Left 45"));
+    }
+
+    void failedArchiveShowsItsMessageAndStillWritesThePage() {
+        QVERIFY(frame->OpenPath(Path("prog.Q9")));
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("prog.Q9A"))); // in the archive's way
+        PublishView(*frame, frame->ActiveView(), PublishKind::QuickWithPage);
+        QCOMPARE(messages, QStringList{QStringLiteral("pubCDF")});
+        QVERIFY(QFile::exists(Path("prog.html")));
+    }
+
+private:
+    QString Path(const QString &name) const { return dir->filePath(name); }
+    void WriteFile(const char *name, const QByteArray &bytes) {
+        QFile file(Path(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static std::vector<Q9_ArchiveEntry> ReadArchive(const QString &path) {
+        QFile file(path);
+        std::vector<Q9_ArchiveEntry> entries;
+        if (!file.open(QIODevice::ReadOnly)) return entries;
+        ReadQ9a(file.readAll().toStdString(), entries);
+        return entries;
+    }
+    static QStringList ArchiveNames(const QString &path) {
+        QStringList names;
+        for (const Q9_ArchiveEntry &entry : ReadArchive(path))
+            names << QString::fromStdString(entry.Name);
+        names.sort();
+        return names;
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ZR_MainFrame> frame;
+    QStringList messages;
+    QStringList proposedNames;
+    QStringList extensions;
+    QString answerName;
+    std::optional<bool> allFilesAnswer = true;
+};
+
+QTEST_MAIN(PublishCommandsTest)
+#include "publish_commands_test.moc"
