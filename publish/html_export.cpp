@@ -31,6 +31,24 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
+// A character of the program as the page shows it: a tab as four fixed blanks; the three
+// characters that HTML reads as markup as their entities, so that "If a<b" is shown whole;
+// every other byte as it is.
+std::string_view HtmlCharacter(const char &c) {
+    switch (c) {
+    case '\t':
+        return "&nbsp;&nbsp;&nbsp;&nbsp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '&':
+        return "&amp;";
+    default:
+        return std::string_view(&c, 1);
+    }
+}
+
 bool SameRgb(Q9_Rgb a, Q9_Rgb b) {
     return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
 }
@@ -88,10 +106,7 @@ std::string SourcePageHtml(std::string_view title, std::string_view text,
                                    rgb.Blue);
                 current = rgb;
             }
-            if (line[i] == '\t')
-                page += "&nbsp;&nbsp;&nbsp;&nbsp;";
-            else
-                page += line[i];
+            page += HtmlCharacter(line[i]);
         }
     }
     page += "<BR></FONT></FONT></BODY></HTML>\n";

@@ -38,12 +38,12 @@ TEST(SourcePage, LinesAndColours) {
         {"Forward 10\n",
          "\n<BR></FONT><FONT COLOR=\"#F00000\">Forward</FONT><FONT COLOR=\"#000000\"> 10<BR>"},
         // Two tabs: eight entities; an empty line gives only its break.
-        {"\t\tx\n\ny\n",
-         "\n<BR>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;x\n<BR>\n<BR>y<BR>"},
+        {"\t\tx\n\ny\xE9\n",
+         "\n<BR>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;x\n<BR>\n<BR>y\xE9<BR>"},
         // The colour runs on across line ends, and CR LF ends a line like LF.
         {"// a\r\n// b", "\n<BR></FONT><FONT COLOR=\"#0CA30F\">// a\n<BR>// b<BR>"},
-        // Bytes are copied unchanged.
-        {"x = \"<\xE9>\"", nullptr},
+        // Markup characters are shown, not read as markup; other bytes are copied unchanged.
+        {"If a<b & c>d", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -52,7 +52,8 @@ TEST(SourcePage, LinesAndColours) {
             const std::string tail = "</FONT></FONT></BODY></HTML>\n";
             EXPECT_EQ(Body(page), std::string(c.body) + tail);
         } else {
-            EXPECT_NE(page.find("<\xE9>"), std::string::npos);
+            EXPECT_NE(page.find("</FONT><FONT COLOR=\"#000000\"> a&lt;b &amp; c&gt;d<BR>"),
+                      std::string::npos);
         }
     }
 }
