@@ -31,13 +31,17 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
-// A character of the program as the page shows it: a tab as four fixed blanks; the three
-// characters that HTML reads as markup as their entities, so that "If a<b" is shown whole;
-// every other byte as it is.
-std::string_view HtmlCharacter(const char &c) {
+// A character of the program as the page shows it: a tab as four fixed blanks; a blank that
+// starts a line or follows another blank as a fixed one too, since a browser collapses runs
+// of blanks and the indentation is the program's block structure; the three characters that
+// HTML reads as markup as their entities, so that "If a<b" is shown whole; every other byte
+// as it is.
+std::string_view HtmlCharacter(const char &c, bool afterBlank) {
     switch (c) {
     case '\t':
         return "&nbsp;&nbsp;&nbsp;&nbsp;";
+    case ' ':
+        return afterBlank ? "&nbsp;" : " ";
     case '<':
         return "&lt;";
     case '>':
@@ -106,7 +110,8 @@ std::string SourcePageHtml(std::string_view title, std::string_view text,
                                    rgb.Blue);
                 current = rgb;
             }
-            page += HtmlCharacter(line[i]);
+            const bool afterBlank = i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t';
+            page += HtmlCharacter(line[i], afterBlank);
         }
     }
     page += "<BR></FONT></FONT></BODY></HTML>\n";

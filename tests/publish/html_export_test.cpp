@@ -40,6 +40,8 @@ TEST(SourcePage, LinesAndColours) {
         // Two tabs: eight entities; an empty line gives only its break.
         {"\t\tx\n\ny\xE9\n",
          "\n<BR>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;x\n<BR>\n<BR>y\xE9<BR>"},
+        // Blanks that indent or follow a blank stay fixed: browsers collapse runs of blanks.
+        {"  x  = 1\n", "\n<BR>&nbsp;&nbsp;x &nbsp;= 1<BR>"},
         // The colour runs on across line ends, and CR LF ends a line like LF.
         {"// a\r\n// b", "\n<BR></FONT><FONT COLOR=\"#0CA30F\">// a\n<BR>// b<BR>"},
         // Markup characters are shown, not read as markup; other bytes are copied unchanged.
