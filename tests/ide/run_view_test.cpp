@@ -306,7 +306,7 @@ private slots:
                  qPrintable(marked));
 
         frame->Action(ID_STEP)->trigger();
-        QCOMPARE(run->State(), int(RC_PAUSED));
+        QTRY_COMPARE(run->State(), int(RC_PAUSED));
         QVERIFY(!view->extraSelections().isEmpty());
         const QString next = view->extraSelections().first().cursor.selectedText();
         QVERIFY2(next != marked, qPrintable(marked + QStringLiteral(" / ") + next));
