@@ -45,6 +45,8 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <utility>
+
 namespace q9 {
 
 namespace {
@@ -1014,8 +1016,9 @@ void ZR_MainFrame::ReportRunEnd(ZR_RunView *view) {
                                  record.End, true};
     if (record.HaltKind == HALT_STOPPED) return; // the user stopped it
     if (record.HaltKind == HALT_STATEMENT) {
-        // The Halt's text goes to the status bar; the Halt is shown like any error without text.
-        if (record.HaltMessage) ShowStatus(QString::fromLocal8Bit(record.HaltMessage->c_str()));
+        // The Halt is shown like any error without text; its text goes to the status bar once
+        // the statement is selected (the selection shows the statement's syntax there first).
+        if (record.HaltMessage) haltText = QString::fromLocal8Bit(record.HaltMessage->c_str());
         PostHighlight(statement);
         return;
     }
@@ -1040,6 +1043,7 @@ void ZR_MainFrame::PollRuns() {
     }
     polling = false;
     ApplyHighlight();
+    if (!haltText.isEmpty()) ShowStatus(std::exchange(haltText, QString()));
     UpdateDebugCommands();
     if (AllRunViews().isEmpty()) pollTimer->stop();
 }

@@ -170,6 +170,7 @@ private:
     std::optional<ZR_Highlight> currentHighlight;
     std::optional<std::string> debugTask;
     std::optional<std::string> pausedTask;
+    QString haltText; // shown after the pending highlight
 };
 
 } // namespace q9

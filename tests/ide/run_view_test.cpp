@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -278,6 +279,16 @@ private slots:
         QTRY_COMPARE(view->textCursor().selectedText(), QStringLiteral("x = 1 / zero"));
         QTest::qWait(100);
         QCOMPARE(errors.size(), 1); // reported once
+    }
+
+    // A Halt is no error: its text goes to the status bar and its statement is selected.
+    void haltShowsItsTextInTheStatusBar() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Up\nHalt \"all done\"\nDown\n"));
+        QVERIFY(frame->Go(view));
+        QTRY_COMPARE(frame->statusBar()->currentMessage(), QStringLiteral("all done"));
+        QTRY_COMPARE(view->textCursor().selectedText(), QStringLiteral("Halt \"all done\""));
+        QVERIFY(errors.isEmpty());
     }
 
     void pauseStepContinueStop() {
