@@ -61,7 +61,10 @@ private slots:
         ZR_EditView *view = frame->NewDocument();
         view->setPlainText(QStringLiteral("n = 41\nWhile 1\n  Pause 0.01\n"));
         ZR_RunView *run = frame->Go(view);
-        QTRY_COMPARE(run->State(), int(RC_RUNNING));
+        // Once the first statement has run (before it, 'n' is undefined: an error, which stops
+        // the timed updates until the expression changes).
+        std::string value;
+        QTRY_VERIFY(run->Run() && run->Run()->Evaluate("(default)", "n", value) == RC_EVAL_VALUE);
         frame->Action(ID_EVALUATE)->trigger();
         ZR_Eval *eval = frame->Evaluator();
         QVERIFY(eval && eval->isVisible());
