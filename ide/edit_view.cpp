@@ -8,9 +8,11 @@
 #include "ide/highlighter.h"
 #include "ide/messages_ui.h"
 #include "ide/print_layout.h"
+#include "ide/run_view.h"
 #include "ide/text_codec.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QColorDialog>
 #include <QCompleter>
 #include <QFontDatabase>
@@ -595,6 +597,49 @@ void ZR_EditView::PaintLineNumbers(QPaintEvent *event) {
 
 void ZR_EditView::Print(QPrinter *printer) const {
     PrintProgram(printer, document(), doc->Title());
+}
+
+} // namespace q9
+
+namespace q9 {
+
+// ---- the RUN window and the statements the debugger shows
+
+ZR_RunView *ZR_EditView::RunView() const {
+    return runView.data();
+}
+
+void ZR_EditView::SetRunView(ZR_RunView *view) {
+    runView = view;
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base,
+                     view ? QColor(230, 230, 230) : QApplication::palette().color(QPalette::Base));
+    setPalette(colours);
+}
+
+void ZR_EditView::ShowStatement(int start, int end, bool mark) {
+    const int last = std::max(0, document()->characterCount() - 1);
+    start = std::clamp(start, 0, last);
+    end = std::clamp(end, start, last);
+    const QString text = PlainText(document());
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    QTextCursor cursor(document());
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    QList<QTextEdit::ExtraSelection> marks;
+    if (mark) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = cursor;
+        selection.format.setFontWeight(QFont::Bold);
+        selection.format.setFontItalic(true);
+        selection.format.setFontUnderline(true);
+        marks << selection;
+        cursor.setPosition(start); // the caret at the statement, the marks show it
+    }
+    setExtraSelections(marks);
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 } // namespace q9

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QPointer>
 
 class QCompleter;
 class QPrinter;
@@ -17,6 +18,7 @@ namespace q9 {
 
 class ZR_EditDoc;
 class ZR_Highlighter;
+class ZR_RunView;
 
 class ZR_EditView : public QPlainTextEdit {
     Q_OBJECT
@@ -63,6 +65,16 @@ public:
 
     void Print(QPrinter *printer) const;
 
+    // The RUN window of this view's last Go (none once it closed). While it exists the text
+    // shows on light grey.
+    ZR_RunView *RunView() const;
+    void SetRunView(ZR_RunView *view);
+
+    // Selects characters [start, end) of the text (without the blanks and tabs that begin it)
+    // and, when 'mark' is set, shows them bold, italic and underlined until the next call. The
+    // text itself is not changed.
+    void ShowStatement(int start, int end, bool mark);
+
     int LineNumberAreaWidth() const;
     void PaintLineNumbers(QPaintEvent *event);
 
@@ -95,6 +107,7 @@ private:
     QWidget *lineNumberArea;
     QCompleter *completer;
     QString lastHint;
+    QPointer<ZR_RunView> runView;
 };
 
 } // namespace q9

@@ -2,16 +2,26 @@
 
 #include "core/message_keys.h"
 #include "ide/commands.h"
+#include "ide/debug_rules.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_view.h"
+#include "ide/error_dialog.h"
+#include "ide/evaluator.h"
 #include "ide/find_dialog.h"
 #include "ide/icons.h"
 #include "ide/messages_ui.h"
 #include "ide/open_path.h"
 #include "ide/placement.h"
 #include "ide/publish_commands.h"
+#include "ide/run_view.h"
 #include "ide/settings.h"
 #include "ide/splash.h"
+#include "ide/text_codec.h"
+
+#include "core/program.h"
+#include "core/statement.h"
+#include "core/var.h"
+#include "engine/run_control.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -25,13 +35,18 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QStatusBar>
 #include <QTextBlock>
+#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+
+#include <utility>
 
 namespace q9 {
 
@@ -75,8 +90,16 @@ QRect ToQRect(const Q9_FileRect &r) {
 }
 
 // Commands of later parts: present in the menus, not yet enabled.
-constexpr int kLaterCommands[] = {ID_GO,       ID_EVALUATE, ID_PAUSE,   ID_STOP,
-                                  ID_CONTINUE, ID_STEP,     ID_NO_TASKS};
+// The debugger's commands, enabled by the state of the run (debug_rules.h).
+constexpr int kDebugCommands[] = {ID_PAUSE, ID_CONTINUE, ID_STEP, ID_STOP};
+
+// The runs are watched this often (milliseconds) while a RUN window exists.
+constexpr int kPollMilliseconds = 20;
+// The items of the Debug Task menu have the command numbers from this one on.
+constexpr int kFirstTaskCommand = 3700;
+// After a single step the task is given this long (steps of 2 ms) to reach its next statement
+// before the highlight is asked for: a statement that takes longer is shown at the next pause.
+constexpr int kStepWaitRounds = 50;
 
 // Commands that change the text: enabled only while the program may change.
 constexpr int kChangingCommands[] = {ID_EDIT_CUT,       ID_EDIT_PASTE,   ID_EDIT_PASTE_SPECIAL,
@@ -109,6 +132,10 @@ ZR_MainFrame::ZR_MainFrame(QWidget *parent)
             QDir::setCurrent(QFileInfo(view->Doc()->PathName()).absolutePath());
         UpdateCommands();
     });
+    pollTimer = new QTimer(this);
+    pollTimer->setInterval(kPollMilliseconds);
+    connect(pollTimer, &QTimer::timeout, this, &ZR_MainFrame::PollRuns);
+    ZR_EditView::SetRunningProbe(&AnyProgramRunning);
     UpdateRecentFiles();
     UpdateCommands();
 }
@@ -118,8 +145,17 @@ ZR_MainFrame::~ZR_MainFrame() {
     // children; nothing of theirs may call back into the frame from now on.
     destroying = true;
     mdiArea->disconnect(this);
+    pollTimer->stop();
+    if (evaluator) {
+        evaluator->disconnect(this);
+        delete evaluator; // its own run ends with it
+        evaluator = nullptr;
+    }
     for (ZR_EditView *view : Views())
         view->disconnect(this);
+    // The runs end before the windows go: no task draws into a window being destroyed.
+    for (ZR_RunView *run : AllRunViews())
+        if (isAncestorOf(run)) run->StopRun();
     delete printer;
 }
 
@@ -183,10 +219,19 @@ void ZR_MainFrame::CreateActions() {
     ConnectView(ID_COMMENT, &ZR_EditView::CommentUncomment);
     ConnectView(ID_SELECT_FONT, &ZR_EditView::SelectFont);
     ConnectView(ID_SELECT_COLOR, &ZR_EditView::SelectColor);
+    Connect(ID_GO, &ZR_MainFrame::OnGo);
+    Connect(ID_EVALUATE, &ZR_MainFrame::OnEvaluate);
+    Connect(ID_PAUSE, &ZR_MainFrame::OnPause);
+    Connect(ID_CONTINUE, &ZR_MainFrame::OnContinue);
+    Connect(ID_STEP, &ZR_MainFrame::OnStep);
+    Connect(ID_STOP, &ZR_MainFrame::OnStop);
+    MakeAction(ID_NO_TASKS)->setEnabled(false);
+    savePictureAction = new QAction(QStringLiteral("Save &Picture As..."), this);
+    savePictureAction->setStatusTip(
+        QStringLiteral("Save the picture of the RUN window as a PNG file"));
+    connect(savePictureAction, &QAction::triggered, this, &ZR_MainFrame::OnSavePicture);
     Connect(ID_INSERT_PI, &ZR_MainFrame::OnNoAction);
     Connect(ID_WIZARD, &ZR_MainFrame::OnNoAction);
-    for (int id : kLaterCommands)
-        connect(MakeAction(id), &QAction::triggered, this, &ZR_MainFrame::ShowLater);
     connect(MakeAction(ID_SAVE_HTML), &QAction::triggered, this,
             [this] { SaveAsHtml(*this, ActiveView()); });
     const std::pair<int, PublishKind> publishing[] = {
@@ -224,6 +269,7 @@ void ZR_MainFrame::CreateMenus() {
                       << Action(ID_SAVE_HTML);
     for (QAction *action : documentFileItems)
         file->addAction(action);
+    file->addAction(savePictureAction);
     documentFileItems << file->addSeparator();
     QMenu *publish = file->addMenu(QStringLiteral("P&ublish"));
     publish->addAction(Action(ID_QUICK_PUBLISH));
@@ -269,9 +315,10 @@ void ZR_MainFrame::CreateMenus() {
     tools->addAction(Action(ID_WIZARD));
 
     QMenu *debug = menuBar()->addMenu(QStringLiteral("&Debug"));
-    QMenu *task = debug->addMenu(QStringLiteral("Debug Task"));
-    task->menuAction()->setStatusTip(Action(ID_NO_TASKS)->statusTip());
-    task->addAction(Action(ID_NO_TASKS));
+    debugTaskMenu = debug->addMenu(QStringLiteral("Debug Task"));
+    debugTaskMenu->menuAction()->setStatusTip(Action(ID_NO_TASKS)->statusTip());
+    debugTaskMenu->addAction(Action(ID_NO_TASKS));
+    connect(debug, &QMenu::aboutToShow, this, &ZR_MainFrame::RebuildDebugTaskMenu);
     debug->addSeparator();
     debug->addAction(Action(ID_GO));
     debug->addSeparator();
@@ -366,8 +413,9 @@ ZR_EditView *ZR_MainFrame::ActiveView() const {
     QMdiSubWindow *window = mdiArea->activeSubWindow();
     if (!window) {
         const QList<QMdiSubWindow *> windows = mdiArea->subWindowList();
-        if (windows.isEmpty()) return nullptr;
-        window = windows.last();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            if (auto *view = qobject_cast<ZR_EditView *>((*it)->widget())) return view;
+        return nullptr;
     }
     return qobject_cast<ZR_EditView *>(window->widget());
 }
@@ -513,12 +561,16 @@ void ZR_MainFrame::UpdateCommands() {
     if (destroying) return;
     ZR_EditView *view = ActiveView();
     const bool hasView = view != nullptr;
+    QMdiSubWindow *active = mdiArea->activeSubWindow();
+    auto *runActive = active ? qobject_cast<ZR_RunView *>(active->widget()) : nullptr;
+    const bool anyWindow = hasView || runActive;
     const bool mayChange = hasView && !view->Doc()->IsReadOnly();
     for (QMenu *menu : documentMenus)
-        menu->menuAction()->setVisible(hasView);
+        menu->menuAction()->setVisible(anyWindow);
     for (QAction *action : documentFileItems)
-        action->setVisible(hasView);
-    viewMenu->menuAction()->setVisible(!hasView);
+        action->setVisible(anyWindow);
+    savePictureAction->setVisible(runActive != nullptr);
+    viewMenu->menuAction()->setVisible(!anyWindow);
     for (int id : kChangingCommands)
         Action(id)->setEnabled(mayChange);
     Action(ID_FILE_SAVE)->setEnabled(mayChange);
@@ -527,8 +579,10 @@ void ZR_MainFrame::UpdateCommands() {
                    ID_WINDOW_TILE, ID_WINDOW_ARRANGE, ID_NEXT_PANE, ID_PREV_PANE})
         Action(id)->setEnabled(hasView);
     if (hasView) Action(ID_EDIT_COPY)->setEnabled(view->textCursor().hasSelection());
-    for (int id : kLaterCommands)
-        Action(id)->setEnabled(false);
+    Action(ID_FILE_CLOSE)->setEnabled(anyWindow);
+    Action(ID_EVALUATE)->setEnabled(true);
+    Action(ID_GO)->setEnabled(hasView || (runActive && runActive->Doc()->LaunchingView()));
+    UpdateDebugCommands();
     Action(ID_SAVE_HTML)->setEnabled(hasView);
     UpdatePublishItems(Action(ID_QUICK_PUBLISH), Action(ID_QUICK_PUBLISH_HTML), Action(ID_PUBLISH),
                        hasView ? view->Doc() : nullptr);
@@ -544,10 +598,6 @@ void ZR_MainFrame::UpdateCommands() {
         positionLabel->clear();
         readOnlyLabel->clear();
     }
-}
-
-void ZR_MainFrame::ShowLater() {
-    ShowMessage(this, kMsgNotYetAvailable, EdiText(kMsgNotYetAvailable));
 }
 
 // ---- recent files
@@ -692,6 +742,356 @@ void ZR_MainFrame::dropEvent(QDropEvent *event) {
     activateWindow();
     for (const QUrl &url : urls)
         if (url.isLocalFile()) OpenPath(url.toLocalFile());
+}
+
+// ---- Go and the RUN windows
+
+namespace {
+
+// The RUN window's frame; closing it ends the run at once.
+class ZR_ChildFrameRun : public QMdiSubWindow {
+public:
+    explicit ZR_ChildFrameRun(QWidget *parent) : QMdiSubWindow(parent) {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override {
+        if (auto *view = qobject_cast<ZR_RunView *>(widget())) view->StopRun();
+        QMdiSubWindow::closeEvent(event);
+    }
+};
+
+} // namespace
+
+ZR_RunView *ZR_MainFrame::ActiveRunView() const {
+    QMdiSubWindow *active = mdiArea->activeSubWindow();
+    if (active)
+        if (auto *run = qobject_cast<ZR_RunView *>(active->widget())) return run;
+    ZR_EditView *view = ActiveView();
+    return view ? view->RunView() : nullptr;
+}
+
+void ZR_MainFrame::OnGo() {
+    if (ZR_EditView *view = ActiveView()) {
+        Go(view);
+        return;
+    }
+    if (ZR_RunView *run = ActiveRunView()) {
+        highlightRequest.reset();
+        if (ZR_EditView *launching = run->Doc()->LaunchingView()) Go(launching);
+    }
+}
+
+ZR_RunView *ZR_MainFrame::Go(ZR_EditView *view) {
+    ZR_EditDoc *doc = view->Doc();
+    if (!doc->PathName().isEmpty()) QDir::setCurrent(QFileInfo(doc->PathName()).absolutePath());
+    // The syntax check, with libraries resolved into a scratch table so their errors show too.
+    const QString text = PlainText(view->document());
+    const QByteArray bytes = EncodeProgramText(text, "\n");
+    const QByteArray name = view->CompileName().toLocal8Bit();
+    {
+        Q9_VarTable functions(16);
+        Q9_Program program(name.constData(), bytes.constData(), static_cast<size_t>(bytes.size()),
+                           true, &functions);
+        if (program.Status != Q9_ProgramStatus::Ready) {
+            Q9_Statement *statement = nullptr;
+            const std::string message = program.ErrorText(&statement);
+            ShowMessage(this, "compile", QString::fromLocal8Bit(message.c_str()));
+            if (statement && statement->Program && statement->Program->FileName) {
+                highlightRequest.reset();
+                PostHighlight({QString::fromLocal8Bit(statement->Program->FileName->c_str()),
+                               statement->SrcStart, statement->SrcStart + statement->SrcLen, true});
+                ApplyHighlight();
+            }
+            return nullptr;
+        }
+    }
+    if (const std::optional<QString> line = RunMeLine(text)) {
+        RunMe(view, *line);
+        return nullptr;
+    }
+    if (ZR_RunView *old = view->RunView()) {
+        old->StopRun();
+        delete old->parentWidget(); // the frame, at once: the new window takes its place
+    }
+    const QRect free = FreeArea();
+    QRect place;
+    if (doc->RunRect.Width() > 0 && doc->RunRect.Height() > 0) {
+        doc->RunRect = FitIntoArea(doc->RunRect, free.width(), free.height());
+        place = ToQRect(doc->RunRect).translated(free.topLeft());
+    } else {
+        // A program that never ran: the right half of the free area, beside its edit window.
+        place = QRect(free.left() + free.width() / 2, free.top(), free.width() / 2,
+                      free.height() * 3 / 4);
+        doc->RunRect = ToFileRect(place.translated(-free.topLeft()));
+    }
+    auto *runDoc = new ZR_RunDoc(view);
+    auto *run = new ZR_RunView(runDoc);
+    auto *frame = new ZR_ChildFrameRun(mdiArea);
+    frame->setWidget(run);
+    frame->setWindowIcon(SvgIcon(QStringLiteral("q9studio")));
+    frame->setWindowTitle(runDoc->Title());
+    mdiArea->addSubWindow(frame);
+    frame->setGeometry(place);
+    view->SetRunView(run);
+    connect(run, &QObject::destroyed, this, [this] {
+        if (destroying) return;
+        highlightRequest.reset();
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateCommands(); }, Qt::QueuedConnection);
+    });
+    frame->show();
+    run->setFocus();
+    pollTimer->start();
+    UpdateCommands();
+    return run;
+}
+
+void ZR_MainFrame::RunMe(ZR_EditView *view, const QString &line) {
+    ZR_EditDoc *doc = view->Doc();
+    if (doc->PathName().isEmpty()) {
+        ShowMessage(this, "RunMe",
+                    QStringLiteral("You cannot use //RunMe mode for unsaved buffers.  Save the "
+                                   "buffer and re-run."));
+        return;
+    }
+    if (doc->IsModified() && !SaveView(view, false)) {
+        ShowMessage(this, "RunMe",
+                    QStringLiteral("Could not save the document; //RunMe mode aborted"));
+        return;
+    }
+    // A command that cannot be started is not reported.
+    SpawnDetached(RunMeArguments(line, doc->PathName()));
+}
+
+void ZR_MainFrame::OnSavePicture() {
+    ZR_RunView *run = ActiveRunView();
+    if (!run) return;
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Picture As"),
+                                                QStringLiteral("picture.png"),
+                                                QStringLiteral("PNG Pictures (*.png)"));
+    if (path.isEmpty()) return;
+    if (FileExtension(path).isEmpty()) path += QStringLiteral(".png");
+    QString error;
+    if (!run->SavePicture(path, &error)) {
+        const QByteArray file = path.toLocal8Bit(), why = error.toLocal8Bit();
+        ShowMessage(this, kMsgSaveError, EdiText(kMsgSaveError, file.constData(), why.constData()));
+    }
+}
+
+// ---- the debugger
+
+void ZR_MainFrame::UpdateDebugCommands() {
+    ZR_RunView *run = ActiveRunView();
+    ZR_DebugState state;
+    if (run) {
+        state.RunState = run->State();
+        state.DebugTaskChosen = debugTask.has_value();
+        if (debugTask && run->Run()) {
+            TaskContext::PausePosition where;
+            state.DebugTaskPosition = run->Run()->TaskPosition(*debugTask, where);
+        }
+    }
+    for (int id : kDebugCommands)
+        Action(id)->setEnabled(run && DebugCommandEnabled(id, state));
+}
+
+void ZR_MainFrame::SetDebugTask(const std::optional<std::string> &task) {
+    debugTask = task;
+    UpdateDebugCommands();
+}
+
+void ZR_MainFrame::HighlightTask(ZR_RunView *view, const std::string &task) {
+    if (!view->Run()) return;
+    TaskContext::PausePosition where;
+    if (view->Run()->TaskPosition(task, where) != RC_POS_PAUSED || where.File.empty()) return;
+    PostHighlight({QString::fromLocal8Bit(where.File.c_str()), where.Start, where.End, false});
+}
+
+void ZR_MainFrame::OnPause() {
+    ZR_RunView *view = ActiveRunView();
+    if (!view || !view->Run() || view->State() != RC_RUNNING) return;
+    view->Run()->Pause();
+    pausedTask = ChooseTaskAtPause(view->TaskNames(), debugTask);
+    TellEvaluator(pausedTask);
+    if (debugTask && pausedTask == debugTask) HighlightTask(view, *debugTask);
+    ApplyHighlight();
+    ShowStatus(QStringLiteral("Paused"));
+    UpdateDebugCommands();
+}
+
+void ZR_MainFrame::OnContinue() {
+    ZR_RunView *view = ActiveRunView();
+    if (!view || !view->Run()) return;
+    view->Run()->Continue();
+    highlightRequest.reset();
+    PostHighlight({currentHighlight ? currentHighlight->File : QString(), -1, -1, false});
+    ApplyHighlight();
+    UpdateDebugCommands();
+}
+
+void ZR_MainFrame::OnStep() {
+    ZR_RunView *view = ActiveRunView();
+    if (!view || !view->Run() || !debugTask) return;
+    TaskContext::PausePosition before, where;
+    view->Run()->TaskPosition(*debugTask, before);
+    if (view->Run()->Step(*debugTask) != RC_OK) return;
+    // The task takes the request when it wakes: until then it still reports its old place.
+    bool left = false;
+    for (int i = 0; i < kStepWaitRounds; ++i) {
+        const bool paused = view->Run()->TaskPosition(*debugTask, where) == RC_POS_PAUSED;
+        if (paused && (left || where.Start != before.Start || where.File != before.File)) break;
+        left = left || !paused;
+        QThread::msleep(2);
+    }
+    HighlightTask(view, *debugTask);
+    ApplyHighlight();
+    UpdateDebugCommands();
+}
+
+void ZR_MainFrame::OnStop() {
+    ZR_RunView *view = ActiveRunView();
+    if (!view) return;
+    view->StopRun();
+    highlightRequest.reset();
+    PostHighlight({currentHighlight ? currentHighlight->File : QString(), -1, -1, false});
+    ApplyHighlight();
+    UpdateDebugCommands();
+}
+
+void ZR_MainFrame::RebuildDebugTaskMenu() {
+    debugTaskMenu->clear();
+    ZR_RunView *view = ActiveRunView();
+    const std::vector<std::string> names = view ? view->TaskNames() : std::vector<std::string>();
+    if (names.empty()) {
+        debugTaskMenu->addAction(Action(ID_NO_TASKS));
+        debugTaskMenu->menuAction()->setEnabled(false);
+        debugTask.reset();
+        return;
+    }
+    debugTaskMenu->menuAction()->setEnabled(true);
+    int id = kFirstTaskCommand;
+    for (const std::string &name : names) {
+        QAction *item = debugTaskMenu->addAction(QString::fromLocal8Bit(name.c_str()));
+        item->setData(id++);
+        item->setCheckable(true);
+        item->setChecked(debugTask == name);
+        connect(item, &QAction::triggered, this, [this, name] {
+            SetDebugTask(name);
+            TellEvaluator(name);
+            ZR_RunView *run = ActiveRunView();
+            if (run && ActiveView()) {
+                HighlightTask(run, name);
+                ApplyHighlight();
+            }
+        });
+    }
+}
+
+// ---- the evaluator
+
+void ZR_MainFrame::OnEvaluate() {
+    if (!evaluator) {
+        evaluator = new ZR_Eval(this);
+        evaluator->setAttribute(Qt::WA_DeleteOnClose);
+        connect(evaluator, &QObject::destroyed, this, [this] { evaluator = nullptr; });
+    }
+    evaluator->Attach(ActiveRunView());
+    TellEvaluator(debugTask);
+    if (ZR_EditView *view = ActiveView())
+        if (view->textCursor().hasSelection())
+            evaluator->SetExpression(view->textCursor().selectedText());
+    evaluator->show();
+    evaluator->raise();
+}
+
+void ZR_MainFrame::TellEvaluator(const std::optional<std::string> &task) {
+    if (evaluator && task) evaluator->SetTask(QString::fromLocal8Bit(task->c_str()));
+}
+
+// ---- watching the runs
+
+void ZR_MainFrame::ReportRunEnd(ZR_RunView *view) {
+    Q9_ErrorRecord record;
+    if (view->Run()->Error(record) != RC_ERROR) return;
+    const ZR_Highlight statement{QString::fromLocal8Bit(record.FileName.c_str()), record.Start,
+                                 record.End, true};
+    if (record.HaltKind == HALT_STOPPED) return; // the user stopped it
+    if (record.HaltKind == HALT_STATEMENT) {
+        // The Halt is shown like any error without text; its text goes to the status bar once
+        // the statement is selected (the selection shows the statement's syntax there first).
+        if (record.HaltMessage) haltText = QString::fromLocal8Bit(record.HaltMessage->c_str());
+        PostHighlight(statement);
+        return;
+    }
+    if (record.Message.empty() || AskRunError(this, QString::fromLocal8Bit(record.Message.c_str()),
+                                              QString::fromLocal8Bit(record.TaskName.c_str())))
+        PostHighlight(statement);
+}
+
+void ZR_MainFrame::PollRuns() {
+    if (polling || destroying) return; // an error dialog is open
+    polling = true;
+    const QList<ZR_RunView *> runs = AllRunViews();
+    for (ZR_RunView *view : runs) {
+        if (!AllRunViews().contains(view) || !view->Run()) continue;
+        if (view->TakeErrorToReport()) ReportRunEnd(view);
+        if (!AllRunViews().contains(view)) continue;
+        if (std::optional<std::string> task = view->Run()->TakeDebugTask()) {
+            pausedTask = task;
+            TellEvaluator(task);
+            HighlightTask(view, *task);
+        }
+    }
+    polling = false;
+    ApplyHighlight();
+    if (!haltText.isEmpty()) ShowStatus(std::exchange(haltText, QString()));
+    UpdateDebugCommands();
+    if (AllRunViews().isEmpty()) pollTimer->stop();
+}
+
+bool ZR_MainFrame::PostHighlight(const ZR_Highlight &request) {
+    if (highlightRequest) return false;
+    highlightRequest = request;
+    return true;
+}
+
+ZR_EditView *ZR_MainFrame::ViewOfFile(const QString &file) {
+    if (file.isEmpty()) return nullptr;
+    for (ZR_EditView *view : Views()) {
+        if (file.startsWith(u'>')) {
+            if (view->Doc()->PathName().isEmpty() && view->CompileName() == file) return view;
+        } else if (view->Doc()->PathName() == file) {
+            return view;
+        }
+    }
+    if (file.startsWith(u'>') || !OpenPath(file)) return nullptr;
+    return ViewOfFile(file);
+}
+
+void ZR_MainFrame::ApplyHighlight() {
+    if (!highlightRequest) return;
+    const ZR_Highlight request = *highlightRequest;
+    highlightRequest.reset();
+    if (currentHighlight) {
+        if (ZR_EditView *view = ViewOfFile(currentHighlight->File)) {
+            view->setExtraSelections({});
+            QTextCursor caret = view->textCursor();
+            caret.setPosition(std::min(currentHighlight->Start,
+                                       std::max(0, view->document()->characterCount() - 1)));
+            view->setTextCursor(caret);
+        }
+        currentHighlight.reset();
+    }
+    if (request.Start < 0) return;
+    ZR_EditView *view = ViewOfFile(request.File);
+    if (!view) return;
+    if (view->parentWidget())
+        mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(view->parentWidget()));
+    view->setFocus();
+    view->ShowStatement(request.Start, request.End, !request.ErrorMode);
+    if (!request.ErrorMode) currentHighlight = request;
 }
 
 } // namespace q9

@@ -10,12 +10,16 @@
 #include <QMainWindow>
 #include <QMap>
 
+#include <optional>
+#include <string>
+
 class QAction;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QPrinter;
+class QTimer;
 class QToolBar;
 
 namespace q9 {
@@ -23,6 +27,17 @@ namespace q9 {
 class ZR_EditDoc;
 class ZR_EditView;
 class ZR_FindDialog;
+class ZR_RunView;
+class ZR_Eval;
+
+// A request to show a statement in its edit window: the file (a path, or ">" and the title of
+// an unsaved program) and the character range; in error mode it is only selected.
+struct ZR_Highlight {
+    QString File;
+    int Start = 0;
+    int End = 0;
+    bool ErrorMode = false;
+};
 
 class ZR_MainFrame : public QMainWindow {
     Q_OBJECT
@@ -54,6 +69,30 @@ public:
     // The free part of the MDI client area, in the area's coordinates.
     QRect FreeArea() const;
 
+    // Go on an edit view: the syntax check (a compile error is shown and its statement
+    // selected; nothing else happens), a "//RunMe: " command, or a new RUN window in place of
+    // the view's last one. The new RUN view, or none.
+    ZR_RunView *Go(ZR_EditView *view);
+    // The RUN view the debugger commands act on: the active RUN window, or the RUN window of
+    // the active edit window.
+    ZR_RunView *ActiveRunView() const;
+
+    // The single slot of highlight requests: false (the request dropped) while one is pending.
+    bool PostHighlight(const ZR_Highlight &request);
+    bool HighlightPending() const { return highlightRequest.has_value(); }
+    // One round of watching the runs: errors, Halt texts, pauses at Debug statements, then the
+    // pending highlight and the debugger commands' states. A timer calls it while runs exist.
+    void PollRuns();
+
+    // The task chosen in the Debug Task menu, and the task last chosen at a pause.
+    const std::optional<std::string> &DebugTask() const { return debugTask; }
+    void SetDebugTask(const std::optional<std::string> &task);
+    const std::optional<std::string> &PausedTask() const { return pausedTask; }
+    QMenu *DebugTaskMenu() const { return debugTaskMenu; }
+    void RebuildDebugTaskMenu();
+    // The evaluator window, once Evaluate opened it.
+    ZR_Eval *Evaluator() const { return evaluator; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -74,7 +113,6 @@ private:
     void UpdateCommands();
     void UpdateRecentFiles();
     void AddRecentFile(const QString &path);
-    void ShowLater();
 
     void OnNew();
     void OnOpen();
@@ -92,6 +130,20 @@ private:
     void OnProductSite();
     void OnMakerSite();
     void OnNoAction() {}
+    void OnGo();
+    void OnEvaluate();
+    void TellEvaluator(const std::optional<std::string> &task);
+    void OnPause();
+    void OnContinue();
+    void OnStep();
+    void OnStop();
+    void OnSavePicture();
+    void UpdateDebugCommands();
+    void ReportRunEnd(ZR_RunView *view);
+    void HighlightTask(ZR_RunView *view, const std::string &task);
+    void ApplyHighlight();
+    ZR_EditView *ViewOfFile(const QString &file);
+    void RunMe(ZR_EditView *view, const QString &line);
 
     QMdiArea *mdiArea;
     QMap<int, QAction *> actions;
@@ -108,6 +160,16 @@ private:
     QPrinter *printer;
     Q9_FileRect workArea;
     bool destroying = false;
+    bool polling = false;
+    QTimer *pollTimer = nullptr;
+    ZR_Eval *evaluator = nullptr; // a child window of the frame
+    QMenu *debugTaskMenu = nullptr;
+    QAction *savePictureAction = nullptr;
+    std::optional<ZR_Highlight> highlightRequest;
+    std::optional<ZR_Highlight> currentHighlight;
+    std::optional<std::string> debugTask;
+    std::optional<std::string> pausedTask;
+    QString haltText; // shown after the pending highlight
 };
 
 } // namespace q9

@@ -251,7 +251,10 @@ private slots:
         frame->NewDocument();
         QCOMPARE(VisibleMenus(),
                  (QStringList{"&File", "&Edit", "&Run", "&Tools", "&Debug", "&Window", "&Help"}));
-        QVERIFY(!frame->Action(ID_GO)->isEnabled()); // runs come with the RUN windows
+        QVERIFY(frame->Action(ID_GO)->isEnabled());
+        for (int id : {ID_PAUSE, ID_CONTINUE, ID_STEP, ID_STOP}) // nothing runs yet
+            QVERIFY(!frame->Action(id)->isEnabled());
+        QVERIFY(frame->Action(ID_EVALUATE)->isEnabled()); // also without a run
         QVERIFY(frame->Action(ID_BEAUTIFY)->isEnabled());
     }
 

@@ -1,12 +1,17 @@
 // Takes the pictures of docs/screenshots: the main window with a coloured program open, a menu
-// opened, and the print preview. Run it under an X server (for example xvfb-run) with the
-// folder to write to:  screenshots OUTDIR [PROGRAM.Q9]
+// opened, the print preview, a RUN window beside its program, the debugger paused and the
+// evaluator. Run it under an X server (for example xvfb-run) with the folder to write to:
+//   screenshots OUTDIR [PROGRAM.Q9]
 #include "ide/app.h"
+#include "ide/commands.h"
 #include "ide/edit_view.h"
+#include "ide/evaluator.h"
 #include "ide/main_frame.h"
 #include "ide/messages_ui.h"
+#include "ide/run_view.h"
 #include "ide/splash.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
@@ -97,6 +102,40 @@ int main(int argc, char **argv) {
         const bool ok = preview.grab().save(file);
         std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
         status |= ok ? 0 : 1;
+    }
+    // Go: the program draws in its RUN window beside the editor.
+    if (ZR_EditView *view = frame->ActiveView()) {
+        view->parentWidget()->setGeometry(4, 4, 600, 640);
+        if (ZR_RunView *run = frame->Go(view)) {
+            run->parentWidget()->setGeometry(610, 4, 640, 560);
+            QTest::qWait(2500);
+            status |= SaveScreen(out + QStringLiteral("/run-window.png")) ? 0 : 1;
+            run->parentWidget()->close();
+            QTest::qWait(200);
+        }
+    }
+    // Sprites, paused in the debugger with the statement of the task marked.
+    if (frame->OpenPath(QStringLiteral(Q9_EXAMPLES_DIR "/bounce.Q9"))) {
+        ZR_EditView *view = frame->ActiveView();
+        view->parentWidget()->setGeometry(4, 4, 600, 640);
+        if (ZR_RunView *run = frame->Go(view)) {
+            run->parentWidget()->setGeometry(610, 4, 640, 560);
+            QTest::qWait(1500);
+            const std::vector<std::string> tasks = run->TaskNames();
+            if (!tasks.empty()) frame->SetDebugTask(tasks.back());
+            frame->Action(ID_PAUSE)->trigger();
+            QTest::qWait(500);
+            status |= SaveScreen(out + QStringLiteral("/debugger-paused.png")) ? 0 : 1;
+            // The evaluator on the paused task's variables.
+            frame->Action(ID_EVALUATE)->trigger();
+            if (ZR_Eval *eval = frame->Evaluator()) {
+                eval->move(660, 420);
+                eval->SetExpression(QStringLiteral("steps * 8 + x"));
+                QTest::qWait(800);
+                status |= SaveScreen(out + QStringLiteral("/evaluator.png")) ? 0 : 1;
+            }
+            run->StopRun();
+        }
     }
     delete frame;
     return status;

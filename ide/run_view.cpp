@@ -1,0 +1,189 @@
+#include "ide/run_view.h"
+
+#include "core/message_keys.h"
+#include "engine/run_control.h"
+#include "ide/edit_doc.h"
+#include "ide/edit_view.h"
+#include "ide/messages_ui.h"
+#include "ide/run_sink.h"
+#include "ide/text_codec.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace q9 {
+
+namespace {
+
+QList<ZR_RunView *> g_runViews;
+
+// The border's brush: a diagonal cross-hatch.
+const QColor kBorderColour(100, 100, 200);
+
+} // namespace
+
+const QList<ZR_RunView *> &AllRunViews() {
+    return g_runViews;
+}
+
+bool AnyProgramRunning() {
+    for (ZR_RunView *view : g_runViews) {
+        const int state = view->State();
+        if (state == RC_RUNNING || state == RC_PAUSED) return true;
+    }
+    return false;
+}
+
+// ---- ZR_RunDoc
+
+ZR_RunDoc::ZR_RunDoc(ZR_EditView *launching, QObject *parent)
+    : QObject(parent), launchingView(launching), sourceDoc(launching ? launching->Doc() : nullptr) {
+}
+
+ZR_EditView *ZR_RunDoc::LaunchingView() const {
+    return launchingView.data();
+}
+
+ZR_EditDoc *ZR_RunDoc::SourceDoc() const {
+    return sourceDoc.data();
+}
+
+QString ZR_RunDoc::Title() const {
+    QString title = sourceDoc ? sourceDoc->Title() : QString();
+    if (title.endsWith(QStringLiteral(" *"))) title.chop(2);
+    return QStringLiteral("Run: ") + title;
+}
+
+// ---- ZR_RunView
+
+ZR_RunView::ZR_RunView(ZR_RunDoc *document, QWidget *parent) : QWidget(parent), doc(document) {
+    doc->setParent(this);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(2 * kBorder + 20, 2 * kBorder + 20);
+    g_runViews << this;
+}
+
+ZR_RunView::~ZR_RunView() {
+    g_runViews.removeAll(this);
+    // The program's window forgets this one (and loses its grey) unless a new one took over.
+    if (ZR_EditView *launching = doc->LaunchingView())
+        if (launching->RunView() == this) launching->SetRunView(nullptr);
+    // The run goes before the sink it presents to.
+    run.reset();
+    sink.reset();
+}
+
+int ZR_RunView::State() const {
+    return run ? run->Status() : 0;
+}
+
+std::vector<std::string> ZR_RunView::TaskNames() const {
+    std::vector<std::string> names;
+    if (run) run->Status(nullptr, nullptr, &names);
+    return names;
+}
+
+bool ZR_RunView::TakeErrorToReport() {
+    if (errorReported || State() != RC_ERROR) return false;
+    errorReported = true;
+    return true;
+}
+
+void ZR_RunView::StopRun() {
+    if (run) run->Stop();
+}
+
+bool ZR_RunView::SavePicture(const QString &path, QString *error) const {
+    if (!run) {
+        if (error) *error = QStringLiteral("The program has not drawn anything yet.");
+        return false;
+    }
+    std::string why;
+    if (run->WritePicture(path.toLocal8Bit().toStdString(), why)) return true;
+    if (error) *error = QString::fromLocal8Bit(why.c_str());
+    return false;
+}
+
+void ZR_RunView::StartRun() {
+    const QSize area(std::max(1, width() - 2 * kBorder), std::max(1, height() - 2 * kBorder));
+    sink = std::make_unique<ZR_RunSink>(area);
+    connect(sink.get(), &ZR_RunSink::Presented, this, &ZR_RunView::RepaintPresented,
+            Qt::QueuedConnection);
+    run = std::make_unique<RunControl>();
+    run->SetDrawingArea(area.width(), area.height(), sink.get());
+    ZR_EditView *source = doc->LaunchingView();
+    if (!source) return;
+    const QByteArray text = EncodeProgramText(PlainText(source->document()), "\n");
+    const QByteArray name = source->CompileName().toLocal8Bit();
+    const int result = run->Start(std::string(text.constData(), static_cast<size_t>(text.size())),
+                                  std::string(name.constData()));
+    if (result == RC_NOT_EXECUTABLE) ShowMessage(window(), kMsgNotExec, EdiText(kMsgNotExec));
+}
+
+void ZR_RunView::RepaintPresented() {
+    if (!sink) return;
+    const QRect dirty = sink->TakeDirty();
+    if (dirty.isEmpty()) return;
+    ++repaints;
+    update(dirty.translated(kBorder, kBorder));
+}
+
+void ZR_RunView::paintEvent(QPaintEvent *event) {
+    if (event->rect().isEmpty()) return;
+    QPainter painter(this);
+    const QRect all = rect();
+    if (all.width() > 2 * kBorder && all.height() > 2 * kBorder) {
+        painter.fillRect(all, Qt::white);
+        painter.fillRect(all, QBrush(kBorderColour, Qt::DiagCrossPattern));
+    }
+    if (!run) StartRun();
+    painter.fillRect(all.adjusted(kBorder, kBorder, -kBorder, -kBorder) & event->rect(), Qt::white);
+    if (sink) sink->Draw(painter, QPoint(kBorder, kBorder), event->rect());
+}
+
+void ZR_RunView::PassButtons(Qt::MouseButtons buttons) {
+    if (!run) return;
+    // Bit 1 the left button, bit 0 the right one.
+    run->SetMouseButtons((buttons & Qt::LeftButton ? 2 : 0) | (buttons & Qt::RightButton ? 1 : 0));
+}
+
+void ZR_RunView::mousePressEvent(QMouseEvent *event) {
+    PassButtons(event->buttons());
+}
+
+void ZR_RunView::mouseReleaseEvent(QMouseEvent *event) {
+    PassButtons(event->buttons());
+}
+
+void ZR_RunView::mouseDoubleClickEvent(QMouseEvent *event) {
+    PassButtons(event->buttons());
+}
+
+void ZR_RunView::mouseMoveEvent(QMouseEvent *event) {
+    if (sink)
+        sink->SetMouse(event->position().toPoint().x() - kBorder,
+                       event->position().toPoint().y() - kBorder);
+}
+
+void ZR_RunView::leaveEvent(QEvent *) {
+    if (sink) sink->SetMouseOutside();
+}
+
+void ZR_RunView::keyPressEvent(QKeyEvent *event) {
+    const QString text = event->text();
+    if (run && !text.isEmpty() && text[0].unicode() < 256)
+        run->SetLastKey(static_cast<char>(text[0].unicode()));
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void ZR_RunView::focusOutEvent(QFocusEvent *event) {
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+} // namespace q9

@@ -1,0 +1,126 @@
+// The expression evaluator: values in a task of the running program, constants without one,
+// an error that stops the timed updates, a task that has ended, and the slider's period.
+#include "engine/run_control.h"
+#include "ide/commands.h"
+#include "ide/edit_view.h"
+#include "ide/evaluator.h"
+#include "ide/main_frame.h"
+#include "ide/messages_ui.h"
+#include "ide/run_view.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+using namespace q9;
+
+class EvaluatorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("Korvel"));
+        QCoreApplication::setApplicationName(QStringLiteral("Q9-test"));
+        SetMessageRecorder([](const char *, const QString &) {});
+    }
+
+    void init() {
+        frame = std::make_unique<ZR_MainFrame>();
+        frame->StartingUp = false;
+        frame->resize(1000, 700);
+        frame->show();
+    }
+    void cleanup() { frame.reset(); }
+
+    // Without a program the evaluator's own run answers expressions of constants.
+    void constantsWithoutAProgram_data() {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("arithmetic") << "2 + 3 * 4"
+                                    << "14";
+        QTest::newRow("a built-in function") << "abs(-2.5)"
+                                             << "2.5";
+        QTest::newRow("a string") << "\"a\\\"b\""
+                                  << "\"a\\\"b\"";
+    }
+    void constantsWithoutAProgram() {
+        QFETCH(QString, expression);
+        QFETCH(QString, value);
+        ZR_Eval eval;
+        eval.SetExpression(expression);
+        eval.Evaluate();
+        QCOMPARE(eval.Result(), value);
+    }
+
+    void valueOfAProgramVariableFollowsTheRun() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("n = 41\nWhile 1\n  Pause 0.01\n"));
+        ZR_RunView *run = frame->Go(view);
+        // Once the first statement has run (before it, 'n' is undefined: an error, which stops
+        // the timed updates until the expression changes).
+        std::string value;
+        QTRY_VERIFY(run->Run() && run->Run()->Evaluate("(default)", "n", value) == RC_EVAL_VALUE);
+        frame->Action(ID_EVALUATE)->trigger();
+        ZR_Eval *eval = frame->Evaluator();
+        QVERIFY(eval && eval->isVisible());
+        QCOMPARE(eval->Tasks()->currentText(), QStringLiteral("(default)"));
+        eval->SetExpression(QStringLiteral("n + 1"));
+        QTRY_COMPARE(eval->Result(), QStringLiteral("42"));
+        QVERIFY(!eval->Grouping().isEmpty()); // the precedence analyzer
+    }
+
+    void divisionByZeroStopsTheTimer() {
+        ZR_Eval eval;
+        eval.SetExpression(QStringLiteral("1 / 0"));
+        QVERIFY(!eval.Result().isEmpty());
+        QVERIFY(eval.Result() != QStringLiteral("0"));
+        QVERIFY(!eval.TimerRunning());
+        eval.SetExpression(QStringLiteral("1 / 4"));
+        QCOMPARE(eval.Result(), QStringLiteral("0.25"));
+        QVERIFY(eval.TimerRunning());
+    }
+
+    void aTaskThatHasEnded() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Function quick()\n  x = 1\n\nTask \"quick\", quick()\n"
+                                          "Repeat 30\n  Pause 0.01\n"));
+        ZR_RunView *run = frame->Go(view);
+        QTRY_VERIFY(run->Run());
+        ZR_Eval eval;
+        eval.Attach(run);
+        eval.SetTask(QStringLiteral("quick"));
+        QTRY_VERIFY(run->TaskNames().size() <= 1);
+        eval.SetExpression(QStringLiteral("1"));
+        QCOMPARE(eval.Result(), QStringLiteral("cannot evaluate -- task \"quick\" does not exist"));
+        QTRY_COMPARE(run->State(), int(RC_FINISHED));
+        eval.Evaluate();
+        QCOMPARE(eval.Tasks()->currentText(), QStringLiteral("--- not running ---"));
+    }
+
+    void sliderSetsThePeriod_data() {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("period");
+        QTest::newRow("slow") << 0 << 550;
+        QTest::newRow("middle") << 5 << 300;
+        QTest::newRow("fast") << 10 << 50;
+    }
+    void sliderSetsThePeriod() {
+        QFETCH(int, position);
+        QFETCH(int, period);
+        ZR_Eval eval;
+        eval.Slider()->setValue(position);
+        eval.SetExpression(QStringLiteral("1"));
+        QTRY_COMPARE(eval.Period(), period);
+    }
+
+private:
+    std::unique_ptr<ZR_MainFrame> frame;
+};
+
+QTEST_MAIN(EvaluatorTest)
+#include "evaluator_test.moc"

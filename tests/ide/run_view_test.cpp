@@ -1,0 +1,384 @@
+// Go, the RUN windows and the debugger: the syntax check before a run, the window that shows
+// the run's picture, its replacement by the next Go, the error report with its way back to the
+// statement, pausing, stepping and stopping, and the rules that enable the debugger commands.
+#include "engine/run_control.h"
+#include "ide/commands.h"
+#include "ide/debug_rules.h"
+#include "ide/edit_doc.h"
+#include "ide/edit_view.h"
+#include "ide/error_dialog.h"
+#include "ide/main_frame.h"
+#include "ide/messages_ui.h"
+#include "ide/run_sink.h"
+#include "ide/run_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <memory>
+
+using namespace q9;
+
+using StringList = std::vector<std::string>;
+Q_DECLARE_METATYPE(StringList)
+
+namespace {
+
+// Counts the pixels of a picture that are not white.
+int DrawnPixels(const QImage &picture) {
+    int drawn = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if ((picture.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) ++drawn;
+    return drawn;
+}
+
+} // namespace
+
+class RunViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("Korvel"));
+        QCoreApplication::setApplicationName(QStringLiteral("Q9-test"));
+    }
+
+    void init() {
+        messages.clear();
+        SetMessageRecorder([this](const char *key, const QString &text) {
+            messages << QString::fromLatin1(key) + QStringLiteral(": ") + text;
+        });
+        errors.clear();
+        SetRunErrorAnswer([this](const QString &message, const QString &task) {
+            errors << task + QStringLiteral(": ") + message;
+            return true;
+        });
+        frame = std::make_unique<ZR_MainFrame>();
+        frame->StartingUp = false;
+        frame->resize(1000, 700);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    }
+
+    void cleanup() {
+        frame.reset();
+        SetMessageRecorder(nullptr);
+        SetRunErrorAnswer(nullptr);
+    }
+
+    // ---- rules without windows
+
+    void debugCommandEnabling_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("taskChosen");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("Pause while running")
+            << int(ID_PAUSE) << int(RC_RUNNING) << false << 0 << true;
+        QTest::newRow("Pause while paused")
+            << int(ID_PAUSE) << int(RC_PAUSED) << false << 0 << false;
+        QTest::newRow("Pause after the end")
+            << int(ID_PAUSE) << int(RC_FINISHED) << false << 0 << false;
+        QTest::newRow("Pause without a run") << int(ID_PAUSE) << 0 << false << 0 << false;
+        QTest::newRow("Continue while paused")
+            << int(ID_CONTINUE) << int(RC_PAUSED) << false << 0 << true;
+        QTest::newRow("Continue while running")
+            << int(ID_CONTINUE) << int(RC_RUNNING) << false << 0 << false;
+        QTest::newRow("Stop while running")
+            << int(ID_STOP) << int(RC_RUNNING) << false << 0 << true;
+        QTest::newRow("Stop while paused") << int(ID_STOP) << int(RC_PAUSED) << false << 0 << true;
+        QTest::newRow("Stop after an error")
+            << int(ID_STOP) << int(RC_ERROR) << false << 0 << false;
+        QTest::newRow("Step, task paused at a statement")
+            << int(ID_STEP) << int(RC_PAUSED) << true << int(RC_POS_PAUSED) << true;
+        QTest::newRow("Step without a debug task")
+            << int(ID_STEP) << int(RC_PAUSED) << false << int(RC_POS_PAUSED) << false;
+        QTest::newRow("Step, the debug task has ended")
+            << int(ID_STEP) << int(RC_PAUSED) << true << int(RC_POS_NO_TASK) << false;
+        QTest::newRow("Step while running")
+            << int(ID_STEP) << int(RC_RUNNING) << true << int(RC_POS_RUNNING) << false;
+        QTest::newRow("Evaluate always") << int(ID_EVALUATE) << 0 << false << 0 << true;
+    }
+    void debugCommandEnabling() {
+        QFETCH(int, command);
+        QFETCH(int, state);
+        QFETCH(bool, taskChosen);
+        QFETCH(int, position);
+        QFETCH(bool, enabled);
+        QCOMPARE(DebugCommandEnabled(command, {state, taskChosen, position}), enabled);
+    }
+
+    void taskChosenAtPause_data() {
+        QTest::addColumn<StringList>("tasks");
+        QTest::addColumn<QString>("debugTask"); // empty: none chosen
+        QTest::addColumn<QString>("chosen");    // empty: none
+        QTest::newRow("the debug task when it runs") << StringList{"(default)", "ball"} << "ball"
+                                                     << "ball";
+        QTest::newRow("the first task when the debug task has ended")
+            << StringList{"(default)", "ball"} << "gone"
+            << "(default)";
+        QTest::newRow("the first task without a debug task") << StringList{"a", "b"} << ""
+                                                             << "a";
+        QTest::newRow("no task at all") << StringList{} << "a"
+                                        << "";
+    }
+    void taskChosenAtPause() {
+        QFETCH(StringList, tasks);
+        QFETCH(QString, debugTask);
+        QFETCH(QString, chosen);
+        std::optional<std::string> debug;
+        if (!debugTask.isEmpty()) debug = debugTask.toStdString();
+        const std::optional<std::string> result = ChooseTaskAtPause(tasks, debug);
+        QCOMPARE(result ? QString::fromStdString(*result) : QString(), chosen);
+    }
+
+    void runMeArguments_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("args");
+        const QString path = QStringLiteral("/home/ada/my prog.Q9");
+        QTest::newRow("a program and the path")
+            << "viewer %" << QStringList{QStringLiteral("viewer"), path};
+        QTest::newRow("blanks between words")
+            << "  viewer   -x  %  "
+            << QStringList{QStringLiteral("viewer"), QStringLiteral("-x"), path};
+        QTest::newRow("quoted words keep blanks")
+            << "\"my viewer\" \"a b\""
+            << QStringList{QStringLiteral("my viewer"), QStringLiteral("a b")};
+        QTest::newRow("percent inside a word")
+            << "tool --file=%"
+            << QStringList{QStringLiteral("tool"), QStringLiteral("--file=") + path};
+        QTest::newRow("shell characters stay text")
+            << "echo ;rm *"
+            << QStringList{QStringLiteral("echo"), QStringLiteral(";rm"), QStringLiteral("*")};
+        QTest::newRow("nothing") << "" << QStringList{};
+    }
+    void runMeArguments() {
+        QFETCH(QString, line);
+        QFETCH(QStringList, args);
+        QCOMPARE(RunMeArguments(line, QStringLiteral("/home/ada/my prog.Q9")), args);
+    }
+
+    void runMeLine_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("line"); // "-": none
+        QTest::newRow("a RunMe program") << "//RunMe: viewer %\nUp\n"
+                                         << "viewer %";
+        QTest::newRow("one line only") << "//RunMe: viewer %"
+                                       << "-";
+        QTest::newRow("no blank after the colon") << "//RunMe:viewer\nUp\n"
+                                                  << "-";
+        QTest::newRow("another comment") << "// RunMe: viewer\nUp\n"
+                                         << "-";
+    }
+    void runMeLine() {
+        QFETCH(QString, text);
+        QFETCH(QString, line);
+        const std::optional<QString> result = RunMeLine(text);
+        QCOMPARE(result ? *result : QStringLiteral("-"), line);
+    }
+
+    void runMeStartsTheProgramWithThePath() {
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("my prog.Q9"));
+        const QString copy = dir.filePath(QStringLiteral("copy of it"));
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("//RunMe: cp % \"%1\"\nUp\n").arg(copy));
+        // Unsaved: refused with a message.
+        QVERIFY(frame->Go(view) == nullptr);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].contains(QStringLiteral("unsaved buffers")));
+        QVERIFY(!QFileInfo::exists(copy));
+        // Saved: the program runs with the file's path (blanks and all) as one argument, and
+        // no RUN window opens.
+        QString error;
+        QVERIFY2(view->Doc()->Save(program, {}, {}, &error), qPrintable(error));
+        QVERIFY(frame->Go(view) == nullptr);
+        QTRY_VERIFY(QFileInfo(copy).size() == QFileInfo(program).size());
+        QVERIFY(AllRunViews().isEmpty());
+    }
+
+    // ---- Go
+
+    void goOnCompileErrorOpensNoRunWindow() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Up\nForward (1\nDown\n"));
+        QVERIFY(frame->Go(view) == nullptr);
+        QVERIFY(AllRunViews().isEmpty());
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].startsWith(QStringLiteral("compile: ")));
+        QCOMPARE(view->textCursor().selectedText(), QStringLiteral("Forward (1"));
+    }
+
+    void goDrawsInARunWindowAndGoAgainReplacesIt() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Width 5\nForward 100\nLeft 90\nForward 100\n"));
+        QPointer<ZR_RunView> first = frame->Go(view);
+        QVERIFY(first);
+        QCOMPARE(view->RunView(), first.data());
+        QCOMPARE(first->parentWidget()->windowTitle(),
+                 QStringLiteral("Run: ") + view->Doc()->Title().remove(QStringLiteral(" *")));
+        QTRY_VERIFY(first->Run() && first->State() == RC_FINISHED);
+        QTRY_VERIFY(DrawnPixels(first->Sink()->Picture()) > 500);
+        const QRect place = first->parentWidget()->geometry();
+        // The program shows on light grey while its RUN window is open, also when active.
+        frame->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(view->parentWidget()));
+        QTest::qWait(50);
+        QCOMPARE(view->viewport()->palette().color(QPalette::Base), QColor(230, 230, 230));
+
+        QPointer<ZR_RunView> second = frame->Go(view);
+        QVERIFY(second);
+        QVERIFY(!first); // the first window went at once
+        QCOMPARE(AllRunViews().size(), 1);
+        QCOMPARE(second->parentWidget()->geometry(), place);
+        // A compile error leaves the RUN window as it is.
+        view->setPlainText(QStringLiteral("Forward (\n"));
+        QVERIFY(frame->Go(view) == nullptr);
+        QVERIFY(second);
+        delete second->parentWidget();
+        QCOMPARE(view->viewport()->palette().color(QPalette::Base),
+                 QApplication::palette().color(QPalette::Base));
+    }
+
+    void savePictureWritesThePng() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Width 9\nForward 80\n"));
+        ZR_RunView *run = frame->Go(view);
+        QTRY_VERIFY(run->Run() && run->State() == RC_FINISHED);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("picture.png"));
+        QString error;
+        QVERIFY2(run->SavePicture(path, &error), qPrintable(error));
+        QImage saved(path);
+        QVERIFY(!saved.isNull());
+        QVERIFY(DrawnPixels(saved) > 100);
+        QVERIFY(!run->SavePicture(dir.filePath(QStringLiteral("no/such/folder/p.png")), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void runErrorNamesTheTaskAndSelectsTheStatement() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Function fail()\n  zero = 0\n  x = 1 / zero\n\n"
+                                          "Task \"worker\", fail()\nWhile 1\n  Pause 0.01\n"));
+        QVERIFY(frame->Go(view));
+        QTRY_COMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith(QStringLiteral("worker: ")), qPrintable(errors[0]));
+        QTRY_COMPARE(view->textCursor().selectedText(), QStringLiteral("x = 1 / zero"));
+        QTest::qWait(100);
+        QCOMPARE(errors.size(), 1); // reported once
+    }
+
+    // A Halt is no error: its text goes to the status bar and its statement is selected.
+    void haltShowsItsTextInTheStatusBar() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Up\nHalt \"all done\"\nDown\n"));
+        QVERIFY(frame->Go(view));
+        QTRY_COMPARE(frame->statusBar()->currentMessage(), QStringLiteral("all done"));
+        QTRY_COMPARE(view->textCursor().selectedText(), QStringLiteral("Halt \"all done\""));
+        QVERIFY(errors.isEmpty());
+    }
+
+    void pauseStepContinueStop() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("n = 0\nWhile 1\n  n = n + 1\n  Pause 0.001\n"));
+        ZR_RunView *run = frame->Go(view);
+        QTRY_VERIFY(run->State() == RC_RUNNING);
+        frame->PollRuns();
+        QVERIFY(frame->Action(ID_PAUSE)->isEnabled());
+        QVERIFY(!frame->Action(ID_CONTINUE)->isEnabled());
+        QVERIFY(!frame->Action(ID_STEP)->isEnabled()); // no debug task chosen
+
+        frame->SetDebugTask(std::string("(default)"));
+        frame->Action(ID_PAUSE)->trigger();
+        QCOMPARE(run->State(), int(RC_PAUSED));
+        QCOMPARE(frame->PausedTask().value_or(""), std::string("(default)"));
+        QVERIFY(frame->Action(ID_CONTINUE)->isEnabled());
+        QVERIFY(frame->Action(ID_STEP)->isEnabled());
+        QVERIFY(!frame->Action(ID_PAUSE)->isEnabled());
+        // The paused statement is marked in the program.
+        QVERIFY(!view->extraSelections().isEmpty());
+        const QString marked = view->extraSelections().first().cursor.selectedText();
+        QVERIFY2(marked.startsWith(QStringLiteral("n = n + 1")) ||
+                     marked.startsWith(QStringLiteral("Pause")) ||
+                     marked.startsWith(QStringLiteral("While")),
+                 qPrintable(marked));
+
+        frame->Action(ID_STEP)->trigger();
+        QTRY_COMPARE(run->State(), int(RC_PAUSED));
+        QVERIFY(!view->extraSelections().isEmpty());
+        const QString next = view->extraSelections().first().cursor.selectedText();
+        QVERIFY2(next != marked, qPrintable(marked + QStringLiteral(" / ") + next));
+
+        frame->Action(ID_CONTINUE)->trigger();
+        QTRY_COMPARE(run->State(), int(RC_RUNNING));
+        QVERIFY(view->extraSelections().isEmpty());
+
+        frame->Action(ID_STOP)->trigger();
+        QVERIFY(run->State() != RC_RUNNING && run->State() != RC_PAUSED);
+        frame->PollRuns();
+        QVERIFY(!frame->Action(ID_STOP)->isEnabled());
+        QVERIFY(errors.isEmpty()); // a stop is not an error
+    }
+
+    void debugTaskMenuListsTheTasks() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Function spin()\n  While 1\n    Pause 0.01\n\n"
+                                          "Task \"ball\", spin()\nspin()\n"));
+        ZR_RunView *run = frame->Go(view);
+        QTRY_COMPARE(run->TaskNames().size(), size_t(2));
+        frame->RebuildDebugTaskMenu();
+        QStringList items;
+        for (QAction *item : frame->DebugTaskMenu()->actions())
+            items << item->text();
+        items.sort();
+        QCOMPARE(items, (QStringList{QStringLiteral("(default)"), QStringLiteral("ball")}));
+        QAction *ball = nullptr;
+        for (QAction *item : frame->DebugTaskMenu()->actions())
+            if (item->text() == QStringLiteral("ball")) ball = item;
+        QVERIFY(ball->data().toInt() >= 3700);
+        ball->trigger();
+        QCOMPARE(frame->DebugTask().value_or(""), std::string("ball"));
+        frame->RebuildDebugTaskMenu();
+        for (QAction *item : frame->DebugTaskMenu()->actions())
+            QCOMPARE(item->isChecked(), item->text() == QStringLiteral("ball"));
+        run->StopRun();
+    }
+
+    void highlightRequestsHaveOneSlot() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Up\nDown\n"));
+        const QString name = view->CompileName();
+        QVERIFY(frame->PostHighlight({name, 3, 7, false}));
+        QVERIFY(!frame->PostHighlight({name, 0, 2, false})); // dropped
+        frame->PollRuns();
+        QCOMPARE(view->extraSelections().size(), 1);
+        QCOMPARE(view->extraSelections().first().cursor.selectedText(), QStringLiteral("Down"));
+        QVERIFY(!frame->HighlightPending());
+        // A name that starts with ">" finds the unsaved program by its title and opens nothing.
+        QVERIFY(frame->PostHighlight({QStringLiteral(">nosuch"), 0, 2, false}));
+        frame->PollRuns();
+        QCOMPARE(frame->Views().size(), 1);
+        QVERIFY(messages.isEmpty());
+    }
+
+private:
+    std::unique_ptr<ZR_MainFrame> frame;
+    QStringList messages;
+    QStringList errors;
+};
+
+QTEST_MAIN(RunViewTest)
+#include "run_view_test.moc"
