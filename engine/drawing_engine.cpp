@@ -58,6 +58,9 @@ void RegisterDrawingEngine() {
         RegisterPenStatement();
         RegisterPictureStatements();
         RegisterSpriteStatement();
+        RegisterFillStatement();
+        RegisterTextStatements();
+        RegisterTextBuiltIns();
         RegisterSpriteBuiltIns();
         RegisterCanvasStatements();
         RegisterPenBuiltIns();

@@ -31,6 +31,12 @@ void RegisterPenStatement();
 void RegisterPictureStatements();
 // Sprite.
 void RegisterSpriteStatement();
+// Fill.
+void RegisterFillStatement();
+// Text, Print.
+void RegisterTextStatements();
+// sWidth, textBB.
+void RegisterTextBuiltIns();
 // spriteAt, spritePen, penSprites, penSpeed, penDuration, penSFactor, penBoundary,
 // penCollision, penMouse and the text-state built-ins.
 void RegisterSpriteBuiltIns();

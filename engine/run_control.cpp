@@ -170,6 +170,10 @@ RunControl::RunControl() : world(std::make_unique<RunWorld>()) {
     PrepareProcessOnce();
 }
 
+void RunControl::SetPrintEcho(std::function<void(const std::string &line)> echo) {
+    printEcho = std::move(echo);
+}
+
 void RunControl::SetDrawingArea(int width, int height, WindowSink *windowSink) {
     areaWidth = width;
     areaHeight = height;
@@ -198,6 +202,7 @@ int RunControl::Start(const std::string &text, const std::string &fileName,
     }
     if (program->NumLines == 0) return RC_NOT_EXECUTABLE;
     if (!world->Surface && !CreateRunSurface(*world, areaWidth, areaHeight, sink)) return RC_FAILED;
+    world->Surface->PrintEcho = printEcho;
     mainProgram = std::move(program);
     if (!world->Tasks->CreateTask("(default)", nullptr, mainProgram.get())) return RC_FAILED;
     return RC_STARTED;
