@@ -61,6 +61,9 @@ void RegisterDrawingEngine() {
         RegisterFillStatement();
         RegisterTextStatements();
         RegisterTextBuiltIns();
+        RegisterImportStatement();
+        RegisterSoundStatement();
+        RegisterHostBuiltIns();
         RegisterSpriteBuiltIns();
         RegisterCanvasStatements();
         RegisterPenBuiltIns();

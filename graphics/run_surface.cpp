@@ -350,6 +350,18 @@ void RunSurface::FillPolygon(CanvasHandle &handle, const std::vector<int> &x,
     if (pattern) DrawnIn(handle, area, lineColour);
 }
 
+std::shared_ptr<const std::vector<uint8_t>> RunSurface::FindSound(const std::string &name) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    auto found = sounds.find(name);
+    return found == sounds.end() ? nullptr : found->second;
+}
+
+void RunSurface::StoreSound(const std::string &name,
+                            std::shared_ptr<const std::vector<uint8_t>> bytes) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    sounds[name] = std::move(bytes);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Composition
 

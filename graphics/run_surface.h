@@ -17,6 +17,7 @@
 #include "graphics/raster.h"
 #include "graphics/sprite.h"
 #include "graphics/text_layout.h"
+#include "platform/host_window.h"
 #include "platform/window_sink.h"
 
 #include <atomic>
@@ -206,6 +207,17 @@ public:
     TextLayout DrawText(CanvasHandle &handle, const std::string &text, bool move);
     // The layout the text would have, without drawing it.
     TextLayout MeasureText(CanvasHandle &handle, const std::string &text);
+    // The window's handles and combo box: the sink's, or a model without a window.
+    HostWindow &Host() {
+        HostWindow *host = sink ? sink->Host() : nullptr;
+        return host ? *host : windowless;
+    }
+
+    // Sounds by name, the complete bytes of their files (they live until the surface ends;
+    // a sound of the same name is replaced). Thread-safe.
+    std::shared_ptr<const std::vector<uint8_t>> FindSound(const std::string &name);
+    void StoreSound(const std::string &name, std::shared_ptr<const std::vector<uint8_t>> bytes);
+
     // Where printed lines go besides the canvas (the headless runner's --echo): set before the
     // run starts, then only read; none: nowhere.
     std::function<void(const std::string &line)> PrintEcho;
@@ -309,6 +321,8 @@ private:
     // Pictures outlive the sprites that wear them: declared first, destroyed last.
     std::map<std::string, std::unique_ptr<PictureModel>> pictures;
     std::map<std::string, std::unique_ptr<Sprite>> sprites;
+    std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> sounds;
+    HostWindow windowless;
     std::unique_ptr<CanvasHandle> scratch;
     bool scratchBusy = false;
     SpriteEventSink *events = nullptr;
