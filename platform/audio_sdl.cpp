@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace q9 {
 
@@ -89,10 +90,43 @@ SDL_AudioDeviceID OpenDevice(SDL_AudioSpec &spec) {
     return SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
 }
 
+uint32_t Read32(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+void Write32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// SDL's reader believes the lengths a file declares and allocates them before it reads: a
+// damaged or hostile file would make it ask for gigabytes. The copy handed to it has every
+// chunk's length cut to the bytes the file really holds (a truncated recording still plays
+// what it has). False when the bytes are not a RIFF WAVE file.
+bool TrimmedWav(const uint8_t *data, size_t size, std::vector<uint8_t> &copy) {
+    constexpr size_t kRiffHeader = 12, kChunkHeader = 8;
+    if (size < kRiffHeader || std::memcmp(data, "RIFF", 4) != 0 ||
+        std::memcmp(data + 8, "WAVE", 4) != 0)
+        return false;
+    copy.assign(data, data + size);
+    Write32(copy.data() + 4, static_cast<uint32_t>(size - 8));
+    size_t at = kRiffHeader;
+    while (at + kChunkHeader <= size) {
+        const size_t left = size - at - kChunkHeader;
+        const uint32_t length = Read32(copy.data() + at + 4);
+        if (length > left) Write32(copy.data() + at + 4, static_cast<uint32_t>(left));
+        const size_t step = std::min<size_t>(length, left);
+        at += kChunkHeader + step + (step & 1); // chunks are padded to even lengths
+    }
+    return true;
+}
+
 bool LoadWav(const uint8_t *data, size_t size, SDL_AudioSpec &spec, Uint8 *&samples,
              Uint32 &length) {
     if (!data || size == 0 || size > 0x7FFFFFFF) return false;
-    SDL_RWops *source = SDL_RWFromConstMem(data, static_cast<int>(size));
+    std::vector<uint8_t> trimmed;
+    if (!TrimmedWav(data, size, trimmed)) return false;
+    SDL_RWops *source = SDL_RWFromConstMem(trimmed.data(), static_cast<int>(trimmed.size()));
     if (!source) return false;
     return SDL_LoadWAV_RW(source, 1, &spec, &samples, &length) != nullptr;
 }
