@@ -156,6 +156,17 @@ TEST_F(MediaImportTest, SoundsPlayWaitAndStopWithTheRun) {
     EXPECT_FALSE(player.Playing(&run.World()));
 }
 
+TEST(WavReader, DeclaredLengthsBeyondTheFileAreCutToWhatItHolds) {
+    std::vector<uint8_t> wav = MakeWav(800);
+    Put32(wav, 40, 0xFFFFFFF0); // the data chunk claims almost 4 GB
+    Put32(wav, 4, 0xFFFFFFF0);
+    WavInfo info;
+    ASSERT_TRUE(ReadWavInfo(wav.data(), wav.size(), info));
+    EXPECT_NEAR(info.Seconds, 0.1, 0.001);
+    const std::vector<uint8_t> foreign = {'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    EXPECT_FALSE(ReadWavInfo(foreign.data(), foreign.size(), info));
+}
+
 TEST_F(MediaImportTest, MediaCommandStrings) {
     EXPECT_EQ(Run("a = mci(\"open short.wav alias tune\")\n"
                   "b = mci(\"play tune wait\")\n"
