@@ -33,6 +33,9 @@ namespace {
 
 // Windows' logical inch of a screen: font sizes in points become pixels through it.
 constexpr int kDotsPerInch = 96;
+// Larger sizes are drawn as this one (2666 pixels, above the largest drawing area's height):
+// every glyph is rendered whole, and a glyph of a million pixels a side would exhaust memory.
+constexpr double kLargestSize = 2000;
 
 bool SameFace(const std::string &a, const std::string &b) {
     return strcasecmp(a.c_str(), b.c_str()) == 0;
@@ -76,7 +79,7 @@ bool ReadSize(Q9_ObjNode *node, Pen &pen, TaskContext *task) {
         task->SetErrorMsg(kMsgTextSz, size);
         return false;
     }
-    pen.FontSize = std::fmin(size, 1e4);
+    pen.FontSize = size;
     return true;
 }
 
@@ -218,9 +221,10 @@ int ExecPrint(Q9_Statement *statement, TaskContext *task) {
 FontRequest PenFontRequest(const Pen &pen) {
     FontRequest request;
     request.Face = pen.FontFace;
-    const long long tenthsOfPoints = std::llround(std::fmin(pen.FontSize * 10, 1e6));
+    const double direction = std::isfinite(pen.TextDirection) ? pen.TextDirection : 0;
+    const long long tenthsOfPoints = std::llround(std::fmin(pen.FontSize, kLargestSize) * 10);
     request.Pixels = static_cast<int>(kDotsPerInch * tenthsOfPoints / 720);
-    long long tenths = std::llround(std::fmod(pen.TextDirection, 360.0) * 10) % 3600;
+    long long tenths = std::llround(std::fmod(direction, 360.0) * 10) % 3600;
     if (tenths < 0) tenths += 3600;
     request.Degrees = static_cast<double>(tenths) / 10;
     request.Bold = pen.Bold;

@@ -1,7 +1,9 @@
 #include "graphics/decoded_image.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 namespace q9 {
 
@@ -18,6 +20,9 @@ struct FileCloser {
 
 ImageFileError ReadWholeFile(const std::string &path, size_t least, std::vector<uint8_t> &bytes) {
     bytes.clear();
+    // A folder opens as a file on this system but is none.
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored)) return ImageFileError::NotFound;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return ImageFileError::NotFound;
     if (std::fseek(file.get(), 0, SEEK_END) != 0) return ImageFileError::ReadError;
@@ -27,7 +32,7 @@ ImageFileError ReadWholeFile(const std::string &path, size_t least, std::vector<
     if (std::fseek(file.get(), 0, SEEK_SET) != 0) return ImageFileError::ReadError;
     try {
         bytes.assign(static_cast<size_t>(length) + kSpareBytes, 0);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) { // more than memory holds
         return ImageFileError::ReadError;
     }
     if (std::fread(bytes.data(), 1, static_cast<size_t>(length), file.get()) !=
