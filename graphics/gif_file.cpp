@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 namespace q9 {
 
@@ -152,9 +151,9 @@ std::vector<RawFrame> ReadFrames(GifFileType *gif) {
 }
 
 // Where a decoded image lies on the GIF's screen.
-struct Placed {
-    DecodedImage Image;
-    int Left = 0, Top = 0;
+struct Area {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int64_t Pixels() const { return static_cast<int64_t>(Right - Left) * (Bottom - Top); }
 };
 
 uint32_t TransparentColour(const RawFrame &frame, const RawFrame &first) {
@@ -165,49 +164,53 @@ uint32_t TransparentColour(const RawFrame &frame, const RawFrame &first) {
     return kWhite;
 }
 
-// The frame as an image; with disposal 1 over a copy of the previous image (on the union of
-// both areas, unless that union would be larger than any frame may be).
-Placed MakeImage(const RawFrame &frame, const RawFrame &first, const Placed *previous) {
-    Placed placed;
-    DecodedImage &image = placed.Image;
+// The area of the frame's image: its own, or with disposal 1 the union with the previous
+// image's (unless that union would be larger than any frame may be).
+Area ImageArea(const RawFrame &frame, const Area *previous) {
+    Area area{frame.Left, frame.Top, frame.Left + frame.Width, frame.Top + frame.Height};
+    if (!previous || frame.Disposal != 1) return area;
+    const Area both{std::min(area.Left, previous->Left), std::min(area.Top, previous->Top),
+                    std::max(area.Right, previous->Right), std::max(area.Bottom, previous->Bottom)};
+    return both.Pixels() <= kMostFramePixels ? both : area;
+}
+
+// The frame as an image on 'area': the previous image copied in where it lies inside, then the
+// frame's pixels that are not transparent over it.
+DecodedImage MakeImage(const RawFrame &frame, const RawFrame &first, const Area &area,
+                       const DecodedImage *back, const Area *backArea) {
+    DecodedImage image;
     image.Transparent = TransparentColour(frame, first);
-    int left = frame.Left, top = frame.Top;
-    int right = frame.Left + frame.Width, bottom = frame.Top + frame.Height;
-    const bool over = previous && frame.Disposal == 1;
-    if (over) {
-        const int l = std::min(left, previous->Left), t = std::min(top, previous->Top);
-        const int r = std::max(right, previous->Left + previous->Image.Width);
-        const int b = std::max(bottom, previous->Top + previous->Image.Height);
-        const bool fits = static_cast<int64_t>(r - l) * (b - t) <= kMostFramePixels;
-        if (fits) left = l, top = t, right = r, bottom = b;
-    }
-    image.Width = right - left;
-    image.Height = bottom - top;
+    image.Width = area.Right - area.Left;
+    image.Height = area.Bottom - area.Top;
     image.Pixels.assign(static_cast<size_t>(image.Width) * image.Height, image.Transparent);
-    auto at = [&](int x, int y) -> uint32_t & {
-        return image.Pixels[static_cast<size_t>(y - top) * image.Width + (x - left)];
-    };
-    if (over) {
-        const DecodedImage &back = previous->Image;
-        for (int y = 0; y < back.Height; ++y) {
-            for (int x = 0; x < back.Width; ++x) {
-                const int sx = previous->Left + x, sy = previous->Top + y;
-                if (sx < left || sx >= right || sy < top || sy >= bottom) continue;
-                const uint32_t colour = back.Pixels[static_cast<size_t>(y) * back.Width + x];
-                if (colour != back.Transparent) at(sx, sy) = colour;
+    if (back) {
+        const int top = std::max(area.Top, backArea->Top);
+        const int bottom = std::min(area.Bottom, backArea->Bottom);
+        const int left = std::max(area.Left, backArea->Left);
+        const int right = std::min(area.Right, backArea->Right);
+        for (int y = top; y < bottom; ++y) {
+            const uint32_t *from = back->Pixels.data() +
+                                   static_cast<size_t>(y - backArea->Top) * back->Width -
+                                   backArea->Left;
+            uint32_t *to =
+                image.Pixels.data() + static_cast<size_t>(y - area.Top) * image.Width - area.Left;
+            for (int x = left; x < right; ++x) {
+                if (from[x] != back->Transparent) to[x] = from[x];
             }
         }
     }
     for (int y = 0; y < frame.Height; ++y) {
+        const uint8_t *indices = frame.Indices.data() + static_cast<size_t>(y) * frame.Width;
+        uint32_t *to = image.Pixels.data() +
+                       static_cast<size_t>(frame.Top + y - area.Top) * image.Width +
+                       (frame.Left - area.Left);
         for (int x = 0; x < frame.Width; ++x) {
-            const int index = frame.Indices[static_cast<size_t>(y) * frame.Width + x];
+            const int index = indices[x];
             if (index == frame.TransparentIndex) continue;
-            at(frame.Left + x, frame.Top + y) =
-                index < frame.ColourCount ? frame.Colours[index] : 0;
+            to[x] = index < frame.ColourCount ? frame.Colours[index] : 0;
         }
     }
-    placed.Left = left, placed.Top = top;
-    return placed;
+    return image;
 }
 
 } // namespace
@@ -222,16 +225,20 @@ ImageFileError DecodeGif(const uint8_t *data, size_t size, std::vector<DecodedIm
     const std::vector<RawFrame> raw = ReadFrames(gif.get());
     if (raw.empty()) return ImageFileError::BadFormat;
     const int screenWidth = gif->SWidth, screenHeight = gif->SHeight;
-    std::optional<Placed> previous;
+    Area previous;
     int64_t pixels = 0;
     for (const RawFrame &frame : raw) {
-        Placed placed = MakeImage(frame, raw.front(), previous ? &*previous : nullptr);
-        pixels += static_cast<int64_t>(placed.Image.Width) * placed.Image.Height;
+        const bool first = frames.empty();
+        const Area area = ImageArea(frame, first ? nullptr : &previous);
+        pixels += area.Pixels();
         if (pixels > kMostImagePixels) break;
-        placed.Image.AnchorX = screenWidth / 2 - placed.Left;
-        placed.Image.AnchorY = screenHeight / 2 - placed.Top;
-        frames.push_back(placed.Image);
-        previous = std::move(placed);
+        const bool over = !first && frame.Disposal == 1;
+        DecodedImage image = MakeImage(frame, raw.front(), area, over ? &frames.back() : nullptr,
+                                       over ? &previous : nullptr);
+        image.AnchorX = screenWidth / 2 - area.Left;
+        image.AnchorY = screenHeight / 2 - area.Top;
+        frames.push_back(std::move(image));
+        previous = area;
     }
     return ImageFileError::None;
 }
