@@ -51,7 +51,9 @@ inline std::vector<uint8_t> MakeBmp(const BmpSpec &s, const std::vector<uint32_t
     for (int y = 0; y < s.Height; ++y) {
         const int fileRow = s.TopDown ? y : s.Height - 1 - y;
         const size_t at = 54 + s.ExtraAfterHeaders + static_cast<size_t>(fileRow) * row;
-        for (int x = 0; x < s.Width && !pixels.empty(); ++x) {
+        // Files of other depths keep their zero bytes: the tests only need them refused.
+        const bool written = s.Bits == 16 || s.Bits == 24 || s.Bits == 32;
+        for (int x = 0; x < s.Width && written && !pixels.empty(); ++x) {
             const uint32_t p = pixels[static_cast<size_t>(y) * s.Width + x];
             const size_t px = at + static_cast<size_t>(x) * bytesPerPixel;
             if (s.Bits == 16) {
