@@ -55,6 +55,7 @@ constexpr int kStopGraceMs = 2000;
 struct Options {
     bool help = false;
     bool check = false;
+    bool echo = false;          // --echo
     double timeoutSeconds = -1; // none
     std::string file;
     std::vector<std::pair<std::string, std::string>> params; // --param NAME=value, in order
@@ -77,7 +78,7 @@ constexpr int kMaxSide = 16384;
 
 void PrintUsage(FILE *out) {
     std::fputs(
-        "usage: q9run [--size WxH] [--png FILE] [--timeout SECONDS]\n"
+        "usage: q9run [--size WxH] [--png FILE] [--timeout SECONDS] [--echo]\n"
         "             [--param NAME=value]... [--params TEXT]... [--keys TEXT]\n"
         "             [--mouse SCRIPT] [--frames DIR [--fps N]] FILE\n"
         "       q9run --check FILE\n"
@@ -99,6 +100,8 @@ void PrintUsage(FILE *out) {
         "                    (making a large drawing area counts) and exit 124; a picture\n"
         "                    asked for with --png is written after that, in about a second\n"
         "                    for each 100 million pixels\n"
+        "  --echo            also write the text of every Print on standard output, one\n"
+        "                    line for each line printed\n"
         "  --param NAME=value\n"
         "                    give the program the parameter :argv{\"NAME\"} = \"value\" (the\n"
         "                    name as written; repeatable)\n"
@@ -140,6 +143,11 @@ void PrintUsage(FILE *out) {
 
 bool ApplyHelp(Options &options, const char *) {
     options.help = true;
+    return true;
+}
+
+bool ApplyEcho(Options &options, const char *) {
+    options.echo = true;
     return true;
 }
 
@@ -266,7 +274,7 @@ constexpr OptionSpec kOptions[] = {
     {"--keys", true, ApplyKeys},       {"--size", true, ApplySize},
     {"--png", true, ApplyPng},         {"--mouse", true, ApplyMouse},
     {"--frames", true, ApplyFrames},   {"--fps", true, ApplyFps},
-    {"--publish", true, ApplyPublish},
+    {"--publish", true, ApplyPublish}, {"--echo", false, ApplyEcho},
 };
 
 // The option an argument names, with its value when written --name=value.
@@ -684,6 +692,14 @@ private:
     std::thread thread;
 };
 
+// Printed lines reach standard output as they are printed (tasks may print at once: one
+// write per line keeps lines whole).
+void EchoLine(const std::string &line) {
+    const std::string withEnd = line + "\n";
+    std::fwrite(withEnd.data(), 1, withEnd.size(), stdout);
+    std::fflush(stdout);
+}
+
 int RunProgram(const Options &options) {
     const std::string &path = options.file;
     const bool archive = EndsWithNoCase(path, ".Q9A");
@@ -696,6 +712,7 @@ int RunProgram(const Options &options) {
     RunControl run;
     run.SetDrawingArea(options.width, options.height, mouse.get());
     GiveParameters(run, options);
+    if (options.echo) run.SetPrintEcho(EchoLine);
     if (mouse) mouse->Start();
     const int status = archive ? run.LoadArchiveFile(path)
                                : run.Start(std::string(Q9_SkipHeaderLines(text)), path);

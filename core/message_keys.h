@@ -193,6 +193,44 @@ inline constexpr const char kMsgSprtNDA[] = "sprtNDA";
 inline constexpr const char kMsgSprtErr[] = "sprtErr";
 inline constexpr const char kMsgIsCanvas[] = "isCanvas";
 inline constexpr const char kMsgWantL2[] = "wantL2";
+inline constexpr const char kMsgFillNan[] = "fillNan";
+inline constexpr const char kMsgFillNst[] = "fillNst";
+inline constexpr const char kMsgFillNpat[] = "fillNpat";
+inline constexpr const char kMsgFillBRow[] = "fillBRow";
+inline constexpr const char kMsgFillCnl[] = "fillCnl";
+inline constexpr const char kMsgFillBCol[] = "fillBCol";
+inline constexpr const char kMsgFillNnum[] = "fillNnum";
+inline constexpr const char kMsgFillNer[] = "fillNer";
+inline constexpr const char kMsgFillNrt[] = "fillNrt";
+inline constexpr const char kMsgTextNC[] = "textNC";
+inline constexpr const char kMsgTextEq[] = "textEq";
+inline constexpr const char kMsgTextSz[] = "textSz";
+inline constexpr const char kMsgTextFt1[] = "textFt1";
+inline constexpr const char kMsgTextFt2[] = "textFt2";
+inline constexpr const char kMsgTextFt3[] = "textFt3";
+inline constexpr const char kMsgPrtNC[] = "prtNC";
+inline constexpr const char kMsgBiNCNVS[] = "biNCNVS";
+inline constexpr const char kMsgBmpNF[] = "bmpNF";
+inline constexpr const char kMsgBmpNL[] = "bmpNL";
+inline constexpr const char kMsgBmpRE[] = "bmpRE";
+inline constexpr const char kMsgBmpBF[] = "bmpBF";
+inline constexpr const char kMsgBmpSR8[] = "bmpSR8";
+inline constexpr const char kMsgGifNF[] = "gifNF";
+inline constexpr const char kMsgGifNL[] = "gifNL";
+inline constexpr const char kMsgGifRE[] = "gifRE";
+inline constexpr const char kMsgGifBF[] = "gifBF";
+inline constexpr const char kMsgImpFNE[] = "impFNE";
+inline constexpr const char kMsgImpIF[] = "impIF";
+inline constexpr const char kMsgImpESP[] = "impESP";
+inline constexpr const char kMsgImpNV[] = "impNV";
+inline constexpr const char kMsgImpEq[] = "impEq";
+inline constexpr const char kMsgWavNF[] = "wavNF";
+inline constexpr const char kMsgWavNL[] = "wavNL";
+inline constexpr const char kMsgWavRE[] = "wavRE";
+inline constexpr const char kMsgTxtNF[] = "txtNF";
+inline constexpr const char kMsgTxtRE[] = "txtRE";
+inline constexpr const char kMsgSndSA[] = "sndSA";
+inline constexpr const char kMsgSndNE[] = "sndNE";
 
 // The environment's texts (MSG_EDI).
 inline constexpr const char kMsgAdrawMenu[] = "adrawMenu";
@@ -475,6 +513,44 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_ETR, kMsgSprtErr},
     {MSG_ETR, kMsgIsCanvas},
     {MSG_ETR, kMsgWantL2},
+    {MSG_ETR, kMsgFillNan},
+    {MSG_ETR, kMsgFillNst},
+    {MSG_ETR, kMsgFillNpat},
+    {MSG_ETR, kMsgFillBRow},
+    {MSG_ETR, kMsgFillCnl},
+    {MSG_ETR, kMsgFillBCol},
+    {MSG_ETR, kMsgFillNnum},
+    {MSG_ETR, kMsgFillNer},
+    {MSG_ETR, kMsgFillNrt},
+    {MSG_ETR, kMsgTextNC},
+    {MSG_ETR, kMsgTextEq},
+    {MSG_ETR, kMsgTextSz},
+    {MSG_ETR, kMsgTextFt1},
+    {MSG_ETR, kMsgTextFt2},
+    {MSG_ETR, kMsgTextFt3},
+    {MSG_ETR, kMsgPrtNC},
+    {MSG_ETR, kMsgBiNCNVS},
+    {MSG_ETR, kMsgBmpNF},
+    {MSG_ETR, kMsgBmpNL},
+    {MSG_ETR, kMsgBmpRE},
+    {MSG_ETR, kMsgBmpBF},
+    {MSG_ETR, kMsgBmpSR8},
+    {MSG_ETR, kMsgGifNF},
+    {MSG_ETR, kMsgGifNL},
+    {MSG_ETR, kMsgGifRE},
+    {MSG_ETR, kMsgGifBF},
+    {MSG_ETR, kMsgImpFNE},
+    {MSG_ETR, kMsgImpIF},
+    {MSG_ETR, kMsgImpESP},
+    {MSG_ETR, kMsgImpNV},
+    {MSG_ETR, kMsgImpEq},
+    {MSG_ETR, kMsgWavNF},
+    {MSG_ETR, kMsgWavNL},
+    {MSG_ETR, kMsgWavRE},
+    {MSG_ETR, kMsgTxtNF},
+    {MSG_ETR, kMsgTxtRE},
+    {MSG_ETR, kMsgSndSA},
+    {MSG_ETR, kMsgSndNE},
 };
 
 } // namespace q9

@@ -58,6 +58,12 @@ void RegisterDrawingEngine() {
         RegisterPenStatement();
         RegisterPictureStatements();
         RegisterSpriteStatement();
+        RegisterFillStatement();
+        RegisterTextStatements();
+        RegisterTextBuiltIns();
+        RegisterImportStatement();
+        RegisterSoundStatement();
+        RegisterHostBuiltIns();
         RegisterSpriteBuiltIns();
         RegisterCanvasStatements();
         RegisterPenBuiltIns();

@@ -31,6 +31,22 @@ void RegisterPenStatement();
 void RegisterPictureStatements();
 // Sprite.
 void RegisterSpriteStatement();
+// Fill.
+void RegisterFillStatement();
+// Text, Print.
+void RegisterTextStatements();
+// sWidth, textBB.
+void RegisterTextBuiltIns();
+// Import.
+void RegisterImportStatement();
+// Sound and mci().
+void RegisterSoundStatement();
+// hwnd, hdc and the combo box built-ins.
+void RegisterHostBuiltIns();
+
+// Stops the sound the run started, if it still plays, and closes its media devices (the run
+// ended).
+void StopRunSounds(const RunWorld *world);
 // spriteAt, spritePen, penSprites, penSpeed, penDuration, penSFactor, penBoundary,
 // penCollision, penMouse and the text-state built-ins.
 void RegisterSpriteBuiltIns();

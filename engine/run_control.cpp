@@ -175,6 +175,10 @@ RunControl::RunControl() : world(std::make_unique<RunWorld>()) {
     PrepareProcessOnce();
 }
 
+void RunControl::SetPrintEcho(std::function<void(const std::string &line)> echo) {
+    printEcho = std::move(echo);
+}
+
 void RunControl::SetDrawingArea(int width, int height, WindowSink *windowSink) {
     areaWidth = width;
     areaHeight = height;
@@ -184,6 +188,7 @@ void RunControl::SetDrawingArea(int width, int height, WindowSink *windowSink) {
 RunControl::~RunControl() {
     // The tasks run the programs owned here and use the world's tables: they end first.
     world->Tasks->Shutdown();
+    StopRunSounds(world.get());
 }
 
 int RunControl::Start(const std::string &text, const std::string &fileName,
@@ -203,6 +208,7 @@ int RunControl::Start(const std::string &text, const std::string &fileName,
     }
     if (program->NumLines == 0) return RC_NOT_EXECUTABLE;
     if (!world->Surface && !CreateRunSurface(*world, areaWidth, areaHeight, sink)) return RC_FAILED;
+    world->Surface->PrintEcho = printEcho;
     mainProgram = std::move(program);
     if (!world->Tasks->CreateTask("(default)", nullptr, mainProgram.get())) return RC_FAILED;
     return RC_STARTED;
@@ -279,6 +285,8 @@ int RunControl::Status(int *taskCount, int *pausedCount, std::vector<std::string
     if (taskCount) *taskCount = count;
     if (pausedCount) *pausedCount = paused;
     if (taskNames) *taskNames = tasks.TaskNames();
+    // The host learns of the end here: a sound still playing ends with the run.
+    if (count == 0) StopRunSounds(world.get());
     if (tasks.Error()) return RC_ERROR;
     if (count == 0) return RC_FINISHED;
     return paused > 0 ? RC_PAUSED : RC_RUNNING;
@@ -294,11 +302,16 @@ int RunControl::Error(Q9_ErrorRecord &record) {
 
 int RunControl::Stop() {
     if (!mainProgram) return RC_OK;
-    return world->Tasks->StopAll() ? RC_OK : RC_FAILED;
+    const bool stopped = world->Tasks->StopAll();
+    StopRunSounds(world.get());
+    return stopped ? RC_OK : RC_FAILED;
 }
 
 bool RunControl::WaitForEnd(int timeoutMs) {
-    return !mainProgram || world->Tasks->WaitForEnd(timeoutMs);
+    if (!mainProgram) return true;
+    if (!world->Tasks->WaitForEnd(timeoutMs)) return false;
+    StopRunSounds(world.get());
+    return true;
 }
 
 std::optional<std::string> RunControl::HaltMessage() {

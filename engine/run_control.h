@@ -3,6 +3,7 @@
 // blocks for long (the waits are bounded polls) and none throws.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,9 @@ public:
     // is only composed, as in the headless runner). Takes effect at Start; 640 x 480 without a
     // window unless set. The sink must outlive the RunControl.
     void SetDrawingArea(int width, int height, WindowSink *windowSink);
+    // Where the lines of every Print go besides the canvas (called on the printing task's
+    // thread; tasks may print at the same time); takes effect at Start.
+    void SetPrintEcho(std::function<void(const std::string &line)> echo);
 
     // Compiles the preludes (their functions become the run's), then the main text, and starts
     // the task "(default)". RC_STARTED, RC_COMPILE_ERROR, RC_NOT_EXECUTABLE or
@@ -176,6 +180,7 @@ private:
     int areaWidth = 640;
     int areaHeight = 480;
     WindowSink *sink = nullptr;
+    std::function<void(const std::string &)> printEcho;
     std::unique_ptr<RunWorld> world;
     std::unique_ptr<Q9_Program> mainProgram;
     std::vector<std::unique_ptr<Q9_Program>> preludePrograms;

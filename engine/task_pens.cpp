@@ -1,5 +1,7 @@
 #include "engine/task_pens.h"
 
+#include "engine/pen_text.h"
+
 #include "core/node_kinds.h"
 #include "core/obj_node.h"
 #include "core/var.h"
@@ -62,6 +64,7 @@ Pen *MakeTaskPen(TaskContext *task, const std::string &name) {
     auto *pen = new Pen(name, world.Surface.get(), world.CentreX, world.CentreY);
     pen->OwnerTask = task;
     pen->Task = std::make_unique<TaskPenLink>(task);
+    pen->FontFace = DefaultFontFace();
     Q9_Var *cell = Q9_Var::MakeCleared();
     cell->SetObject(Q9T_PEN, pen);
     task->Pens->Set(name, cell, true, true);

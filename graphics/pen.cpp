@@ -190,21 +190,26 @@ MoveResult Pen::CurveMove(double distance) {
         return SpriteCurve(fromHeading, CurveLeft ? turn : -turn, distance);
     }
     const int toX = PixelRound(X), toY = PixelRound(Y);
-    if (Down && (std::fabs(distance) > 2 || toX != IX || toY != IY)) {
-        // Counter-clockwise on the screen: forwards when turning left, backwards when turning
-        // right (and the other way round for a negative distance).
-        if ((CurveLeft && distance > 0) || (!CurveLeft && distance < 0))
+    const bool drawn = Down && (std::fabs(distance) > 2 || toX != IX || toY != IY);
+    // Counter-clockwise on the screen: forwards when turning left, backwards when turning
+    // right (and the other way round for a negative distance).
+    const bool forwards = (CurveLeft && distance > 0) || (!CurveLeft && distance < 0);
+    if (drawn) {
+        if (forwards)
             Surface->DrawArc(*Handle, square, fromX, fromY, X, Y, full);
         else
             Surface->DrawArc(*Handle, square, X, Y, fromX, fromY, full);
     }
     if (FillOpen) {
+        AppendCurveSteps(fromHeading, CurveLeft ? turn : -turn, radius);
         Q9_PathRecord record;
         record.What = Q9_PathRecord::ARC;
         record.X = X, record.Y = Y, record.FromX = fromX, record.FromY = fromY;
         record.Square = square;
-        record.Down = Down;
+        record.Down = drawn;
         record.Straight = false;
+        record.Forwards = forwards;
+        record.Full = full;
         FillPath.push_back(record);
     }
     Handle->X = toX;
@@ -354,6 +359,26 @@ MoveResult Pen::SpriteCurve(double fromHeading, double turn, double distance) {
     }
     GlideCut = false;
     return MoveResult::Ok;
+}
+
+// The steps of a curve as point records (not straight: the arc record draws the curve), so
+// that a filled shape follows its curves: a vertex every few degrees, at most one turn's worth
+// of them however often the curve went round.
+void Pen::AppendCurveSteps(double fromHeading, double turn, double radius) {
+    constexpr double kStepDegrees = 3;
+    constexpr int kMostSteps = 1200;
+    const double side = CurveLeft ? 1 : -1;
+    const int steps =
+        std::clamp(static_cast<int>(std::ceil(std::fabs(turn) / kStepDegrees)), 1, kMostSteps);
+    for (int k = 1; k <= steps; ++k) {
+        const double heading = (fromHeading + turn * k / steps) * kRadiansPerDegree;
+        Q9_PathRecord record;
+        record.X = CentreX + side * radius * std::sin(heading);
+        record.Y = CentreY + side * radius * std::cos(heading);
+        record.Down = Down;
+        record.Straight = false;
+        FillPath.push_back(record);
+    }
 }
 
 void Pen::AppendPoint(bool straight) {

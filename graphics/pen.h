@@ -27,7 +27,9 @@ struct Q9_PathRecord {
     double FromX = 0; // ARC: the start point and the bounding square
     double FromY = 0;
     Q9_Rect Square;
-    int Value = 0; // WIDTH, COLOUR
+    bool Forwards = true; // ARC: drawn from the start to the end point (else the other way)
+    bool Full = false;    // ARC: the whole circle
+    int Value = 0;        // WIDTH, COLOUR
 };
 
 class Sprite;
@@ -177,6 +179,7 @@ private:
     MoveResult SpriteCurve(double fromHeading, double turn, double distance);
     void TellHeading();
     void AppendPoint(bool straight);
+    void AppendCurveSteps(double fromHeading, double turn, double radius);
 };
 
 // Rounds half away from zero into the pixel range (far-off or undefined values are pinned, so

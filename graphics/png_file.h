@@ -1,5 +1,7 @@
-// Writing a picture as a PNG file.
+// Writing a picture as a PNG file, and reading one for Import.
 #pragma once
+
+#include "graphics/decoded_image.h"
 
 #include <cstdint>
 #include <string>
@@ -13,5 +15,10 @@ namespace q9 {
 // could not be finished is removed.
 bool WritePngFile(const std::string &path, const uint32_t *pixels, int width, int height,
                   int stride, std::string &error);
+
+// Reads a PNG file (through the rasteriser's reader) into the surface's pixels; pixels that
+// are more than half transparent get the image's transparent colour (white). The anchor is
+// the image's centre. NotFound, NoData or BadFormat on failure.
+ImageFileError ReadPngFile(const std::string &path, DecodedImage &image);
 
 } // namespace q9

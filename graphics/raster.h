@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace q9 {
+
+class RasterFont;
 
 class Raster {
 public:
@@ -34,6 +37,55 @@ public:
     // on the screen), going the way of decreasing angles, or the whole circle when 'full'.
     virtual void StrokeArc(double cx, double cy, double radius, double a1, double a2, bool full,
                            int width, uint32_t colour) = 0;
+    // The polygon through the 'count' points (pixel coordinates; pixel centres are at .5)
+    // filled by the even-odd rule: with 'colour', or, when 'pattern' is given (eight rows, top
+    // first, the most significant bit leftmost), with the 8 x 8 pattern whose set bits are
+    // 'setColour' and clear bits 'colour', aligned to the bitmap's origin.
+    virtual void FillPolygon(const double *x, const double *y, int count, uint32_t colour,
+                             const uint8_t *pattern, uint32_t setColour) = 0;
+    // Writes the text (UTF-8) with the font, its baseline starting at (x, y) and running in
+    // the font's direction; no background is drawn.
+    virtual void DrawText(const RasterFont &font, double x, double y, const std::string &text,
+                          uint32_t colour) = 0;
+};
+
+// What a program asks of a font: a face, an em height in pixels, a direction (degrees,
+// counter-clockwise) and the styles.
+struct FontRequest {
+    std::string Face;
+    int Pixels = 14;
+    double Degrees = 0;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+};
+
+// A font matched by the system's font matcher, drawn without antialiasing. Immutable once made:
+// it may be measured from any thread.
+class RasterFont {
+public:
+    // The font the matcher gives for the request (it always gives one: compare Face() with the
+    // request to know whether the face was obtained); none when no font can be made.
+    static std::unique_ptr<RasterFont> Create(const FontRequest &request);
+    // The face the matcher gives for a generic family such as "sans-serif".
+    static std::string MatchFace(const std::string &family);
+
+    virtual ~RasterFont() = default;
+    const FontRequest &Request() const { return request; }
+    // The face obtained.
+    virtual const std::string &Face() const = 0;
+    // Pixels above and below the baseline; the distance between two lines' baselines.
+    virtual double Ascent() const = 0;
+    virtual double Descent() const = 0;
+    virtual double LineHeight() const = 0;
+    // The advance of the text (UTF-8) along its baseline.
+    virtual double Width(const std::string &text) const = 0;
+
+protected:
+    explicit RasterFont(const FontRequest &made) : request(made) {}
+
+private:
+    FontRequest request;
 };
 
 } // namespace q9

@@ -2,12 +2,14 @@
 // antialiasing off, round line caps and joins.
 #include "graphics/raster.h"
 
+#include "graphics/raster_font_cairo.h"
 #include "platform/pixel_memory.h"
 
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace q9 {
 
@@ -108,6 +110,64 @@ void AddArcAsChords(cairo_t *cairo, double cx, double cy, double radius, double 
     }
 }
 
+// A polygon's points, kept inside a box: cut by each side of the box in turn (Sutherland and
+// Hodgman). The pieces added run along the box's sides, outside the bitmap, so the even-odd fill
+// of every pixel inside is what the whole polygon gives; cairo never sees coordinates it cannot
+// hold.
+using PolygonPoints = std::vector<std::pair<double, double>>;
+
+PolygonPoints CutBySide(const PolygonPoints &points, int axis, double limit, bool keepBelow) {
+    PolygonPoints kept;
+    const auto inside = [&](const std::pair<double, double> &p) {
+        const double v = axis == 0 ? p.first : p.second;
+        return keepBelow ? v <= limit : v >= limit;
+    };
+    for (size_t i = 0; i < points.size(); ++i) {
+        const auto &a = points[i];
+        const auto &b = points[(i + 1) % points.size()];
+        const bool aIn = inside(a), bIn = inside(b);
+        if (aIn) kept.push_back(a);
+        if (aIn != bIn) {
+            const double av = axis == 0 ? a.first : a.second;
+            const double bv = axis == 0 ? b.first : b.second;
+            const double t = (limit - av) / (bv - av);
+            kept.emplace_back(a.first + t * (b.first - a.first),
+                              a.second + t * (b.second - a.second));
+        }
+    }
+    return kept;
+}
+
+PolygonPoints CutToBox(PolygonPoints points, double left, double top, double right, double bottom) {
+    points = CutBySide(points, 0, left, false);
+    points = CutBySide(points, 0, right, true);
+    points = CutBySide(points, 1, top, false);
+    return CutBySide(points, 1, bottom, true);
+}
+
+// An 8 x 8 image of the pattern, repeated from the bitmap's origin.
+cairo_pattern_t *MakePatternSource(const uint8_t *rows, uint32_t clearColour, uint32_t setColour) {
+    cairo_surface_t *tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+    if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(tile);
+        return nullptr;
+    }
+    cairo_surface_flush(tile);
+    unsigned char *data = cairo_image_surface_get_data(tile);
+    const int stride = cairo_image_surface_get_stride(tile);
+    for (int row = 0; row < 8; ++row) {
+        auto *pixel = reinterpret_cast<uint32_t *>(data + row * stride);
+        for (int column = 0; column < 8; ++column)
+            pixel[column] = (rows[row] & (0x80 >> column)) ? setColour : clearColour;
+    }
+    cairo_surface_mark_dirty(tile);
+    cairo_pattern_t *source = cairo_pattern_create_for_surface(tile);
+    cairo_surface_destroy(tile);
+    cairo_pattern_set_extend(source, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(source, CAIRO_FILTER_NEAREST);
+    return source;
+}
+
 class CairoRaster final : public Raster {
 public:
     CairoRaster(cairo_surface_t *image, uint32_t *pixelMemory, int pixelStride)
@@ -151,6 +211,47 @@ public:
             AddArcAsChords(cairo, cx, cy, radius, a1, a1 - a2, Width(), Height(), width);
         }
         Finish();
+    }
+
+    void FillPolygon(const double *x, const double *y, int count, uint32_t colour,
+                     const uint8_t *pattern, uint32_t setColour) override {
+        if (count < 3) return;
+        PolygonPoints points;
+        points.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            points.emplace_back(x[i], y[i]);
+        constexpr double kMargin = 16;
+        points =
+            CutToBox(std::move(points), -kMargin, -kMargin, Width() + kMargin, Height() + kMargin);
+        if (points.size() < 3) return;
+        cairo_save(cairo);
+        cairo_pattern_t *source = pattern ? MakePatternSource(pattern, colour, setColour) : nullptr;
+        if (source)
+            cairo_set_source(cairo, source);
+        else
+            SetSource(cairo, colour);
+        cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_new_path(cairo);
+        cairo_move_to(cairo, points[0].first, points[0].second);
+        for (size_t i = 1; i < points.size(); ++i)
+            cairo_line_to(cairo, points[i].first, points[i].second);
+        cairo_close_path(cairo);
+        cairo_fill(cairo);
+        cairo_restore(cairo);
+        if (source) cairo_pattern_destroy(source);
+        cairo_surface_flush(surface);
+    }
+
+    void DrawText(const RasterFont &font, double x, double y, const std::string &text,
+                  uint32_t colour) override {
+        if (std::fabs(x) > kCairoSafe || std::fabs(y) > kCairoSafe) return;
+        cairo_save(cairo);
+        SetSource(cairo, colour);
+        cairo_translate(cairo, x, y);
+        cairo_rotate(cairo, -font.Request().Degrees * M_PI / 180);
+        DrawCairoText(cairo, font, text);
+        cairo_restore(cairo);
+        cairo_surface_flush(surface);
     }
 
 private:

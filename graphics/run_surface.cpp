@@ -275,12 +275,15 @@ bool RunSurface::IsTopLayer(const CanvasHandle &handle) const {
 // After a primitive: the canvas's drawn extent grows; the area is shown at once when the
 // canvas is on top and draws directly (nothing can cover or blend it), else queued.
 void RunSurface::Drawn(CanvasHandle &handle, const Q9_Rect &area) {
+    DrawnIn(handle, area, static_cast<uint32_t>(handle.Colour));
+}
+
+void RunSurface::DrawnIn(CanvasHandle &handle, const Q9_Rect &area, uint32_t colour) {
     const Q9_Rect clipped = Clip(area, width, height);
     if (clipped.Empty()) return;
     handle.Bitmap->AddDrawn(clipped);
     if (handle.Scratch) return; // never shown
-    if ((static_cast<uint32_t>(handle.Colour) & kRgbMask) == handle.Bitmap->Invisible)
-        handle.Bitmap->Opaque = false;
+    if ((colour & kRgbMask) == handle.Bitmap->Invisible) handle.Bitmap->Opaque = false;
     if (sink && handle.DirectDraw() && IsTopLayer(handle)) {
         ComposeRect(clipped);
         Present(clipped);
@@ -320,6 +323,43 @@ void RunSurface::DrawArc(CanvasHandle &handle, const Q9_Rect &square, double x1,
                                       static_cast<uint32_t>(std::max(handle.Colour, 0)));
     Drawn(handle, {square.Left - lineWidth, square.Top - lineWidth, square.Right + lineWidth,
                    square.Bottom + lineWidth});
+}
+
+void RunSurface::FillPolygon(CanvasHandle &handle, const std::vector<int> &x,
+                             const std::vector<int> &y, uint32_t colour, const uint8_t *pattern,
+                             int penWidth) {
+    const size_t count = std::min(x.size(), y.size());
+    if (count < 3) return;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    // Through pixel centres, as lines are drawn: the outline drawn over the fill lies on it.
+    std::vector<double> px(count), py(count);
+    Q9_Rect box{x[0], y[0], x[0], y[0]};
+    for (size_t i = 0; i < count; ++i) {
+        px[i] = x[i] + 0.5;
+        py[i] = y[i] + 0.5;
+        box.Left = std::min(box.Left, x[i]), box.Right = std::max(box.Right, x[i]);
+        box.Top = std::min(box.Top, y[i]), box.Bottom = std::max(box.Bottom, y[i]);
+    }
+    const uint32_t lineColour = static_cast<uint32_t>(std::max(handle.Colour, 0)) & kRgbMask;
+    handle.Bitmap->Pixels().FillPolygon(px.data(), py.data(), static_cast<int>(count),
+                                        colour & kRgbMask, pattern, lineColour);
+    const int margin = std::max(penWidth, 1);
+    const Q9_Rect area{box.Left - margin, box.Top - margin, box.Right + margin + 1,
+                       box.Bottom + margin + 1};
+    DrawnIn(handle, area, colour);
+    if (pattern) DrawnIn(handle, area, lineColour);
+}
+
+std::shared_ptr<const std::vector<uint8_t>> RunSurface::FindSound(const std::string &name) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    auto found = sounds.find(name);
+    return found == sounds.end() ? nullptr : found->second;
+}
+
+void RunSurface::StoreSound(const std::string &name,
+                            std::shared_ptr<const std::vector<uint8_t>> bytes) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    sounds[name] = std::move(bytes);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,10 +16,13 @@
 #include "graphics/picture.h"
 #include "graphics/raster.h"
 #include "graphics/sprite.h"
+#include "graphics/text_layout.h"
+#include "platform/host_window.h"
 #include "platform/window_sink.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,6 +86,9 @@ public:
     int Transparency = 0; // percent: 0 opaque, 100 not drawn
     int32_t Colour = -1;  // line colour; -1 until a pen sets it
     bool Scratch = false; // the hidden canvas pictures are drawn on: never shown
+    // The font text is written in (none until a pen selects one); shared, so that a measurer
+    // may keep it while a pen selects another.
+    std::shared_ptr<const RasterFont> Font;
 
     // Direct drawing: the canvas is opaque and the line colour shows on it.
     bool DirectDraw() const {
@@ -183,6 +189,39 @@ public:
     void DrawArc(CanvasHandle &handle, const Q9_Rect &square, double x1, double y1, double x2,
                  double y2, bool full);
 
+    // The polygon through the points (surface pixels) filled by the even-odd rule with
+    // 'colour', or with the 8 x 8 pattern (eight rows, most significant bit leftmost) whose set
+    // bits have the handle's line colour, aligned to the canvas's origin; fewer than three
+    // points fill nothing. The drawn extent grows by the points' box plus 'penWidth'.
+    void FillPolygon(CanvasHandle &handle, const std::vector<int> &x, const std::vector<int> &y,
+                     uint32_t colour, const uint8_t *pattern, int penWidth);
+
+    // Text. SelectFont gives the handle the font of the request, made anew only when the
+    // request differs from the font's (faces compared without regard to case); false when no
+    // font can be made (the handle keeps its font).
+    bool SelectFont(CanvasHandle &handle, const FontRequest &request);
+    // Writes the text (program bytes: lines split at carriage returns) in the handle's font and
+    // line colour at the handle's drawing position; with 'move' the drawing position becomes
+    // the end of the text. Gives the layout (nothing is drawn, and the layout is empty, without
+    // a font).
+    TextLayout DrawText(CanvasHandle &handle, const std::string &text, bool move);
+    // The layout the text would have, without drawing it.
+    TextLayout MeasureText(CanvasHandle &handle, const std::string &text);
+    // The window's handles and combo box: the sink's, or a model without a window.
+    HostWindow &Host() {
+        HostWindow *host = sink ? sink->Host() : nullptr;
+        return host ? *host : windowless;
+    }
+
+    // Sounds by name, the complete bytes of their files (they live until the surface ends;
+    // a sound of the same name is replaced). Thread-safe.
+    std::shared_ptr<const std::vector<uint8_t>> FindSound(const std::string &name);
+    void StoreSound(const std::string &name, std::shared_ptr<const std::vector<uint8_t>> bytes);
+
+    // Where printed lines go besides the canvas (the headless runner's --echo): set before the
+    // run starts, then only read; none: nowhere.
+    std::function<void(const std::string &line)> PrintEcho;
+
     // The composed picture: ComposeWhole recomposes every pixel (the caller may then read
     // Pixels under the lock).
     void ComposeWhole();
@@ -240,6 +279,8 @@ private:
     CanvasHandle *CanvasAt(double z, LayerResult &why);
     bool IsTopLayer(const CanvasHandle &handle) const;
     void Drawn(CanvasHandle &handle, const Q9_Rect &area);
+    // The same for a drawing in 'colour' instead of the line colour.
+    void DrawnIn(CanvasHandle &handle, const Q9_Rect &area, uint32_t colour);
     static bool Covers(const Layer &layer);
     static void ComposeCanvasRow(const CanvasHandle &canvas, uint32_t *row, int y, int left,
                                  int count);
@@ -280,6 +321,8 @@ private:
     // Pictures outlive the sprites that wear them: declared first, destroyed last.
     std::map<std::string, std::unique_ptr<PictureModel>> pictures;
     std::map<std::string, std::unique_ptr<Sprite>> sprites;
+    std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> sounds;
+    HostWindow windowless;
     std::unique_ptr<CanvasHandle> scratch;
     bool scratchBusy = false;
     SpriteEventSink *events = nullptr;

@@ -11,6 +11,8 @@
 
 namespace q9 {
 
+class HostWindow;
+
 // A rectangle of surface pixels; right and bottom are exclusive.
 struct Q9_Rect {
     int Left = 0;
@@ -51,6 +53,10 @@ public:
 
     // Shows the cursor shape (Q9_CursorShape or a host handle).
     virtual void SetCursor(int /*shape*/) {}
+
+    // The window's handles and combo box (host_window.h); none: the run keeps a window-less
+    // model of them.
+    virtual HostWindow *Host() { return nullptr; }
 };
 
 } // namespace q9

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz preset: clang, ASan+UBSan) and runs each for the given
-# number of seconds (default 30) on a scratch copy of its seed corpus.
-# usage: scripts/fuzz.sh [SECONDS]
+# number of seconds (default 30) on a scratch copy of its seed corpus; with target names
+# (fuzz_bmp ...) only those are built and run, one after the other.
+# usage: scripts/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
+shift || true
+only=("$@")
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzzers
+if [ ${#only[@]} -gt 0 ]; then
+    cmake --build --preset fuzz --target "${only[@]}"
+else
+    cmake --build --preset fuzz --target fuzzers
+fi
 
 root=$(pwd)
 scratch=$(mktemp -d)
@@ -16,6 +23,7 @@ status=0
 for target in build/fuzz/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
+    if [ ${#only[@]} -gt 0 ] && [[ ! " ${only[*]} " == *" $name "* ]]; then continue; fi
     corpus="$scratch/$name"
     mkdir -p "$corpus"
     seeds="tests/fuzz/corpus/${name#fuzz_}"
@@ -30,6 +38,9 @@ for target in build/fuzz/tests/fuzz/fuzz_*; do
         ;;
     fuzz_q9_file)
         cp examples/*.Q9 "$corpus"/
+        ;;
+    fuzz_gif | fuzz_wav)
+        dict=(-dict="$root/tests/fuzz/${name#fuzz_}.dict")
         ;;
     esac
     echo "== $name for ${seconds}s"

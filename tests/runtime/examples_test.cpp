@@ -1,6 +1,4 @@
-// Every example program runs to its end without an error, as a user who opens it expects. A
-// statement this runner does not provide yet stops an example with the message that says so;
-// that is the only error accepted.
+// Every example program runs to its end without an error, as a user who opens it expects.
 #include "core/messages.h"
 #include "core/program.h"
 #include "engine/run_control.h"
@@ -30,10 +28,7 @@ TEST_P(ExampleTest, RunsToItsEnd) {
     ASSERT_TRUE(run.WaitForEnd(60000)) << "still running after a minute";
     Q9_ErrorRecord record;
     if (run.Error(record) != RC_ERROR || record.HaltKind == HALT_STATEMENT) return;
-    const std::string unavailable = GetMsg(MSG_ETR, "2");
-    const std::string prefix = unavailable.substr(unavailable.find("%s") + 2);
-    EXPECT_NE(record.Message.find(prefix), std::string::npos)
-        << "line " << record.Line << ": " << record.Message;
+    ADD_FAILURE() << "line " << record.Line << ": " << record.Message;
 }
 
 std::vector<std::string> FindExamples() {

@@ -1,0 +1,382 @@
+// The Import statement: Import name, file [, options]. The file's extension decides what it
+// becomes: .BMP, .GIF and .PNG files frames of a picture, a .WAV file a named sound, a .TXT
+// file a list of its lines in a variable.
+//
+// Import picture, "file.bmp" [, anchor=[x,y]] [, dir=D] [, frame=N] [, invisible=[r,g,b]]
+//                            [, scale=[sx,sy]]
+// Import sound, "file.wav"
+// Import variable, "file.txt"
+#include "engine/drawing_engine.h"
+#include "engine/media_files.h"
+
+#include "core/cmd_table.h"
+#include "core/message_keys.h"
+#include "core/node_kinds.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/statement.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "engine/colour.h"
+#include "engine/statement_options.h"
+#include "graphics/bmp_file.h"
+#include "graphics/gif_file.h"
+#include "graphics/pen.h"
+#include "graphics/png_file.h"
+#include "graphics/run_surface.h"
+#include "runtime/dispatch.h"
+#include "runtime/eval.h"
+#include "runtime/program_paths.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <strings.h>
+
+namespace q9 {
+
+namespace {
+
+struct ImportOptions {
+    std::optional<std::pair<int, int>> Anchor;
+    double Direction = 0;
+    int Frame = -1;
+    std::optional<uint32_t> Invisible;
+    double ScaleX = 1;
+    double ScaleY = 1;
+};
+
+// A name or file name: a string, or a number written with "%.94g".
+bool TextArgument(Q9_ObjNode *argument, std::string &text, TaskContext *task) {
+    Q9_Value value = EvalExpr(argument);
+    if (!value.Ok()) return false;
+    if (value.IsNumber()) {
+        text = NumToArg(value.Num());
+        return true;
+    }
+    if (value.IsString()) {
+        text = value.Str() ? value.Str() : "";
+        return true;
+    }
+    task->SetErrorMsg(value.IsList() ? kMsgListInExpression : kMsgArrayInExpression);
+    return false;
+}
+
+// The two numbers of a list option such as anchor=[x, y]; false with wantLst, wantL2 or wantLD
+// naming the option.
+bool ReadPair(const Q9_Value &value, const char *option, double pair[2], TaskContext *task) {
+    if (!value.IsList() || !value.List()) {
+        task->SetErrorMsg(kMsgWantLst, option);
+        return false;
+    }
+    const Q9_List &list = *value.List();
+    if (list.Length() != 2) {
+        task->SetErrorMsg(kMsgWantL2, option);
+        return false;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const Q9_Var *cell = list.Peek(i);
+        if (cell && cell->Type == Q9T_NUMBER)
+            pair[i] = cell->Num;
+        else if (!(cell && cell->Type == Q9T_STRING && HoldsNumber(cell->Str, pair[i]))) {
+            task->SetErrorMsg(kMsgWantLD, option);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadInvisible(const Q9_Value &value, ImportOptions &options, TaskContext *task) {
+    if (!value.IsList() || !value.List()) {
+        task->SetErrorMsg(kMsgWantLst, "invisible");
+        return false;
+    }
+    double rgb[3];
+    int bad = 0;
+    switch (ReadColourList(*value.List(), rgb, bad)) {
+    case ColourListResult::Count:
+        task->SetErrorMsg(kMsgWantL3, "invisible");
+        return false;
+    case ColourListResult::NotNumber:
+        task->SetErrorMsg(kMsgWantLD, "invisible");
+        return false;
+    case ColourListResult::Range:
+        task->SetErrorMsg(kMsgIllgRGB, "invisible");
+        return false;
+    case ColourListResult::Ok:
+        break;
+    }
+    options.Invisible = MakeColour(rgb[0], rgb[1], rgb[2]);
+    return true;
+}
+
+bool ReadScale(const Q9_Value &value, ImportOptions &options, TaskContext *task) {
+    if (!value.IsList() || !value.List()) {
+        task->SetErrorMsg(kMsgWantLst, "scale");
+        return false;
+    }
+    const Q9_List &list = *value.List();
+    double scale[2] = {0, 0};
+    bool good = list.Length() == 2;
+    for (int i = 0; good && i < 2; ++i) {
+        const Q9_Var *cell = list.Peek(i);
+        if (cell && cell->Type == Q9T_NUMBER)
+            scale[i] = cell->Num;
+        else
+            good = cell && cell->Type == Q9T_STRING && HoldsNumber(cell->Str, scale[i]);
+        good = good && scale[i] >= -1 && scale[i] <= 1;
+    }
+    if (!good) {
+        task->SetErrorMsg(kMsgScalW2, "IMPORT");
+        return false;
+    }
+    options.ScaleX = scale[0];
+    options.ScaleY = scale[1];
+    return true;
+}
+
+bool ReadNumberOption(const Q9_Value &value, double &number, TaskContext *task) {
+    if (value.IsList()) {
+        task->SetErrorMsg(kMsgListInExpression);
+        return false;
+    }
+    number = NumberFromValue(value);
+    if (!std::isfinite(number)) {
+        task->SetErrorMsg(kMsgBigNum, number);
+        return false;
+    }
+    return true;
+}
+
+bool ReadImportOption(Q9_ObjNode *argument, ImportOptions &options, TaskContext *task) {
+    if (!IsOption(argument)) {
+        task->SetErrorMsg(kMsgImpEq);
+        return false;
+    }
+    Q9_Value value = EvalExpr(argument->Right);
+    if (!value.Ok()) return false;
+    if (value.IsAArray()) {
+        task->SetErrorMsg(kMsgArrayInExpression);
+        return false;
+    }
+    const char *name = argument->Left->LowerName();
+    if (std::strcmp(name, "invisible") == 0) return ReadInvisible(value, options, task);
+    if (std::strcmp(name, "scale") == 0) return ReadScale(value, options, task);
+    if (std::strcmp(name, "anchor") == 0) {
+        double pair[2];
+        if (!ReadPair(value, "anchor", pair, task)) return false;
+        options.Anchor = std::make_pair(PixelRound(pair[0]), PixelRound(pair[1]));
+        return true;
+    }
+    double number = 0;
+    if (std::strcmp(name, "dir") == 0) {
+        if (!ReadNumberOption(value, number, task)) return false;
+        options.Direction = number;
+        return true;
+    }
+    if (std::strcmp(name, "frame") == 0) {
+        if (!ReadNumberOption(value, number, task)) return false;
+        options.Frame = PixelRound(number) < 0 ? -1 : PixelRound(number);
+        return true;
+    }
+    task->SetErrorMsg(kMsgBadEq, argument->Left->WrittenName());
+    return false;
+}
+
+// The file a program names is found from the folder of the program whose statement runs.
+std::string ProgramPath(const std::string &name, const TaskContext *task) {
+    const Q9_Statement *statement = task->CurrentStatement;
+    std::string program;
+    if (statement && statement->Program && statement->Program->FileName)
+        program = *statement->Program->FileName;
+    else if (task->Program && task->Program->FileName)
+        program = *task->Program->FileName;
+    return Q9_ResolveProgramPath(name, program);
+}
+
+const char *ReaderMessage(ImageFileError error, bool gif) {
+    switch (error) {
+    case ImageFileError::NotFound:
+        return gif ? kMsgGifNF : kMsgBmpNF;
+    case ImageFileError::NoData:
+        return gif ? kMsgGifNL : kMsgBmpNL;
+    case ImageFileError::ReadError:
+        return gif ? kMsgGifRE : kMsgBmpRE;
+    case ImageFileError::Depth:
+        return kMsgBmpSR8;
+    case ImageFileError::BadFormat:
+    case ImageFileError::None:
+        break;
+    }
+    return gif ? kMsgGifBF : kMsgBmpBF;
+}
+
+// The images of a picture file; false after the reader's message with the file's name.
+bool ReadImages(const std::string &kind, const std::string &file, const std::string &path,
+                const ImportOptions &options, std::vector<DecodedImage> &images,
+                TaskContext *task) {
+    ImageFileError error = ImageFileError::None;
+    const bool gif = kind == "gif";
+    if (gif) {
+        error = ReadGifFile(path, images);
+    } else {
+        images.resize(1);
+        error = kind == "png" ? ReadPngFile(path, images[0]) : ReadBmpFile(path, images[0]);
+    }
+    if (error != ImageFileError::None) {
+        task->SetErrorMsg(ReaderMessage(error, gif), file.c_str());
+        return false;
+    }
+    for (DecodedImage &image : images) {
+        // A BMP (or PNG) image has the invisible colour, white unless given; GIF frames keep
+        // their own unless it is given.
+        if (!gif || options.Invisible) image.Transparent = options.Invisible.value_or(0xFFFFFF);
+        if (options.Anchor)
+            image.AnchorX = options.Anchor->first, image.AnchorY = options.Anchor->second;
+    }
+    return true;
+}
+
+int ImportPicture(Q9_Statement *statement, const std::string &kind, const std::string &file,
+                  TaskContext *task) {
+    std::string name;
+    if (!TextArgument(statement->Args[0], name, task)) return -1;
+    ImportOptions options;
+    for (int i = 2; i < statement->NumArgs; ++i) {
+        if (!ReadImportOption(statement->Args[i], options, task)) return -1;
+    }
+    RunSurface *surface = task->World->Surface.get();
+    if (!surface) {
+        task->SetErrorMsg(kMsgNotInThisRunner, "Import");
+        return -1;
+    }
+    std::vector<DecodedImage> images;
+    if (!ReadImages(kind, file, ProgramPath(file, task), options, images, task)) return -1;
+    for (size_t i = 0; i < images.size(); ++i) {
+        DecodedImage &image = images[i];
+        const Q9_Rect whole{0, 0, image.Width, image.Height};
+        Q9_Rect cut;
+        FramePtr frame = CutOutFrame(image.Pixels.data(), image.Width, image.Width, image.Height,
+                                     image.Transparent, whole, options.ScaleX, options.ScaleY,
+                                     image.AnchorX, image.AnchorY, cut);
+        image.Pixels = {};
+        const int number = options.Frame < 0 ? -1 : options.Frame + static_cast<int>(i);
+        std::lock_guard<std::recursive_mutex> guard(surface->Lock());
+        surface->MakePicture(name).AddFrame(options.Direction, number, std::move(frame));
+    }
+    return -1;
+}
+
+int ImportSound(Q9_Statement *statement, const std::string &file, TaskContext *task) {
+    if (statement->NumArgs != 2) {
+        task->SetErrorMsg(kMsgImpESP);
+        return -1;
+    }
+    std::string name;
+    if (!TextArgument(statement->Args[0], name, task)) return -1;
+    RunSurface *surface = task->World->Surface.get();
+    if (!surface) {
+        task->SetErrorMsg(kMsgNotInThisRunner, "Import");
+        return -1;
+    }
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    switch (ReadWholeFile(ProgramPath(file, task), kLeastWavFile, *bytes)) {
+    case ImageFileError::None:
+        surface->StoreSound(name, std::move(bytes));
+        break;
+    case ImageFileError::NotFound:
+        task->SetErrorMsg(kMsgWavNF, file.c_str());
+        break;
+    case ImageFileError::NoData:
+        task->SetErrorMsg(kMsgWavNL, file.c_str());
+        break;
+    default:
+        task->SetErrorMsg(kMsgWavRE, file.c_str());
+        break;
+    }
+    return -1;
+}
+
+// Stores the list in the task's local variable of the node's name.
+void AssignLocalList(Q9_ObjNode *variable, Q9_List *list, TaskContext *task) {
+    if (Q9_Var *cell = task->Locals->Find(variable->LowerName())) {
+        cell->SetList(list);
+        return;
+    }
+    task->Locals->Set(variable->LowerName(), Q9_Var::MakeList(list), true, true);
+}
+
+int ImportText(Q9_Statement *statement, const std::string &file, TaskContext *task) {
+    Q9_ObjNode *variable = statement->Args[0];
+    if (!variable || variable->Type != NK_NAME) {
+        task->SetErrorMsg(kMsgImpNV);
+        return -1;
+    }
+    if (statement->NumArgs != 2) {
+        task->SetErrorMsg(kMsgImpESP);
+        return -1;
+    }
+    std::vector<uint8_t> bytes;
+    const ImageFileError error = ReadWholeFile(ProgramPath(file, task), 1, bytes);
+    auto *list = new Q9_List;
+    if (error == ImageFileError::None) {
+        for (const std::string &line : SplitTextLines(bytes))
+            list->Append(Q9_Var::MakeString(line));
+    }
+    AssignLocalList(variable, list, task);
+    if (error == ImageFileError::ReadError)
+        task->SetErrorMsg(kMsgTxtRE, file.c_str());
+    else if (error != ImageFileError::None)
+        task->SetErrorMsg(kMsgTxtNF, file.c_str());
+    return -1;
+}
+
+int ExecImport(Q9_Statement *statement, TaskContext *task) {
+    std::string file;
+    if (!TextArgument(statement->Args[1], file, task)) return -1;
+    const size_t dot = file.rfind('.');
+    if (dot == std::string::npos) {
+        task->SetErrorMsg(kMsgImpFNE, file.c_str());
+        return -1;
+    }
+    const std::string extension = file.substr(dot + 1);
+    std::string kind = extension;
+    for (char &c : kind)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (kind == "bmp" || kind == "gif" || kind == "png")
+        return ImportPicture(statement, kind, file, task);
+    if (kind == "wav") return ImportSound(statement, file, task);
+    if (kind == "txt") return ImportText(statement, file, task);
+    task->SetErrorMsg(kMsgImpIF, extension.c_str());
+    return -1;
+}
+
+} // namespace
+
+std::vector<std::string> SplitTextLines(const std::vector<uint8_t> &bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const char c = static_cast<char>(bytes[i++]);
+        if (c != '\n' && c != '\r') {
+            line += c;
+            continue;
+        }
+        if (c == '\r' && i < bytes.size() && bytes[i] == '\n') ++i;
+        lines.push_back(std::move(line));
+        line.clear();
+    }
+    // A terminator at the very end does not start another line.
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+void RegisterImportStatement() {
+    SetStatementExecutor(OP_IMPORT, ExecImport);
+}
+
+} // namespace q9

@@ -1,0 +1,120 @@
+// The Sound statement and the media built-in mci().
+//
+// Sound name [, wait]: plays a sound imported from a WAV file; without the second argument, or
+// with 1, the task waits until it has finished; with 0 it goes on at once; with 2 the sound
+// repeats until another starts or the run ends.
+#include "engine/drawing_engine.h"
+
+#include "runtime/builtins.h"
+
+#include "core/cmd_table.h"
+#include "core/message_keys.h"
+#include "core/obj_node.h"
+#include "core/program.h"
+#include "core/statement.h"
+#include "core/value_ops.h"
+#include "core/var.h"
+#include "graphics/run_surface.h"
+#include "platform/audio.h"
+#include "platform/media_commands.h"
+#include "runtime/dispatch.h"
+#include "runtime/eval.h"
+#include "runtime/program_paths.h"
+#include "runtime/run_world.h"
+#include "runtime/task_context.h"
+
+namespace q9 {
+
+namespace {
+
+bool SoundName(Q9_ObjNode *argument, std::string &name, TaskContext *task) {
+    Q9_Value value = EvalExpr(argument);
+    if (!value.Ok()) return false;
+    if (value.IsNumber()) {
+        name = NumToArg(value.Num());
+        return true;
+    }
+    if (value.IsString()) {
+        name = value.Str() ? value.Str() : "";
+        return true;
+    }
+    task->SetErrorMsg(value.IsList() ? kMsgListInExpression : kMsgArrayInExpression);
+    return false;
+}
+
+bool WaitOption(Q9_Statement *statement, PlayMode &mode, TaskContext *task) {
+    mode = PlayMode::Wait;
+    if (statement->NumArgs < 2) return true;
+    double option = 0;
+    if (!EvalNumber(statement->Args[1], option)) return false;
+    if (option == 0)
+        mode = PlayMode::NoWait;
+    else if (option == 2)
+        mode = PlayMode::Loop;
+    else if (option != 1) {
+        task->SetErrorMsg(kMsgSndSA);
+        return false;
+    }
+    return true;
+}
+
+int ExecSound(Q9_Statement *statement, TaskContext *task) {
+    std::string name;
+    if (!SoundName(statement->Args[0], name, task)) return -1;
+    PlayMode mode = PlayMode::Wait;
+    if (!WaitOption(statement, mode, task)) return -1;
+    const size_t start = name.find_first_not_of(" \t");
+    const std::string key = start == std::string::npos ? std::string() : name.substr(start);
+    RunSurface *surface = task->World->Surface.get();
+    std::shared_ptr<const std::vector<uint8_t>> sound = surface ? surface->FindSound(key) : nullptr;
+    if (!sound) {
+        task->SetErrorMsg(kMsgSndNE, name.c_str());
+        return -1;
+    }
+    // A waiting task still ends when the run is stopped; a pause waits until the sound ends.
+    const auto keepWaiting = [task] { return task->Request.load() != REQ_STOP; };
+    // Bytes the player cannot read play nothing, as a sound system answers such a request.
+    AudioPlayer::Instance().Play(std::move(sound), mode, task->World, keepWaiting);
+    return -1;
+}
+
+// The file a program names in a command is found from its program's folder.
+std::string CommandPath(const std::string &name, const TaskContext *task) {
+    const Q9_Statement *statement = task->CurrentStatement;
+    std::string program;
+    if (statement && statement->Program && statement->Program->FileName)
+        program = *statement->Program->FileName;
+    else if (task->Program && task->Program->FileName)
+        program = *task->Program->FileName;
+    return Q9_ResolveProgramPath(name, program);
+}
+
+Q9_Value BI_mci(Q9_ObjNode **args, int, TaskContext *task) {
+    std::string command;
+    if (!EvalString(args[0], command)) return Q9_Value::Failure();
+    const MediaAnswer answer = RunMediaCommand(
+        command, task->World, [task](const std::string &name) { return CommandPath(name, task); },
+        [task] { return task->Request.load() != REQ_STOP; });
+    auto *list = new Q9_List;
+    list->Append(Q9_Var::MakeNumber(answer.Code));
+    list->Append(Q9_Var::MakeString(answer.Text));
+    return Q9_Value::OwningList(list);
+}
+
+constexpr Q9_HandlerEntry kMediaHandlers[] = {
+    {"mci", BI_mci},
+};
+
+} // namespace
+
+void StopRunSounds(const RunWorld *world) {
+    CloseMediaDevices(world);
+    AudioPlayer::Instance().Stop(world);
+}
+
+void RegisterSoundStatement() {
+    SetStatementExecutor(OP_SOUND, ExecSound);
+    RegisterHandlers(kMediaHandlers, "RegisterSoundStatement");
+}
+
+} // namespace q9

@@ -1,0 +1,143 @@
+// Text on canvases: where lines go (pure layout over a font's metrics), which bytes are shown
+// as what, fonts matched through the system's matcher, and glyphs drawn without antialiasing.
+#include "graphics/raster.h"
+#include "graphics/run_surface.h"
+#include "graphics/text_bytes.h"
+#include "graphics/text_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+using namespace q9;
+
+namespace {
+
+// Every character 10 pixels wide; ascent 12, descent 3, lines 20 apart.
+TextMetrics FixedMetrics() {
+    TextMetrics metrics;
+    metrics.Ascent = 12;
+    metrics.Descent = 3;
+    metrics.LineHeight = 20;
+    metrics.Width = [](const std::string &text) { return 10.0 * text.size(); };
+    return metrics;
+}
+
+struct LayoutCase {
+    const char *Name;
+    const char *Text;
+    double Degrees;
+    int SecondLineX, SecondLineY; // baseline start of line 1 (or -1 when there is one line)
+    Q9_Rect Bounds;
+    int EndX, EndY;
+};
+
+// Written at (100, 100).
+const LayoutCase kLayouts[] = {
+    {"one line", "abcd", 0, -1, -1, {100, 88, 140, 103}, 140, 100},
+    {"second line one line height lower", "ab\rabcd", 0, 100, 120, {100, 88, 140, 123}, 140, 120},
+    {"empty last line", "ab\r", 0, 100, 120, {100, 88, 120, 123}, 100, 120},
+    {"rotated by 90 runs upwards", "abcd", 90, -1, -1, {88, 60, 103, 100}, 100, 60},
+    {"rotated lines step to the right", "ab\rab", 90, 120, 100, {88, 80, 123, 100}, 120, 80},
+    {"upside down", "ab", 180, -1, -1, {80, 97, 100, 112}, 80, 100},
+};
+
+class TextLayoutTest : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(TextLayoutTest, LinesBoxAndEnd) {
+    const LayoutCase &c = GetParam();
+    const TextLayout layout = LayOutText(c.Text, 100, 100, c.Degrees, FixedMetrics());
+    ASSERT_FALSE(layout.Lines.empty());
+    EXPECT_EQ(layout.Lines[0].BaselineX, 100);
+    EXPECT_EQ(layout.Lines[0].BaselineY, 100);
+    if (c.SecondLineX >= 0) {
+        ASSERT_EQ(layout.Lines.size(), 2u);
+        EXPECT_EQ(layout.Lines[1].BaselineX, c.SecondLineX);
+        EXPECT_EQ(layout.Lines[1].BaselineY, c.SecondLineY);
+    } else {
+        EXPECT_EQ(layout.Lines.size(), 1u);
+    }
+    EXPECT_EQ(layout.Bounds, c.Bounds) << layout.Bounds.Left << "," << layout.Bounds.Top << ","
+                                       << layout.Bounds.Right << "," << layout.Bounds.Bottom;
+    EXPECT_EQ(layout.EndX, c.EndX);
+    EXPECT_EQ(layout.EndY, c.EndY);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TextLayoutTest, testing::ValuesIn(kLayouts),
+                         [](const testing::TestParamInfo<LayoutCase> &param) {
+                             std::string name = param.param.Name;
+                             for (char &ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+TEST(TextBytes, ValidUtf8IsShownAsItIsAndOtherBytesAsWindows1252) {
+    const struct {
+        std::string Bytes;
+        std::string Shown;
+    } cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                   // UTF-8 stays
+        {"caf\xE9", "caf\xC3\xA9"},                       // Latin-1 letter
+        {"\x80 5", "\xE2\x82\xAC 5"},                     // the euro sign of 0x80
+        {"\x81", "\xEF\xBF\xBD"},                         // undefined in the code page
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                 // overlong form: not UTF-8
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"}, // a surrogate: not UTF-8
+        {"ab\xC3", "ab\xC3\x83"},                         // cut short
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ShownText(c.Bytes), c.Shown) << c.Bytes;
+}
+
+TEST(RasterFonts, TheMatcherTellsWhichFaceWasObtained) {
+    FontRequest request;
+    request.Face = "DejaVu Sans";
+    request.Pixels = 14;
+    auto font = RasterFont::Create(request);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->Face(), "DejaVu Sans");
+    EXPECT_GT(font->Ascent(), 0);
+    EXPECT_GE(font->LineHeight(), font->Ascent() + font->Descent() - 1);
+    EXPECT_GT(font->Width("Wide text"), font->Width("text"));
+    EXPECT_EQ(font->Width(""), 0);
+
+    request.Face = "No Such Face Q9";
+    auto other = RasterFont::Create(request);
+    ASSERT_TRUE(other);
+    EXPECT_NE(other->Face(), "No Such Face Q9");
+}
+
+TEST(CanvasText, GlyphsHaveOnlyTheTextColourAndFontsAreMadeOnlyWhenTheRequestChanges) {
+    RunSurface surface(200, 100, nullptr);
+    ASSERT_EQ(surface.CreateCanvas(1, 0xFFFFFF, 0xFFFFFF), LayerResult::Ok);
+    LayerResult why;
+    CanvasHandle *handle = surface.Attach(1, why);
+    ASSERT_TRUE(handle);
+    handle->Colour = 0x123456;
+    FontRequest request;
+    request.Face = "DejaVu Serif";
+    request.Pixels = 20;
+    request.Degrees = 30;
+    ASSERT_TRUE(surface.SelectFont(*handle, request));
+    const RasterFont *first = handle->Font.get();
+    request.Face = "dejavu serif"; // faces compare without regard to case
+    ASSERT_TRUE(surface.SelectFont(*handle, request));
+    EXPECT_EQ(handle->Font.get(), first);
+    handle->X = 20;
+    handle->Y = 80;
+    const TextLayout layout = surface.DrawText(*handle, "Smooth? No.", true);
+    EXPECT_EQ(handle->X, layout.EndX);
+    EXPECT_LT(handle->Y, 80); // the baseline rises at 30 degrees
+    std::set<uint32_t> colours;
+    CanvasBitmap &bitmap = *handle->Bitmap;
+    bitmap.Pixels().BeginDirectAccess();
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            colours.insert(bitmap.Row(y)[x] & 0xFFFFFF);
+    bitmap.Pixels().EndDirectAccess();
+    EXPECT_EQ(colours, (std::set<uint32_t>{0xFFFFFF, 0x123456}));
+    surface.Detach(handle);
+}
+
+} // namespace
