@@ -82,12 +82,12 @@ void CloseDevice(PlayerState &state) {
 
 // Opens a device for the sound's format; on a machine whose sound system cannot give one, the
 // dummy driver takes over.
-SDL_AudioDeviceID OpenDevice(SDL_AudioSpec &spec) {
-    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+SDL_AudioDeviceID OpenDevice(SDL_AudioSpec &deviceFormat) {
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &deviceFormat, nullptr, 0);
     if (device != 0) return device;
     SDL_AudioQuit();
     if (SDL_AudioInit("dummy") != 0) return 0;
-    return SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+    return SDL_OpenAudioDevice(nullptr, 0, &deviceFormat, nullptr, 0);
 }
 
 uint32_t Read32(const uint8_t *p) {
@@ -121,28 +121,30 @@ bool TrimmedWav(const uint8_t *data, size_t size, std::vector<uint8_t> &copy) {
     return true;
 }
 
-bool LoadWav(const uint8_t *data, size_t size, SDL_AudioSpec &spec, Uint8 *&samples,
+bool LoadWav(const uint8_t *data, size_t size, SDL_AudioSpec &deviceFormat, Uint8 *&samples,
              Uint32 &length) {
     if (!data || size == 0 || size > 0x7FFFFFFF) return false;
     std::vector<uint8_t> trimmed;
     if (!TrimmedWav(data, size, trimmed)) return false;
     SDL_RWops *source = SDL_RWFromConstMem(trimmed.data(), static_cast<int>(trimmed.size()));
     if (!source) return false;
-    return SDL_LoadWAV_RW(source, 1, &spec, &samples, &length) != nullptr;
+    return SDL_LoadWAV_RW(source, 1, &deviceFormat, &samples, &length) != nullptr;
 }
 
 } // namespace
 
 bool ReadWavInfo(const uint8_t *data, size_t size, WavInfo &info) {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec deviceFormat;
     Uint8 *samples = nullptr;
     Uint32 length = 0;
-    if (!LoadWav(data, size, spec, samples, length)) return false;
-    info.Channels = spec.channels;
-    info.Frequency = spec.freq;
-    const int frameBytes = spec.channels * static_cast<int>(SDL_AUDIO_BITSIZE(spec.format) / 8);
-    info.Seconds =
-        frameBytes > 0 && spec.freq > 0 ? static_cast<double>(length) / frameBytes / spec.freq : 0;
+    if (!LoadWav(data, size, deviceFormat, samples, length)) return false;
+    info.Channels = deviceFormat.channels;
+    info.Frequency = deviceFormat.freq;
+    const int frameBytes =
+        deviceFormat.channels * static_cast<int>(SDL_AUDIO_BITSIZE(deviceFormat.format) / 8);
+    info.Seconds = frameBytes > 0 && deviceFormat.freq > 0
+                       ? static_cast<double>(length) / frameBytes / deviceFormat.freq
+                       : 0;
     SDL_FreeWAV(samples);
     return true;
 }
@@ -161,17 +163,18 @@ bool AudioPlayer::Play(std::shared_ptr<const SoundBytes> sound, PlayMode mode, c
         CloseDevice(state);
         if (!sound || !InitAudio(state)) return false;
         auto playback = std::make_unique<Playback>();
-        SDL_AudioSpec spec;
-        if (!LoadWav(sound->data(), sound->size(), spec, playback->Samples, playback->Length))
+        SDL_AudioSpec deviceFormat;
+        if (!LoadWav(sound->data(), sound->size(), deviceFormat, playback->Samples,
+                     playback->Length))
             return false;
         playback->Loop = mode == PlayMode::Loop;
         // The device plays the WAV's own format: unsigned 8-bit samples are silent at 0x80.
-        playback->Silence = spec.format == AUDIO_U8 ? 0x80 : 0;
+        playback->Silence = deviceFormat.format == AUDIO_U8 ? 0x80 : 0;
         // Short buffers: a sound's end is known within a few hundredths of a second.
-        spec.samples = kBufferSamples;
-        spec.callback = FeedDevice;
-        spec.userdata = playback.get();
-        state.device = OpenDevice(spec);
+        deviceFormat.samples = kBufferSamples;
+        deviceFormat.callback = FeedDevice;
+        deviceFormat.userdata = playback.get();
+        state.device = OpenDevice(deviceFormat);
         if (state.device == 0) return false;
         state.playback = std::move(playback);
         state.owner = owner;
