@@ -154,8 +154,10 @@ ZR_MainFrame::~ZR_MainFrame() {
     for (ZR_EditView *view : Views())
         view->disconnect(this);
     // The runs end before the windows go: no task draws into a window being destroyed.
-    for (ZR_RunView *run : AllRunViews())
+    for (ZR_RunView *run : AllRunViews()) {
+        run->disconnect(this); // its end may not call back into the frame being destroyed
         if (isAncestorOf(run)) run->StopRun();
+    }
     delete printer;
 }
 
