@@ -26,37 +26,38 @@ ImageFileError Decode(const std::vector<uint8_t> &bytes, DecodedImage &image) {
 
 struct BmpCase {
     const char *Name;
-    BmpSpec Spec;
+    BmpLayout Layout;
     ImageFileError Expected;
 };
 
-BmpSpec With(void (*change)(BmpSpec &)) {
-    BmpSpec spec;
-    change(spec);
-    return spec;
+BmpLayout With(void (*change)(BmpLayout &)) {
+    BmpLayout layout;
+    change(layout);
+    return layout;
 }
 
 const BmpCase kBmpCases[] = {
-    {"24 bits with row padding", BmpSpec{}, ImageFileError::None},
-    {"image size 18 for rows of 12", With([](BmpSpec &s) { s.ImageSizeDelta = -6; }),
+    {"24 bits with row padding", BmpLayout{}, ImageFileError::None},
+    {"image size 18 for rows of 12", With([](BmpLayout &s) { s.ImageSizeDelta = -6; }),
      ImageFileError::BadFormat},
-    {"rows of 9 padded to 10", With([](BmpSpec &s) { s.RowPadding = 1; }), ImageFileError::None},
-    {"rows without padding", With([](BmpSpec &s) { s.RowPadding = 0; }), ImageFileError::BadFormat},
-    {"8 bits", With([](BmpSpec &s) { s.Bits = 8; }), ImageFileError::Depth},
-    {"compressed", With([](BmpSpec &s) { s.Compression = 1; }), ImageFileError::Depth},
-    {"48 bits", With([](BmpSpec &s) { s.Bits = 48; }), ImageFileError::BadFormat},
-    {"two planes", With([](BmpSpec &s) { s.Planes = 2; }), ImageFileError::BadFormat},
-    {"colour table before the pixels", With([](BmpSpec &s) { s.ExtraAfterHeaders = 8; }),
+    {"rows of 9 padded to 10", With([](BmpLayout &s) { s.RowPadding = 1; }), ImageFileError::None},
+    {"rows without padding", With([](BmpLayout &s) { s.RowPadding = 0; }),
      ImageFileError::BadFormat},
-    {"16 bits", With([](BmpSpec &s) { s.Bits = 16; }), ImageFileError::None},
-    {"32 bits", With([](BmpSpec &s) { s.Bits = 32; }), ImageFileError::None},
+    {"8 bits", With([](BmpLayout &s) { s.Bits = 8; }), ImageFileError::Depth},
+    {"compressed", With([](BmpLayout &s) { s.Compression = 1; }), ImageFileError::Depth},
+    {"48 bits", With([](BmpLayout &s) { s.Bits = 48; }), ImageFileError::BadFormat},
+    {"two planes", With([](BmpLayout &s) { s.Planes = 2; }), ImageFileError::BadFormat},
+    {"colour table before the pixels", With([](BmpLayout &s) { s.ExtraAfterHeaders = 8; }),
+     ImageFileError::BadFormat},
+    {"16 bits", With([](BmpLayout &s) { s.Bits = 16; }), ImageFileError::None},
+    {"32 bits", With([](BmpLayout &s) { s.Bits = 32; }), ImageFileError::None},
 };
 
 class BmpReaderTest : public testing::TestWithParam<BmpCase> {};
 
 TEST_P(BmpReaderTest, AcceptsOrRefuses) {
     DecodedImage image;
-    EXPECT_EQ(Decode(MakeBmp(GetParam().Spec, kSix), image), GetParam().Expected);
+    EXPECT_EQ(Decode(MakeBmp(GetParam().Layout, kSix), image), GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BmpReaderTest, testing::ValuesIn(kBmpCases),
@@ -68,11 +69,11 @@ INSTANTIATE_TEST_SUITE_P(Files, BmpReaderTest, testing::ValuesIn(kBmpCases),
                          });
 
 TEST(BmpReader, TopDownAndBottomUpGiveTheSamePicture) {
-    BmpSpec spec;
+    BmpLayout layout;
     DecodedImage up, down;
-    ASSERT_EQ(Decode(MakeBmp(spec, kSix), up), ImageFileError::None);
-    spec.TopDown = true;
-    ASSERT_EQ(Decode(MakeBmp(spec, kSix), down), ImageFileError::None);
+    ASSERT_EQ(Decode(MakeBmp(layout, kSix), up), ImageFileError::None);
+    layout.TopDown = true;
+    ASSERT_EQ(Decode(MakeBmp(layout, kSix), down), ImageFileError::None);
     EXPECT_EQ(up.Pixels, kSix);
     EXPECT_EQ(down.Pixels, kSix);
     EXPECT_EQ(up.Width, 3);
@@ -82,10 +83,10 @@ TEST(BmpReader, TopDownAndBottomUpGiveTheSamePicture) {
 }
 
 TEST(BmpReader, SixteenBitChannelsAreScaledToEightBits) {
-    BmpSpec spec;
-    spec.Bits = 16;
+    BmpLayout layout;
+    layout.Bits = 16;
     DecodedImage image;
-    ASSERT_EQ(Decode(MakeBmp(spec, kSix), image), ImageFileError::None);
+    ASSERT_EQ(Decode(MakeBmp(layout, kSix), image), ImageFileError::None);
     // Full channels become 255, the low bits of others are lost to 5 bits.
     EXPECT_EQ(image.Pixels[0], 0xFF0000u);
     EXPECT_EQ(image.Pixels[4], 0xFFFFFFu);
@@ -102,8 +103,8 @@ TEST(BmpReader, ShortAndMissingFiles) {
 }
 
 TEST(BmpReader, HugeDimensionsInAFileThatCannotHoldThemAreRefused) {
-    BmpSpec spec;
-    std::vector<uint8_t> bytes = MakeBmp(spec, kSix);
+    BmpLayout layout;
+    std::vector<uint8_t> bytes = MakeBmp(layout, kSix);
     Put32(bytes, 18, 0x7FFFFFFF); // width
     Put32(bytes, 22, 0x7FFFFFFF); // height
     DecodedImage image;
@@ -174,7 +175,7 @@ TEST_F(GifReaderTest, DamagedAndForeignFilesAreRefused) {
     std::vector<DecodedImage> frames;
     const std::vector<uint8_t> seven = {'G', 'I', 'F', '8', '9', 'a', 0};
     EXPECT_EQ(DecodeGif(seven.data(), seven.size(), frames), ImageFileError::NoData);
-    const std::vector<uint8_t> bmp = MakeBmp(BmpSpec{}, kSix);
+    const std::vector<uint8_t> bmp = MakeBmp(BmpLayout{}, kSix);
     EXPECT_EQ(DecodeGif(bmp.data(), bmp.size(), frames), ImageFileError::BadFormat);
     // A screen and a trailer, but no image.
     std::vector<uint8_t> empty = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};

@@ -18,7 +18,7 @@ inline void Put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
         b[at + i] = (v >> (8 * i)) & 0xFF;
 }
 
-struct BmpSpec {
+struct BmpLayout {
     int Width = 3;
     int Height = 2;       // rows, as drawn
     bool TopDown = false; // stored top row first (negative height)
@@ -31,7 +31,7 @@ struct BmpSpec {
 };
 
 // A BMP file of the picture 'pixels' (Width x Height, 0x00RRGGBB, top row first).
-inline std::vector<uint8_t> MakeBmp(const BmpSpec &s, const std::vector<uint32_t> &pixels) {
+inline std::vector<uint8_t> MakeBmp(const BmpLayout &s, const std::vector<uint32_t> &pixels) {
     const int bytesPerPixel = s.Bits / 8;
     const int raw = bytesPerPixel * s.Width;
     const int padding = s.RowPadding >= 0 ? s.RowPadding : (4 - raw % 4) % 4;

@@ -37,8 +37,8 @@ protected:
         fs::create_directories(dir);
         const std::vector<uint32_t> six = {0xFF0000, 0xFFFFFF, 0x0000FF,
                                            0x00FF00, 0xFFFFFF, 0x000000};
-        WriteFile((dir / "six.bmp").string(), MakeBmp(BmpSpec{}, six));
-        BmpSpec eight;
+        WriteFile((dir / "six.bmp").string(), MakeBmp(BmpLayout{}, six));
+        BmpLayout eight;
         eight.Bits = 8;
         WriteFile((dir / "eight.bmp").string(), MakeBmp(eight, {}));
         WriteFile((dir / "short.bmp").string(), {'B', 'M'});
