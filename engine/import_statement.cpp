@@ -49,22 +49,6 @@ struct ImportOptions {
     double ScaleY = 1;
 };
 
-// A name or file name: a string, or a number written with "%.94g".
-bool TextArgument(Q9_ObjNode *argument, std::string &text, TaskContext *task) {
-    Q9_Value value = EvalExpr(argument);
-    if (!value.Ok()) return false;
-    if (value.IsNumber()) {
-        text = NumToArg(value.Num());
-        return true;
-    }
-    if (value.IsString()) {
-        text = value.Str() ? value.Str() : "";
-        return true;
-    }
-    task->SetErrorMsg(value.IsList() ? kMsgListInExpression : kMsgArrayInExpression);
-    return false;
-}
-
 // The two numbers of a list option such as anchor=[x, y]; false with wantLst, wantL2 or wantLD
 // naming the option.
 bool ReadPair(const Q9_Value &value, const char *option, double pair[2], TaskContext *task) {
@@ -86,30 +70,6 @@ bool ReadPair(const Q9_Value &value, const char *option, double pair[2], TaskCon
             return false;
         }
     }
-    return true;
-}
-
-bool ReadInvisible(const Q9_Value &value, ImportOptions &options, TaskContext *task) {
-    if (!value.IsList() || !value.List()) {
-        task->SetErrorMsg(kMsgWantLst, "invisible");
-        return false;
-    }
-    double rgb[3];
-    int bad = 0;
-    switch (ReadColourList(*value.List(), rgb, bad)) {
-    case ColourListResult::Count:
-        task->SetErrorMsg(kMsgWantL3, "invisible");
-        return false;
-    case ColourListResult::NotNumber:
-        task->SetErrorMsg(kMsgWantLD, "invisible");
-        return false;
-    case ColourListResult::Range:
-        task->SetErrorMsg(kMsgIllgRGB, "invisible");
-        return false;
-    case ColourListResult::Ok:
-        break;
-    }
-    options.Invisible = MakeColour(rgb[0], rgb[1], rgb[2]);
     return true;
 }
 
@@ -163,7 +123,12 @@ bool ReadImportOption(Q9_ObjNode *argument, ImportOptions &options, TaskContext 
         return false;
     }
     const char *name = argument->Left->LowerName();
-    if (std::strcmp(name, "invisible") == 0) return ReadInvisible(value, options, task);
+    if (std::strcmp(name, "invisible") == 0) {
+        uint32_t colour = 0;
+        if (!ReadColourOption(value, "invisible", colour, task)) return false;
+        options.Invisible = colour;
+        return true;
+    }
     if (std::strcmp(name, "scale") == 0) return ReadScale(value, options, task);
     if (std::strcmp(name, "anchor") == 0) {
         double pair[2];
@@ -243,7 +208,7 @@ bool ReadImages(const std::string &kind, const std::string &file, const std::str
 int ImportPicture(Q9_Statement *statement, const std::string &kind, const std::string &file,
                   TaskContext *task) {
     std::string name;
-    if (!TextArgument(statement->Args[0], name, task)) return -1;
+    if (!EvalString(statement->Args[0], name)) return -1;
     ImportOptions options;
     for (int i = 2; i < statement->NumArgs; ++i) {
         if (!ReadImportOption(statement->Args[i], options, task)) return -1;
@@ -276,7 +241,7 @@ int ImportSound(Q9_Statement *statement, const std::string &file, TaskContext *t
         return -1;
     }
     std::string name;
-    if (!TextArgument(statement->Args[0], name, task)) return -1;
+    if (!EvalString(statement->Args[0], name)) return -1;
     RunSurface *surface = task->World->Surface.get();
     if (!surface) {
         task->SetErrorMsg(kMsgNotInThisRunner, "Import");
@@ -336,7 +301,7 @@ int ImportText(Q9_Statement *statement, const std::string &file, TaskContext *ta
 
 int ExecImport(Q9_Statement *statement, TaskContext *task) {
     std::string file;
-    if (!TextArgument(statement->Args[1], file, task)) return -1;
+    if (!EvalString(statement->Args[1], file)) return -1;
     const size_t dot = file.rfind('.');
     if (dot == std::string::npos) {
         task->SetErrorMsg(kMsgImpFNE, file.c_str());

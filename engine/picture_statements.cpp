@@ -62,30 +62,6 @@ bool PictureName(Q9_ObjNode *argument, std::string &name, TaskContext *task) {
     return NameFromValue(value, name, task);
 }
 
-bool ReadInvisible(const Q9_Value &value, PictureOptions &options, TaskContext *task) {
-    if (!value.IsList()) {
-        task->SetErrorMsg(kMsgWantLst, "invisible");
-        return false;
-    }
-    double rgb[3];
-    int bad = 0;
-    switch (ReadColourList(*value.List(), rgb, bad)) {
-    case ColourListResult::Count:
-        task->SetErrorMsg(kMsgWantL3, "invisible");
-        return false;
-    case ColourListResult::NotNumber:
-        task->SetErrorMsg(kMsgWantLD, "invisible");
-        return false;
-    case ColourListResult::Range:
-        task->SetErrorMsg(kMsgIllgRGB, "invisible");
-        return false;
-    case ColourListResult::Ok:
-        break;
-    }
-    options.Invisible = MakeColour(rgb[0], rgb[1], rgb[2]);
-    return true;
-}
-
 bool ReadScale(const Q9_Value &value, PictureOptions &options, TaskContext *task) {
     if (!value.IsList()) {
         task->SetErrorMsg(kMsgWantLst, "scale");
@@ -124,7 +100,8 @@ bool ReadPictureOption(Q9_ObjNode *argument, PictureOptions &options, TaskContex
         return false;
     }
     const char *name = argument->Left->LowerName();
-    if (std::strcmp(name, "invisible") == 0) return ReadInvisible(value, options, task);
+    if (std::strcmp(name, "invisible") == 0)
+        return ReadColourOption(value, "invisible", options.Invisible, task);
     if (std::strcmp(name, "scale") == 0) return ReadScale(value, options, task);
     const bool isDir = std::strcmp(name, "dir") == 0;
     if (!isDir && std::strcmp(name, "frame") != 0) {

@@ -5,6 +5,7 @@
 #include "core/obj_node.h"
 #include "core/value_ops.h"
 #include "core/var.h"
+#include "engine/colour.h"
 #include "runtime/eval.h"
 #include "runtime/task_context.h"
 
@@ -61,6 +62,31 @@ double NumberFromValue(const Q9_Value &value) {
     if (value.IsNumber()) return value.Num();
     if (value.IsString()) return StrToNum(value.Str() ? value.Str() : "");
     return 0;
+}
+
+bool ReadColourOption(const Q9_Value &value, const char *option, uint32_t &colour,
+                      TaskContext *task) {
+    if (!value.IsList() || !value.List()) {
+        task->SetErrorMsg(kMsgWantLst, option);
+        return false;
+    }
+    double rgb[3];
+    int bad = 0;
+    switch (ReadColourList(*value.List(), rgb, bad)) {
+    case ColourListResult::Count:
+        task->SetErrorMsg(kMsgWantL3, option);
+        return false;
+    case ColourListResult::NotNumber:
+        task->SetErrorMsg(kMsgWantLD, option);
+        return false;
+    case ColourListResult::Range:
+        task->SetErrorMsg(kMsgIllgRGB, option);
+        return false;
+    case ColourListResult::Ok:
+        break;
+    }
+    colour = MakeColour(rgb[0], rgb[1], rgb[2]);
+    return true;
 }
 
 } // namespace q9

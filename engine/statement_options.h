@@ -2,6 +2,7 @@
 // and names given as strings or numbers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace q9 {
@@ -19,6 +20,11 @@ bool IsOption(const Q9_ObjNode *argument);
 bool NameFromValue(const Q9_Value &value, std::string &name, TaskContext *task);
 // The same for an element of a list; false without an error when it is neither.
 bool NameFromCell(const Q9_Var *cell, std::string &name, TaskContext *task, bool &wrongType);
+
+// A colour option such as invisible=[r,g,b]: a list of three numbers from 0 to 255. False with
+// "wantLst", "wantL3", "wantLD" or "illgRGB" naming the option.
+bool ReadColourOption(const Q9_Value &value, const char *option, uint32_t &colour,
+                      TaskContext *task);
 
 // A number given as a number or as a string holding one.
 double NumberFromValue(const Q9_Value &value);
