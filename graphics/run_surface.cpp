@@ -455,8 +455,6 @@ void RunSurface::StartRefresh() {
     stopRequested.store(false);
     lastFullMs = lastWorkMs = Q9_NowMs();
     refresh = std::thread([this] { RefreshLoop(); });
-    while (!running.load(std::memory_order_acquire))
-        Q9_SleepMs(1);
 }
 
 void RunSurface::StopRefresh() {
@@ -465,22 +463,30 @@ void RunSurface::StopRefresh() {
         std::lock_guard<std::recursive_mutex> guard(lock);
         dirty.Clear();
     }
-    stopRequested.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> guard(wakeLock);
+        stopRequested.store(true, std::memory_order_release);
+    }
+    wake.notify_all();
     refresh.join();
 }
 
 void RunSurface::RefreshLoop() {
-    running.store(true, std::memory_order_release);
     // Without a window nobody sees the composition before the run ends (a picture is composed
     // when it is written): the thread starts at the quiet pace, until something keeps it busy.
     int quiet = sink ? 0 : kQuietCycles;
     while (!stopRequested.load(std::memory_order_acquire)) {
         cycles.fetch_add(1, std::memory_order_acq_rel);
         ReadMouse();
-        Q9_SleepMs(quiet >= kQuietCycles ? kQuietSleepMs : kCycleSleepMs);
+        {
+            std::unique_lock<std::mutex> guard(wakeLock);
+            const int sleepMs = quiet >= kQuietCycles ? kQuietSleepMs : kCycleSleepMs;
+            if (wake.wait_for(guard, std::chrono::milliseconds(sleepMs),
+                              [this] { return stopRequested.load(std::memory_order_acquire); }))
+                break;
+        }
         quiet = RefreshCycle(Q9_NowMs()) ? 0 : quiet + 1;
     }
-    running.store(false, std::memory_order_release);
 }
 
 void RunSurface::ReadMouse() {

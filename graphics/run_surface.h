@@ -21,6 +21,7 @@
 #include "platform/window_sink.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -328,8 +329,10 @@ private:
     SpriteEventSink *events = nullptr;
 
     std::thread refresh;
-    std::atomic<bool> running{false};
     std::atomic<bool> stopRequested{false};
+    // The refresh thread sleeps between cycles on this, so a stop wakes it at once.
+    std::mutex wakeLock;
+    std::condition_variable wake;
     std::atomic<uint64_t> cycles{0};
     int64_t lastFullMs = 0;
     int64_t lastWorkMs = 0;

@@ -3,6 +3,7 @@
 #include "platform/audio.h"
 
 #include "platform/clock.h"
+#include "platform/shared_library.h"
 
 #include <SDL.h>
 
@@ -15,6 +16,30 @@
 namespace q9 {
 
 namespace {
+
+// SDL is opened at the first sound (see platform/shared_library.h); its run-time name comes from
+// the build.
+#define Q9_SDL_FUNCTIONS(X)                                                                        \
+    X(SDL_InitSubSystem)                                                                           \
+    X(SDL_AudioInit)                                                                               \
+    X(SDL_AudioQuit)                                                                               \
+    X(SDL_OpenAudioDevice)                                                                         \
+    X(SDL_CloseAudioDevice)                                                                        \
+    X(SDL_PauseAudioDevice)                                                                        \
+    X(SDL_RWFromConstMem)                                                                          \
+    X(SDL_LoadWAV_RW)                                                                              \
+    X(SDL_FreeWAV)
+
+struct SdlFunctions {
+    Q9_SDL_FUNCTIONS(Q9_LIBRARY_POINTER)
+};
+
+// Null when SDL cannot be loaded: then no sound plays, as on a machine without a device.
+const SdlFunctions *Sdl() {
+    return OpenSharedLibrary<SdlFunctions>(Q9_SDL_LIBRARY, [](void *lib, SdlFunctions &f) {
+        return Q9_SDL_FUNCTIONS(Q9_LIBRARY_RESOLVE) true;
+    });
+}
 
 // A waiting task looks at the sound this often.
 constexpr int kWaitStepMs = 5;
@@ -30,7 +55,9 @@ struct Playback {
     bool Loop = false;
     Uint8 Silence = 0;
     std::atomic<bool> Finished{false};
-    ~Playback() { SDL_FreeWAV(Samples); }
+    ~Playback() {
+        if (Samples) Sdl()->SDL_FreeWAV(Samples);
+    }
 };
 
 void FeedDevice(void *userData, Uint8 *stream, int length) {
@@ -68,13 +95,14 @@ PlayerState &State() {
 
 bool InitAudio(PlayerState &state) {
     if (state.audioReady) return true;
-    state.audioReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!state.audioReady) state.audioReady = SDL_AudioInit("dummy") == 0;
+    if (!Sdl()) return false;
+    state.audioReady = Sdl()->SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!state.audioReady) state.audioReady = Sdl()->SDL_AudioInit("dummy") == 0;
     return state.audioReady;
 }
 
 void CloseDevice(PlayerState &state) {
-    if (state.device != 0) SDL_CloseAudioDevice(state.device); // waits for the callback
+    if (state.device != 0) Sdl()->SDL_CloseAudioDevice(state.device); // waits for the callback
     state.device = 0;
     state.playback.reset();
     state.owner = nullptr;
@@ -83,11 +111,11 @@ void CloseDevice(PlayerState &state) {
 // Opens a device for the sound's format; on a machine whose sound system cannot give one, the
 // dummy driver takes over.
 SDL_AudioDeviceID OpenDevice(SDL_AudioSpec &deviceFormat) {
-    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &deviceFormat, nullptr, 0);
+    SDL_AudioDeviceID device = Sdl()->SDL_OpenAudioDevice(nullptr, 0, &deviceFormat, nullptr, 0);
     if (device != 0) return device;
-    SDL_AudioQuit();
-    if (SDL_AudioInit("dummy") != 0) return 0;
-    return SDL_OpenAudioDevice(nullptr, 0, &deviceFormat, nullptr, 0);
+    Sdl()->SDL_AudioQuit();
+    if (Sdl()->SDL_AudioInit("dummy") != 0) return 0;
+    return Sdl()->SDL_OpenAudioDevice(nullptr, 0, &deviceFormat, nullptr, 0);
 }
 
 uint32_t Read32(const uint8_t *p) {
@@ -125,10 +153,10 @@ bool LoadWav(const uint8_t *data, size_t size, SDL_AudioSpec &deviceFormat, Uint
              Uint32 &length) {
     if (!data || size == 0 || size > 0x7FFFFFFF) return false;
     std::vector<uint8_t> trimmed;
-    if (!TrimmedWav(data, size, trimmed)) return false;
-    SDL_RWops *source = SDL_RWFromConstMem(trimmed.data(), static_cast<int>(trimmed.size()));
+    if (!TrimmedWav(data, size, trimmed) || !Sdl()) return false;
+    SDL_RWops *source = Sdl()->SDL_RWFromConstMem(trimmed.data(), static_cast<int>(trimmed.size()));
     if (!source) return false;
-    return SDL_LoadWAV_RW(source, 1, &deviceFormat, &samples, &length) != nullptr;
+    return Sdl()->SDL_LoadWAV_RW(source, 1, &deviceFormat, &samples, &length) != nullptr;
 }
 
 } // namespace
@@ -145,7 +173,7 @@ bool ReadWavInfo(const uint8_t *data, size_t size, WavInfo &info) {
     info.Seconds = frameBytes > 0 && deviceFormat.freq > 0
                        ? static_cast<double>(length) / frameBytes / deviceFormat.freq
                        : 0;
-    SDL_FreeWAV(samples);
+    Sdl()->SDL_FreeWAV(samples);
     return true;
 }
 
@@ -179,7 +207,7 @@ bool AudioPlayer::Play(std::shared_ptr<const SoundBytes> sound, PlayMode mode, c
         state.playback = std::move(playback);
         state.owner = owner;
         mine = ++state.generation;
-        SDL_PauseAudioDevice(state.device, 0);
+        Sdl()->SDL_PauseAudioDevice(state.device, 0);
     }
     if (mode != PlayMode::Wait) return true;
     for (;;) {

@@ -1,0 +1,43 @@
+// Libraries that only some runs need (sound through SDL, ZIP archives through libzip) are
+// opened when first used: a program that never plays a sound or opens an archive starts
+// without loading them and the dozens of libraries they bring (audio servers, codecs,
+// compression and crypto), which would otherwise be most of q9run's start-up.
+//
+// A user of a library lists its functions once and gets a table of typed pointers:
+//
+//     #define Q9_SDL_FUNCTIONS(X) X(SDL_AudioInit) X(SDL_AudioQuit)
+//     struct SdlFunctions { Q9_SDL_FUNCTIONS(Q9_LIBRARY_POINTER) };
+//     const SdlFunctions *sdl = OpenSharedLibrary<SdlFunctions>("libSDL2-2.0.so.0", [](auto &lib,
+//         SdlFunctions &f) { return Q9_SDL_FUNCTIONS(Q9_LIBRARY_RESOLVE) true; });
+//
+// The table is made once per process (thread-safe); null when the library or one of its
+// functions is missing, which the caller reports as the service being unavailable.
+#pragma once
+
+#include <dlfcn.h>
+
+namespace q9 {
+
+// A pointer named like the function, of the function's own type.
+#define Q9_LIBRARY_POINTER(name) decltype(&::name) name = nullptr;
+// Resolves one pointer of the table 'f' from the library handle 'lib'; ends the chain with false
+// when the function is missing.
+#define Q9_LIBRARY_RESOLVE(name)                                                                   \
+    (f.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name))) != nullptr &&
+
+// Opens the library (by its run-time name, its soname) the first time it is asked for and fills
+// the table with 'resolve'; the same table, or null, every later time. The library stays loaded
+// for the life of the process.
+template <class Table, class Resolve>
+const Table *OpenSharedLibrary(const char *soname, Resolve resolve) {
+    static const Table *const table = [&]() -> const Table * {
+        void *lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return nullptr;
+        static Table functions;
+        if (!resolve(lib, functions)) return nullptr;
+        return &functions;
+    }();
+    return table;
+}
+
+} // namespace q9
