@@ -2,6 +2,7 @@
 // spriteAt, spritePen, penSprites, penSpeed, penDuration, penSFactor, penBoundary,
 // penCollision, penMouse, textFont, textSize, textBold, textItalic, textUnderline, textDir.
 #include "engine/drawing_engine.h"
+#include "engine/pen_text.h"
 
 #include "runtime/builtins.h"
 
@@ -107,7 +108,7 @@ Q9_Value BI_penMouse(Q9_ObjNode **, int, TaskContext *task) {
 }
 
 Q9_Value BI_textFont(Q9_ObjNode **, int, TaskContext *task) {
-    return Q9_Value::CopyOfText(CurrentPen(task).FontFace);
+    return Q9_Value::CopyOfText(PenFontFace(CurrentPen(task)));
 }
 
 Q9_Value BI_textSize(Q9_ObjNode **, int, TaskContext *task) {

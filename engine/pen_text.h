@@ -18,7 +18,10 @@ FontRequest PenFontRequest(const Pen &pen);
 // becomes the face obtained. False when the pen has no canvas or no
 // font can be made.
 bool SelectPenFont(Pen &pen);
-// The face new pens start with: what the system gives for its sans-serif faces.
+// The face new pens start with: what the system gives for its sans-serif faces. Matched at the
+// first use, so a program that writes no text never starts the font matcher.
 const std::string &DefaultFontFace();
+// The pen's face: the default one while its text state names none.
+const std::string &PenFontFace(const Pen &pen);
 
 } // namespace q9

@@ -64,7 +64,6 @@ Pen *MakeTaskPen(TaskContext *task, const std::string &name) {
     auto *pen = new Pen(name, world.Surface.get(), world.CentreX, world.CentreY);
     pen->OwnerTask = task;
     pen->Task = std::make_unique<TaskPenLink>(task);
-    pen->FontFace = DefaultFontFace();
     Q9_Var *cell = Q9_Var::MakeCleared();
     cell->SetObject(Q9T_PEN, pen);
     task->Pens->Set(name, cell, true, true);

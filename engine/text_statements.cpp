@@ -136,7 +136,7 @@ bool ReadTextOption(Q9_ObjNode *argument, Pen &pen, std::vector<std::string> &fa
 // Makes the canvas's font for the pen's face; the pen takes the face obtained. False with
 // "textFt2" when no font can be made.
 bool MakeFont(Pen &pen, TaskContext *task) {
-    const std::string requested = pen.FontFace;
+    const std::string requested = PenFontFace(pen);
     if (!SelectPenFont(pen)) {
         task->SetErrorMsg(kMsgTextFt2, requested.c_str());
         return false;
@@ -220,7 +220,7 @@ int ExecPrint(Q9_Statement *statement, TaskContext *task) {
 
 FontRequest PenFontRequest(const Pen &pen) {
     FontRequest request;
-    request.Face = pen.FontFace;
+    request.Face = PenFontFace(pen);
     const double direction = std::isfinite(pen.TextDirection) ? pen.TextDirection : 0;
     const long long tenthsOfPoints = std::llround(std::fmin(pen.FontSize, kLargestSize) * 10);
     request.Pixels = static_cast<int>(kDotsPerInch * tenthsOfPoints / 720);
@@ -245,6 +245,10 @@ bool SelectPenFont(Pen &pen) {
 const std::string &DefaultFontFace() {
     static const std::string face = RasterFont::MatchFace("sans-serif");
     return face;
+}
+
+const std::string &PenFontFace(const Pen &pen) {
+    return pen.FontFace.empty() ? DefaultFontFace() : pen.FontFace;
 }
 
 void RegisterTextStatements() {

@@ -127,7 +127,7 @@ public:
     CanvasHandle *Handle = nullptr;
 
     // Text state (used by Print).
-    std::string FontFace;
+    std::string FontFace; // empty: the default face
     double FontSize = 11;
     bool Bold = false;
     bool Italic = false;
