@@ -473,6 +473,7 @@ bool ZR_MainFrame::OpenPath(const QString &path) {
         return false;
     }
     const QString full = QFileInfo(decision.Path).absoluteFilePath();
+    if (decision.Archive) return OpenArchive(full) != nullptr;
     for (QMdiSubWindow *window : mdiArea->subWindowList()) {
         auto *view = qobject_cast<ZR_EditView *>(window->widget());
         if (view && view->Doc()->PathName() == full) {
@@ -644,7 +645,8 @@ void ZR_MainFrame::OnNew() {
 void ZR_MainFrame::OnOpen() {
     const QStringList paths =
         QFileDialog::getOpenFileNames(this, QStringLiteral("Open"), QString(),
-                                      QStringLiteral("Q9 Files (*.Q9 *.q9);;All Files (*)"));
+                                      QStringLiteral("Q9 Files (*.Q9 *.q9);;Q9 Archives (*.Q9A "
+                                                     "*.q9a);;All Files (*)"));
     for (const QString &path : paths)
         OpenPath(path);
 }
@@ -840,6 +842,38 @@ ZR_RunView *ZR_MainFrame::Go(ZR_EditView *view) {
     connect(run, &QObject::destroyed, this, [this] {
         if (destroying) return;
         highlightRequest.reset();
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateCommands(); }, Qt::QueuedConnection);
+    });
+    frame->show();
+    run->setFocus();
+    pollTimer->start();
+    UpdateCommands();
+    return run;
+}
+
+ZR_RunView *ZR_MainFrame::OpenArchive(const QString &path) {
+    if (!QFileInfo(path).isFile()) {
+        const QByteArray name = path.toLocal8Bit();
+        ShowMessage(this, kMsgOpenError,
+                    EdiText(kMsgOpenError, name.constData(), "the file does not exist"));
+        return nullptr;
+    }
+    AddRecentFile(path);
+    // Where a program's first RUN window goes: the right half of the free area.
+    const QRect free = FreeArea();
+    const QRect place(free.left() + free.width() / 2, free.top(), free.width() / 2,
+                      free.height() * 3 / 4);
+    auto *runDoc = new ZR_RunDoc(path);
+    auto *run = new ZR_RunView(runDoc);
+    auto *frame = new ZR_ChildFrameRun(mdiArea);
+    frame->setWidget(run);
+    frame->setWindowIcon(SvgIcon(QStringLiteral("q9studio")));
+    frame->setWindowTitle(runDoc->Title());
+    mdiArea->addSubWindow(frame);
+    frame->setGeometry(place);
+    connect(run, &QObject::destroyed, this, [this] {
+        if (destroying) return;
         QMetaObject::invokeMethod(
             this, [this] { UpdateCommands(); }, Qt::QueuedConnection);
     });

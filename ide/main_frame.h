@@ -47,6 +47,8 @@ public:
 
     // Opens a file by the path rules; false when nothing was opened (the message was shown).
     bool OpenPath(const QString &path);
+    // Plays a published archive (.Q9A) in a RUN window of its own.
+    ZR_RunView *OpenArchive(const QString &path);
     ZR_EditView *NewDocument();
     bool SaveView(ZR_EditView *view, bool askName);
 

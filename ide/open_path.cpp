@@ -41,8 +41,10 @@ OpenDecision DecideOpen(const QString &requested) {
             continue;
         }
         OpenDecision decision;
-        if (extension.compare(QStringLiteral("Q9"), Qt::CaseInsensitive) == 0) {
+        const bool archive = extension.compare(QStringLiteral("Q9A"), Qt::CaseInsensitive) == 0;
+        if (archive || extension.compare(QStringLiteral("Q9"), Qt::CaseInsensitive) == 0) {
             decision.Open = true;
+            decision.Archive = archive;
             decision.Path = path;
             return decision;
         }

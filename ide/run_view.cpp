@@ -8,6 +8,8 @@
 #include "ide/run_sink.h"
 #include "ide/text_codec.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -42,6 +44,9 @@ ZR_RunDoc::ZR_RunDoc(ZR_EditView *launching, QObject *parent)
     : QObject(parent), launchingView(launching), sourceDoc(launching ? launching->Doc() : nullptr) {
 }
 
+ZR_RunDoc::ZR_RunDoc(const QString &archive, QObject *parent)
+    : QObject(parent), archivePath(archive) {}
+
 ZR_EditView *ZR_RunDoc::LaunchingView() const {
     return launchingView.data();
 }
@@ -51,6 +56,7 @@ ZR_EditDoc *ZR_RunDoc::SourceDoc() const {
 }
 
 QString ZR_RunDoc::Title() const {
+    if (!archivePath.isEmpty()) return QStringLiteral("Run: ") + QFileInfo(archivePath).fileName();
     QString title = sourceDoc ? sourceDoc->Title() : QString();
     if (title.endsWith(QStringLiteral(" *"))) title.chop(2);
     return QStringLiteral("Run: ") + title;
@@ -115,6 +121,10 @@ void ZR_RunView::StartRun() {
             Qt::QueuedConnection);
     run = std::make_unique<RunControl>();
     run->SetDrawingArea(area.width(), area.height(), sink.get());
+    if (!doc->ArchivePath().isEmpty()) {
+        StartArchive();
+        return;
+    }
     ZR_EditView *source = doc->LaunchingView();
     if (!source) return;
     const QByteArray text = EncodeProgramText(PlainText(source->document()), "\n");
@@ -122,6 +132,47 @@ void ZR_RunView::StartRun() {
     const int result = run->Start(std::string(text.constData(), static_cast<size_t>(text.size())),
                                   std::string(name.constData()));
     if (result == RC_NOT_EXECUTABLE) ShowMessage(window(), kMsgNotExec, EdiText(kMsgNotExec));
+}
+
+// Plays the archive of the document. What keeps it from starting is said in a message box
+// once the paint that started it is over (the window stays, empty).
+void ZR_RunView::StartArchive() {
+    const QString &path = doc->ArchivePath();
+    const int result = run->LoadArchiveFile(QFile::encodeName(path).toStdString());
+    if (result == RC_STARTED) return;
+    const QString name = QFileInfo(path).fileName();
+    const char *key = "archive";
+    QString text;
+    switch (result) {
+    case RC_COMPILE_ERROR:
+        key = "compile";
+        if (const auto &error = run->CompileError())
+            text = QStringLiteral("%1, line %2: %3")
+                       .arg(QString::fromLocal8Bit(error->FileName.c_str()))
+                       .arg(error->Line)
+                       .arg(QString::fromLocal8Bit(error->Message.c_str()));
+        else
+            text = QStringLiteral("The program in '%1' does not compile.").arg(name);
+        break;
+    case RC_NOT_EXECUTABLE:
+        key = kMsgNotExec;
+        text = EdiText(kMsgNotExec);
+        break;
+    case RC_ARCHIVE_UNREADABLE:
+        text = QStringLiteral("'%1' is not a Q9 archive that can be played.").arg(name);
+        break;
+    case RC_ARCHIVE_NO_PROGRAM:
+        text = QStringLiteral("The archive '%1' holds no program (.Q9).").arg(name);
+        break;
+    case RC_ARCHIVE_MANY_PROGRAMS:
+        text = QStringLiteral("The archive '%1' holds more than one program to run.").arg(name);
+        break;
+    default:
+        text = QStringLiteral("The program in '%1' could not be started.").arg(name);
+        break;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, key, text] { ShowMessage(window(), key, text); }, Qt::QueuedConnection);
 }
 
 void ZR_RunView::RepaintPresented() {

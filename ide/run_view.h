@@ -27,12 +27,16 @@ class ZR_RunDoc : public QObject {
     Q_OBJECT
 public:
     ZR_RunDoc(ZR_EditView *launchingView, QObject *parent = nullptr);
+    // A RUN document that plays a published archive (.Q9A); it has no edit window.
+    explicit ZR_RunDoc(const QString &archivePath, QObject *parent = nullptr);
 
     ZR_EditView *LaunchingView() const; // none once it closed
     ZR_EditDoc *SourceDoc() const;
     QString Title() const;
+    const QString &ArchivePath() const { return archivePath; } // empty for a program
 
 private:
+    QString archivePath;
     QPointer<ZR_EditView> launchingView;
     QPointer<ZR_EditDoc> sourceDoc;
 };
@@ -76,6 +80,7 @@ protected:
 
 private:
     void StartRun();
+    void StartArchive();
     void PassButtons(Qt::MouseButtons buttons);
     void RepaintPresented();
 

@@ -1,11 +1,13 @@
 // Save As HTML and the Publish submenu as a user meets them: the items' texts and states, the
 // messages for unsaved documents, the names proposed and repaired, and the files written.
+#include "engine/run_control.h"
 #include "ide/commands.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_view.h"
 #include "ide/main_frame.h"
 #include "ide/messages_ui.h"
 #include "ide/publish_commands.h"
+#include "ide/run_view.h"
 #include "publish/publisher.h"
 
 #include <QAction>
@@ -212,6 +214,37 @@ private slots:
         PublishView(*frame, frame->ActiveView(), PublishKind::QuickWithPage);
         QCOMPARE(messages, QStringList{QStringLiteral("pubCDF")});
         QVERIFY(QFile::exists(Path("prog.html")));
+    }
+
+    // A published archive opens in a RUN window of its own and plays; one that cannot be played
+    // gets its window and a message, a missing one a message only.
+    void openingArchives_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plays");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("published") << "prog.Q9A" << true << "";
+        QTest::newRow("damaged") << "junk.Q9A" << false << "archive";
+        QTest::newRow("missing") << "absent.Q9A" << false << "openErr";
+    }
+    void openingArchives() {
+        QFETCH(QString, name);
+        QFETCH(bool, plays);
+        QFETCH(QString, message);
+        QVERIFY(frame->OpenPath(Path("prog.Q9")));
+        PublishView(*frame, frame->ActiveView(), PublishKind::Quick);
+        WriteFile("junk.Q9A", "not an archive at all, only some bytes");
+        QVERIFY(messages.isEmpty());
+        const bool opened = frame->OpenPath(Path(name));
+        QCOMPARE(opened, message != QStringLiteral("openErr"));
+        QTRY_VERIFY(!messages.isEmpty() || plays);
+        QCOMPARE(messages, message.isEmpty() ? QStringList() : QStringList{message});
+        if (!opened) return;
+        ZR_RunView *run = AllRunViews().value(0);
+        QVERIFY(run);
+        QCOMPARE(run->Doc()->Title(), QStringLiteral("Run: ") + name);
+        if (!plays) return;
+        QTRY_VERIFY(run->Run() && run->State() == RC_FINISHED);
+        QCOMPARE(run->Run()->ArchiveProgramName(), std::string("prog.Q9"));
     }
 
 private:
