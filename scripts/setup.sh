@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every system package Q9 Studio needs to build, test, run and benchmark.
 # Idempotent: does nothing (and prints nothing) when all packages are present. Also installs,
-# for the user, the desktop entry of the IDE and the .Q9 file type (below).
+# for the user, the desktop entry of the IDE and the .Q9 and .Q9A file types (below).
 set -euo pipefail
 
 PACKAGES=(
@@ -42,7 +42,7 @@ Exec=\"$exe\" %F
 Icon=q9studio
 Terminal=false
 Categories=Development;Education;IDE;
-MimeType=text/x-q9;"
+MimeType=text/x-q9;application/x-q9-archive;"
     put "$data/mime/packages/q9studio.xml" '<?xml version="1.0" encoding="UTF-8"?>
 <mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
   <mime-type type="text/x-q9">
@@ -51,13 +51,19 @@ MimeType=text/x-q9;"
     <icon name="q9studio"/>
     <glob pattern="*.Q9" case-sensitive="false"/>
   </mime-type>
+  <mime-type type="application/x-q9-archive">
+    <comment>Published Q9 program</comment>
+    <icon name="q9studio"/>
+    <glob pattern="*.Q9A" case-sensitive="false"/>
+  </mime-type>
 </mime-info>'
     put "$data/icons/hicolor/scalable/apps/q9studio.svg" "$(cat "$root/ide/icons/q9studio.svg")"
     [ "$changed" -eq 1 ] || return 0
     command -v update-mime-database >/dev/null && update-mime-database "$data/mime" >/dev/null 2>&1
     command -v update-desktop-database >/dev/null &&
         update-desktop-database "$data/applications" >/dev/null 2>&1
-    command -v xdg-mime >/dev/null && xdg-mime default q9studio.desktop text/x-q9 >/dev/null 2>&1
+    command -v xdg-mime >/dev/null &&
+        xdg-mime default q9studio.desktop text/x-q9 application/x-q9-archive >/dev/null 2>&1
     return 0
 }
 install_desktop_entry || true
