@@ -222,6 +222,8 @@ std::optional<std::string> SelfInclusionMessage(const Q9_Program &library) {
 // Builds the library with its own libraries resolved; its functions enter the table even when
 // a later part of it fails. For a library that includes itself, 'selfMessage' gets the message
 // naming the library that closes the circle, so that it reaches the program unchanged.
+LoadStatus CompiledLibraryStatus(const Q9_Program &library, std::string &selfMessage);
+
 LoadStatus LoadLibrary(const fs::path &path, Q9_VarTable *functions, std::string &selfMessage) {
     std::error_code ec;
     const std::string canonical = fs::canonical(path, ec).string();
@@ -235,6 +237,12 @@ LoadStatus LoadLibrary(const fs::path &path, Q9_VarTable *functions, std::string
     if (!Q9_ReadSourceFile(path.string(), bytes)) return kMissing;
     const std::string_view text = Q9_SkipHeaderLines(bytes);
     const Q9_Program library(path.string().c_str(), text.data(), text.size(), true, functions);
+    return CompiledLibraryStatus(library, selfMessage);
+}
+
+// What a compiled library comes to: loaded, failed, failed by including itself (with the
+// message naming the library that closes the circle), or holding other statements.
+LoadStatus CompiledLibraryStatus(const Q9_Program &library, std::string &selfMessage) {
     if (library.Status == Q9_ProgramStatus::CompileError) {
         std::optional<std::string> inner = SelfInclusionMessage(library);
         if (!inner) return kHasErrors;
@@ -245,6 +253,35 @@ LoadStatus LoadLibrary(const fs::path &path, Q9_VarTable *functions, std::string
         InternalError("Q9_Program::ReadLibrary: Unexpected status %ld",
                       static_cast<long>(library.Status.load()));
     return library.NumLines > 0 ? kHasOtherStatements : kLoaded;
+}
+
+thread_local const std::vector<Q9_MemoryLibrary> *t_memoryLibraries = nullptr;
+
+// The library 'fileName' among the files in memory: matched exactly, else without regard to
+// case (the first in byte order).
+const Q9_MemoryLibrary *FindInMemory(const std::vector<Q9_MemoryLibrary> &libraries,
+                                     const std::string &fileName) {
+    const Q9_MemoryLibrary *found = nullptr;
+    for (const Q9_MemoryLibrary &library : libraries) {
+        if (library.Name == fileName) return &library;
+        if (EqualNoCase(library.Name, fileName) && (!found || library.Name < found->Name))
+            found = &library;
+    }
+    return found;
+}
+
+// As LoadLibrary, for a file in memory. The loading guard knows it by a name no path can have.
+LoadStatus LoadMemoryLibrary(const Q9_MemoryLibrary &file, Q9_VarTable *functions,
+                             std::string &selfMessage) {
+    const std::string key = std::string(1, '\0') + file.Name;
+    if (IsBeingLoaded(key)) {
+        selfMessage = FormatMsg(MSG_ETC, kSelfKey, file.Name.c_str());
+        return kIncludesItself;
+    }
+    const LoadingGuard guard(key);
+    const std::string_view text = Q9_SkipHeaderLines(file.Bytes);
+    const Q9_Program library(file.Name.c_str(), text.data(), text.size(), true, functions);
+    return CompiledLibraryStatus(library, selfMessage);
 }
 
 fs::path ProgramFolder(const std::optional<std::string> &fileName) {
@@ -261,10 +298,15 @@ bool Q9_Program::ReadLibrary(int position, Q9_VarTable *functions, bool checkOnl
     const std::string_view name = literal ? literal : "";
     if (name.find_first_of("/\\") != std::string_view::npos) return SetError(position, kMsgLibODir);
     if (checkOnly || !functions) return true;
-    const std::optional<fs::path> path =
-        LocateLibrary(ProgramFolder(FileName), LibraryFileName(name));
     std::string selfMessage;
-    const LoadStatus status = path ? LoadLibrary(*path, functions, selfMessage) : kMissing;
+    LoadStatus status = kMissing;
+    if (t_memoryLibraries) {
+        if (const Q9_MemoryLibrary *file = FindInMemory(*t_memoryLibraries, LibraryFileName(name)))
+            status = LoadMemoryLibrary(*file, functions, selfMessage);
+    } else if (const std::optional<fs::path> path =
+                   LocateLibrary(ProgramFolder(FileName), LibraryFileName(name))) {
+        status = LoadLibrary(*path, functions, selfMessage);
+    }
     switch (status) {
     case kLoaded:
         return true;
@@ -280,6 +322,15 @@ bool Q9_Program::ReadLibrary(int position, Q9_VarTable *functions, bool checkOnl
         return false;
     }
     InternalError("Q9_Program::ReadLibrary: Unexpected status %ld", static_cast<long>(status));
+}
+
+Q9_MemoryLibrariesScope::Q9_MemoryLibrariesScope(const std::vector<Q9_MemoryLibrary> &libraries)
+    : previous(t_memoryLibraries) {
+    t_memoryLibraries = &libraries;
+}
+
+Q9_MemoryLibrariesScope::~Q9_MemoryLibrariesScope() {
+    t_memoryLibraries = previous;
 }
 
 std::optional<std::string> Q9_ResolveShortcut(const std::string &linkPath) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace q9 {
 
@@ -19,5 +20,24 @@ std::string_view Q9_SkipHeaderLines(std::string_view text);
 // whose relative or local path names an existing file), as a full path; none when it leads
 // nowhere.
 std::optional<std::string> Q9_ResolveShortcut(const std::string &linkPath);
+
+// A .Q9 file held in memory: an entry of a played archive (its bytes with the header lines).
+struct Q9_MemoryLibrary {
+    std::string Name;
+    std::string_view Bytes;
+};
+// While a scope lives, the Library statements of the programs compiled on this thread take
+// their files from 'libraries' (by name, matched exactly or else without regard to case) and
+// never from a folder: an archive's program finds the libraries published with it.
+class Q9_MemoryLibrariesScope {
+public:
+    explicit Q9_MemoryLibrariesScope(const std::vector<Q9_MemoryLibrary> &libraries);
+    ~Q9_MemoryLibrariesScope();
+    Q9_MemoryLibrariesScope(const Q9_MemoryLibrariesScope &) = delete;
+    Q9_MemoryLibrariesScope &operator=(const Q9_MemoryLibrariesScope &) = delete;
+
+private:
+    const std::vector<Q9_MemoryLibrary> *previous;
+};
 
 } // namespace q9

@@ -238,9 +238,14 @@ int RunControl::StartArchive() {
     compileError.reset();
     archiveProgram.clear();
     std::vector<Prelude> programs;
-    for (const Q9_ArchiveEntry &entry : archiveEntries)
-        if (EndsWithNoCase(entry.Name, ".Q9"))
-            programs.push_back({entry.Name, std::string(Q9_SkipHeaderLines(entry.Bytes))});
+    // The programs' Library statements find their files among the entries, never on disk.
+    std::vector<Q9_MemoryLibrary> libraries;
+    for (const Q9_ArchiveEntry &entry : archiveEntries) {
+        if (!EndsWithNoCase(entry.Name, ".Q9")) continue;
+        programs.push_back({entry.Name, std::string(Q9_SkipHeaderLines(entry.Bytes))});
+        libraries.push_back({entry.Name, entry.Bytes});
+    }
+    const Q9_MemoryLibrariesScope scope(libraries);
     if (programs.empty()) return RC_ARCHIVE_NO_PROGRAM;
     std::optional<size_t> main;
     bool many = false;

@@ -50,6 +50,9 @@ TEST(RunArchive, StatusOfEveryKindOfArchive) {
         {"program and its functions",
          {{"lib.Q9", kLibrary}, {"prog.Q9", ":x = twice(21)\n"}, {"pic.BMP", "BM"}},
          RC_STARTED},
+        {"program naming its library",
+         {{"Shapes.q9", kLibrary}, {"prog.Q9", "Library \"shapes\"\n:x = twice(21)\n"}},
+         RC_STARTED},
         {"two programs", {{"a.Q9", ":x = 1\n"}, {"b.q9", ":x = 2\n"}}, RC_ARCHIVE_MANY_PROGRAMS},
         {"functions only", {{"lib.Q9", kLibrary}}, RC_NOT_EXECUTABLE},
         {"no program", {{"pic.BMP", "BM"}, {"song.WAV", "RIFF"}}, RC_ARCHIVE_NO_PROGRAM},
@@ -72,6 +75,26 @@ TEST(RunArchive, StatusOfEveryKindOfArchive) {
         EXPECT_EQ(run.ArchiveProgramName(), "prog.Q9");
         EXPECT_EQ(Common(run, "x"), std::string(c.what) == "one program" ? "7" : "42");
     }
+}
+
+// A library the archive does not hold is missing, even when a file of its name lies in the
+// player's current folder: a published program runs the same wherever it is played.
+TEST(RunArchive, LibrariesAreNeverTakenFromDisk) {
+    const fs::path folder = fs::temp_directory_path() / "q9-archive-library-test";
+    fs::create_directories(folder);
+    std::ofstream(folder / "ondisk.Q9") << kLibrary;
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    const std::string archive =
+        Container({{"prog.Q9", "Library \"ondisk\"\n:x = twice(21)\n"}});
+    RunControl run;
+    const int status = run.LoadArchiveFromMemory(archive.data(), archive.size());
+    fs::current_path(previous);
+    fs::remove_all(folder);
+    ASSERT_EQ(status, RC_COMPILE_ERROR);
+    ASSERT_TRUE(run.CompileError());
+    EXPECT_EQ(run.CompileError()->FileName, "prog.Q9");
+    EXPECT_EQ(run.CompileError()->Line, 1);
 }
 
 TEST(RunArchive, ZeroEntriesHaveNoProgram) {
