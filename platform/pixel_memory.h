@@ -17,7 +17,11 @@ constexpr size_t kPixelMemoryHugePageBytes = size_t{2} << 20;
 // Zero-filled memory of 'bytes' bytes, or none when it cannot be had. Free it with
 // Q9_FreePixelMemory and the same size.
 inline void *Q9_AllocPixelMemory(size_t bytes) {
-    void *memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Every pixel array is filled as soon as it is made: smaller ones come with their pages
+    // already there (one call instead of a fault per page); larger ones get huge pages below.
+    const int populate = bytes < kPixelMemoryHugePageBytes ? MAP_POPULATE : 0;
+    void *memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
     if (memory == MAP_FAILED) return nullptr;
 #ifdef MADV_HUGEPAGE
     if (bytes >= kPixelMemoryHugePageBytes) madvise(memory, bytes, MADV_HUGEPAGE);
