@@ -14,6 +14,7 @@
 #include "core/value_ops.h"
 #include "core/var.h"
 #include "engine/colour.h"
+#include "engine/statement_options.h"
 #include "graphics/run_surface.h"
 #include "runtime/dispatch.h"
 #include "runtime/eval.h"
@@ -37,29 +38,12 @@ struct CanvasOptions {
     std::optional<int> Transparency; // percent
 };
 
-// A colour option's list [r, g, b].
-bool ReadColourOption(const char *name, Q9_Value &value, std::optional<uint32_t> &colour,
-                      TaskContext *task) {
-    if (!value.IsList()) {
-        task->SetErrorMsg(kMsgWantLst, name);
-        return false;
-    }
-    double rgb[3];
-    int bad = 0;
-    switch (ReadColourList(*value.List(), rgb, bad)) {
-    case ColourListResult::Count:
-        task->SetErrorMsg(kMsgWantL3, name);
-        return false;
-    case ColourListResult::NotNumber:
-        task->SetErrorMsg(kMsgWantLD, name);
-        return false;
-    case ColourListResult::Range:
-        task->SetErrorMsg(kMsgIllgRGB, name);
-        return false;
-    case ColourListResult::Ok:
-        break;
-    }
-    colour = MakeColour(rgb[0], rgb[1], rgb[2]);
+// A colour option's list [r, g, b], kept as given.
+bool ReadOptionalColour(const char *name, const Q9_Value &value, std::optional<uint32_t> &colour,
+                        TaskContext *task) {
+    uint32_t read = 0;
+    if (!ReadColourOption(value, name, read, task)) return false;
+    colour = read;
     return true;
 }
 
@@ -98,9 +82,9 @@ bool ReadOption(Q9_ObjNode *argument, CanvasOptions &options, TaskContext *task)
         }
         options.Transparency = static_cast<int>(RoundHalfAway(number * 100));
     } else if (std::strcmp(name, "clear") == 0) {
-        return ReadColourOption("clear", value, options.Clear, task);
+        return ReadOptionalColour("clear", value, options.Clear, task);
     } else if (std::strcmp(name, "invisible") == 0) {
-        return ReadColourOption("invisible", value, options.Invisible, task);
+        return ReadOptionalColour("invisible", value, options.Invisible, task);
     } else {
         task->SetErrorMsg(kMsgBadEq, argument->Left->WrittenName());
         return false;
