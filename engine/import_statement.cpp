@@ -73,31 +73,6 @@ bool ReadPair(const Q9_Value &value, const char *option, double pair[2], TaskCon
     return true;
 }
 
-bool ReadScale(const Q9_Value &value, ImportOptions &options, TaskContext *task) {
-    if (!value.IsList() || !value.List()) {
-        task->SetErrorMsg(kMsgWantLst, "scale");
-        return false;
-    }
-    const Q9_List &list = *value.List();
-    double scale[2] = {0, 0};
-    bool good = list.Length() == 2;
-    for (int i = 0; good && i < 2; ++i) {
-        const Q9_Var *cell = list.Peek(i);
-        if (cell && cell->Type == Q9T_NUMBER)
-            scale[i] = cell->Num;
-        else
-            good = cell && cell->Type == Q9T_STRING && HoldsNumber(cell->Str, scale[i]);
-        good = good && scale[i] >= -1 && scale[i] <= 1;
-    }
-    if (!good) {
-        task->SetErrorMsg(kMsgScalW2, "IMPORT");
-        return false;
-    }
-    options.ScaleX = scale[0];
-    options.ScaleY = scale[1];
-    return true;
-}
-
 bool ReadNumberOption(const Q9_Value &value, double &number, TaskContext *task) {
     if (value.IsList()) {
         task->SetErrorMsg(kMsgListInExpression);
@@ -129,7 +104,8 @@ bool ReadImportOption(Q9_ObjNode *argument, ImportOptions &options, TaskContext 
         options.Invisible = colour;
         return true;
     }
-    if (std::strcmp(name, "scale") == 0) return ReadScale(value, options, task);
+    if (std::strcmp(name, "scale") == 0)
+        return ReadScaleOption(value, "IMPORT", options.ScaleX, options.ScaleY, task);
     if (std::strcmp(name, "anchor") == 0) {
         double pair[2];
         if (!ReadPair(value, "anchor", pair, task)) return false;

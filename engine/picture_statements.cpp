@@ -48,45 +48,6 @@ struct PictureOptions {
     double ScaleY = 1;
 };
 
-// A picture's name: a string, or a number written with "%.94g".
-bool PictureName(Q9_ObjNode *argument, std::string &name, TaskContext *task) {
-    Q9_Value value;
-    value = EvalExpr(argument);
-    if (!value.Ok()) return false;
-    if (value.IsNumber()) {
-        char text[128];
-        std::snprintf(text, sizeof text, "%.94g", value.Num());
-        name = text;
-        return true;
-    }
-    return NameFromValue(value, name, task);
-}
-
-bool ReadScale(const Q9_Value &value, PictureOptions &options, TaskContext *task) {
-    if (!value.IsList()) {
-        task->SetErrorMsg(kMsgWantLst, "scale");
-        return false;
-    }
-    const Q9_List &list = *value.List();
-    double scale[2] = {0, 0};
-    bool good = list.Length() == 2;
-    for (int i = 0; good && i < 2; ++i) {
-        const Q9_Var *cell = list.Peek(i);
-        if (cell && cell->Type == Q9T_NUMBER)
-            scale[i] = cell->Num;
-        else
-            good = cell && cell->Type == Q9T_STRING && HoldsNumber(cell->Str, scale[i]);
-        good = good && scale[i] >= -1 && scale[i] <= 1;
-    }
-    if (!good) {
-        task->SetErrorMsg(kMsgScalW2, "PICTURE");
-        return false;
-    }
-    options.ScaleX = scale[0];
-    options.ScaleY = scale[1];
-    return true;
-}
-
 bool ReadPictureOption(Q9_ObjNode *argument, PictureOptions &options, TaskContext *task) {
     if (!IsOption(argument)) {
         task->SetErrorMsg(kMsgPicEq);
@@ -102,7 +63,8 @@ bool ReadPictureOption(Q9_ObjNode *argument, PictureOptions &options, TaskContex
     const char *name = argument->Left->LowerName();
     if (std::strcmp(name, "invisible") == 0)
         return ReadColourOption(value, "invisible", options.Invisible, task);
-    if (std::strcmp(name, "scale") == 0) return ReadScale(value, options, task);
+    if (std::strcmp(name, "scale") == 0)
+        return ReadScaleOption(value, "PICTURE", options.ScaleX, options.ScaleY, task);
     const bool isDir = std::strcmp(name, "dir") == 0;
     if (!isDir && std::strcmp(name, "frame") != 0) {
         task->SetErrorMsg(kMsgBadEq, argument->Left->WrittenName());
@@ -160,7 +122,7 @@ int ExecPicture(Q9_Statement *statement, TaskContext *task) {
         return -1;
     }
     std::string name;
-    if (!PictureName(statement->Args[0], name, task)) return -1;
+    if (!NameArgument(statement->Args[0], name, task)) return -1;
     PictureOptions options;
     for (int i = 1; i < statement->NumArgs; ++i) {
         if (!ReadPictureOption(statement->Args[i], options, task)) return -1;
@@ -194,7 +156,7 @@ int ExecStamp(Q9_Statement *statement, TaskContext *task) {
         return -1;
     }
     std::string name;
-    if (!PictureName(statement->Args[0], name, task)) return -1;
+    if (!NameArgument(statement->Args[0], name, task)) return -1;
     RunSurface &surface = *pen.Surface;
     std::lock_guard<std::recursive_mutex> guard(surface.Lock());
     const PictureModel *picture = surface.FindPicture(name);

@@ -54,20 +54,6 @@ struct SpriteChange {
     int Freeze = -1;
 };
 
-// The sprite's name: a string, or a number written with "%.94g".
-bool SpriteName(Q9_ObjNode *argument, std::string &name, TaskContext *task) {
-    Q9_Value value;
-    value = EvalExpr(argument);
-    if (!value.Ok()) return false;
-    if (value.IsNumber()) {
-        char text[128];
-        std::snprintf(text, sizeof text, "%.94g", value.Num());
-        name = text;
-        return true;
-    }
-    return NameFromValue(value, name, task);
-}
-
 bool ReadPlace(const Q9_Value &value, double place[2], TaskContext *task) {
     if (!value.IsList()) {
         task->SetErrorMsg(kMsgWantLst, "at");
@@ -231,7 +217,7 @@ int ExecSprite(Q9_Statement *statement, TaskContext *task) {
         return -1;
     }
     std::string name;
-    if (!SpriteName(statement->Args[0], name, task)) return -1;
+    if (!NameArgument(statement->Args[0], name, task)) return -1;
     std::vector<SpriteOption> options;
     for (int i = 1; i < statement->NumArgs; ++i) {
         Q9_ObjNode *argument = statement->Args[i];

@@ -89,4 +89,42 @@ bool ReadColourOption(const Q9_Value &value, const char *option, uint32_t &colou
     return true;
 }
 
+bool NameArgument(Q9_ObjNode *argument, std::string &name, TaskContext *task) {
+    Q9_Value value = EvalExpr(argument);
+    if (!value.Ok()) return false;
+    if (value.IsNumber()) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%.94g", value.Num());
+        name = text;
+        return true;
+    }
+    return NameFromValue(value, name, task);
+}
+
+bool ReadScaleOption(const Q9_Value &value, const char *statement, double &scaleX, double &scaleY,
+                     TaskContext *task) {
+    if (!value.IsList() || !value.List()) {
+        task->SetErrorMsg(kMsgWantLst, "scale");
+        return false;
+    }
+    const Q9_List &list = *value.List();
+    double scale[2] = {0, 0};
+    bool good = list.Length() == 2;
+    for (int i = 0; good && i < 2; ++i) {
+        const Q9_Var *cell = list.Peek(i);
+        if (cell && cell->Type == Q9T_NUMBER)
+            scale[i] = cell->Num;
+        else
+            good = cell && cell->Type == Q9T_STRING && HoldsNumber(cell->Str, scale[i]);
+        good = good && scale[i] >= -1 && scale[i] <= 1;
+    }
+    if (!good) {
+        task->SetErrorMsg(kMsgScalW2, statement);
+        return false;
+    }
+    scaleX = scale[0];
+    scaleY = scale[1];
+    return true;
+}
+
 } // namespace q9

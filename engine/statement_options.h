@@ -26,6 +26,15 @@ bool NameFromCell(const Q9_Var *cell, std::string &name, TaskContext *task, bool
 bool ReadColourOption(const Q9_Value &value, const char *option, uint32_t &colour,
                       TaskContext *task);
 
+// The name of a picture or a sprite: a string, or a number written with "%.94g". False (with
+// the error) when it is neither.
+bool NameArgument(Q9_ObjNode *argument, std::string &name, TaskContext *task);
+
+// The scale=[sx, sy] option of Picture and Import: two numbers (or strings holding them) from
+// -1 to 1. False with "wantLst" naming the option, or "scalW2" naming the statement.
+bool ReadScaleOption(const Q9_Value &value, const char *statement, double &scaleX, double &scaleY,
+                     TaskContext *task);
+
 // A number given as a number or as a string holding one.
 double NumberFromValue(const Q9_Value &value);
 
