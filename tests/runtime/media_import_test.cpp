@@ -7,6 +7,8 @@
 #include "platform/audio.h"
 #include "runtime/task_manager.h"
 
+#include "message_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -22,11 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kEndLimitMs = 30000;
-
-std::string Prefix(const char *key) {
-    const std::string text = GetMsg(MSG_ETR, key);
-    return text.substr(0, text.find('%'));
-}
 
 // A folder of fixtures beside which the programs run: a 3 x 2 BMP, a 4-frame GIF, a short and
 // a long WAV, text files and a few damaged files.
@@ -115,7 +112,7 @@ const ErrorCase kErrors[] = {
 TEST_F(MediaImportTest, EveryMessage) {
     for (const ErrorCase &c : kErrors) {
         const std::string got = Run(c.Text);
-        EXPECT_EQ(got.rfind("error: " + Prefix(c.Key), 0), 0u)
+        EXPECT_EQ(got.rfind("error: " + test::MessagePrefix(c.Key), 0), 0u)
             << c.Name << ": " << got << "\nexpected: " << GetMsg(MSG_ETR, c.Key);
     }
 }

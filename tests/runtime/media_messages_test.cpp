@@ -2,6 +2,7 @@
 // that meets it.
 #include "core/messages.h"
 #include "engine/run_control.h"
+#include "message_cases.h"
 #include "runtime/task_manager.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,7 @@ const std::string kSetUp = "Picture \"P\"\n"
                            "  Forward 4\n"
                            "Sprite \"S\", picture=\"P\"\n";
 
-struct MessageCase {
-    const char *Name;
-    const char *Text; // after kSetUp
-    const char *Key;
-};
+using test::MessageCase;
 
 const MessageCase kCases[] = {
     // Fill
@@ -57,32 +54,14 @@ const MessageCase kCases[] = {
     {"sWidth on a sprite pen", "Pen sprite=\"S\"\nx = sWidth(\"a\")\n", "biNCNVS"},
 };
 
-std::string Prefix(const char *key) {
-    const std::string text = GetMsg(MSG_ETR, key);
-    return text.substr(0, text.find('%'));
-}
-
 class MediaMessageTest : public testing::TestWithParam<MessageCase> {};
 
 TEST_P(MediaMessageTest, ProgramStopsWithTheMessage) {
-    const MessageCase &c = GetParam();
-    RunControl run;
-    run.SetDrawingArea(200, 200, nullptr);
-    ASSERT_EQ(run.Start(kSetUp + c.Text, "messages.Q9"), RC_STARTED) << c.Text;
-    ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
-    Q9_ErrorRecord record;
-    ASSERT_EQ(run.Error(record), RC_ERROR) << c.Text;
-    EXPECT_EQ(record.Message.rfind(Prefix(c.Key), 0), 0u)
-        << c.Text << "gave: " << record.Message << "\nexpected: " << GetMsg(MSG_ETR, c.Key);
+    test::ExpectRunStopsWith(kSetUp + GetParam().Text, GetParam().Key);
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, MediaMessageTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<MessageCase> &param) {
-                             std::string name = param.param.Name;
-                             for (char &ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+                         test::MessageCaseName);
 
 TEST(PrintEcho, EveryPrintedLineReachesTheEcho) {
     std::vector<std::string> lines;

@@ -85,8 +85,7 @@ TEST(RunArchive, LibrariesAreNeverTakenFromDisk) {
     std::ofstream(folder / "ondisk.Q9") << kLibrary;
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
-    const std::string archive =
-        Container({{"prog.Q9", "Library \"ondisk\"\n:x = twice(21)\n"}});
+    const std::string archive = Container({{"prog.Q9", "Library \"ondisk\"\n:x = twice(21)\n"}});
     RunControl run;
     const int status = run.LoadArchiveFromMemory(archive.data(), archive.size());
     fs::current_path(previous);

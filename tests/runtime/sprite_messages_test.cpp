@@ -4,6 +4,7 @@
 #include "core/value_ops.h"
 #include "core/var.h"
 #include "engine/run_control.h"
+#include "message_cases.h"
 #include "runtime/run_world.h"
 #include "runtime/task_manager.h"
 
@@ -26,11 +27,7 @@ const std::string kSetUp = "Picture \"P\"\n"
                            "Function Two(a, b)\n  Return 0\n"
                            "Function Four(a, b, c, d)\n  Return 0\n";
 
-struct MessageCase {
-    const char *Name;
-    const char *Text; // after kSetUp
-    const char *Key;
-};
+using test::MessageCase;
 
 const MessageCase kCases[] = {
     // Pen
@@ -101,32 +98,14 @@ const MessageCase kCases[] = {
     {"sprite picture name too big", "Sprite \"S\", picture=1e99\n", "bigNum"},
 };
 
-std::string Prefix(const char *key) {
-    const std::string text = GetMsg(MSG_ETR, key);
-    return text.substr(0, text.find('%'));
-}
-
 class SpriteMessageTest : public testing::TestWithParam<MessageCase> {};
 
 TEST_P(SpriteMessageTest, ProgramStopsWithTheMessage) {
-    const MessageCase &c = GetParam();
-    RunControl run;
-    run.SetDrawingArea(200, 200, nullptr);
-    ASSERT_EQ(run.Start(kSetUp + c.Text, "messages.Q9"), RC_STARTED) << c.Text;
-    ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
-    Q9_ErrorRecord record;
-    ASSERT_EQ(run.Error(record), RC_ERROR) << c.Text;
-    EXPECT_EQ(record.Message.rfind(Prefix(c.Key), 0), 0u)
-        << c.Text << "gave: " << record.Message << "\nexpected: " << GetMsg(MSG_ETR, c.Key);
+    test::ExpectRunStopsWith(kSetUp + GetParam().Text, GetParam().Key);
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, SpriteMessageTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<MessageCase> &param) {
-                             std::string name = param.param.Name;
-                             for (char &ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+                         test::MessageCaseName);
 
 // What a program reports through a common variable or Halt after the set-up.
 std::string HaltText(const std::string &text) {
