@@ -80,10 +80,10 @@ void CanvasBitmap::AddDrawn(const Q9_Rect &area) {
 RunSurface::RunSurface(int w, int h, WindowSink *windowSink)
     : width(w), height(h), sink(windowSink), mouseX(w / 2), mouseY(h / 2) {
     composedRaster = Raster::Create(width, height);
+    // No fill: every pixel is composed before it is presented or written.
     if (composedRaster) {
         composed = composedRaster->Pixels();
         composedStride = composedRaster->Stride();
-        FillRect(composed, composedStride, Whole(width, height), background);
     }
     layers.reserve(10);
 }
