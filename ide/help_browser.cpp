@@ -28,6 +28,7 @@ ZR_HelpBrowser::ZR_HelpBrowser(const QString &helpFolder, QWidget *parent)
 
     QToolBar *bar = addToolBar(QStringLiteral("Help"));
     bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QAction *back = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack),
                                    QStringLiteral("Back"), view, &QTextBrowser::backward);
     QAction *forward = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward),
