@@ -30,20 +30,24 @@ const MsgEntry *FindMessage(int32_t category, std::string_view key) {
     return nullptr;
 }
 
-// A key as written in an entry: "48", "evalNoTsk" or "ETC:2".
-const MsgEntry *ResolveMessage(std::string_view written) {
+// A key as written in an entry: "48", "evalNoTsk" or "ETC:2". A bare key that names both a
+// run-time and a compile-time text is refused (ambiguous): the entry must say which it means.
+const MsgEntry *ResolveMessage(std::string_view written, bool &ambiguous) {
     static const struct {
         const char *Prefix;
         int32_t Category;
     } kCategories[] = {{"ETR:", MSG_ETR}, {"ETC:", MSG_ETC}, {"EDI:", MSG_EDI}};
+    ambiguous = false;
     for (const auto &c : kCategories) {
         if (StartsWith(written, c.Prefix))
             return FindMessage(c.Category, written.substr(std::strlen(c.Prefix)));
     }
-    for (const auto &c : kCategories) {
-        if (const MsgEntry *m = FindMessage(c.Category, written)) return m;
-    }
-    return nullptr;
+    const MsgEntry *runTime = FindMessage(MSG_ETR, written);
+    const MsgEntry *compile = FindMessage(MSG_ETC, written);
+    ambiguous = runTime && compile;
+    if (ambiguous) return nullptr;
+    if (runTime || compile) return runTime ? runTime : compile;
+    return FindMessage(MSG_EDI, written);
 }
 
 // Reads one file, line by line; every fault ends the reading.
@@ -166,7 +170,12 @@ private:
     bool MessageLine(std::string_view line) {
         const size_t blank = line.find_first_of(" \t");
         const std::string_view key = line.substr(0, blank);
-        const MsgEntry *message = ResolveMessage(key);
+        bool ambiguous = false;
+        const MsgEntry *message = ResolveMessage(key, ambiguous);
+        if (ambiguous)
+            return Fail("message key \"" + std::string(key) +
+                        "\" names a run-time and a compile error: write ETR:" + std::string(key) +
+                        " or ETC:" + std::string(key));
         if (!message) return Fail("unknown message key \"" + std::string(key) + "\"");
         Q9_HelpMessage m;
         m.Key = message->Key;

@@ -14,9 +14,9 @@
 //   messages:                then one catalogue key per line, optionally followed by a blank
 //                            and a note saying when it is raised
 //
-// A bare message key is looked up among the run-time errors, then the compile errors, then the
-// environment's texts; "ETC:2" (or "ETR:", "EDI:") names the category when a key is in more
-// than one. Reading fails with "FILE:LINE: what is wrong" on the first fault; nothing is
+// A bare message key is looked up among the run-time and the compile errors, then among the
+// environment's texts; a key that names both a run-time and a compile error must be written
+// with its category, "ETR:45" or "ETC:45" (likewise "EDI:"). Reading fails with "FILE:LINE: what is wrong" on the first fault; nothing is
 // half-read.
 #pragma once
 

@@ -61,7 +61,7 @@ TEST(HelpSource, ReadsEverySection) {
     EXPECT_EQ(forward.Example, "Repeat 2\n\tForward 10\n  # not a comment here\n");
     ASSERT_EQ(forward.Messages.size(), 2u);
     EXPECT_EQ(forward.Messages[0].Key, "48");
-    EXPECT_EQ(forward.Messages[0].Category, MSG_ETR); // a bare key: run-time errors first
+    EXPECT_EQ(forward.Messages[0].Category, MSG_ETR); // "48" is also an environment text
     EXPECT_EQ(forward.Messages[0].Text, GetMsg(MSG_ETR, "48"));
     EXPECT_EQ(forward.Messages[0].Note, "when it is zero");
     EXPECT_EQ(forward.Messages[1].Category, MSG_ETC);
@@ -77,6 +77,9 @@ TEST(HelpSource, RefusesFaultsNamingTheirLine) {
     } cases[] = {
         {"@X\n" + good + "messages:\nnoSuchKey1\n", "f.txt:9: unknown message key \"noSuchKey1\""},
         {"@X\n" + good + "messages:\nETC:evalNoTsk\n", "unknown message key \"ETC:evalNoTsk\""},
+        // "45" is the circle's radius at run time and a number ending in a letter when checked.
+        {"@X\n" + good + "messages:\n45\n", "f.txt:9: message key \"45\" names a run-time and a "
+                                            "compile error: write ETR:45 or ETC:45"},
         {"stray\n@X\n" + good, "f.txt:1: text before the first entry"},
         {"@X\nsummary: S.\ntext:\nT.\nexample:\nx = 1\n", "has no syntax line"},
         {"@X\nsyntax: X\ntext:\nT.\nexample:\nx = 1\n", "has no summary"},
