@@ -16,8 +16,9 @@
 //
 // A bare message key is looked up among the run-time and the compile errors, then among the
 // environment's texts; a key that names both a run-time and a compile error must be written
-// with its category, "ETR:45" or "ETC:45" (likewise "EDI:"). Reading fails with "FILE:LINE: what is wrong" on the first fault; nothing is
-// half-read.
+// with its category, "ETR:45" or "ETC:45" (likewise "EDI:").
+//
+// Reading fails with "FILE:LINE: what is wrong" on the first fault; nothing is half-read.
 #pragma once
 
 #include "core/cmd_table.h"
