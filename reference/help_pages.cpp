@@ -4,6 +4,7 @@
 #include "publish/html_export.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace q9 {
 namespace {
@@ -19,6 +20,7 @@ constexpr const char kStyle[] =
     ".syntax { background-color: #f2f2f2; padding: 0.3em 0.6em; margin: 0.2em 0; }\n"
     ".example { background-color: #fbfbf4; border: 1px solid #d8d8c8; padding: 0.5em 0.8em; }\n"
     ".kind { color: #606060; }\n"
+    ".message { white-space: pre-wrap; }\n"
     "td { padding: 0.1em 0.8em 0.1em 0; vertical-align: top; }\n";
 
 const char *const kEllipsis = "\xE2\x80\xA6";
@@ -64,6 +66,21 @@ std::string GroupTitle(Q9_MenuGroup group) {
     return Caption(group);
 }
 
+// Keywords are written in any case in programs; function names may differ from a keyword
+// only in case (width, Width), so only statements are matched this way.
+const Q9_MenuItem *FindStatementAnyCase(const std::vector<Q9_MenuItem> &items,
+                                        std::string_view name) {
+    for (const Q9_MenuItem &item : items) {
+        if (item.IsFunction || std::strlen(item.Name) != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; same && i < name.size(); ++i)
+            same = std::tolower(static_cast<unsigned char>(name[i])) ==
+                   std::tolower(static_cast<unsigned char>(item.Name[i]));
+        if (same) return &item;
+    }
+    return nullptr;
+}
+
 std::string Link(const std::string &href, const std::string &html) {
     return "<a href=\"" + Escape(href) + "\">" + html + "</a>";
 }
@@ -77,6 +94,7 @@ std::string CodeHtml(std::string_view code, const Q9_MenuItem &self,
     std::string_view name = code;
     if (name.size() > 2 && name.substr(name.size() - 2) == "()") name.remove_suffix(2);
     const Q9_MenuItem *item = FindHelpItem(items, name);
+    if (!item) item = FindStatementAnyCase(items, name); // `ElsIf` is the statement Elsif
     return item && item->Command != self.Command ? Link("../" + HelpPagePath(*item), html) : html;
 }
 
@@ -119,10 +137,7 @@ std::string MessageTextHtml(std::string_view text) {
         plain += kEllipsis;
         i = j;
     }
-    std::string html = Escape(plain);
-    for (size_t at = html.find('\n'); at != std::string::npos; at = html.find('\n', at))
-        html.replace(at, 1, "<br>");
-    return html;
+    return Escape(plain); // its line breaks and columns kept by the style of its cell
 }
 
 const char *KindOf(int32_t category) {
@@ -135,8 +150,8 @@ std::string MessagesHtml(const std::vector<Q9_HelpMessage> &messages) {
     if (messages.empty()) return "<p>This one raises no message of its own.</p>\n";
     std::string html = "<table>\n";
     for (const Q9_HelpMessage &m : messages) {
-        html += "<tr><td>&ldquo;" + MessageTextHtml(m.Text) + "&rdquo;</td><td class=\"kind\">" +
-                KindOf(m.Category);
+        html += "<tr><td class=\"message\">&ldquo;" + MessageTextHtml(m.Text) +
+                "&rdquo;</td><td class=\"kind\">" + KindOf(m.Category);
         if (!m.Note.empty()) html += ": " + Escape(m.Note);
         html += "</td></tr>\n";
     }

@@ -26,7 +26,7 @@ constexpr const char kFixture[] = "# statements\n"
                                   "First paragraph\n"
                                   "  goes on here.\n"
                                   "\n"
-                                  "See `Left` and `abs()` & <more>.\n"
+                                  "See `Left` and `abs()` & <more>; `ElsIf`, `width`.\n"
                                   "example:\n"
                                   "Repeat 2\n"
                                   "\tForward 10\n"
@@ -55,7 +55,8 @@ TEST(HelpSource, ReadsEverySection) {
     EXPECT_EQ(forward.Syntax, (std::vector<std::string>{"Forward distance", "Forward again"}));
     EXPECT_EQ(forward.Summary, "Moves the pen.");
     EXPECT_EQ(forward.Paragraphs, (std::vector<std::string>{"First paragraph goes on here.",
-                                                            "See `Left` and `abs()` & <more>."}));
+                                                            "See `Left` and `abs()` & <more>; "
+                                                            "`ElsIf`, `width`."}));
     // Lines kept exactly, a '#' inside the program included; the blank line before
     // "messages:" is not part of it.
     EXPECT_EQ(forward.Example, "Repeat 2\n\tForward 10\n  # not a comment here\n");
@@ -136,7 +137,10 @@ TEST(HelpPages, PageShowsTheEntry) {
         {"<p class=\"syntax\">Forward distance</p>"},
         // Names of statements and functions link to their pages; text is escaped.
         {"See <a href=\"../ST/Left.htm\"><code>Left</code></a> and "
-         "<a href=\"../BI/abs.htm\"><code>abs()</code></a> &amp; &lt;more&gt;."},
+         "<a href=\"../BI/abs.htm\"><code>abs()</code></a> &amp; &lt;more&gt;; "
+         // A keyword in any case is the statement; a function's name is matched exactly.
+         "<a href=\"../ST/Elsif.htm\"><code>ElsIf</code></a>, "
+         "<a href=\"../BI/width.htm\"><code>width</code></a>."},
         // The example in the editor's colours, its indentation fixed.
         {"<FONT COLOR=\"#8000A0\">Repeat</FONT><FONT COLOR=\"#000000\"> 2<br>\n"
          "&nbsp;&nbsp;&nbsp;&nbsp;</FONT><FONT COLOR=\"#F00000\">Forward"},
