@@ -8,6 +8,7 @@
 #include "ide/error_dialog.h"
 #include "ide/evaluator.h"
 #include "ide/find_dialog.h"
+#include "ide/help_menu.h"
 #include "ide/icons.h"
 #include "ide/messages_ui.h"
 #include "ide/open_path.h"
@@ -25,6 +26,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -350,6 +352,8 @@ void ZR_MainFrame::CreateMenus() {
     web->addAction(Action(ID_WEB_Q9));
     web->addSeparator();
     web->addAction(Action(ID_WEB_KORVEL));
+    helpMenus = new ZR_HelpMenus(help, this);
+    helpMenus->SetFolder(LocateHelpFolder(QCoreApplication::applicationDirPath()));
     documentMenus << edit << run << tools << debug << window;
 }
 
@@ -573,6 +577,7 @@ void ZR_MainFrame::UpdateCommands() {
     for (QAction *action : documentFileItems)
         action->setVisible(anyWindow);
     savePictureAction->setVisible(runActive != nullptr);
+    helpMenus->SetVisible(hasView);
     viewMenu->menuAction()->setVisible(!anyWindow);
     for (int id : kChangingCommands)
         Action(id)->setEnabled(mayChange);

@@ -27,6 +27,7 @@ namespace q9 {
 class ZR_EditDoc;
 class ZR_EditView;
 class ZR_FindDialog;
+class ZR_HelpMenus;
 class ZR_RunView;
 class ZR_Eval;
 
@@ -94,6 +95,8 @@ public:
     void RebuildDebugTaskMenu();
     // The evaluator window, once Evaluate opened it.
     ZR_Eval *Evaluator() const { return evaluator; }
+    // The reference submenus of the Help menu and the pages they open.
+    ZR_HelpMenus *HelpMenus() const { return helpMenus; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -166,6 +169,7 @@ private:
     QTimer *pollTimer = nullptr;
     ZR_Eval *evaluator = nullptr; // a child window of the frame
     QMenu *debugTaskMenu = nullptr;
+    ZR_HelpMenus *helpMenus = nullptr;
     QAction *savePictureAction = nullptr;
     std::optional<ZR_Highlight> highlightRequest;
     std::optional<ZR_Highlight> currentHighlight;

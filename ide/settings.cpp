@@ -11,6 +11,8 @@ QVariant DefaultOf(const QString &key) {
     if (key == QLatin1String(kKeyProductSite)) return QStringLiteral("https://q9.korvel.example/");
     if (key == QLatin1String(kKeyMakerSite)) return QStringLiteral("https://www.korvel.example/");
     if (key == QLatin1String(kKeyRecentFiles)) return QStringList();
+    if (key == QLatin1String(kKeyHelpFolder) || key == QLatin1String(kKeyHelpBrowser))
+        return QString();
     return 0;
 }
 

@@ -20,6 +20,9 @@ inline constexpr char kKeyEvaluatorOptions[] = "dblf"; // 0/1
 inline constexpr char kKeyProductSite[] = "q9Site";
 inline constexpr char kKeyMakerSite[] = "korvelSite";
 inline constexpr char kKeyRecentFiles[] = "recentFiles";
+inline constexpr char kKeyHelpFolder[] = "helpDir";               // empty: beside the program
+inline constexpr char kKeyHelpBrowser[] = "browser";              // empty: the help window
+inline constexpr char kKeyHelpInDesktopBrowser[] = "helpDesktop"; // 0/1, without "browser"
 
 QVariant ReadSetting(const char *key);
 void WriteSetting(const char *key, const QVariant &value);

@@ -96,26 +96,34 @@ std::string SourcePageHtml(std::string_view title, std::string_view text,
     page += "<FONT FACE=\"Courier New\"><FONT SIZE=-1>\n";
     page += "<FONT COLOR=\"#000000\">\n";
 
-    // The colour runs on across line ends; the page starts in black.
+    page += ColouredLinesHtml(text, "\n<BR>", "");
+    page += "<BR></FONT></FONT></BODY></HTML>\n";
+    return page;
+}
+
+std::string ColouredLinesHtml(std::string_view text, std::string_view lineStart,
+                              std::string_view lineEnd) {
+    // The colour runs on across line ends; the text starts in black.
+    std::string html;
     Q9_Rgb current{0, 0, 0};
     Q9_ColourState state;
     std::vector<Q9_TextColour> colours;
     for (std::string_view line : SplitLines(text)) {
         state = ColourLine(line, state, colours);
-        page += "\n<BR>";
+        html += lineStart;
         for (size_t i = 0; i < line.size(); ++i) {
             const Q9_Rgb rgb = TextColourRgb(colours[i]);
             if (!SameRgb(rgb, current)) {
-                page += FormatText("</FONT><FONT COLOR=\"#%02X%02X%02X\">", rgb.Red, rgb.Green,
+                html += FormatText("</FONT><FONT COLOR=\"#%02X%02X%02X\">", rgb.Red, rgb.Green,
                                    rgb.Blue);
                 current = rgb;
             }
             const bool afterBlank = i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t';
-            page += HtmlCharacter(line[i], afterBlank);
+            html += HtmlCharacter(line[i], afterBlank);
         }
+        html += lineEnd;
     }
-    page += "<BR></FONT></FONT></BODY></HTML>\n";
-    return page;
+    return html;
 }
 
 std::string ContainerPageHtml(std::string_view archiveName, int width, int height,

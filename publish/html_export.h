@@ -19,6 +19,13 @@ struct Q9_PageCredit {
 std::string SourcePageHtml(std::string_view title, std::string_view text,
                            const Q9_PageCredit &credit);
 
+// The lines of 'text' (ending in CR LF, LF or CR) coloured as the editor colours them, each
+// between 'lineStart' and 'lineEnd'. The HTML assumes that it stands inside an open black
+// <FONT COLOR> element: colour changes close the open one and open the next, so the caller
+// closes one FONT element after it. Tabs become four fixed blanks, indentation stays fixed.
+std::string ColouredLinesHtml(std::string_view text, std::string_view lineStart,
+                              std::string_view lineEnd);
+
 // The page that goes with an archive: 'archiveName' is the archive's file name without
 // folder, width and height the size of the program's drawing area (0 when it never ran).
 // Browsers have no player for archives, so the page says how to play the program and links

@@ -8,10 +8,11 @@ Each folder is one layer and may include only the folders below it (and itself):
     runtime   -> core             the interpreter; knows nothing of drawing
     graphics  -> platform         pure drawing; knows nothing of the language
     publish   -> core             HTML export and archives
+    reference -> publish, core    the language reference: help entries and their pages
     engine    -> runtime, graphics, publish  the drawing statements, RunControl (which
                                   plays archives)
     cli       -> engine, publish, core  q9run talks to a run through RunControl
-    ide       -> engine, publish, core   the only code that includes Qt
+    ide       -> engine, reference, publish, core   the only code that includes Qt
 
 Includes are written with their folder ("runtime/eval.h"); an include without a folder
 that names a header of the product is an error too, since it hides which way it points.
@@ -28,8 +29,9 @@ ALLOWED = {
     "graphics": {"graphics", "platform"},
     "engine": {"engine", "runtime", "graphics", "publish", "core", "platform"},
     "publish": {"publish", "core", "platform"},
+    "reference": {"reference", "publish", "core", "platform"},
     "cli": {"cli", "engine", "publish", "core", "platform"},
-    "ide": {"ide", "engine", "publish", "core", "platform"},
+    "ide": {"ide", "engine", "reference", "publish", "core", "platform"},
 }
 QT_FOLDERS = {"ide"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

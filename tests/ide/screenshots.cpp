@@ -1,11 +1,15 @@
 // Takes the pictures of docs/screenshots: the main window with a coloured program open, a menu
-// opened, the print preview, a RUN window beside its program, the debugger paused and the
-// evaluator. Run it under an X server (for example xvfb-run) with the folder to write to:
+// opened, the print preview, a RUN window beside its program, the debugger paused, the
+// evaluator and a help page. Run it under an X server (for example xvfb-run) with the folder to
+// write to:
 //   screenshots OUTDIR [PROGRAM.Q9]
+#include "core/cmd_table.h"
 #include "ide/app.h"
 #include "ide/commands.h"
 #include "ide/edit_view.h"
 #include "ide/evaluator.h"
+#include "ide/help_browser.h"
+#include "ide/help_menu.h"
 #include "ide/main_frame.h"
 #include "ide/messages_ui.h"
 #include "ide/run_view.h"
@@ -135,6 +139,16 @@ int main(int argc, char **argv) {
                 status |= SaveScreen(out + QStringLiteral("/evaluator.png")) ? 0 : 1;
             }
             run->StopRun();
+        }
+    }
+    // A page of the reference, chosen from the Help menu, in the help window.
+    if (ZR_HelpMenus *help = frame->HelpMenus()) {
+        for (const Q9_MenuItem &item : Q9_CmdTable::Instance().MenuItems())
+            if (QLatin1String(item.Name) == QLatin1String("Forward")) help->Open(item.Command);
+        if (ZR_HelpBrowser *browser = help->Browser()) {
+            browser->setGeometry(420, 40, 780, 720);
+            QTest::qWait(800);
+            status |= SaveScreen(out + QStringLiteral("/help-page.png")) ? 0 : 1;
         }
     }
     delete frame;
