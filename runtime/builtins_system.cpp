@@ -76,7 +76,7 @@ ConditionState EvalCondition(Q9_ObjNode *condition, TaskContext *task) {
 // the wait, and the statement's own check point serves it. Returns true to go on waiting.
 bool ServeRequestWhileWaiting(TaskContext *task) {
     const int request = task->Request.load();
-    if (request == REQ_NONE) return true;
+    if (IsFreeSlot(request)) return true;
     if (request < REQ_BOUNDARY || request > REQ_INTERRUPT) return false;
     return task->CheckPoint(task->CurrentStatement);
 }
