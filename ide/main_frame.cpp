@@ -17,6 +17,7 @@
 #include "ide/settings.h"
 #include "ide/splash.h"
 #include "ide/text_codec.h"
+#include "ide/variables_panel.h"
 
 #include "core/program.h"
 #include "core/statement.h"
@@ -60,7 +61,8 @@ constexpr int kRecentFiles = 4;
 constexpr int kFreeMarginTopLeft = 2;
 constexpr int kFreeMarginBottomRight = 5;
 
-// The edit window's frame: closing it asks to save a changed program first.
+// The edit window's frame: closing it asks to save a changed program first, and its RUN
+// window (which could no longer rerun or show its statements) closes with it.
 class ZR_ChildFrameEdit : public QMdiSubWindow {
 public:
     ZR_ChildFrameEdit(std::function<bool()> maySave, QWidget *parent)
@@ -74,6 +76,9 @@ protected:
             event->ignore();
             return;
         }
+        if (auto *view = qobject_cast<ZR_EditView *>(widget()))
+            if (ZR_RunView *run = view->RunView())
+                if (QWidget *runFrame = run->parentWidget()) runFrame->close();
         QMdiSubWindow::closeEvent(event);
     }
 
@@ -120,6 +125,9 @@ ZR_MainFrame::ZR_MainFrame(QWidget *parent)
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea);
     findDialog = new ZR_FindDialog([this] { return ActiveView(); }, this);
+    variablesPanel = new ZR_VariablesPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, variablesPanel);
+    variablesPanel->hide();
     CreateActions();
     CreateMenus();
     CreateToolBars();
@@ -227,6 +235,7 @@ void ZR_MainFrame::CreateActions() {
     Connect(ID_CONTINUE, &ZR_MainFrame::OnContinue);
     Connect(ID_STEP, &ZR_MainFrame::OnStep);
     Connect(ID_STOP, &ZR_MainFrame::OnStop);
+    Connect(ID_TOGGLE_BREAKPOINT, &ZR_MainFrame::OnToggleBreakpoint);
     MakeAction(ID_NO_TASKS)->setEnabled(false);
     savePictureAction = new QAction(QStringLiteral("Save &Picture As..."), this);
     savePictureAction->setStatusTip(
@@ -326,6 +335,9 @@ void ZR_MainFrame::CreateMenus() {
     debug->addSeparator();
     for (int id : {ID_PAUSE, ID_STEP, ID_CONTINUE})
         debug->addAction(Action(id));
+    debug->addSeparator();
+    debug->addAction(Action(ID_TOGGLE_BREAKPOINT));
+    debug->addAction(variablesPanel->toggleViewAction());
     debug->addSeparator();
     debug->addAction(Action(ID_STOP));
     debug->addSeparator();
@@ -897,6 +909,35 @@ void ZR_MainFrame::UpdateDebugCommands() {
     }
     for (int id : kDebugCommands)
         Action(id)->setEnabled(run && DebugCommandEnabled(id, state));
+    RefreshVariables();
+}
+
+// The panel lists the variables of the task being debugged once per pause: while the task
+// stays paused at the same statement the list is not asked for again.
+void ZR_MainFrame::RefreshVariables() {
+    ZR_RunView *view = ActiveRunView();
+    const int state = view ? view->State() : 0;
+    if (!view || !view->Run() || (state != RC_RUNNING && state != RC_PAUSED)) {
+        variablesShownFor.reset();
+        variablesPanel->Clear();
+        return;
+    }
+    const std::optional<std::string> &task = debugTask ? debugTask : pausedTask;
+    TaskContext::PausePosition where;
+    if (!task || view->Run()->TaskPosition(*task, where) != RC_POS_PAUSED) {
+        variablesShownFor.reset();
+        variablesPanel->SetRunning();
+        return;
+    }
+    const std::string shown = *task + '\n' + where.File + '\n' + std::to_string(where.Start);
+    if (variablesShownFor == shown) return;
+    variablesShownFor = shown;
+    variablesPanel->ShowTask(view->Run(), *task);
+    variablesPanel->show();
+}
+
+void ZR_MainFrame::OnToggleBreakpoint() {
+    if (ZR_EditView *view = ActiveView()) view->ToggleBreakpointAtCaret();
 }
 
 void ZR_MainFrame::SetDebugTask(const std::optional<std::string> &task) {
@@ -927,6 +968,7 @@ void ZR_MainFrame::OnContinue() {
     ZR_RunView *view = ActiveRunView();
     if (!view || !view->Run()) return;
     view->Run()->Continue();
+    variablesShownFor.reset();
     highlightRequest.reset();
     PostHighlight({currentHighlight ? currentHighlight->File : QString(), -1, -1, false});
     ApplyHighlight();
@@ -939,6 +981,7 @@ void ZR_MainFrame::OnStep() {
     TaskContext::PausePosition before, where;
     view->Run()->TaskPosition(*debugTask, before);
     if (view->Run()->Step(*debugTask) != RC_OK) return;
+    variablesShownFor.reset();
     // The task takes the request when it wakes: until then it still reports its old place.
     bool left = false;
     for (int i = 0; i < kStepWaitRounds; ++i) {
@@ -998,6 +1041,10 @@ void ZR_MainFrame::OnEvaluate() {
         evaluator = new ZR_Eval(this);
         evaluator->setAttribute(Qt::WA_DeleteOnClose);
         connect(evaluator, &QObject::destroyed, this, [this] { evaluator = nullptr; });
+        connect(evaluator, &ZR_Eval::TaskAnswered, this, [this](const QString &task) {
+            const std::string name = task.toLocal8Bit().toStdString();
+            if (debugTask != name) SetDebugTask(name);
+        });
     }
     evaluator->Attach(ActiveRunView());
     TellEvaluator(debugTask);
@@ -1041,7 +1088,10 @@ void ZR_MainFrame::PollRuns() {
         if (view->TakeErrorToReport()) ReportRunEnd(view);
         if (!AllRunViews().contains(view)) continue;
         if (std::optional<std::string> task = view->Run()->TakeDebugTask()) {
+            // A task that stopped at a Debug statement or a breakpoint is the one to step.
             pausedTask = task;
+            debugTask = task;
+            variablesShownFor.reset();
             TellEvaluator(task);
             HighlightTask(view, *task);
         }
