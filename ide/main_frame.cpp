@@ -106,6 +106,9 @@ constexpr int kFirstTaskCommand = 3700;
 // before the highlight is asked for: a statement that takes longer is shown at the next pause.
 constexpr int kStepWaitRounds = 50;
 
+// The Variables panel's width when it first shows (pixels).
+constexpr int kVariablesPanelWidth = 340;
+
 // Commands that change the text: enabled only while the program may change.
 constexpr int kChangingCommands[] = {ID_EDIT_CUT,       ID_EDIT_PASTE,   ID_EDIT_PASTE_SPECIAL,
                                      ID_EDIT_FIND_NEXT, ID_EDIT_REPLACE, ID_BEAUTIFY,
@@ -933,7 +936,10 @@ void ZR_MainFrame::RefreshVariables() {
     if (variablesShownFor == shown) return;
     variablesShownFor = shown;
     variablesPanel->ShowTask(view->Run(), *task);
-    variablesPanel->show();
+    if (!variablesPanel->isVisible()) {
+        variablesPanel->show();
+        resizeDocks({variablesPanel}, {kVariablesPanelWidth}, Qt::Horizontal);
+    }
 }
 
 void ZR_MainFrame::OnToggleBreakpoint() {
