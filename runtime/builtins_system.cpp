@@ -111,7 +111,8 @@ Q9_Value BI_get_char(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     if (!usable) return Q9_Value::CopyOfText("");
     const double deadline = static_cast<double>(Q9_NowMs()) + timeoutMs;
     do {
-        if (task->HasRequest()) break;
+        if (!IsFreeSlot(task->Request.load())) break; // a request (not breakpoints) waits
+
         const int key = task->World->LastKey.exchange(-1);
         if (key >= 0) {
             const char byte = static_cast<char>(key & 0xFF);

@@ -172,6 +172,31 @@ TEST(BreakpointTest, PauseStatementOnABreakpointStopsOnce) {
     EXPECT_EQ(Common(run, "done"), "1");
 }
 
+// Breakpoints elsewhere in the program leave waiting built-ins waiting: get_char still waits
+// for its key and wait() for its condition.
+TEST(BreakpointTest, WaitingBuiltInsWaitWhileBreakpointsAreSet) {
+    RunControl run;
+    run.SetBreakpoints({6});
+    ASSERT_EQ(
+        run.Start(
+            ":go = 0\n:ready = 1\nk = get_char(20)\n:key = k\nwait(:go == 1, 20)\n:done = 1\n",
+            "main.Q9"),
+        RC_STARTED);
+    ASSERT_TRUE(WaitFor([&] { return Common(run, "ready") == "1"; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Common(run, "key"), "<undefined>"); // still waiting for the key
+    run.SetLastKey('q');
+    ASSERT_TRUE(WaitFor([&] { return Common(run, "key") == "q"; }));
+    {
+        std::lock_guard<std::recursive_mutex> lock(run.World().CommonLock);
+        run.World().Common.Set("go", Q9_Var::MakeNumber(1), true, true);
+    }
+    ASSERT_EQ(AwaitBreak(run), 6);
+    ASSERT_EQ(run.Continue(), RC_OK);
+    ASSERT_TRUE(run.WaitForEnd(kLimitMs));
+    EXPECT_EQ(Common(run, "done"), "1");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Variables of a paused task
 
