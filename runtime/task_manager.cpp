@@ -190,9 +190,15 @@ bool TaskManager::StopAll(const TaskContext *except) {
     return true;
 }
 
+// Between rounds the stopper waits for a task to end, at most kStopPollMs (a busy slot gets its
+// stop request in the next round): the stop is over as soon as the last task has ended.
 void TaskManager::StopTasks(const TaskContext *except) {
-    while (PlaceStops(except))
-        Q9_SleepMs(kStopPollMs);
+    const int left = except ? 1 : 0;
+    while (PlaceStops(except)) {
+        std::unique_lock<std::recursive_mutex> lock(Lock);
+        countDropped.wait_for(lock, std::chrono::milliseconds(kStopPollMs),
+                              [this, left] { return taskCount <= left; });
+    }
 }
 
 // One round of stop requests. Returns false when no task is left to wait for (the excepted
