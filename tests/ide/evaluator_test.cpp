@@ -84,6 +84,14 @@ private slots:
         eval->SetExpression(QStringLiteral("n + 1"));
         QTRY_COMPARE(eval->Result(), QStringLiteral("42"));
         QVERIFY(!eval->Grouping().isEmpty()); // the precedence analyzer
+        // The task that answered is the one the debugger follows.
+        QCOMPARE(frame->DebugTask().value_or(""), std::string("(default)"));
+        // Dropping the task list down fills it afresh: the run has ended meanwhile.
+        run->StopRun();
+        QTRY_COMPARE(run->State(), int(RC_FINISHED));
+        eval->Tasks()->showPopup();
+        QCOMPARE(eval->Tasks()->currentText(), QStringLiteral("--- not running ---"));
+        eval->Tasks()->hidePopup();
     }
 
     void divisionByZeroStopsTheTimer() {
