@@ -22,6 +22,7 @@
 #include "runtime/task_context.h"
 #include "runtime/task_statement.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -30,6 +31,11 @@
 namespace q9 {
 
 namespace {
+
+// The number of lines of a program text (a last line without a line break counts).
+int CountLines(const std::string &text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
 
 // The run-time side of Q9_Program::DisplayErr: the calling task claims the report of the run
 // (which stops the other tasks); only the first claim of a run is recorded.
@@ -209,7 +215,12 @@ int RunControl::Start(const std::string &text, const std::string &fileName,
     if (program->NumLines == 0) return RC_NOT_EXECUTABLE;
     if (!world->Surface && !CreateRunSurface(*world, areaWidth, areaHeight, sink)) return RC_FAILED;
     world->Surface->PrintEcho = printEcho;
-    mainProgram = std::move(program);
+    {
+        std::lock_guard<std::mutex> lock(breakpointLock);
+        world->Breakpoints.Prepare(fileName, CountLines(text));
+        world->Breakpoints.Set(breakpointLines);
+        mainProgram = std::move(program);
+    }
     if (!world->Tasks->CreateTask("(default)", nullptr, mainProgram.get())) return RC_FAILED;
     return RC_STARTED;
 }
@@ -384,6 +395,19 @@ int RunControl::Evaluate(const std::string &task, const std::string &text, std::
     default:
         return RC_EVAL_FAILED;
     }
+}
+
+void RunControl::SetBreakpoints(const std::vector<int> &lines) {
+    std::lock_guard<std::mutex> lock(breakpointLock);
+    breakpointLines = lines;
+    if (!mainProgram) return; // Start hands them to the run
+    world->Tasks->WatchBreakpoints(world->Breakpoints.Set(lines));
+}
+
+int RunControl::Variables(const std::string &task, std::vector<Q9_VariableText> &variables) {
+    variables.clear();
+    if (!mainProgram) return RC_FAILED;
+    return world->Tasks->ListVariables(task, variables) ? RC_OK : RC_FAILED;
 }
 
 int RunControl::Interrupt(const std::string &first, const std::string &second,

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,6 +147,15 @@ public:
     // evaluation): RC_EVAL_VALUE, RC_EVAL_PARSE_ERROR or RC_EVAL_MESSAGE with 'result' filled,
     // else RC_EVAL_NO_TEXT or RC_EVAL_FAILED.
     int Evaluate(const std::string &task, const std::string &text, std::string &result);
+    // The breakpoints: lines (1-based) of the main program's file where a task pauses before a
+    // statement that begins there, as at a Debug statement (TakeDebugTask names it). Usable
+    // before Start and while the run goes on, from any thread; an empty list clears them.
+    // Lines that hold no statement never stop a task.
+    void SetBreakpoints(const std::vector<int> &lines);
+    // The named task's local, common and global variables with their values, pausing a
+    // running task for the time it takes: RC_OK, or RC_FAILED (no such task, no run, stopped).
+    int Variables(const std::string &task, std::vector<Q9_VariableText> &variables);
+
     // Makes the task call taskinterrupt(first, second) and waits for it: RC_DONE when the call
     // ran without error, else RC_NOT_INTERRUPTED (the program goes on unaffected).
     int Interrupt(const std::string &first, const std::string &second,
@@ -187,6 +197,8 @@ private:
     std::optional<CompileErrorInfo> compileError;
     std::vector<Q9_ArchiveEntry> archiveEntries;
     std::string archiveProgram;
+    std::mutex breakpointLock; // guards breakpointLines and their hand-over at Start
+    std::vector<int> breakpointLines;
 };
 
 } // namespace q9

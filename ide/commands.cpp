@@ -64,6 +64,10 @@ constexpr ZR_Command kCommands[] = {
      nullptr},
     {ID_WEB_Q9, "&Q9's Site", "browse the Q9 web site", nullptr, nullptr},
     {ID_WEB_KORVEL, "&Korvel Inc.", "visit Korvel Inc.'s web site", nullptr, nullptr},
+    {ID_TOGGLE_BREAKPOINT, "Toggle &Breakpoint\tF9",
+     "Set or remove a breakpoint on the caret's line: the program pauses there\nToggle "
+     "Breakpoint",
+     nullptr, "F9"},
     {ID_FILE_NEW, "&New\tCtrl+N", "Create a new Q9 program\nNew", "new", "Ctrl+N"},
     {ID_FILE_OPEN, "&Open...\tCtrl+O", "Open an existing Q9 program\nOpen", "open", "Ctrl+O"},
     {ID_FILE_CLOSE, "&Close", "Close the active program\nClose", nullptr, "Ctrl+W"},

@@ -36,6 +36,8 @@ enum ZR_CommandId : int {
     ID_QUICK_PUBLISH_HTML = 32863,
     ID_WEB_Q9 = 32865,
     ID_WEB_KORVEL = 32866,
+    // Breakpoints, beside the commands of the menus above.
+    ID_TOGGLE_BREAKPOINT = 32900,
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
     ID_FILE_CLOSE = 57602,

@@ -3,6 +3,7 @@
 #include "core/beautify.h"
 #include "core/cmd_table.h"
 #include "core/message_keys.h"
+#include "ide/breakpoints.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_tools.h"
 #include "ide/highlighter.h"
@@ -45,6 +46,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override { view->PaintLineNumbers(event); }
+    void mousePressEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton) view->GutterClicked(event->position().toPoint().y());
+    }
 
 private:
     ZR_EditView *view;
@@ -127,6 +131,11 @@ ZR_EditView::ZR_EditView(ZR_EditDoc *document, QWidget *parent)
         if (!hint.isEmpty()) emit HintChanged(hint);
     });
     setViewportMargins(LineNumberAreaWidth(), 0, 0, 0);
+    // One document may get a view again (a window reopened on it): its marks are kept once.
+    if (!document->Document()->property("q9KeepsBreakpoints").toBool()) {
+        KeepBreakpointsWithTheirLines(document->Document());
+        document->Document()->setProperty("q9KeepsBreakpoints", true);
+    }
 }
 
 void ZR_EditView::SetUpFont() {
@@ -560,7 +569,9 @@ int ZR_EditView::LineNumberAreaWidth() const {
     int digits = 1;
     for (int max = std::max(1, blockCount()); max >= 10; max /= 10)
         ++digits;
-    return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(digits, 3);
+    // The breakpoint dots take a column of their own before the numbers.
+    return 8 + fontMetrics().height() +
+           fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(digits, 3);
 }
 
 void ZR_EditView::UpdateLineNumberArea(const QRect &rect, int dy) {
@@ -587,12 +598,53 @@ void ZR_EditView::PaintLineNumbers(QPaintEvent *event) {
     const int height = fontMetrics().height();
     while (block.isValid() && top <= event->rect().bottom()) {
         const int bottom = top + qRound(blockBoundingRect(block).height());
-        if (block.isVisible() && bottom >= event->rect().top())
+        if (block.isVisible() && bottom >= event->rect().top()) {
             painter.drawText(0, top, width, height, Qt::AlignRight,
                              QString::number(block.blockNumber() + 1));
+            if (HasBreakpoint(block)) {
+                const int diameter = std::max(6, height - 6);
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(QColor(150, 0, 0));
+                painter.setBrush(QColor(220, 20, 20));
+                painter.drawEllipse(3, top + (height - diameter) / 2, diameter, diameter);
+                painter.restore();
+            }
+        }
         block = block.next();
         top = bottom;
     }
+}
+
+void ZR_EditView::GutterClicked(int y) {
+    QTextBlock block = firstVisibleBlock();
+    int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+    while (block.isValid()) {
+        const int bottom = top + qRound(blockBoundingRect(block).height());
+        if (y >= top && y < bottom) {
+            ToggleBreakpoint(block.blockNumber());
+            return;
+        }
+        if (top > y) return;
+        block = block.next();
+        top = bottom;
+    }
+}
+
+void ZR_EditView::ToggleBreakpoint(int blockNumber) {
+    const QTextBlock block = document()->findBlockByNumber(blockNumber);
+    if (!block.isValid()) return;
+    SetBreakpoint(block, !HasBreakpoint(block));
+    lineNumberArea->update();
+    emit BreakpointsChanged();
+}
+
+void ZR_EditView::ToggleBreakpointAtCaret() {
+    ToggleBreakpoint(textCursor().blockNumber());
+}
+
+std::vector<int> ZR_EditView::Breakpoints() const {
+    return BreakpointLines(document());
 }
 
 void ZR_EditView::Print(QPrinter *printer) const {

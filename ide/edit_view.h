@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include <vector>
+
 class QCompleter;
 class QPrinter;
 
@@ -78,8 +80,16 @@ public:
     int LineNumberAreaWidth() const;
     void PaintLineNumbers(QPaintEvent *event);
 
+    // Breakpoints: a red dot in the gutter, set and removed by a click on the line's number or
+    // by Toggle Breakpoint on the caret's line. Kept with the document (see breakpoints.h).
+    void ToggleBreakpoint(int blockNumber);
+    void ToggleBreakpointAtCaret();
+    std::vector<int> Breakpoints() const; // 1-based lines
+    void GutterClicked(int y);
+
 signals:
     void HintChanged(const QString &hint);
+    void BreakpointsChanged();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

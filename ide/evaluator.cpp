@@ -3,17 +3,23 @@
 #include "engine/run_control.h"
 #include "ide/messages_ui.h"
 #include "ide/run_view.h"
+#include "ide/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace q9 {
 
@@ -32,13 +38,28 @@ constexpr int kFirstPeriod = 20;
 constexpr const char kWaitingProgram[] = "Background 1, 0, 0\nPause 1e10\n";
 constexpr const char kOwnTask[] = "(default)";
 
+// The task list fills itself again each time it is dropped down.
+class TaskList : public QComboBox {
+public:
+    explicit TaskList(std::function<void()> onDropDown) : fill(std::move(onDropDown)) {}
+    void showPopup() override {
+        fill();
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> fill;
+};
+
 } // namespace
 
 ZR_Eval::ZR_Eval(QWidget *parent)
     : QDialog(parent), expression(new QLineEdit), result(new QLineEdit), grouping(new QLineEdit),
       single(new QPushButton(QStringLiteral("single evaluation"))),
       continuous(new QCheckBox(QStringLiteral("continuous\nevaluation"))),
-      slider(new QSlider(Qt::Horizontal)), tasks(new QComboBox), timer(new QTimer(this)) {
+      slider(new QSlider(Qt::Horizontal)), tasks(new TaskList([this] { FillTasks(); })),
+      moreOptions(new QPushButton(QStringLiteral("More Options"))), lower(new QWidget),
+      timer(new QTimer(this)) {
     setWindowTitle(QStringLiteral("Q9 Expression Evaluator"));
     result->setReadOnly(true);
     grouping->setReadOnly(true);
@@ -55,10 +76,26 @@ ZR_Eval::ZR_Eval(QWidget *parent)
     controls->addWidget(slider);
     controls->addWidget(new QLabel(QStringLiteral("fast")));
     form->addRow(controls);
-    form->addRow(QStringLiteral("Task Name"), tasks);
-    form->addRow(QStringLiteral("Precedence Analyzer"), grouping);
+    moreOptions->setCheckable(true);
+    form->addRow(moreOptions);
+    auto *lowerForm = new QFormLayout(lower);
+    lowerForm->setContentsMargins(0, 0, 0, 0);
+    lowerForm->addRow(QStringLiteral("Task Name"), tasks);
+    lowerForm->addRow(QStringLiteral("Precedence Analyzer"), grouping);
+    form->addRow(lower);
+    form->setSizeConstraint(QLayout::SetFixedSize);
     setLayout(form);
-    resize(520, sizeHint().height());
+    expression->setMinimumWidth(400);
+    connect(moreOptions, &QPushButton::clicked, this, &ZR_Eval::ToggleExtendedView);
+    // The view is toggled once from the opposite of the kept choice, which shows the kept one.
+    extended = ReadSetting(kKeyEvaluatorOptions).toInt() != 1;
+    ToggleExtendedView();
+    const QPoint saved(ReadSetting(kKeyEvaluatorX).toInt(), ReadSetting(kKeyEvaluatorY).toInt());
+    if (saved.x() >= 0 && saved.y() >= 0) {
+        const QScreen *screen = QGuiApplication::screenAt(saved);
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        if (screen) PlaceAt(saved, screen->availableGeometry());
+    }
     connect(single, &QPushButton::clicked, this, &ZR_Eval::Evaluate);
     connect(continuous, &QCheckBox::toggled, this, &ZR_Eval::ApplyContinuous);
     connect(expression, &QLineEdit::textChanged, this, [this] {
@@ -71,7 +108,35 @@ ZR_Eval::ZR_Eval(QWidget *parent)
     FillTasks();
 }
 
-ZR_Eval::~ZR_Eval() = default;
+ZR_Eval::~ZR_Eval() {
+    if (!position.isNull() || isVisible()) {
+        WriteSetting(kKeyEvaluatorX, position.x());
+        WriteSetting(kKeyEvaluatorY, position.y());
+    }
+}
+
+void ZR_Eval::ToggleExtendedView() {
+    extended = !extended;
+    moreOptions->setChecked(extended);
+    lower->setVisible(extended);
+    WriteSetting(kKeyEvaluatorOptions, extended ? 1 : 0);
+}
+
+void ZR_Eval::PlaceAt(const QPoint &at, const QRect &workArea) {
+    setGeometry(QRect(at, geometry().size().isValid() ? geometry().size() : sizeHint()));
+    // The frame around the client area counts for the edges (none before the window shows).
+    const QRect frame = frameGeometry().isValid() ? frameGeometry() : geometry();
+    int dx = 0, dy = 0;
+    if (frame.right() > workArea.right()) dx = workArea.right() - 1 - frame.right();
+    if (frame.bottom() > workArea.bottom()) dy = workArea.bottom() - 1 - frame.bottom();
+    if (dx || dy) move(pos() + QPoint(dx, dy));
+    position = geometry().topLeft();
+}
+
+void ZR_Eval::moveEvent(QMoveEvent *event) {
+    QDialog::moveEvent(event);
+    position = geometry().topLeft();
+}
 
 void ZR_Eval::Attach(ZR_RunView *run) {
     attached = run;
@@ -165,6 +230,7 @@ void ZR_Eval::Evaluate() {
         }
     } else {
         shown = QString::fromLocal8Bit(value.c_str());
+        if (!own) emit TaskAnswered(QString::fromLocal8Bit(task.c_str()));
     }
     if (result->text() != shown) result->setText(shown);
     result->setEnabled(status == RC_EVAL_VALUE);
@@ -173,11 +239,13 @@ void ZR_Eval::Evaluate() {
     // same way as an error text, so an array's value is not followed either.
     lastWasError = status == RC_EVAL_PARSE_ERROR || status == RC_EVAL_MESSAGE;
     if (lastWasError) timer->stop();
+    if (!extended) return;
     std::string tree;
-    if (status != RC_EVAL_PARSE_ERROR && run->Evaluate(task, "???" + text, tree) == RC_EVAL_VALUE)
-        grouping->setText(QString::fromLocal8Bit(tree.c_str()));
-    else
-        grouping->clear();
+    const QString grouped =
+        status != RC_EVAL_PARSE_ERROR && run->Evaluate(task, "???" + text, tree) == RC_EVAL_VALUE
+            ? QString::fromLocal8Bit(tree.c_str())
+            : QString();
+    if (grouping->text() != grouped) grouping->setText(grouped);
 }
 
 } // namespace q9

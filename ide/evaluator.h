@@ -48,6 +48,23 @@ public:
     QSlider *Slider() const { return slider; }
     QComboBox *Tasks() const { return tasks; }
 
+    // The lower part (task list and precedence analyzer): "More Options" shows or hides it and
+    // the choice is kept for the next window.
+    bool ExtendedView() const { return extended; }
+    void ToggleExtendedView();
+    QPushButton *MoreOptions() const { return moreOptions; }
+
+    // Moves the window's client area to a saved screen position, shifted back inside the work
+    // area when its right or bottom edge would lie beyond it.
+    void PlaceAt(const QPoint &position, const QRect &workArea);
+
+signals:
+    // An evaluation answered in this task: it becomes the task being debugged.
+    void TaskAnswered(const QString &task);
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
+
 private:
     void FillTasks();
     void ApplyContinuous();
@@ -61,7 +78,11 @@ private:
     QCheckBox *continuous;
     QSlider *slider;
     QComboBox *tasks;
+    QPushButton *moreOptions;
+    QWidget *lower;
     QTimer *timer;
+    bool extended = true;
+    QPoint position; // the client area's top-left corner on the screen
     QPointer<ZR_RunView> attached;
     std::unique_ptr<RunControl> ownRun;
     bool lastWasError = false;

@@ -18,6 +18,7 @@
 #include "ide/settings.h"
 #include "ide/splash.h"
 #include "ide/text_codec.h"
+#include "ide/variables_panel.h"
 
 #include "core/program.h"
 #include "core/statement.h"
@@ -62,7 +63,8 @@ constexpr int kRecentFiles = 4;
 constexpr int kFreeMarginTopLeft = 2;
 constexpr int kFreeMarginBottomRight = 5;
 
-// The edit window's frame: closing it asks to save a changed program first.
+// The edit window's frame: closing it asks to save a changed program first, and its RUN
+// window (which could no longer rerun or show its statements) closes with it.
 class ZR_ChildFrameEdit : public QMdiSubWindow {
 public:
     ZR_ChildFrameEdit(std::function<bool()> maySave, QWidget *parent)
@@ -76,6 +78,9 @@ protected:
             event->ignore();
             return;
         }
+        if (auto *view = qobject_cast<ZR_EditView *>(widget()))
+            if (ZR_RunView *run = view->RunView())
+                if (QWidget *runFrame = run->parentWidget()) runFrame->close();
         QMdiSubWindow::closeEvent(event);
     }
 
@@ -103,6 +108,9 @@ constexpr int kFirstTaskCommand = 3700;
 // before the highlight is asked for: a statement that takes longer is shown at the next pause.
 constexpr int kStepWaitRounds = 50;
 
+// The Variables panel's width when it first shows (pixels).
+constexpr int kVariablesPanelWidth = 340;
+
 // Commands that change the text: enabled only while the program may change.
 constexpr int kChangingCommands[] = {ID_EDIT_CUT,       ID_EDIT_PASTE,   ID_EDIT_PASTE_SPECIAL,
                                      ID_EDIT_FIND_NEXT, ID_EDIT_REPLACE, ID_BEAUTIFY,
@@ -122,6 +130,9 @@ ZR_MainFrame::ZR_MainFrame(QWidget *parent)
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea);
     findDialog = new ZR_FindDialog([this] { return ActiveView(); }, this);
+    variablesPanel = new ZR_VariablesPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, variablesPanel);
+    variablesPanel->hide();
     CreateActions();
     CreateMenus();
     CreateToolBars();
@@ -229,6 +240,7 @@ void ZR_MainFrame::CreateActions() {
     Connect(ID_CONTINUE, &ZR_MainFrame::OnContinue);
     Connect(ID_STEP, &ZR_MainFrame::OnStep);
     Connect(ID_STOP, &ZR_MainFrame::OnStop);
+    Connect(ID_TOGGLE_BREAKPOINT, &ZR_MainFrame::OnToggleBreakpoint);
     MakeAction(ID_NO_TASKS)->setEnabled(false);
     savePictureAction = new QAction(QStringLiteral("Save &Picture As..."), this);
     savePictureAction->setStatusTip(
@@ -328,6 +340,9 @@ void ZR_MainFrame::CreateMenus() {
     debug->addSeparator();
     for (int id : {ID_PAUSE, ID_STEP, ID_CONTINUE})
         debug->addAction(Action(id));
+    debug->addSeparator();
+    debug->addAction(Action(ID_TOGGLE_BREAKPOINT));
+    debug->addAction(variablesPanel->toggleViewAction());
     debug->addSeparator();
     debug->addAction(Action(ID_STOP));
     debug->addSeparator();
@@ -936,6 +951,38 @@ void ZR_MainFrame::UpdateDebugCommands() {
     }
     for (int id : kDebugCommands)
         Action(id)->setEnabled(run && DebugCommandEnabled(id, state));
+    RefreshVariables();
+}
+
+// The panel lists the variables of the task being debugged once per pause: while the task
+// stays paused at the same statement the list is not asked for again.
+void ZR_MainFrame::RefreshVariables() {
+    ZR_RunView *view = ActiveRunView();
+    const int state = view ? view->State() : 0;
+    if (!view || !view->Run() || (state != RC_RUNNING && state != RC_PAUSED)) {
+        variablesShownFor.reset();
+        variablesPanel->Clear();
+        return;
+    }
+    const std::optional<std::string> &task = debugTask ? debugTask : pausedTask;
+    TaskContext::PausePosition where;
+    if (!task || view->Run()->TaskPosition(*task, where) != RC_POS_PAUSED) {
+        variablesShownFor.reset();
+        variablesPanel->SetRunning();
+        return;
+    }
+    const std::string shown = *task + '\n' + where.File + '\n' + std::to_string(where.Start);
+    if (variablesShownFor == shown) return;
+    variablesShownFor = shown;
+    variablesPanel->ShowTask(view->Run(), *task);
+    if (!variablesPanel->isVisible()) {
+        variablesPanel->show();
+        resizeDocks({variablesPanel}, {kVariablesPanelWidth}, Qt::Horizontal);
+    }
+}
+
+void ZR_MainFrame::OnToggleBreakpoint() {
+    if (ZR_EditView *view = ActiveView()) view->ToggleBreakpointAtCaret();
 }
 
 void ZR_MainFrame::SetDebugTask(const std::optional<std::string> &task) {
@@ -966,6 +1013,7 @@ void ZR_MainFrame::OnContinue() {
     ZR_RunView *view = ActiveRunView();
     if (!view || !view->Run()) return;
     view->Run()->Continue();
+    variablesShownFor.reset();
     highlightRequest.reset();
     PostHighlight({currentHighlight ? currentHighlight->File : QString(), -1, -1, false});
     ApplyHighlight();
@@ -978,6 +1026,7 @@ void ZR_MainFrame::OnStep() {
     TaskContext::PausePosition before, where;
     view->Run()->TaskPosition(*debugTask, before);
     if (view->Run()->Step(*debugTask) != RC_OK) return;
+    variablesShownFor.reset();
     // The task takes the request when it wakes: until then it still reports its old place.
     bool left = false;
     for (int i = 0; i < kStepWaitRounds; ++i) {
@@ -1037,6 +1086,10 @@ void ZR_MainFrame::OnEvaluate() {
         evaluator = new ZR_Eval(this);
         evaluator->setAttribute(Qt::WA_DeleteOnClose);
         connect(evaluator, &QObject::destroyed, this, [this] { evaluator = nullptr; });
+        connect(evaluator, &ZR_Eval::TaskAnswered, this, [this](const QString &task) {
+            const std::string name = task.toLocal8Bit().toStdString();
+            if (debugTask != name) SetDebugTask(name);
+        });
     }
     evaluator->Attach(ActiveRunView());
     TellEvaluator(debugTask);
@@ -1080,7 +1133,10 @@ void ZR_MainFrame::PollRuns() {
         if (view->TakeErrorToReport()) ReportRunEnd(view);
         if (!AllRunViews().contains(view)) continue;
         if (std::optional<std::string> task = view->Run()->TakeDebugTask()) {
+            // A task that stopped at a Debug statement or a breakpoint is the one to step.
             pausedTask = task;
+            debugTask = task;
+            variablesShownFor.reset();
             TellEvaluator(task);
             HighlightTask(view, *task);
         }

@@ -30,6 +30,7 @@ class ZR_FindDialog;
 class ZR_HelpMenus;
 class ZR_RunView;
 class ZR_Eval;
+class ZR_VariablesPanel;
 
 // A request to show a statement in its edit window: the file (a path, or ">" and the title of
 // an unsaved program) and the character range; in error mode it is only selected.
@@ -93,6 +94,8 @@ public:
     const std::optional<std::string> &PausedTask() const { return pausedTask; }
     QMenu *DebugTaskMenu() const { return debugTaskMenu; }
     void RebuildDebugTaskMenu();
+    // The Variables panel (a dock, shown at the first pause).
+    ZR_VariablesPanel *VariablesPanel() const { return variablesPanel; }
     // The evaluator window, once Evaluate opened it.
     ZR_Eval *Evaluator() const { return evaluator; }
     // The reference submenus of the Help menu and the pages they open.
@@ -144,6 +147,8 @@ private:
     void OnStop();
     void OnSavePicture();
     void UpdateDebugCommands();
+    void RefreshVariables();
+    void OnToggleBreakpoint();
     void ReportRunEnd(ZR_RunView *view);
     void HighlightTask(ZR_RunView *view, const std::string &task);
     void ApplyHighlight();
@@ -176,6 +181,9 @@ private:
     std::optional<std::string> debugTask;
     std::optional<std::string> pausedTask;
     QString haltText; // shown after the pending highlight
+    ZR_VariablesPanel *variablesPanel = nullptr;
+    // The pause the Variables panel shows (task and statement), so that a pause is listed once.
+    std::optional<std::string> variablesShownFor;
 };
 
 } // namespace q9

@@ -71,6 +71,12 @@ ZR_RunView::ZR_RunView(ZR_RunDoc *document, QWidget *parent) : QWidget(parent), 
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(2 * kBorder + 20, 2 * kBorder + 20);
     g_runViews << this;
+    // Breakpoints set or removed in the program's window reach the run at once.
+    if (ZR_EditView *launching = doc->LaunchingView())
+        connect(launching, &ZR_EditView::BreakpointsChanged, this, [this] {
+            ZR_EditView *source = doc->LaunchingView();
+            if (run && source) run->SetBreakpoints(source->Breakpoints());
+        });
 }
 
 ZR_RunView::~ZR_RunView() {
@@ -129,6 +135,7 @@ void ZR_RunView::StartRun() {
     if (!source) return;
     const QByteArray text = EncodeProgramText(PlainText(source->document()), "\n");
     const QByteArray name = source->CompileName().toLocal8Bit();
+    run->SetBreakpoints(source->Breakpoints());
     const int result = run->Start(std::string(text.constData(), static_cast<size_t>(text.size())),
                                   std::string(name.constData()));
     if (result == RC_NOT_EXECUTABLE) ShowMessage(window(), kMsgNotExec, EdiText(kMsgNotExec));

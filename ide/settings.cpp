@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 namespace q9 {
 
 namespace {
@@ -16,19 +18,31 @@ QVariant DefaultOf(const QString &key) {
     return 0;
 }
 
+QString g_settingsFile;
+
+std::unique_ptr<QSettings> OpenSettings() {
+    auto settings = g_settingsFile.isEmpty()
+                        ? std::make_unique<QSettings>(QString::fromLatin1(kOrganisation),
+                                                      QString::fromLatin1(kApplication))
+                        : std::make_unique<QSettings>(g_settingsFile, QSettings::IniFormat);
+    settings->beginGroup(QStringLiteral("Settings"));
+    return settings;
+}
+
 } // namespace
 
+void UseSettingsFile(const QString &path) {
+    g_settingsFile = path;
+}
+
 QVariant ReadSetting(const char *key) {
-    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
-    settings.beginGroup(QStringLiteral("Settings"));
+    const std::unique_ptr<QSettings> settings = OpenSettings();
     const QString name = QString::fromLatin1(key);
-    return settings.value(name, DefaultOf(name));
+    return settings->value(name, DefaultOf(name));
 }
 
 void WriteSetting(const char *key, const QVariant &value) {
-    QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
-    settings.beginGroup(QStringLiteral("Settings"));
-    settings.setValue(QString::fromLatin1(key), value);
+    OpenSettings()->setValue(QString::fromLatin1(key), value);
 }
 
 } // namespace q9

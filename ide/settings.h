@@ -27,4 +27,8 @@ inline constexpr char kKeyHelpInDesktopBrowser[] = "helpDesktop"; // 0/1, withou
 QVariant ReadSetting(const char *key);
 void WriteSetting(const char *key, const QVariant &value);
 
+// Keeps the settings in this ini file instead (empty: the user's settings again), so that tests
+// that change settings leave the user's, and other test programs', alone.
+void UseSettingsFile(const QString &path);
+
 } // namespace q9

@@ -76,7 +76,7 @@ ConditionState EvalCondition(Q9_ObjNode *condition, TaskContext *task) {
 // the wait, and the statement's own check point serves it. Returns true to go on waiting.
 bool ServeRequestWhileWaiting(TaskContext *task) {
     const int request = task->Request.load();
-    if (request == REQ_NONE) return true;
+    if (IsFreeSlot(request)) return true;
     if (request < REQ_BOUNDARY || request > REQ_INTERRUPT) return false;
     return task->CheckPoint(task->CurrentStatement);
 }
@@ -111,7 +111,8 @@ Q9_Value BI_get_char(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     if (!usable) return Q9_Value::CopyOfText("");
     const double deadline = static_cast<double>(Q9_NowMs()) + timeoutMs;
     do {
-        if (task->HasRequest()) break;
+        if (!IsFreeSlot(task->Request.load())) break; // a request (not breakpoints) waits
+
         const int key = task->World->LastKey.exchange(-1);
         if (key >= 0) {
             const char byte = static_cast<char>(key & 0xFF);

@@ -6,6 +6,7 @@
 // on the stack, and numeric expressions allocate nothing.
 #include "runtime/eval.h"
 
+#include "core/list.h"
 #include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/node_kinds.h"
@@ -13,8 +14,10 @@
 #include "core/value_ops.h"
 #include "core/var.h"
 #include "runtime/calls.h"
+#include "runtime/run_world.h"
 #include "runtime/task_context.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -450,6 +453,76 @@ bool MayChangeValues(const Q9_ObjNode *node) {
         if (MayChangeValues(node->Items[i])) return true;
     }
     return false;
+}
+
+namespace {
+
+// Values longer than this are cut short in the list of variables.
+constexpr size_t kVariableTextMax = 80;
+
+std::string ShortText(std::string text) {
+    if (text.size() <= kVariableTextMax) return text;
+    size_t cut = kVariableTextMax;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a UTF-8 sequence
+    text.resize(cut);
+    return text + "...";
+}
+
+Q9_VariableText VariableText(int scope, const char *name, const Q9_Var *cell) {
+    Q9_VariableText out;
+    out.Scope = scope;
+    out.Name = name;
+    switch (cell->Type) {
+    case Q9T_NUMBER:
+        out.Value = NumToDisplay(cell->Num);
+        break;
+    case Q9T_STRING:
+        out.Value = ShortText(QuotedText(cell->Str ? cell->Str : ""));
+        break;
+    case Q9T_LIST:
+        out.Length = cell->List ? static_cast<int>(cell->List->Length()) : 0;
+        out.Value = cell->List ? ShortText(ListText(cell->List)) : "[]";
+        break;
+    case Q9T_AARRAY:
+        out.Length = cell->Table ? cell->Table->NumEntries : 0;
+        out.Value = FormatMsg(MSG_EDI, kMsgEvalAA, out.Length);
+        break;
+    case Q9T_CLEARED:
+        break;
+    default:
+        out.Value = "???";
+        break;
+    }
+    return out;
+}
+
+void AddScope(std::vector<Q9_VariableText> &out, int scope, Q9_VarTable &table) {
+    std::vector<Q9_VariableText> found;
+    const char *name = nullptr;
+    Q9_Var *cell = nullptr;
+    table.ResetWalk();
+    while (table.Next(&name, &cell)) {
+        if (cell) found.push_back(VariableText(scope, name, cell));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Q9_VariableText &a, const Q9_VariableText &b) { return a.Name < b.Name; });
+    for (Q9_VariableText &variable : found)
+        out.push_back(std::move(variable));
+}
+
+} // namespace
+
+void ListVariablesForEnvironment(TaskContext *task) {
+    std::vector<Q9_VariableText> out;
+    AddScope(out, SCOPE_LOCAL, *task->Locals);
+    if (task->World) {
+        GlobalScopeLock lock(task); // the common lock, then the global one
+        AddScope(out, SCOPE_COMMON, task->World->Common);
+        AddScope(out, SCOPE_GLOBAL, GlobalTable());
+    }
+    task->Variables = std::move(out);
+    task->EvalStatus = 2;
 }
 
 // Runs on the task's own thread at a check point. An error of the evaluation is shown as the

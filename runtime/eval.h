@@ -52,6 +52,11 @@ void ReportEvalError(int status, const char *name);
 // Evaluation for the environment (request 6): fills the task's EvalResult and EvalStatus.
 void EvaluateForEnvironment(TaskContext *task, const std::string &text);
 
+// The task's local variables, then the run's common and the process's global ones, each scope
+// in name order, into the task's Variables (request 6 with ListVariables set). Runs on the
+// task's thread and takes the scope locks as reading them does.
+void ListVariablesForEnvironment(TaskContext *task);
+
 // Fills the handler slots of the scope built-ins (defined). Call once at start-up, before runs.
 void RegisterScopeBuiltIns();
 

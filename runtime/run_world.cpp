@@ -1,5 +1,7 @@
 #include "runtime/run_world.h"
 
+#include "core/program.h"
+#include "core/statement.h"
 #include "platform/clock.h"
 #include "runtime/open_files.h"
 #include "runtime/task_context.h"
@@ -16,6 +18,32 @@ RunWorld::~RunWorld() {
     // Tasks while its tasks unwind.
     if (Tasks) Tasks->Shutdown();
     Tasks.reset();
+}
+
+void Q9_Breakpoints::Prepare(const std::string &fileName, int count) {
+    file = fileName;
+    lineCount = count > 0 ? count : 0;
+    lines = std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(lineCount));
+}
+
+bool Q9_Breakpoints::Set(const std::vector<int> &wanted) {
+    for (int i = 0; i < lineCount; ++i)
+        lines[static_cast<size_t>(i)].store(false);
+    bool any = false;
+    for (const int line : wanted) {
+        if (line < 1 || line > lineCount) continue;
+        lines[static_cast<size_t>(line - 1)].store(true);
+        any = true;
+    }
+    armed.store(any);
+    return any;
+}
+
+bool Q9_Breakpoints::At(const Q9_Statement *statement) const {
+    if (!statement || statement->srcLineNum < 0 || statement->srcLineNum >= lineCount) return false;
+    if (!lines[static_cast<size_t>(statement->srcLineNum)].load()) return false;
+    const Q9_Program *program = statement->Program;
+    return program && program->FileName && *program->FileName == file;
 }
 
 Q9_VarTable &GlobalTable() {

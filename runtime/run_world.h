@@ -13,8 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace q9 {
+
+class Q9_Statement;
 
 class TaskContext;
 class TaskManager;
@@ -29,6 +32,26 @@ struct Q9_HostHooks {
     void *Host = nullptr;
 };
 
+// The breakpoints of a run: lines of one file (the main program's) where a task pauses before
+// a statement that begins on them. Prepared once, before the first task starts; the lines may
+// change at any time after.
+class Q9_Breakpoints {
+public:
+    void Prepare(const std::string &file, int lineCount);
+    // Replaces the breakpoint lines (1-based; lines outside the file are ignored). True when
+    // at least one is set.
+    bool Set(const std::vector<int> &lines);
+    bool Armed() const { return armed.load(); }
+    // Whether the statement begins on a breakpoint line of the file.
+    bool At(const Q9_Statement *statement) const;
+
+private:
+    std::string file;
+    std::unique_ptr<std::atomic<bool>[]> lines;
+    int lineCount = 0;
+    std::atomic<bool> armed{false};
+};
+
 class RunWorld {
 public:
     RunWorld();
@@ -40,6 +63,7 @@ public:
     std::recursive_mutex CommonLock; // the common-variable lock
     Q9_VarTable Functions{16};       // user functions by lower-case name (type 8, owned)
     std::mutex MessageLock;          // guards attaching an error text to a statement
+    Q9_Breakpoints Breakpoints;
 
     int64_t StartMs = 0;                 // monotonic milliseconds when the run was created
     std::atomic<int> LastKey{-1};        // the last key the host passed, -1 when none

@@ -32,10 +32,11 @@ inline void NoteErrorStatement(TaskContext *task) {
 }
 
 // What every statement does before it runs: it becomes the task's current statement and
-// answers a pending request (pause, step, stop). False when the task must stop.
+// answers a pending request (pause, step, stop) or stops at a breakpoint. False when the task
+// must stop.
 [[gnu::always_inline]] inline bool EnterStatement(Q9_Statement *statement, TaskContext *task) {
     task->CurrentStatement = statement;
-    return !task->HasRequest() || task->CheckPoint(statement);
+    return !task->HasRequest() || task->StatementCheckPoint(statement);
 }
 
 // A failed statement of a program with a file name takes the error, unless a deeper statement

@@ -125,15 +125,52 @@ bool TaskContext::CheckPoint(Q9_Statement *statement) {
     return !Error.Pending;
 }
 
+bool TaskContext::StatementCheckPoint(Q9_Statement *statement) {
+    if (Request.load() == REQ_WATCH && Mode.load() == MODE_RUNNING && World &&
+        World->Breakpoints.At(statement))
+        BreakHere(statement);
+    return CheckPoint(statement);
+}
+
+// A breakpoint pauses the task as a Debug statement does: it becomes the debug task and the
+// other tasks pause too. The slot is left as it is: a request placed since the look at it is
+// served once the wait ends, by the check point that follows.
+void TaskContext::BreakHere(Q9_Statement *statement) {
+    RecordPausePosition(statement);
+    Mode.store(MODE_PAUSED);
+    if (TaskManager *tasks = Manager()) {
+        tasks->SetDebugTask(Name);
+        tasks->PauseAll(&Name);
+    }
+    WaitForRequest();
+}
+
+int TaskContext::FreeSlotValue() const {
+    return World && World->Breakpoints.Armed() ? REQ_WATCH : REQ_NONE;
+}
+
+// Only the task frees its slot, and only the run switches a free slot between REQ_NONE and
+// REQ_WATCH (WatchBreakpoints). Breakpoints set or cleared between the look at them and the
+// store are caught by the second look: either the run's switch sees this store, or this look
+// sees the run's change.
+void TaskContext::FreeSlot() {
+    int free = FreeSlotValue();
+    Request.store(free);
+    const int now = FreeSlotValue();
+    if (now != free) Request.compare_exchange_strong(free, now);
+}
+
 TaskContext::StepResult TaskContext::ServeRequest(int request, Q9_Statement *statement) {
     switch (request) {
     case REQ_CONTINUE:
         Mode.store(MODE_RUNNING);
-        Request.store(REQ_NONE);
+        PausesLeft.fetch_add(1);
+        FreeSlot();
         return StepResult::Leave;
     case REQ_STEP:
         // The statement about to run executes; the task pauses again before the next one.
         Mode.store(MODE_RUNNING);
+        PausesLeft.fetch_add(1);
         Request.store(REQ_PAUSE);
         return StepResult::Leave;
     case REQ_PAUSE:
@@ -148,7 +185,7 @@ TaskContext::StepResult TaskContext::ServeRequest(int request, Q9_Statement *sta
         return EvaluateHere(statement);
     case REQ_INTERRUPT:
         Mode.store(MODE_RUNNING);
-        Request.store(REQ_NONE);
+        FreeSlot();
         RunInterrupt();
         return Mode.load() == MODE_STOPPED ? StopHere(statement) : StepResult::Leave;
     default: // sprite events (7, 8, 9)
@@ -162,7 +199,7 @@ TaskContext::StepResult TaskContext::ServeEvent(int request, Q9_Statement *state
     if (InHandler.load()) return StepResult::Leave;
     InHandler.store(true);
     const Q9_SpriteEvent event = SpriteEvent; // copied before the slot is freed
-    Request.store(REQ_NONE);
+    FreeSlot();
     if (request == REQ_MOUSE) MouseEventPending.store(false);
     if (g_penHooks.RunEvent) g_penHooks.RunEvent(this, request, event);
     InHandler.store(false);
@@ -186,7 +223,7 @@ TaskManager *TaskContext::Manager() const {
 void TaskContext::PauseHere(Q9_Statement *statement, bool becomeDebugTask) {
     RecordPausePosition(statement);
     Mode.store(MODE_PAUSED);
-    Request.store(REQ_NONE);
+    FreeSlot();
     TaskManager *tasks = Manager();
     if (becomeDebugTask && tasks) tasks->SetDebugTask(Name);
     WaitForRequest();
@@ -197,10 +234,14 @@ TaskContext::StepResult TaskContext::EvaluateHere(Q9_Statement *statement) {
     // check points must not serve this request again, and a stop must be able to reach them.
     // The text is copied first, since a free slot lets a requester write a new one.
     const std::string text = EvalText;
-    Request.store(REQ_NONE);
+    const bool listVariables = ListVariables;
+    FreeSlot();
     const bool wasInHostRequest = InHostRequest;
     InHostRequest = true;
-    EvaluateForEnvironment(this, text);
+    if (listVariables)
+        ListVariablesForEnvironment(this);
+    else
+        EvaluateForEnvironment(this, text);
     InHostRequest = wasInHostRequest;
     // A stop or a continue served inside the evaluation ends the pause. The evaluation cleared
     // the stop's error as it clears every error of the text, so the stop is made again.
@@ -221,18 +262,18 @@ void TaskContext::WaitForRequest() {
         if (tasks) tasks->AdjustPausedCount(+1);
         const double start = NowMs();
         int request = REQ_NONE;
-        while ((request = Request.load()) == REQ_NONE)
+        while (IsFreeSlot(request = Request.load()))
             Q9_SleepMs(kPausePollMs);
         PausedMs += NowMs() - start;
         if (tasks) tasks->AdjustPausedCount(-1);
         if (request < REQ_BOUNDARY || request > REQ_INTERRUPT) return;
         if (request == REQ_INTERRUPT) {
-            Request.store(REQ_NONE);
+            FreeSlot();
             RunInterrupt();
         } else if (InHandler.load()) {
             // Events are not handed to a task inside a handler (the sprite engine checks);
             // one that got here anyway must not hold the slot against a continue.
-            Request.store(REQ_NONE);
+            FreeSlot();
         } else {
             ServeEvent(request, CurrentStatement);
         }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace q9 {
 
@@ -26,7 +27,10 @@ class Pen;
 class RunWorld;
 class TaskManager;
 
-// Requests placed in a task's slot; REQ_NONE means the slot is free.
+// Requests placed in a task's slot; REQ_NONE and REQ_WATCH mean the slot is free. A task
+// whose run has breakpoints keeps REQ_WATCH in its free slot, so that the check before each
+// statement (taken only when the slot is not REQ_NONE) also looks at the breakpoints: a run
+// without breakpoints pays nothing for them.
 enum Q9_TaskRequest : int {
     REQ_CONTINUE = 1,
     REQ_STEP = 2,
@@ -39,7 +43,12 @@ enum Q9_TaskRequest : int {
     REQ_MOUSE = 9,
     REQ_INTERRUPT = 10,
     REQ_NONE = 11,
+    REQ_WATCH = 12, // free; the task looks for breakpoints before each statement
 };
+
+inline bool IsFreeSlot(int request) {
+    return request >= REQ_NONE;
+}
 
 enum Q9_TaskMode : int {
     MODE_RUNNING = 0,
@@ -108,6 +117,17 @@ struct Q9_SpriteEvent {
     int MouseButtons = 0; // mouse: the changed buttons, 1 right, 2 left
 };
 
+// One variable as the environment lists it for a paused task: its scope, its name and its
+// value in the evaluator's text form (long texts cut short). Length is the number of elements
+// of a list or associative array, else -1.
+enum Q9_VariableScope : int { SCOPE_LOCAL = 0, SCOPE_COMMON = 1, SCOPE_GLOBAL = 2 };
+struct Q9_VariableText {
+    int Scope = SCOPE_LOCAL;
+    std::string Name;
+    std::string Value;
+    int Length = -1;
+};
+
 class TaskContext {
 public:
     // Takes over 'locals' (a new table is made when it is none) and inserts pi and q9version.
@@ -132,6 +152,13 @@ public:
     // then waits again: it stays paused at the same statement, as the environment shows it.
     bool CheckPoint(Q9_Statement *statement);
     bool HasRequest() const { return Request.load(std::memory_order_relaxed) != REQ_NONE; }
+    // The check point before a statement runs (the statement runner's, taken when HasRequest
+    // says so): a task that reaches a breakpoint line with a free slot pauses there and
+    // becomes the debug task; then CheckPoint.
+    bool StatementCheckPoint(Q9_Statement *statement);
+    // Whether the slot shows REQ_WATCH when free: follows the run's breakpoints. Called by the
+    // run for each task when breakpoints come or go (under the task manager's lock).
+    void WatchBreakpoints(bool watch);
 
     // Where the task last paused, for the environment (read by other threads).
     struct PausePosition {
@@ -189,10 +216,16 @@ public:
     std::atomic<int> Request{REQ_NONE};
     int PendingRequest = 0;
     std::atomic<int> Mode{MODE_RUNNING};
+    // Counts the pauses the task has left (continue or step), so that a requester sees a task
+    // continue even when it pauses again at once (a breakpoint in a tight loop).
+    std::atomic<unsigned> PausesLeft{0};
     std::recursive_mutex Lock;
 
-    // Evaluation for the environment (request 6).
+    // Evaluation for the environment (request 6): a text, or the list of the task's variables
+    // when ListVariables is set (the requester sets it with the text).
     std::string EvalText;
+    bool ListVariables = false;
+    std::vector<Q9_VariableText> Variables;
     std::string EvalResult;
     int EvalStatus = 0;
 
@@ -237,9 +270,12 @@ private:
     enum class StepResult { Again, Leave, Stop };
     StepResult ServeRequest(int request, Q9_Statement *statement);
     void PauseHere(Q9_Statement *statement, bool becomeDebugTask);
+    void BreakHere(Q9_Statement *statement);
     StepResult EvaluateHere(Q9_Statement *statement);
     void WaitForRequest();
     void RecordPausePosition(Q9_Statement *statement);
+    void FreeSlot();
+    int FreeSlotValue() const;
     StepResult StopHere(Q9_Statement *statement);
     void RunInterrupt();
     StepResult ServeEvent(int request, Q9_Statement *statement);

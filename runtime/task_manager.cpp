@@ -14,6 +14,7 @@
 #include "core/statement.h"
 #include "platform/clock.h"
 #include "platform/task_limits.h"
+#include "runtime/run_world.h"
 #include "runtime/task_context.h"
 
 #include <algorithm>
@@ -121,7 +122,10 @@ bool TaskManager::CreateTask(const std::string &name, Q9_VarTable *locals, Q9_Pr
         return false;
     }
     // A run that is being stopped stops its new tasks too, before their first statement.
-    if (stopper != std::thread::id{}) task->Request.store(REQ_STOP);
+    if (stopper != std::thread::id{})
+        task->Request.store(REQ_STOP);
+    else if (world && world->Breakpoints.Armed())
+        task->Request.store(REQ_WATCH);
     TaskContext *context = task.release();
     auto *thread = new TaskThread(this, context);
     tasks.Set(name, &thread->Cell, false, false);
@@ -186,9 +190,15 @@ bool TaskManager::StopAll(const TaskContext *except) {
     return true;
 }
 
+// Between rounds the stopper waits for a task to end, at most kStopPollMs (a busy slot gets its
+// stop request in the next round): the stop is over as soon as the last task has ended.
 void TaskManager::StopTasks(const TaskContext *except) {
-    while (PlaceStops(except))
-        Q9_SleepMs(kStopPollMs);
+    const int left = except ? 1 : 0;
+    while (PlaceStops(except)) {
+        std::unique_lock<std::recursive_mutex> lock(Lock);
+        countDropped.wait_for(lock, std::chrono::milliseconds(kStopPollMs),
+                              [this, left] { return taskCount <= left; });
+    }
 }
 
 // One round of stop requests. Returns false when no task is left to wait for (the excepted
@@ -413,9 +423,20 @@ bool TaskManager::WaitForModeChange(const std::string &name, int mode, int looks
     return false;
 }
 
+// A task that pauses again at once (at a breakpoint) is seen to have continued by the count
+// of the pauses it has left.
 bool TaskManager::Continue(const std::string &name) {
-    if (PlaceRequest(name, REQ_CONTINUE, IsPaused, NoData) != PlaceResult::Placed) return false;
-    return WaitForModeChange(name, MODE_PAUSED, kContinueLooks, kContinueLookDelayMs);
+    unsigned left = 0;
+    const auto remember = [&left](TaskContext &task) { left = task.PausesLeft.load(); };
+    if (PlaceRequest(name, REQ_CONTINUE, IsPaused, remember) != PlaceResult::Placed) return false;
+    for (int look = 0; look < kContinueLooks; ++look) {
+        Q9_SleepMs(kContinueLookDelayMs);
+        std::lock_guard<std::recursive_mutex> lock(Lock);
+        const TaskContext *task = FindTask(name);
+        if (!task || task->Mode.load() != MODE_PAUSED || task->PausesLeft.load() != left)
+            return true;
+    }
+    return false;
 }
 
 bool TaskManager::ContinueAll() {
@@ -428,6 +449,15 @@ bool TaskManager::ContinueAll() {
 
 bool TaskManager::Step(const std::string &name) {
     return PlaceRequest(name, REQ_STEP, IsPaused, NoData) == PlaceResult::Placed;
+}
+
+void TaskManager::WatchBreakpoints(bool watch) {
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    const char *name = nullptr;
+    Q9_Var *cell = nullptr;
+    tasks.ResetWalk();
+    while (tasks.Next(&name, &cell))
+        static_cast<TaskContext *>(cell->Ptr)->WatchBreakpoints(watch);
 }
 
 void TaskManager::SetDebugTask(const std::string &name) {
@@ -463,6 +493,17 @@ TaskManager::TaskState TaskManager::Position(const std::string &name,
 
 TaskManager::EvalOutcome TaskManager::Evaluate(const std::string &name, const std::string &text,
                                                std::string &result) {
+    return EvaluateFor(name, text, false, result, nullptr);
+}
+
+bool TaskManager::ListVariables(const std::string &name, std::vector<Q9_VariableText> &variables) {
+    std::string unused;
+    return EvaluateFor(name, std::string(), true, unused, &variables) == EvalOutcome::Value;
+}
+
+TaskManager::EvalOutcome TaskManager::EvaluateFor(const std::string &name, const std::string &text,
+                                                  bool listVariables, std::string &result,
+                                                  std::vector<Q9_VariableText> *variables) {
     const int mode = ModeOf(name);
     if (mode < 0 || mode == MODE_STOPPED) return EvalOutcome::Failed;
     const bool pauseForIt = mode == MODE_RUNNING;
@@ -470,25 +511,29 @@ TaskManager::EvalOutcome TaskManager::Evaluate(const std::string &name, const st
         Resume(name); // its pause request is still on the way
         return EvalOutcome::Failed;
     }
-    const auto setText = [&text](TaskContext &task) {
+    const auto setText = [&text, listVariables](TaskContext &task) {
         task.Mode.store(MODE_EVALUATING); // before the request: the task sets it back to paused
         task.EvalText = text;
+        task.ListVariables = listVariables;
     };
     EvalOutcome outcome = EvalOutcome::Failed;
     if (PlaceRequest(name, REQ_EVALUATE, IsNotStopped, setText) == PlaceResult::Placed) {
         WaitForModeChange(name, MODE_EVALUATING, kEvaluateLooks, kEvaluateLookDelayMs);
-        outcome = ReadEvaluation(name, result);
+        outcome = ReadEvaluation(name, result, variables);
     }
     if (pauseForIt) Resume(name);
     return outcome;
 }
 
 // The result of an evaluation that has ended: the task is paused again.
-TaskManager::EvalOutcome TaskManager::ReadEvaluation(const std::string &name, std::string &result) {
+TaskManager::EvalOutcome TaskManager::ReadEvaluation(const std::string &name, std::string &result,
+                                                     std::vector<Q9_VariableText> *variables) {
     std::lock_guard<std::recursive_mutex> lock(Lock);
-    const TaskContext *task = FindTask(name);
+    TaskContext *task = FindTask(name);
     if (!task || task->Mode.load() == MODE_STOPPED) return EvalOutcome::Failed;
     if (task->Mode.load() != MODE_PAUSED) return EvalOutcome::NoText;
+    if (variables) *variables = std::move(task->Variables);
+    task->Variables.clear();
     result = task->EvalResult;
     switch (task->EvalStatus) {
     case 2:

@@ -90,8 +90,12 @@ public:
     // free. False when the task is missing, being stopped, or its slot stayed busy.
     bool SetRequest(const std::string &name, int request);
 
-    // The task that paused on a Debug statement: set by its check point, taken once by the
-    // environment. Taking it makes sure that task is paused.
+    // Tells every task whether the run has breakpoints (see REQ_WATCH); tasks created later
+    // learn it from the world.
+    void WatchBreakpoints(bool watch);
+
+    // The task that paused on a Debug statement or a breakpoint: set by its check point, taken once
+    // by the environment. Taking it makes sure that task is paused.
     void SetDebugTask(const std::string &name);
     std::optional<std::string> TakeDebugTask();
 
@@ -106,6 +110,9 @@ public:
     // if it was paused for it).
     enum class EvalOutcome { Failed, NoText, Value, ParseError, Message };
     EvalOutcome Evaluate(const std::string &name, const std::string &text, std::string &result);
+    // The named task's variables (see ListVariablesForEnvironment), pausing it as Evaluate
+    // does. False when the task is missing, stopped, could not be paused or did not answer.
+    bool ListVariables(const std::string &name, std::vector<Q9_VariableText> &variables);
 
     // Makes the named task call taskinterrupt with the two texts at its next check point and
     // waits up to 1000 x 2 ms for the call to end. True when taskinterrupt ran without error.
@@ -145,7 +152,10 @@ private:
     PlaceResult PlaceRequest(const std::string &name, int request, Accept accept, Fill fill);
     bool WaitForModeChange(const std::string &name, int mode, int looks, int delayMs);
     void Resume(const std::string &name);
-    EvalOutcome ReadEvaluation(const std::string &name, std::string &result);
+    EvalOutcome EvaluateFor(const std::string &name, const std::string &text, bool listVariables,
+                            std::string &result, std::vector<Q9_VariableText> *variables);
+    EvalOutcome ReadEvaluation(const std::string &name, std::string &result,
+                               std::vector<Q9_VariableText> *variables);
 
     RunWorld *world;
     // name -> cell of type task (borrowed entries: each cell belongs to its task's thread

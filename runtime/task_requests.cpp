@@ -33,7 +33,7 @@ int TaskContext::PostRequest(int request, bool wait) {
     Lock.lock();
     for (int attempt = 0; attempt < kPostTries; ++attempt) {
         const int slot = Request.load();
-        if (slot == REQ_NONE) {
+        if (IsFreeSlot(slot)) {
             PendingRequest = request;
             return POST_PLACED; // Lock stays held until CommitRequest
         }
@@ -60,6 +60,11 @@ void TaskContext::CommitRequest() {
     Request.store(PendingRequest);
     PendingRequest = 0;
     Lock.unlock();
+}
+
+void TaskContext::WatchBreakpoints(bool watch) {
+    int expected = watch ? REQ_NONE : REQ_WATCH;
+    Request.compare_exchange_strong(expected, watch ? REQ_WATCH : REQ_NONE);
 }
 
 } // namespace q9

@@ -7,11 +7,14 @@
 #include "ide/main_frame.h"
 #include "ide/messages_ui.h"
 #include "ide/run_view.h"
+#include "ide/settings.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QPushButton>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -27,15 +30,23 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("Korvel"));
         QCoreApplication::setApplicationName(QStringLiteral("Q9-test"));
         SetMessageRecorder([](const char *, const QString &) {});
+        // The window's place and view are settings: kept in a file of this test's own.
+        QVERIFY(settingsDir.isValid());
+        UseSettingsFile(settingsDir.filePath(QStringLiteral("settings.ini")));
     }
+    void cleanupTestCase() { UseSettingsFile(QString()); }
 
     void init() {
+        ForgetWindowSettings();
         frame = std::make_unique<ZR_MainFrame>();
         frame->StartingUp = false;
         frame->resize(1000, 700);
         frame->show();
     }
-    void cleanup() { frame.reset(); }
+    void cleanup() {
+        frame.reset();
+        ForgetWindowSettings();
+    }
 
     // Without a program the evaluator's own run answers expressions of constants.
     void constantsWithoutAProgram_data() {
@@ -69,9 +80,18 @@ private slots:
         ZR_Eval *eval = frame->Evaluator();
         QVERIFY(eval && eval->isVisible());
         QCOMPARE(eval->Tasks()->currentText(), QStringLiteral("(default)"));
+        if (!eval->ExtendedView()) eval->ToggleExtendedView(); // the precedence analyzer shows
         eval->SetExpression(QStringLiteral("n + 1"));
         QTRY_COMPARE(eval->Result(), QStringLiteral("42"));
         QVERIFY(!eval->Grouping().isEmpty()); // the precedence analyzer
+        // The task that answered is the one the debugger follows.
+        QCOMPARE(frame->DebugTask().value_or(""), std::string("(default)"));
+        // Dropping the task list down fills it afresh: the run has ended meanwhile.
+        run->StopRun();
+        QTRY_COMPARE(run->State(), int(RC_FINISHED));
+        eval->Tasks()->showPopup();
+        QCOMPARE(eval->Tasks()->currentText(), QStringLiteral("--- not running ---"));
+        eval->Tasks()->hidePopup();
     }
 
     void divisionByZeroStopsTheTimer() {
@@ -118,7 +138,75 @@ private slots:
         QTRY_COMPARE(eval.Period(), period);
     }
 
+    // "More Options" shows the lower part, and the next window opens as the last one was left;
+    // the precedence analyzer works only while it shows.
+    void extendedViewIsKept() {
+        bool before = false;
+        {
+            ZR_Eval eval;
+            before = eval.ExtendedView();
+            eval.MoreOptions()->click();
+            QCOMPARE(eval.ExtendedView(), !before);
+            QCOMPARE(eval.Tasks()->isVisibleTo(&eval), !before);
+        }
+        ZR_Eval shortView;
+        QCOMPARE(shortView.ExtendedView(), !before);
+        if (shortView.ExtendedView()) shortView.ToggleExtendedView();
+        shortView.SetExpression(QStringLiteral("1 + 2 * 3"));
+        QCOMPARE(shortView.Result(), QStringLiteral("7"));
+        QVERIFY(shortView.Grouping().isEmpty());
+        shortView.ToggleExtendedView();
+        shortView.Evaluate();
+        QVERIFY(!shortView.Grouping().isEmpty());
+    }
+
+    // A saved position is restored, shifted back so that the window ends one pixel short of the
+    // work area's right or bottom edge when it would reach beyond it.
+    void placementKeepsTheWindowInTheWorkArea_data() {
+        QTest::addColumn<QPoint>("saved");
+        QTest::addColumn<bool>("shiftedLeft");
+        QTest::addColumn<bool>("shiftedUp");
+        QTest::newRow("inside") << QPoint(100, 80) << false << false;
+        QTest::newRow("beyond the right edge") << QPoint(1900, 80) << true << false;
+        QTest::newRow("beyond the bottom edge") << QPoint(100, 1190) << false << true;
+        QTest::newRow("beyond both") << QPoint(1900, 1190) << true << true;
+    }
+    void placementKeepsTheWindowInTheWorkArea() {
+        QFETCH(QPoint, saved);
+        QFETCH(bool, shiftedLeft);
+        QFETCH(bool, shiftedUp);
+        const QRect area(0, 0, 2000, 1200);
+        ZR_Eval eval;
+        eval.PlaceAt(saved, area);
+        const QRect outer = eval.frameGeometry();
+        QCOMPARE(outer.right() == area.right() - 1, shiftedLeft);
+        QCOMPARE(outer.bottom() == area.bottom() - 1, shiftedUp);
+        if (!shiftedLeft) QCOMPARE(eval.geometry().left(), saved.x());
+        if (!shiftedUp) QCOMPARE(eval.geometry().top(), saved.y());
+        QVERIFY(area.contains(outer));
+    }
+
+    void positionIsSavedAndRestored() {
+        QPoint placed;
+        {
+            ZR_Eval eval;
+            eval.PlaceAt(QPoint(123, 45), QRect(0, 0, 4000, 4000));
+            placed = eval.geometry().topLeft();
+        }
+        QCOMPARE(ReadSetting(kKeyEvaluatorX).toInt(), placed.x());
+        QCOMPARE(ReadSetting(kKeyEvaluatorY).toInt(), placed.y());
+        ZR_Eval again;
+        QCOMPARE(again.geometry().topLeft(), placed);
+    }
+
 private:
+    static void ForgetWindowSettings() {
+        WriteSetting(kKeyEvaluatorX, -10000);
+        WriteSetting(kKeyEvaluatorY, -10000);
+        WriteSetting(kKeyEvaluatorOptions, 0);
+    }
+
+    QTemporaryDir settingsDir;
     std::unique_ptr<ZR_MainFrame> frame;
 };
 

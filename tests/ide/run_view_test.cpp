@@ -11,6 +11,7 @@
 #include "ide/messages_ui.h"
 #include "ide/run_sink.h"
 #include "ide/run_view.h"
+#include "ide/variables_panel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -355,6 +357,111 @@ private slots:
         for (QAction *item : frame->DebugTaskMenu()->actions())
             QCOMPARE(item->isChecked(), item->text() == QStringLiteral("ball"));
         run->StopRun();
+    }
+
+    // A click on a line's number sets a breakpoint there and a second click removes it; F9 does
+    // the same on the caret's line. The mark stays with its line when lines are added above it
+    // or at its start, and goes with it when it is deleted.
+    void breakpointsInTheGutter() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Up\nDown\nUp\n"));
+        const auto lineY = [view](int blockNumber) {
+            QTextCursor cursor(view->document()->findBlockByNumber(blockNumber));
+            return view->cursorRect(cursor).center().y();
+        };
+        view->GutterClicked(lineY(1));
+        QCOMPARE(view->Breakpoints(), (std::vector<int>{2}));
+        view->GutterClicked(lineY(1));
+        QVERIFY(view->Breakpoints().empty());
+        view->GutterClicked(lineY(2));
+        QTextCursor caret(view->document()->findBlockByNumber(0));
+        view->setTextCursor(caret);
+        frame->Action(ID_TOGGLE_BREAKPOINT)->trigger();
+        QCOMPARE(view->Breakpoints(), (std::vector<int>{1, 3}));
+        // A line typed above the first mark, then lines pasted at the start of the second.
+        caret.insertText(QStringLiteral("Forward 1\n"));
+        QCOMPARE(view->Breakpoints(), (std::vector<int>{2, 4}));
+        QTextCursor start(view->document()->findBlockByNumber(3));
+        start.insertText(QStringLiteral("Left 1\nRight 1\n"));
+        QCOMPARE(view->Breakpoints(), (std::vector<int>{2, 6}));
+        QCOMPARE(view->document()->findBlockByNumber(5).text(), QStringLiteral("Up"));
+        // Deleting a marked line takes its mark away.
+        QTextCursor line(view->document()->findBlockByNumber(1));
+        line.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        line.removeSelectedText();
+        QCOMPARE(view->Breakpoints(), (std::vector<int>{5}));
+    }
+
+    // A breakpoint pauses the task as Pause does: the statement is marked, the task becomes the
+    // one to step, and the Variables panel lists its variables, greyed while the program runs
+    // again and emptied when it has ended.
+    void breakpointPausesAndListsTheVariables() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("a = 1\nb = \"two\"\n:c = [1, 2, 3]\nx = a + 1\n"
+                                          "While 1\n  Pause 0.01\n"));
+        view->ToggleBreakpoint(3);
+        ZR_RunView *run = frame->Go(view);
+        QTRY_COMPARE(run->State(), int(RC_PAUSED));
+        QTRY_COMPARE(frame->DebugTask().value_or(""), std::string("(default)"));
+        QVERIFY(!view->extraSelections().isEmpty());
+        QCOMPARE(view->extraSelections().first().cursor.selectedText(),
+                 QStringLiteral("x = a + 1"));
+        QVERIFY(frame->Action(ID_STEP)->isEnabled());
+        QVERIFY(frame->Action(ID_CONTINUE)->isEnabled());
+        ZR_VariablesPanel *panel = frame->VariablesPanel();
+        QVERIFY(panel->isVisible());
+        QVERIFY(panel->Tree()->isEnabled());
+        const QStringList rows = panel->Rows();
+        for (const QString &row :
+             {QStringLiteral("Local a = 1"), QStringLiteral("Local b = \"two\""),
+              QStringLiteral("Common c = (3) [1, 2, 3]")})
+            QVERIFY2(rows.contains(row),
+                     qPrintable(rows.join(u'|') + QStringLiteral(" lacks ") + row));
+        QVERIFY(!rows.contains(QStringLiteral("Local x = 2"))); // not run yet
+
+        frame->Action(ID_STEP)->trigger();
+        QTRY_VERIFY(panel->Rows().contains(QStringLiteral("Local x = 2")));
+
+        frame->Action(ID_CONTINUE)->trigger();
+        QTRY_COMPARE(run->State(), int(RC_RUNNING));
+        frame->PollRuns();
+        QVERIFY(!panel->Tree()->isEnabled());
+        QVERIFY(!panel->Rows().isEmpty()); // the last list stays, greyed
+
+        frame->Action(ID_STOP)->trigger();
+        frame->PollRuns();
+        QVERIFY(panel->Rows().isEmpty());
+        QVERIFY(errors.isEmpty());
+    }
+
+    // Breakpoints set while the program runs reach the run.
+    void breakpointSetWhileRunning() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("n = 0\nWhile 1\n  n = n + 1\n  Pause 0.001\n"));
+        ZR_RunView *run = frame->Go(view);
+        QTRY_COMPARE(run->State(), int(RC_RUNNING));
+        view->ToggleBreakpoint(2);
+        QTRY_COMPARE(run->State(), int(RC_PAUSED));
+        QTRY_VERIFY(!view->extraSelections().isEmpty());
+        QCOMPARE(view->extraSelections().first().cursor.selectedText(),
+                 QStringLiteral("n = n + 1"));
+        view->ToggleBreakpoint(2);
+        frame->Action(ID_CONTINUE)->trigger();
+        QTRY_COMPARE(run->State(), int(RC_RUNNING));
+        frame->Action(ID_STOP)->trigger();
+    }
+
+    // Closing a program's window closes its RUN window too, and the run ends.
+    void closingTheProgramClosesItsRunWindow() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("While 1\n  Pause 0.01\n"));
+        QPointer<ZR_RunView> run = frame->Go(view);
+        QTRY_COMPARE(run->State(), int(RC_RUNNING));
+        SetSaveQuestion([](const QString &) { return SaveAnswer::Discard; });
+        view->parentWidget()->close();
+        SetSaveQuestion(nullptr);
+        QTRY_VERIFY(run.isNull());
+        QVERIFY(AllRunViews().isEmpty());
     }
 
     void highlightRequestsHaveOneSlot() {

@@ -1,9 +1,11 @@
 // Takes the pictures of docs/screenshots: the main window with a coloured program open, a menu
-// opened, the print preview, a RUN window beside its program, the debugger paused, the
-// evaluator and a help page. Run it under an X server (for example xvfb-run) with the folder to
+// opened, the print preview, a RUN window with a drawing and sprites beside its program, the
+// debugger paused at a breakpoint with the Variables panel, the evaluator, the debugger paused
+// by Pause and a help page. Run it under an X server (for example xvfb-run) with the folder to
 // write to:
 //   screenshots OUTDIR [PROGRAM.Q9]
 #include "core/cmd_table.h"
+#include "engine/run_control.h"
 #include "ide/app.h"
 #include "ide/commands.h"
 #include "ide/edit_view.h"
@@ -14,6 +16,7 @@
 #include "ide/messages_ui.h"
 #include "ide/run_view.h"
 #include "ide/splash.h"
+#include "ide/variables_panel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +29,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
 
 #include <cstdio>
 
@@ -107,37 +111,70 @@ int main(int argc, char **argv) {
         std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
         status |= ok ? 0 : 1;
     }
-    // Go: the program draws in its RUN window beside the editor.
-    if (ZR_EditView *view = frame->ActiveView()) {
+    // Go: the program draws and its sprites fly in its RUN window beside the editor.
+    if (ZR_EditView *first = frame->ActiveView()) first->parentWidget()->close();
+    if (frame->OpenPath(QStringLiteral(Q9_EXAMPLES_DIR "/garden.Q9"))) {
+        ZR_EditView *view = frame->ActiveView();
         view->parentWidget()->setGeometry(4, 4, 600, 640);
         if (ZR_RunView *run = frame->Go(view)) {
             run->parentWidget()->setGeometry(610, 4, 640, 560);
             QTest::qWait(2500);
             status |= SaveScreen(out + QStringLiteral("/run-window.png")) ? 0 : 1;
-            run->parentWidget()->close();
+            run->StopRun();
             QTest::qWait(200);
         }
+        // A breakpoint in fly(): a bee's task pauses there, its statement is marked and the
+        // Variables panel lists its variables. The evaluator then works on the same task.
+        QTextCursor line(view->document());
+        while (!line.block().text().trimmed().startsWith(QStringLiteral("Forward 12")) &&
+               line.movePosition(QTextCursor::NextBlock)) {
+        }
+        view->ToggleBreakpoint(line.blockNumber());
+        if (ZR_RunView *run = frame->Go(view)) {
+            // Room for the Variables panel on the right.
+            view->parentWidget()->setGeometry(4, 4, 520, 640);
+            run->parentWidget()->setGeometry(528, 4, 396, 360);
+            // Stops until a bee has noted a flight, so that every scope shows.
+            const auto noted = [frame] {
+                return frame->VariablesPanel()->Rows().filter(QStringLiteral("Common")).size() > 0;
+            };
+            for (int stop = 0; stop < 8 && !noted(); ++stop) {
+                if (stop > 0) {
+                    QTest::qWait(300);
+                    frame->Action(ID_CONTINUE)->trigger();
+                }
+                for (int i = 0; i < 100 && run->State() != RC_PAUSED; ++i)
+                    QTest::qWait(50);
+            }
+            // A few rounds of the debugger's polling: the pause, the mark, the variables.
+            QTest::qWait(600);
+            status |= SaveScreen(out + QStringLiteral("/debugger-breakpoint.png")) ? 0 : 1;
+            frame->Action(ID_EVALUATE)->trigger();
+            if (ZR_Eval *eval = frame->Evaluator()) {
+                if (!eval->ExtendedView()) eval->ToggleExtendedView();
+                eval->move(400, 470);
+                eval->SetExpression(QStringLiteral("turn * 2 + i"));
+                QTest::qWait(800);
+                status |= SaveScreen(out + QStringLiteral("/evaluator.png")) ? 0 : 1;
+                eval->close();
+            }
+            run->StopRun();
+            QTest::qWait(200);
+        }
+        view->ToggleBreakpoint(line.blockNumber());
     }
     // Sprites, paused in the debugger with the statement of the task marked.
     if (frame->OpenPath(QStringLiteral(Q9_EXAMPLES_DIR "/bounce.Q9"))) {
         ZR_EditView *view = frame->ActiveView();
-        view->parentWidget()->setGeometry(4, 4, 600, 640);
+        view->parentWidget()->setGeometry(4, 4, 520, 640);
         if (ZR_RunView *run = frame->Go(view)) {
-            run->parentWidget()->setGeometry(610, 4, 640, 560);
+            run->parentWidget()->setGeometry(528, 4, 400, 440);
             QTest::qWait(1500);
             const std::vector<std::string> tasks = run->TaskNames();
             if (!tasks.empty()) frame->SetDebugTask(tasks.back());
             frame->Action(ID_PAUSE)->trigger();
             QTest::qWait(500);
             status |= SaveScreen(out + QStringLiteral("/debugger-paused.png")) ? 0 : 1;
-            // The evaluator on the paused task's variables.
-            frame->Action(ID_EVALUATE)->trigger();
-            if (ZR_Eval *eval = frame->Evaluator()) {
-                eval->move(660, 420);
-                eval->SetExpression(QStringLiteral("steps * 8 + x"));
-                QTest::qWait(800);
-                status |= SaveScreen(out + QStringLiteral("/evaluator.png")) ? 0 : 1;
-            }
             run->StopRun();
         }
     }
