@@ -850,7 +850,13 @@ ZR_RunView *ZR_MainFrame::Go(ZR_EditView *view) {
                       free.height() * 3 / 4);
         doc->RunRect = ToFileRect(place.translated(-free.topLeft()));
     }
-    auto *runDoc = new ZR_RunDoc(view);
+    ZR_RunView *run = AddRunWindow(new ZR_RunDoc(view), place);
+    view->SetRunView(run);
+    UpdateCommands();
+    return run;
+}
+
+ZR_RunView *ZR_MainFrame::AddRunWindow(ZR_RunDoc *runDoc, const QRect &place) {
     auto *run = new ZR_RunView(runDoc);
     auto *frame = new ZR_ChildFrameRun(mdiArea);
     frame->setWidget(run);
@@ -858,7 +864,6 @@ ZR_RunView *ZR_MainFrame::Go(ZR_EditView *view) {
     frame->setWindowTitle(runDoc->Title());
     mdiArea->addSubWindow(frame);
     frame->setGeometry(place);
-    view->SetRunView(run);
     connect(run, &QObject::destroyed, this, [this] {
         if (destroying) return;
         highlightRequest.reset();
@@ -868,7 +873,6 @@ ZR_RunView *ZR_MainFrame::Go(ZR_EditView *view) {
     frame->show();
     run->setFocus();
     pollTimer->start();
-    UpdateCommands();
     return run;
 }
 
@@ -884,22 +888,7 @@ ZR_RunView *ZR_MainFrame::OpenArchive(const QString &path) {
     const QRect free = FreeArea();
     const QRect place(free.left() + free.width() / 2, free.top(), free.width() / 2,
                       free.height() * 3 / 4);
-    auto *runDoc = new ZR_RunDoc(path);
-    auto *run = new ZR_RunView(runDoc);
-    auto *frame = new ZR_ChildFrameRun(mdiArea);
-    frame->setWidget(run);
-    frame->setWindowIcon(SvgIcon(QStringLiteral("q9studio")));
-    frame->setWindowTitle(runDoc->Title());
-    mdiArea->addSubWindow(frame);
-    frame->setGeometry(place);
-    connect(run, &QObject::destroyed, this, [this] {
-        if (destroying) return;
-        QMetaObject::invokeMethod(
-            this, [this] { UpdateCommands(); }, Qt::QueuedConnection);
-    });
-    frame->show();
-    run->setFocus();
-    pollTimer->start();
+    ZR_RunView *run = AddRunWindow(new ZR_RunDoc(path), place);
     UpdateCommands();
     return run;
 }

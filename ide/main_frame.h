@@ -28,6 +28,7 @@ class ZR_EditDoc;
 class ZR_EditView;
 class ZR_FindDialog;
 class ZR_HelpMenus;
+class ZR_RunDoc;
 class ZR_RunView;
 class ZR_Eval;
 class ZR_VariablesPanel;
@@ -107,6 +108,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // A RUN window in the MDI area at 'place'; it starts its run at its first paint.
+    ZR_RunView *AddRunWindow(ZR_RunDoc *runDoc, const QRect &place);
     void CreateActions();
     void CreateMenus();
     void CreateToolBars();

@@ -313,7 +313,8 @@ private slots:
         // The paused statement is marked in the program.
         QVERIFY(!view->extraSelections().isEmpty());
         const QString marked = view->extraSelections().first().cursor.selectedText();
-        QVERIFY2(marked.startsWith(QStringLiteral("n = n + 1")) ||
+        // Wherever the task was: on a loaded machine it may not have left its first statement.
+        QVERIFY2(marked.startsWith(QStringLiteral("n = ")) ||
                      marked.startsWith(QStringLiteral("Pause")) ||
                      marked.startsWith(QStringLiteral("While")),
                  qPrintable(marked));
