@@ -59,6 +59,12 @@ CanvasBitmap::CanvasBitmap(int width, int height) : raster(Raster::Create(width,
 CanvasBitmap::~CanvasBitmap() = default;
 
 void CanvasBitmap::Fill(uint32_t colour) {
+    if (pixels) pendingFill = colour;
+}
+
+void CanvasBitmap::FillNow() const {
+    const uint32_t colour = *pendingFill;
+    pendingFill.reset();
     raster->BeginDirectAccess();
     FillRect(pixels, stride, {0, 0, raster->Width(), raster->Height()}, colour);
     raster->EndDirectAccess();

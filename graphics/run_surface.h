@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,12 +47,22 @@ public:
     // Whether the bitmap could be made (a huge surface may fail); a canvas without pixels is
     // never created.
     bool Valid() const { return pixels != nullptr; }
-    uint32_t *Row(int y) { return pixels + static_cast<ptrdiff_t>(y) * stride; }
-    const uint32_t *Row(int y) const { return pixels + static_cast<ptrdiff_t>(y) * stride; }
+    uint32_t *Row(int y) {
+        FillIfPending();
+        return pixels + static_cast<ptrdiff_t>(y) * stride;
+    }
+    const uint32_t *Row(int y) const {
+        FillIfPending();
+        return pixels + static_cast<ptrdiff_t>(y) * stride;
+    }
     int Stride() const { return stride; }
     // The raster the canvas is drawn on.
-    Raster &Pixels() { return *raster; }
-    // Fills every pixel with the colour.
+    Raster &Pixels() {
+        FillIfPending();
+        return *raster;
+    }
+    // Fills every pixel with the colour. The pixels are written when they are first needed:
+    // a canvas nobody draws on or reads (a program that never draws) is never touched.
     void Fill(uint32_t colour);
     // Widens the drawn extent (the area pictures are cut from).
     void AddDrawn(const Q9_Rect &area);
@@ -67,9 +78,16 @@ public:
     bool Opaque = false;
 
 private:
+    void FillIfPending() const {
+        if (pendingFill) FillNow();
+    }
+    void FillNow() const;
+
     std::unique_ptr<Raster> raster;
     uint32_t *pixels = nullptr;
     int stride = 0; // pixels per row
+    // The colour of a Fill not yet written (only the pixels change when it is).
+    mutable std::optional<uint32_t> pendingFill;
 };
 
 // The one handle of a canvas layer; the pen attached to the canvas draws through it.
