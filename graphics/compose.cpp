@@ -1,5 +1,9 @@
 #include "graphics/compose.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace q9 {
 
 // The kernels are built twice on x86-64, for the baseline and for AVX2, and the loader picks
@@ -45,10 +49,56 @@ inline void BlendBytes(const uint8_t *__restrict src, const uint8_t *__restrict 
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define Q9_AVX2_BLEND 1
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The blend with AVX2, eight pixels at a time in one pass: each source byte is paired with
+// its destination byte, and one multiply-add per pair gives s * (100 - t) + d * t in a 16-bit
+// lane (both weights fit a signed byte, the sum a signed word); the division is the one above.
+// Returns how many pixels it did (a multiple of 8); the caller does the rest.
+__attribute__((target("avx2"))) int BlendRowAvx2(uint32_t *__restrict dst,
+                                                 const uint32_t *__restrict src, int count,
+                                                 uint32_t invisible, uint32_t transparency) {
+    const __m256i weights =
+        _mm256_set1_epi16(static_cast<int16_t>((transparency << 8) | (100 - transparency)));
+    const __m256i round = _mm256_set1_epi16(49);
+    const __m256i divide = _mm256_set1_epi16(5243);
+    const __m256i rgb = _mm256_set1_epi32(static_cast<int>(kRgbMask));
+    const __m256i hidden = _mm256_set1_epi32(static_cast<int>(invisible));
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + x));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst + x));
+        __m256i low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(s, d), weights);
+        __m256i high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(s, d), weights);
+        low = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(low, round), divide), 3);
+        high = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(high, round), divide), 3);
+        const __m256i blended = _mm256_and_si256(_mm256_packus_epi16(low, high), rgb);
+        const __m256i keep = _mm256_cmpeq_epi32(_mm256_and_si256(s, rgb), hidden);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + x),
+                            _mm256_blendv_epi8(blended, d, keep));
+    }
+    return x;
+}
+#endif
+
 } // namespace
 
 Q9_VECTOR_CLONES void ComposeBlendRow(uint32_t *__restrict dst, const uint32_t *__restrict src,
                                       int count, uint32_t invisible, uint32_t transparency) {
+#ifdef Q9_AVX2_BLEND
+    if (HasAvx2()) {
+        const int done = BlendRowAvx2(dst, src, count, invisible, transparency);
+        dst += done;
+        src += done;
+        count -= done;
+    }
+#endif
     constexpr int kChunk = 256; // pixels blended at a time, in a buffer on the stack
     uint32_t blended[kChunk];
     for (int start = 0; start < count; start += kChunk) {
