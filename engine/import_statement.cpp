@@ -127,17 +127,6 @@ bool ReadImportOption(Q9_ObjNode *argument, ImportOptions &options, TaskContext 
     return false;
 }
 
-// The file a program names is found from the folder of the program whose statement runs.
-std::string ProgramPath(const std::string &name, const TaskContext *task) {
-    const Q9_Statement *statement = task->CurrentStatement;
-    std::string program;
-    if (statement && statement->Program && statement->Program->FileName)
-        program = *statement->Program->FileName;
-    else if (task->Program && task->Program->FileName)
-        program = *task->Program->FileName;
-    return Q9_ResolveProgramPath(name, program);
-}
-
 const char *ReaderMessage(ImageFileError error, bool gif) {
     switch (error) {
     case ImageFileError::NotFound:
@@ -195,7 +184,7 @@ int ImportPicture(Q9_Statement *statement, const std::string &kind, const std::s
         return -1;
     }
     std::vector<DecodedImage> images;
-    if (!ReadImages(kind, file, ProgramPath(file, task), options, images, task)) return -1;
+    if (!ReadImages(kind, file, TaskFilePath(file, task), options, images, task)) return -1;
     for (size_t i = 0; i < images.size(); ++i) {
         DecodedImage &image = images[i];
         const Q9_Rect whole{0, 0, image.Width, image.Height};
@@ -224,7 +213,7 @@ int ImportSound(Q9_Statement *statement, const std::string &file, TaskContext *t
         return -1;
     }
     auto bytes = std::make_shared<std::vector<uint8_t>>();
-    switch (ReadWholeFile(ProgramPath(file, task), kLeastWavFile, *bytes)) {
+    switch (ReadWholeFile(TaskFilePath(file, task), kLeastWavFile, *bytes)) {
     case ImageFileError::None:
         surface->StoreSound(name, std::move(bytes));
         break;
@@ -261,7 +250,7 @@ int ImportText(Q9_Statement *statement, const std::string &file, TaskContext *ta
         return -1;
     }
     std::vector<uint8_t> bytes;
-    const ImageFileError error = ReadWholeFile(ProgramPath(file, task), 1, bytes);
+    const ImageFileError error = ReadWholeFile(TaskFilePath(file, task), 1, bytes);
     auto *list = new Q9_List;
     if (error == ImageFileError::None) {
         for (const std::string &line : SplitTextLines(bytes))

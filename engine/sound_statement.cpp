@@ -78,22 +78,11 @@ int ExecSound(Q9_Statement *statement, TaskContext *task) {
     return -1;
 }
 
-// The file a program names in a command is found from its program's folder.
-std::string CommandPath(const std::string &name, const TaskContext *task) {
-    const Q9_Statement *statement = task->CurrentStatement;
-    std::string program;
-    if (statement && statement->Program && statement->Program->FileName)
-        program = *statement->Program->FileName;
-    else if (task->Program && task->Program->FileName)
-        program = *task->Program->FileName;
-    return Q9_ResolveProgramPath(name, program);
-}
-
 Q9_Value BI_mci(Q9_ObjNode **args, int, TaskContext *task) {
     std::string command;
     if (!EvalString(args[0], command)) return Q9_Value::Failure();
     const MediaAnswer answer = RunMediaCommand(
-        command, task->World, [task](const std::string &name) { return CommandPath(name, task); },
+        command, task->World, [task](const std::string &name) { return TaskFilePath(name, task); },
         [task] { return task->Request.load() != REQ_STOP; });
     auto *list = new Q9_List;
     list->Append(Q9_Var::MakeNumber(answer.Code));

@@ -159,16 +159,6 @@ void FailWith(const char *key, const std::string &text) {
     SetTaskError(FormatMsg(MSG_ETR, key, text.c_str()));
 }
 
-// The file named in a program is found from the folder of the program whose statement runs;
-// exec() code has no file of its own and uses the task's program.
-std::string ProgramFile(const TaskContext *task) {
-    const Q9_Statement *statement = task->CurrentStatement;
-    if (statement && statement->Program && statement->Program->FileName)
-        return *statement->Program->FileName;
-    if (task->Program && task->Program->FileName) return *task->Program->FileName;
-    return {};
-}
-
 // A handle is a whole number in the range the table issues; anything else is no handle (0).
 int HandleOf(double value) {
     if (!(value >= 1 && value <= INT_MAX) || std::trunc(value) != value) return 0;
@@ -223,7 +213,7 @@ Q9_Value BI_openFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
         FailWith(kMsgOpenF2, mode);
         return Q9_Value::Failure();
     }
-    const std::string path = Q9_ResolveProgramPath(name, ProgramFile(task));
+    const std::string path = TaskFilePath(name, task);
     return Q9_Value::OfNumber(task->World->Files->Open(path, cMode));
 }
 

@@ -1,5 +1,9 @@
 #include "runtime/program_paths.h"
 
+#include "core/program.h"
+#include "core/statement.h"
+#include "runtime/task_context.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -104,6 +108,16 @@ std::string Q9_ResolveProgramPath(std::string_view name, std::string_view progra
     const std::string exact = absolute ? written : Join(base, written);
     if (Exists(exact)) return exact;
     return FoldedPath(base, written);
+}
+
+std::string TaskFilePath(std::string_view name, const TaskContext *task) {
+    const Q9_Statement *statement = task->CurrentStatement;
+    std::string_view program;
+    if (statement && statement->Program && statement->Program->FileName)
+        program = *statement->Program->FileName;
+    else if (task->Program && task->Program->FileName)
+        program = *task->Program->FileName;
+    return Q9_ResolveProgramPath(name, program);
 }
 
 } // namespace q9

@@ -19,4 +19,10 @@ namespace q9 {
 // byte order wins); components after the first one without any match are kept as written.
 std::string Q9_ResolveProgramPath(std::string_view name, std::string_view programFile);
 
+class TaskContext;
+
+// The path for a file a task's program names: resolved from the file of the program whose
+// statement runs (exec() code, which has no file of its own, uses the task's program).
+std::string TaskFilePath(std::string_view name, const TaskContext *task);
+
 } // namespace q9
