@@ -9,6 +9,8 @@
 #include "runtime/run_world.h"
 #include "runtime/task_context.h"
 
+#include "run_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,25 +25,12 @@ using namespace q9;
 
 namespace {
 
+using test::Common;
+using test::WaitFor;
+
 // Guards against a hang only: a condition that does not hold after this long fails the test.
 constexpr int kLimitMs = 20000;
 constexpr const char *kMain = "(default)";
-
-bool WaitFor(const std::function<bool()> &condition, int limitMs = kLimitMs) {
-    for (int waited = 0; waited < limitMs; waited += 2) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
-std::string Common(RunControl &run, const char *name) {
-    std::lock_guard<std::recursive_mutex> lock(run.World().CommonLock);
-    const Q9_Var *cell = run.World().Common.Peek(name);
-    if (!cell) return "<undefined>";
-    if (cell->Type == Q9T_NUMBER) return NumToDisplay(cell->Num);
-    return cell->Type == Q9T_STRING ? cell->Str : "<other>";
-}
 
 // The line where the named task is paused, or 0 when it is not paused.
 int PausedLine(RunControl &run, const std::string &task) {

@@ -10,6 +10,8 @@
 #include "runtime/run_loop.h"
 #include "runtime/task_manager.h"
 
+#include "run_probe.h"
+
 #include <gtest/gtest.h>
 
 #include "test_task.h"
@@ -22,6 +24,8 @@
 using namespace q9;
 
 namespace {
+
+using test::WaitFor;
 
 // A value as the tests compare it: numbers in their exact form, strings quoted.
 std::string Show(const Q9_Var *value) {
@@ -322,15 +326,6 @@ TEST_F(ExecuteTest, NestedExecWrapsOnce) {
 void Post(TaskContext *task, int request) {
     ASSERT_EQ(task->PostRequest(request, true), 0);
     task->CommitRequest();
-}
-
-// Polls until the condition holds; fails the test after a generous bound instead of hanging.
-bool WaitFor(const std::function<bool()> &condition) {
-    for (int i = 0; i < 20000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
 }
 
 TEST_F(ExecuteTest, StopRequestEndsTheTaskBeforeItsNextStatement) {

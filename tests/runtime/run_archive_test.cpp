@@ -9,6 +9,8 @@
 #include "publish/q9a_container.h"
 #include "runtime/run_world.h"
 
+#include "run_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,17 +27,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using test::Common;
+
 constexpr int kEndLimitMs = 30000;
 
 std::string Container(const std::vector<test::RawEntry> &entries) {
     return WrapQ9a(test::MakeStoredZip(entries)).value_or("");
-}
-
-std::string Common(RunControl &run, const char *name) {
-    std::lock_guard<std::recursive_mutex> lock(run.World().CommonLock);
-    const Q9_Var *cell = run.World().Common.Peek(name);
-    if (!cell) return "<undefined>";
-    return cell->Type == Q9T_NUMBER ? NumToDisplay(cell->Num) : "<other>";
 }
 
 const char *const kLibrary = "Function twice(n)\n\tReturn n * 2\n";

@@ -10,6 +10,8 @@
 #include "runtime/task_context.h"
 #include "runtime/task_manager.h"
 
+#include "run_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,17 +25,10 @@ using namespace q9;
 
 namespace {
 
+using test::Common;
+
 // Guards against a hang only: a run that has not ended after this long fails its test.
 constexpr int kEndLimitMs = 30000;
-
-// A common variable after the run, in display form ("<undefined>" when missing).
-std::string Common(RunControl &run, const char *name) {
-    std::lock_guard<std::recursive_mutex> lock(run.World().CommonLock);
-    const Q9_Var *cell = run.World().Common.Peek(name);
-    if (!cell) return "<undefined>";
-    if (cell->Type == Q9T_NUMBER) return NumToDisplay(cell->Num);
-    return cell->Type == Q9T_STRING ? cell->Str : "<other>";
-}
 
 std::unique_ptr<Q9_Program> Compile(const char *fileName, const std::string &text) {
     auto program = std::make_unique<Q9_Program>(fileName, text.data(), text.size(), true, nullptr);

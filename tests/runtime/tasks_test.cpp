@@ -10,6 +10,8 @@
 #include "runtime/task_context.h"
 #include "runtime/task_manager.h"
 
+#include "run_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,26 +25,12 @@ using namespace q9;
 
 namespace {
 
+using test::Common;
+using test::WaitFor;
+
 // Guards against a hang only: a condition that does not hold after this long fails the test.
 constexpr int kLimitMs = 20000;
 constexpr const char *kMain = "(default)";
-
-bool WaitFor(const std::function<bool()> &condition) {
-    for (int waited = 0; waited < kLimitMs; waited += 2) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
-
-// A common variable in display form ("<undefined>" when missing).
-std::string Common(RunControl &run, const char *name) {
-    std::lock_guard<std::recursive_mutex> lock(run.World().CommonLock);
-    const Q9_Var *cell = run.World().Common.Peek(name);
-    if (!cell) return "<undefined>";
-    if (cell->Type == Q9T_NUMBER) return NumToDisplay(cell->Num);
-    return cell->Type == Q9T_STRING ? cell->Str : "<other>";
-}
 
 bool CommonIs(RunControl &run, const char *name, const std::string &value) {
     return WaitFor([&] { return Common(run, name) == value; });
