@@ -17,13 +17,7 @@
 #include "ide/run_view.h"
 #include "ide/settings.h"
 #include "ide/splash.h"
-#include "ide/text_codec.h"
 #include "ide/variables_panel.h"
-
-#include "core/program.h"
-#include "core/statement.h"
-#include "core/var.h"
-#include "engine/run_control.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -44,7 +38,6 @@
 #include <QPrinter>
 #include <QStatusBar>
 #include <QTextBlock>
-#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -104,9 +97,6 @@ constexpr int kDebugCommands[] = {ID_PAUSE, ID_CONTINUE, ID_STEP, ID_STOP};
 constexpr int kPollMilliseconds = 20;
 // The items of the Debug Task menu have the command numbers from this one on.
 constexpr int kFirstTaskCommand = 3700;
-// After a single step the task is given this long (steps of 2 ms) to reach its next statement
-// before the highlight is asked for: a statement that takes longer is shown at the next pause.
-constexpr int kStepWaitRounds = 50;
 
 // The Variables panel's width when it first shows (pixels).
 constexpr int kVariablesPanelWidth = 340;
@@ -169,6 +159,7 @@ ZR_MainFrame::~ZR_MainFrame() {
     // The runs end before the windows go: no task draws into a window being destroyed.
     for (ZR_RunView *run : AllRunViews()) {
         run->disconnect(this); // its end may not call back into the frame being destroyed
+        if (ZR_RunSession *session = ZR_RunSession::Of(run)) session->disconnect(this);
         if (isAncestorOf(run)) run->StopRun();
     }
     delete printer;
@@ -770,24 +761,6 @@ void ZR_MainFrame::dropEvent(QDropEvent *event) {
 
 // ---- Go and the RUN windows
 
-namespace {
-
-// The RUN window's frame; closing it ends the run at once.
-class ZR_ChildFrameRun : public QMdiSubWindow {
-public:
-    explicit ZR_ChildFrameRun(QWidget *parent) : QMdiSubWindow(parent) {
-        setAttribute(Qt::WA_DeleteOnClose);
-    }
-
-protected:
-    void closeEvent(QCloseEvent *event) override {
-        if (auto *view = qobject_cast<ZR_RunView *>(widget())) view->StopRun();
-        QMdiSubWindow::closeEvent(event);
-    }
-};
-
-} // namespace
-
 ZR_RunView *ZR_MainFrame::ActiveRunView() const {
     QMdiSubWindow *active = mdiArea->activeSubWindow();
     if (active)
@@ -801,41 +774,29 @@ void ZR_MainFrame::OnGo() {
         Go(view);
         return;
     }
-    if (ZR_RunView *run = ActiveRunView()) {
-        highlightRequest.reset();
+    if (ZR_RunView *run = ActiveRunView())
         if (ZR_EditView *launching = run->Doc()->LaunchingView()) Go(launching);
-    }
 }
 
 ZR_RunView *ZR_MainFrame::Go(ZR_EditView *view) {
     ZR_EditDoc *doc = view->Doc();
     if (!doc->PathName().isEmpty()) QDir::setCurrent(QFileInfo(doc->PathName()).absolutePath());
-    // The syntax check, with libraries resolved into a scratch table so their errors show too.
     const QString text = PlainText(view->document());
-    const QByteArray bytes = EncodeProgramText(text, "\n");
-    const QByteArray name = view->CompileName().toLocal8Bit();
-    {
-        Q9_VarTable functions(16);
-        Q9_Program program(name.constData(), bytes.constData(), static_cast<size_t>(bytes.size()),
-                           true, &functions);
-        if (program.Status != Q9_ProgramStatus::Ready) {
-            Q9_Statement *statement = nullptr;
-            const std::string message = program.ErrorText(&statement);
-            ShowMessage(this, "compile", QString::fromLocal8Bit(message.c_str()));
-            if (statement && statement->Program && statement->Program->FileName) {
-                highlightRequest.reset();
-                PostHighlight({QString::fromLocal8Bit(statement->Program->FileName->c_str()),
-                               statement->SrcStart, statement->SrcStart + statement->SrcLen, true});
-                ApplyHighlight();
-            }
-            return nullptr;
-        }
+    QString message;
+    std::optional<ZR_Highlight> statement;
+    if (!ProgramCompiles(text, view->CompileName(), &message, &statement)) {
+        ShowMessage(this, "compile", message);
+        if (statement) ApplyHighlight(*statement);
+        return nullptr;
     }
     if (const std::optional<QString> line = RunMeLine(text)) {
         RunMe(view, *line);
         return nullptr;
     }
+    // A rerun keeps the task being debugged.
+    std::optional<std::string> debugTask;
     if (ZR_RunView *old = view->RunView()) {
+        if (ZR_RunSession *session = ZR_RunSession::Of(old)) debugTask = session->DebugTask();
         old->StopRun();
         delete old->parentWidget(); // the frame, at once: the new window takes its place
     }
@@ -851,29 +812,41 @@ ZR_RunView *ZR_MainFrame::Go(ZR_EditView *view) {
         doc->RunRect = ToFileRect(place.translated(-free.topLeft()));
     }
     ZR_RunView *run = AddRunWindow(new ZR_RunDoc(view), place);
+    if (debugTask) ZR_RunSession::Of(run)->SetDebugTask(debugTask);
     view->SetRunView(run);
     UpdateCommands();
     return run;
 }
 
 ZR_RunView *ZR_MainFrame::AddRunWindow(ZR_RunDoc *runDoc, const QRect &place) {
-    auto *run = new ZR_RunView(runDoc);
-    auto *frame = new ZR_ChildFrameRun(mdiArea);
-    frame->setWidget(run);
-    frame->setWindowIcon(SvgIcon(QStringLiteral("q9studio")));
-    frame->setWindowTitle(runDoc->Title());
-    mdiArea->addSubWindow(frame);
-    frame->setGeometry(place);
-    connect(run, &QObject::destroyed, this, [this] {
+    ZR_RunSession *session = ZR_RunSession::OpenWindow(mdiArea, runDoc, place);
+    AttachSession(session);
+    ZR_RunView *run = session->View();
+    run->parentWidget()->show();
+    run->setFocus();
+    return run;
+}
+
+void ZR_MainFrame::AttachSession(ZR_RunSession *session) {
+    connect(session->View(), &QObject::destroyed, this, [this] {
         if (destroying) return;
-        highlightRequest.reset();
         QMetaObject::invokeMethod(
             this, [this] { UpdateCommands(); }, Qt::QueuedConnection);
     });
-    frame->show();
-    run->setFocus();
+    connect(session, &ZR_RunSession::HighlightRequested, this, &ZR_MainFrame::ApplyHighlight);
+    connect(session, &ZR_RunSession::Paused, this, &ZR_MainFrame::TellEvaluator);
+    connect(session, &ZR_RunSession::StatusText, this, &ZR_MainFrame::ShowStatus);
+    connect(session, &ZR_RunSession::DebugTaskChanged, this, [this] {
+        if (!polling) UpdateDebugCommands(); // a round of polling ends with it
+    });
+    connect(session, &ZR_RunSession::Ended, this, [this] {
+        if (!polling) UpdateDebugCommands();
+    });
+    connect(session, &ZR_RunSession::VariablesChanged, this,
+            [this, session](ZR_VariablesShown shown, const std::string &task) {
+                ShowVariables(session, shown, task);
+            });
     pollTimer->start();
-    return run;
 }
 
 ZR_RunView *ZR_MainFrame::OpenArchive(const QString &path) {
@@ -927,43 +900,60 @@ void ZR_MainFrame::OnSavePicture() {
 
 // ---- the debugger
 
+namespace {
+const std::optional<std::string> kNoTask;
+} // namespace
+
+const std::optional<std::string> &ZR_MainFrame::DebugTask() const {
+    const ZR_RunSession *session = ActiveSession();
+    return session ? session->DebugTask() : kNoTask;
+}
+
+const std::optional<std::string> &ZR_MainFrame::PausedTask() const {
+    const ZR_RunSession *session = ActiveSession();
+    return session ? session->PausedTask() : kNoTask;
+}
+
+void ZR_MainFrame::SetDebugTask(const std::optional<std::string> &task) {
+    if (ZR_RunSession *session = ActiveSession()) session->SetDebugTask(task);
+}
+
 void ZR_MainFrame::UpdateDebugCommands() {
-    ZR_RunView *run = ActiveRunView();
-    ZR_DebugState state;
-    if (run) {
-        state.RunState = run->State();
-        state.DebugTaskChosen = debugTask.has_value();
-        if (debugTask && run->Run()) {
-            TaskContext::PausePosition where;
-            state.DebugTaskPosition = run->Run()->TaskPosition(*debugTask, where);
-        }
-    }
+    ZR_RunSession *session = ActiveSession();
+    const ZR_DebugState state = session ? session->DebugState() : ZR_DebugState();
     for (int id : kDebugCommands)
-        Action(id)->setEnabled(run && DebugCommandEnabled(id, state));
+        Action(id)->setEnabled(session && DebugCommandEnabled(id, state));
     RefreshVariables();
 }
 
-// The panel lists the variables of the task being debugged once per pause: while the task
-// stays paused at the same statement the list is not asked for again.
+// The panel lists the variables of the active RUN window's session.
 void ZR_MainFrame::RefreshVariables() {
-    ZR_RunView *view = ActiveRunView();
-    const int state = view ? view->State() : 0;
-    if (!view || !view->Run() || (state != RC_RUNNING && state != RC_PAUSED)) {
-        variablesShownFor.reset();
+    ZR_RunSession *session = ActiveSession();
+    if (session != variablesSession) {
+        variablesSession = session;
+        if (session) session->ForgetVariablesShown(); // the panel showed another run
+    }
+    if (!session) {
         variablesPanel->Clear();
         return;
     }
-    const std::optional<std::string> &task = debugTask ? debugTask : pausedTask;
-    TaskContext::PausePosition where;
-    if (!task || view->Run()->TaskPosition(*task, where) != RC_POS_PAUSED) {
-        variablesShownFor.reset();
+    session->RefreshVariables();
+}
+
+void ZR_MainFrame::ShowVariables(ZR_RunSession *session, ZR_VariablesShown shown,
+                                 const std::string &task) {
+    if (session != ActiveSession()) return;
+    switch (shown) {
+    case ZR_VariablesShown::None:
+        variablesPanel->Clear();
+        return;
+    case ZR_VariablesShown::Running:
         variablesPanel->SetRunning();
         return;
+    case ZR_VariablesShown::Paused:
+        break;
     }
-    const std::string shown = *task + '\n' + where.File + '\n' + std::to_string(where.Start);
-    if (variablesShownFor == shown) return;
-    variablesShownFor = shown;
-    variablesPanel->ShowTask(view->Run(), *task);
+    variablesPanel->ShowTask(session->View()->Run(), task);
     if (!variablesPanel->isVisible()) {
         variablesPanel->show();
         resizeDocks({variablesPanel}, {kVariablesPanelWidth}, Qt::Horizontal);
@@ -974,79 +964,39 @@ void ZR_MainFrame::OnToggleBreakpoint() {
     if (ZR_EditView *view = ActiveView()) view->ToggleBreakpointAtCaret();
 }
 
-void ZR_MainFrame::SetDebugTask(const std::optional<std::string> &task) {
-    debugTask = task;
-    UpdateDebugCommands();
-}
-
-void ZR_MainFrame::HighlightTask(ZR_RunView *view, const std::string &task) {
-    if (!view->Run()) return;
-    TaskContext::PausePosition where;
-    if (view->Run()->TaskPosition(task, where) != RC_POS_PAUSED || where.File.empty()) return;
-    PostHighlight({QString::fromLocal8Bit(where.File.c_str()), where.Start, where.End, false});
-}
-
 void ZR_MainFrame::OnPause() {
-    ZR_RunView *view = ActiveRunView();
-    if (!view || !view->Run() || view->State() != RC_RUNNING) return;
-    view->Run()->Pause();
-    pausedTask = ChooseTaskAtPause(view->TaskNames(), debugTask);
-    TellEvaluator(pausedTask);
-    if (debugTask && pausedTask == debugTask) HighlightTask(view, *debugTask);
-    ApplyHighlight();
+    ZR_RunSession *session = ActiveSession();
+    if (!session || !session->Pause()) return;
     ShowStatus(QStringLiteral("Paused"));
     UpdateDebugCommands();
 }
 
 void ZR_MainFrame::OnContinue() {
-    ZR_RunView *view = ActiveRunView();
-    if (!view || !view->Run()) return;
-    view->Run()->Continue();
-    variablesShownFor.reset();
-    highlightRequest.reset();
-    PostHighlight({currentHighlight ? currentHighlight->File : QString(), -1, -1, false});
-    ApplyHighlight();
-    UpdateDebugCommands();
+    ZR_RunSession *session = ActiveSession();
+    if (session && session->Continue()) UpdateDebugCommands();
 }
 
 void ZR_MainFrame::OnStep() {
-    ZR_RunView *view = ActiveRunView();
-    if (!view || !view->Run() || !debugTask) return;
-    TaskContext::PausePosition before, where;
-    view->Run()->TaskPosition(*debugTask, before);
-    if (view->Run()->Step(*debugTask) != RC_OK) return;
-    variablesShownFor.reset();
-    // The task takes the request when it wakes: until then it still reports its old place.
-    bool left = false;
-    for (int i = 0; i < kStepWaitRounds; ++i) {
-        const bool paused = view->Run()->TaskPosition(*debugTask, where) == RC_POS_PAUSED;
-        if (paused && (left || where.Start != before.Start || where.File != before.File)) break;
-        left = left || !paused;
-        QThread::msleep(2);
-    }
-    HighlightTask(view, *debugTask);
-    ApplyHighlight();
-    UpdateDebugCommands();
+    ZR_RunSession *session = ActiveSession();
+    if (session && session->Step()) UpdateDebugCommands();
 }
 
 void ZR_MainFrame::OnStop() {
-    ZR_RunView *view = ActiveRunView();
-    if (!view) return;
-    view->StopRun();
-    highlightRequest.reset();
-    PostHighlight({currentHighlight ? currentHighlight->File : QString(), -1, -1, false});
-    ApplyHighlight();
+    ZR_RunSession *session = ActiveSession();
+    if (!session) return;
+    session->Stop();
     UpdateDebugCommands();
 }
 
 void ZR_MainFrame::RebuildDebugTaskMenu() {
     debugTaskMenu->clear();
-    ZR_RunView *view = ActiveRunView();
-    const std::vector<std::string> names = view ? view->TaskNames() : std::vector<std::string>();
+    ZR_RunSession *session = ActiveSession();
+    const std::vector<std::string> names =
+        session ? session->View()->TaskNames() : std::vector<std::string>();
     if (names.empty()) {
         debugTaskMenu->addAction(Action(ID_NO_TASKS));
         debugTaskMenu->menuAction()->setEnabled(false);
-        debugTask.reset();
+        if (session && session->DebugTask()) session->SetDebugTask(std::nullopt);
         return;
     }
     debugTaskMenu->menuAction()->setEnabled(true);
@@ -1055,15 +1005,13 @@ void ZR_MainFrame::RebuildDebugTaskMenu() {
         QAction *item = debugTaskMenu->addAction(QString::fromLocal8Bit(name.c_str()));
         item->setData(id++);
         item->setCheckable(true);
-        item->setChecked(debugTask == name);
+        item->setChecked(session->DebugTask() == name);
         connect(item, &QAction::triggered, this, [this, name] {
-            SetDebugTask(name);
+            ZR_RunSession *chosenFor = ActiveSession();
+            if (!chosenFor) return;
+            chosenFor->SetDebugTask(name);
             TellEvaluator(name);
-            ZR_RunView *run = ActiveRunView();
-            if (run && ActiveView()) {
-                HighlightTask(run, name);
-                ApplyHighlight();
-            }
+            if (ActiveView()) chosenFor->ShowTaskStatement(name);
         });
     }
 }
@@ -1076,12 +1024,14 @@ void ZR_MainFrame::OnEvaluate() {
         evaluator->setAttribute(Qt::WA_DeleteOnClose);
         connect(evaluator, &QObject::destroyed, this, [this] { evaluator = nullptr; });
         connect(evaluator, &ZR_Eval::TaskAnswered, this, [this](const QString &task) {
+            // The answer came from the run the window is attached to.
+            ZR_RunSession *session = ZR_RunSession::Of(evaluator->AttachedView());
             const std::string name = task.toLocal8Bit().toStdString();
-            if (debugTask != name) SetDebugTask(name);
+            if (session && session->DebugTask() != name) session->SetDebugTask(name);
         });
     }
     evaluator->Attach(ActiveRunView());
-    TellEvaluator(debugTask);
+    TellEvaluator(DebugTask());
     if (ZR_EditView *view = ActiveView())
         if (view->textCursor().hasSelection())
             evaluator->SetExpression(view->textCursor().selectedText());
@@ -1095,52 +1045,16 @@ void ZR_MainFrame::TellEvaluator(const std::optional<std::string> &task) {
 
 // ---- watching the runs
 
-void ZR_MainFrame::ReportRunEnd(ZR_RunView *view) {
-    Q9_ErrorRecord record;
-    if (view->Run()->Error(record) != RC_ERROR) return;
-    const ZR_Highlight statement{QString::fromLocal8Bit(record.FileName.c_str()), record.Start,
-                                 record.End, true};
-    if (record.HaltKind == HALT_STOPPED) return; // the user stopped it
-    if (record.HaltKind == HALT_STATEMENT) {
-        // The Halt is shown like any error without text; its text goes to the status bar once
-        // the statement is selected (the selection shows the statement's syntax there first).
-        if (record.HaltMessage) haltText = QString::fromLocal8Bit(record.HaltMessage->c_str());
-        PostHighlight(statement);
-        return;
-    }
-    if (record.Message.empty() || AskRunError(this, QString::fromLocal8Bit(record.Message.c_str()),
-                                              QString::fromLocal8Bit(record.TaskName.c_str())))
-        PostHighlight(statement);
-}
-
 void ZR_MainFrame::PollRuns() {
     if (polling || destroying) return; // an error dialog is open
     polling = true;
     const QList<ZR_RunView *> runs = AllRunViews();
-    for (ZR_RunView *view : runs) {
-        if (!AllRunViews().contains(view) || !view->Run()) continue;
-        if (view->TakeErrorToReport()) ReportRunEnd(view);
-        if (!AllRunViews().contains(view)) continue;
-        if (std::optional<std::string> task = view->Run()->TakeDebugTask()) {
-            // A task that stopped at a Debug statement or a breakpoint is the one to step.
-            pausedTask = task;
-            debugTask = task;
-            variablesShownFor.reset();
-            TellEvaluator(task);
-            HighlightTask(view, *task);
-        }
-    }
+    for (ZR_RunView *view : runs)
+        if (AllRunViews().contains(view))
+            if (ZR_RunSession *session = ZR_RunSession::Of(view)) session->Poll();
     polling = false;
-    ApplyHighlight();
-    if (!haltText.isEmpty()) ShowStatus(std::exchange(haltText, QString()));
     UpdateDebugCommands();
     if (AllRunViews().isEmpty()) pollTimer->stop();
-}
-
-bool ZR_MainFrame::PostHighlight(const ZR_Highlight &request) {
-    if (highlightRequest) return false;
-    highlightRequest = request;
-    return true;
 }
 
 ZR_EditView *ZR_MainFrame::ViewOfFile(const QString &file) {
@@ -1156,10 +1070,7 @@ ZR_EditView *ZR_MainFrame::ViewOfFile(const QString &file) {
     return ViewOfFile(file);
 }
 
-void ZR_MainFrame::ApplyHighlight() {
-    if (!highlightRequest) return;
-    const ZR_Highlight request = *highlightRequest;
-    highlightRequest.reset();
+void ZR_MainFrame::ApplyHighlight(const ZR_Highlight &request) {
     if (currentHighlight) {
         if (ZR_EditView *view = ViewOfFile(currentHighlight->File)) {
             view->setExtraSelections({});

@@ -6,9 +6,11 @@
 #pragma once
 
 #include "ide/q9_file.h"
+#include "ide/run_session.h"
 
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 
 #include <optional>
 #include <string>
@@ -32,15 +34,6 @@ class ZR_RunDoc;
 class ZR_RunView;
 class ZR_Eval;
 class ZR_VariablesPanel;
-
-// A request to show a statement in its edit window: the file (a path, or ">" and the title of
-// an unsaved program) and the character range; in error mode it is only selected.
-struct ZR_Highlight {
-    QString File;
-    int Start = 0;
-    int End = 0;
-    bool ErrorMode = false;
-};
 
 class ZR_MainFrame : public QMainWindow {
     Q_OBJECT
@@ -79,20 +72,19 @@ public:
     // the view's last one. The new RUN view, or none.
     ZR_RunView *Go(ZR_EditView *view);
     // The RUN view the debugger commands act on: the active RUN window, or the RUN window of
-    // the active edit window.
+    // the active edit window; and its session.
     ZR_RunView *ActiveRunView() const;
+    ZR_RunSession *ActiveSession() const { return ZR_RunSession::Of(ActiveRunView()); }
 
-    // The single slot of highlight requests: false (the request dropped) while one is pending.
-    bool PostHighlight(const ZR_Highlight &request);
-    bool HighlightPending() const { return highlightRequest.has_value(); }
-    // One round of watching the runs: errors, Halt texts, pauses at Debug statements, then the
-    // pending highlight and the debugger commands' states. A timer calls it while runs exist.
+    // One round of watching the runs (ZR_RunSession::Poll for each RUN window), then the
+    // debugger commands' states. A timer calls it while runs exist.
     void PollRuns();
 
-    // The task chosen in the Debug Task menu, and the task last chosen at a pause.
-    const std::optional<std::string> &DebugTask() const { return debugTask; }
+    // The debug task and the task last chosen at a pause, of the active session (none without
+    // one); SetDebugTask sets the active session's.
+    const std::optional<std::string> &DebugTask() const;
     void SetDebugTask(const std::optional<std::string> &task);
-    const std::optional<std::string> &PausedTask() const { return pausedTask; }
+    const std::optional<std::string> &PausedTask() const;
     QMenu *DebugTaskMenu() const { return debugTaskMenu; }
     void RebuildDebugTaskMenu();
     // The Variables panel (a dock, shown at the first pause).
@@ -110,6 +102,9 @@ protected:
 private:
     // A RUN window in the MDI area at 'place'; it starts its run at its first paint.
     ZR_RunView *AddRunWindow(ZR_RunDoc *runDoc, const QRect &place);
+    // Connects a new RUN window's session to the frame and the panels, and starts the polling.
+    void AttachSession(ZR_RunSession *session);
+    void ShowVariables(ZR_RunSession *session, ZR_VariablesShown shown, const std::string &task);
     void CreateActions();
     void CreateMenus();
     void CreateToolBars();
@@ -152,9 +147,7 @@ private:
     void UpdateDebugCommands();
     void RefreshVariables();
     void OnToggleBreakpoint();
-    void ReportRunEnd(ZR_RunView *view);
-    void HighlightTask(ZR_RunView *view, const std::string &task);
-    void ApplyHighlight();
+    void ApplyHighlight(const ZR_Highlight &request);
     ZR_EditView *ViewOfFile(const QString &file);
     void RunMe(ZR_EditView *view, const QString &line);
 
@@ -179,14 +172,9 @@ private:
     QMenu *debugTaskMenu = nullptr;
     ZR_HelpMenus *helpMenus = nullptr;
     QAction *savePictureAction = nullptr;
-    std::optional<ZR_Highlight> highlightRequest;
-    std::optional<ZR_Highlight> currentHighlight;
-    std::optional<std::string> debugTask;
-    std::optional<std::string> pausedTask;
-    QString haltText; // shown after the pending highlight
+    std::optional<ZR_Highlight> currentHighlight; // the statement marked last
     ZR_VariablesPanel *variablesPanel = nullptr;
-    // The pause the Variables panel shows (task and statement), so that a pause is listed once.
-    std::optional<std::string> variablesShownFor;
+    QPointer<ZR_RunSession> variablesSession; // the session whose variables the panel lists
 };
 
 } // namespace q9
