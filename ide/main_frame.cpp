@@ -12,7 +12,6 @@
 #include "ide/icons.h"
 #include "ide/messages_ui.h"
 #include "ide/open_path.h"
-#include "ide/placement.h"
 #include "ide/publish_commands.h"
 #include "ide/run_view.h"
 #include "ide/settings.h"
@@ -30,14 +29,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPageSetupDialog>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QStatusBar>
-#include <QTextBlock>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -50,46 +47,6 @@ namespace {
 
 // Status texts stay this long (milliseconds), then the idle text comes back.
 constexpr int kStatusMilliseconds = 10000;
-// The recent-file list keeps this many files.
-constexpr int kRecentFiles = 4;
-// The free part of the MDI area keeps these margins (pixels).
-constexpr int kFreeMarginTopLeft = 2;
-constexpr int kFreeMarginBottomRight = 5;
-
-// The edit window's frame: closing it asks to save a changed program first, and its RUN
-// window (which could no longer rerun or show its statements) closes with it.
-class ZR_ChildFrameEdit : public QMdiSubWindow {
-public:
-    ZR_ChildFrameEdit(std::function<bool()> maySave, QWidget *parent)
-        : QMdiSubWindow(parent), askToSave(std::move(maySave)) {
-        setAttribute(Qt::WA_DeleteOnClose);
-    }
-
-protected:
-    void closeEvent(QCloseEvent *event) override {
-        if (askToSave && !askToSave()) {
-            event->ignore();
-            return;
-        }
-        if (auto *view = qobject_cast<ZR_EditView *>(widget()))
-            if (ZR_RunView *run = view->RunView())
-                if (QWidget *runFrame = run->parentWidget()) runFrame->close();
-        QMdiSubWindow::closeEvent(event);
-    }
-
-private:
-    std::function<bool()> askToSave;
-};
-
-Q9_FileRect ToFileRect(const QRect &r) {
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
-
-QRect ToQRect(const Q9_FileRect &r) {
-    return QRect(r.Left, r.Top, r.Width(), r.Height());
-}
-
-// Commands of later parts: present in the menus, not yet enabled.
 // The debugger's commands, enabled by the state of the run (debug_rules.h).
 constexpr int kDebugCommands[] = {ID_PAUSE, ID_CONTINUE, ID_STEP, ID_STOP};
 
@@ -111,7 +68,8 @@ constexpr int kChangingCommands[] = {ID_EDIT_CUT,       ID_EDIT_PASTE,   ID_EDIT
 } // namespace
 
 ZR_MainFrame::ZR_MainFrame(QWidget *parent)
-    : QMainWindow(parent), mdiArea(new QMdiArea(this)), printer(new QPrinter()) {
+    : QMainWindow(parent), mdiArea(new QMdiArea(this)), docs(new ZR_DocumentManager(this, mdiArea)),
+      printer(new QPrinter()) {
     setWindowTitle(QStringLiteral("Q9"));
     // Half an inch on every side of the page.
     printer->setPageMargins(QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch);
@@ -128,18 +86,14 @@ ZR_MainFrame::ZR_MainFrame(QWidget *parent)
     CreateToolBars();
     CreateStatusBar();
     setAcceptDrops(true);
-    connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
-        // File names in programs resolve in the folder of the program being edited.
-        auto *view = window ? qobject_cast<ZR_EditView *>(window->widget()) : nullptr;
-        if (view && !view->Doc()->PathName().isEmpty())
-            QDir::setCurrent(QFileInfo(view->Doc()->PathName()).absolutePath());
-        UpdateCommands();
-    });
+    connect(mdiArea, &QMdiArea::subWindowActivated, this, &ZR_MainFrame::UpdateCommands);
+    connect(docs, &ZR_DocumentManager::CommandsChanged, this, &ZR_MainFrame::UpdateCommands);
+    connect(docs, &ZR_DocumentManager::StatusText, this, &ZR_MainFrame::ShowStatus);
+    connect(docs, &ZR_DocumentManager::RunWindowOpened, this, &ZR_MainFrame::ShowRunWindow);
     pollTimer = new QTimer(this);
     pollTimer->setInterval(kPollMilliseconds);
     connect(pollTimer, &QTimer::timeout, this, &ZR_MainFrame::PollRuns);
     ZR_EditView::SetRunningProbe(&AnyProgramRunning);
-    UpdateRecentFiles();
     UpdateCommands();
 }
 
@@ -148,6 +102,8 @@ ZR_MainFrame::~ZR_MainFrame() {
     // children; nothing of theirs may call back into the frame from now on.
     destroying = true;
     mdiArea->disconnect(this);
+    mdiArea->disconnect(docs);
+    docs->disconnect(this);
     pollTimer->stop();
     if (evaluator) {
         evaluator->disconnect(this);
@@ -155,7 +111,7 @@ ZR_MainFrame::~ZR_MainFrame() {
         evaluator = nullptr;
     }
     for (ZR_EditView *view : Views())
-        view->disconnect(this);
+        view->disconnect(docs);
     // The runs end before the windows go: no task draws into a window being destroyed.
     for (ZR_RunView *run : AllRunViews()) {
         run->disconnect(this); // its end may not call back into the frame being destroyed
@@ -200,11 +156,13 @@ void ZR_MainFrame::ConnectView(int id, void (ZR_EditView::*slot)()) {
 }
 
 void ZR_MainFrame::CreateActions() {
-    Connect(ID_FILE_NEW, &ZR_MainFrame::OnNew);
-    Connect(ID_FILE_OPEN, &ZR_MainFrame::OnOpen);
+    connect(MakeAction(ID_FILE_NEW), &QAction::triggered, docs, [this] { docs->NewDocument(); });
+    connect(MakeAction(ID_FILE_OPEN), &QAction::triggered, docs, &ZR_DocumentManager::OpenChosen);
     Connect(ID_FILE_CLOSE, &ZR_MainFrame::OnClose);
-    Connect(ID_FILE_SAVE, &ZR_MainFrame::OnSave);
-    Connect(ID_FILE_SAVE_AS, &ZR_MainFrame::OnSaveAs);
+    for (const auto &[id, askName] : {std::pair{ID_FILE_SAVE, false}, {ID_FILE_SAVE_AS, true}})
+        connect(MakeAction(id), &QAction::triggered, docs, [this, askName = askName] {
+            if (ZR_EditView *view = ActiveView()) docs->SaveView(view, askName);
+        });
     Connect(ID_FILE_PRINT, &ZR_MainFrame::OnPrint);
     Connect(ID_FILE_PRINT_PREVIEW, &ZR_MainFrame::OnPrintPreview);
     Connect(ID_FILE_PRINT_SETUP, &ZR_MainFrame::OnPrintSetup);
@@ -290,8 +248,8 @@ void ZR_MainFrame::CreateMenus() {
     documentFileItems << Action(ID_FILE_PRINT) << Action(ID_FILE_PRINT_PREVIEW);
     file->addAction(Action(ID_FILE_PRINT_SETUP));
     file->addSeparator();
-    recentMenu = file; // the recent files follow the separator
-    file->addAction(Action(ID_FILE_MRU));
+    file->addAction(Action(ID_FILE_MRU)); // the recent files go before it
+    docs->SetRecentFilesMenu(file, Action(ID_FILE_MRU));
     file->addSeparator();
     file->addAction(Action(ID_APP_EXIT));
 
@@ -419,155 +377,6 @@ void ZR_MainFrame::ShowStatus(const QString &text) {
     statusBar()->showMessage(text, kStatusMilliseconds);
 }
 
-// ---- documents and views
-
-ZR_EditView *ZR_MainFrame::ActiveView() const {
-    QMdiSubWindow *window = mdiArea->activeSubWindow();
-    if (!window) {
-        const QList<QMdiSubWindow *> windows = mdiArea->subWindowList();
-        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-            if (auto *view = qobject_cast<ZR_EditView *>((*it)->widget())) return view;
-        return nullptr;
-    }
-    return qobject_cast<ZR_EditView *>(window->widget());
-}
-
-QList<ZR_EditView *> ZR_MainFrame::Views() const {
-    QList<ZR_EditView *> views;
-    for (QMdiSubWindow *window : mdiArea->subWindowList())
-        if (auto *view = qobject_cast<ZR_EditView *>(window->widget())) views << view;
-    return views;
-}
-
-ZR_EditView *ZR_MainFrame::AddView(ZR_EditDoc *doc) {
-    auto *view = new ZR_EditView(doc);
-    doc->setParent(view); // the document lives as long as its window
-    doc->SetMessageParent(this);
-    ZR_EditView *viewPtr = view;
-    auto *window = new ZR_ChildFrameEdit([this, viewPtr] { return MaySave(viewPtr); }, mdiArea);
-    window->setWidget(view);
-    window->setWindowIcon(SvgIcon(QStringLiteral("q9studio")));
-    window->setWindowTitle(doc->Title());
-    connect(doc, &ZR_EditDoc::TitleChanged, window, [this, window](const QString &title) {
-        window->setWindowTitle(title);
-        UpdateCommands();
-    });
-    connect(view, &ZR_EditView::HintChanged, this, [this](const QString &hint) {
-        if (!hint.isEmpty()) ShowStatus(hint);
-    });
-    connect(view, &QPlainTextEdit::cursorPositionChanged, this, [this] { UpdateCommands(); });
-    connect(view, &QPlainTextEdit::selectionChanged, this, [this] { UpdateCommands(); });
-    connect(view, &QObject::destroyed, this, [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { UpdateCommands(); }, Qt::QueuedConnection);
-    });
-    mdiArea->addSubWindow(window);
-    window->resize(mdiArea->width() * 2 / 3, mdiArea->height() * 2 / 3);
-    PlaceWindows(doc, window);
-    window->show();
-    view->setFocus();
-    UpdateCommands();
-    return view;
-}
-
-ZR_EditView *ZR_MainFrame::NewDocument() {
-    return AddView(new ZR_EditDoc());
-}
-
-bool ZR_MainFrame::OpenPath(const QString &path) {
-    const OpenDecision decision = DecideOpen(path);
-    if (!decision.Open) {
-        const QByteArray extension = decision.Extension.toLocal8Bit();
-        ShowMessage(this, decision.Message, EdiText(decision.Message, extension.constData()));
-        update();
-        return false;
-    }
-    const QString full = QFileInfo(decision.Path).absoluteFilePath();
-    if (decision.Archive) return OpenArchive(full) != nullptr;
-    for (QMdiSubWindow *window : mdiArea->subWindowList()) {
-        auto *view = qobject_cast<ZR_EditView *>(window->widget());
-        if (view && view->Doc()->PathName() == full) {
-            mdiArea->setActiveSubWindow(window);
-            return true;
-        }
-    }
-    auto *doc = new ZR_EditDoc();
-    doc->SetMessageParent(this);
-    QString error;
-    if (!doc->Load(full, &error)) {
-        delete doc;
-        const QByteArray name = full.toLocal8Bit(), why = error.toLocal8Bit();
-        ShowMessage(this, kMsgOpenError, EdiText(kMsgOpenError, name.constData(), why.constData()));
-        return false;
-    }
-    AddView(doc);
-    doc->CheckStoredChecksum();
-    AddRecentFile(full);
-    QDir::setCurrent(QFileInfo(full).absolutePath());
-    return true;
-}
-
-QRect ZR_MainFrame::FreeArea() const {
-    const QSize size = mdiArea->viewport()->size();
-    return QRect(kFreeMarginTopLeft, kFreeMarginTopLeft,
-                 size.width() - kFreeMarginTopLeft - kFreeMarginBottomRight,
-                 size.height() - kFreeMarginTopLeft - kFreeMarginBottomRight);
-}
-
-void ZR_MainFrame::PlaceWindows(ZR_EditDoc *doc, QMdiSubWindow *window) {
-    const Q9_FileHeader &header = doc->LoadedHeader();
-    if (header.Main) {
-        const Q9_FileRect placed =
-            PlaceMainWindow(*header.Main, ToFileRect(frameGeometry()), workArea, !StartingUp);
-        const QSize extra = frameGeometry().size() - geometry().size();
-        move(placed.Left, placed.Top);
-        resize(std::max(200, placed.Width() - extra.width()),
-               std::max(150, placed.Height() - extra.height()));
-    }
-    if (!header.Edit || header.Edit->Width() <= 0 || header.Edit->Height() <= 0) return;
-    const QRect free = FreeArea();
-    const Q9_FileRect edit = FitIntoArea(*header.Edit, free.width(), free.height());
-    if (header.Run && header.Run->Width() > 0 && header.Run->Height() > 0)
-        doc->RunRect = FitIntoArea(*header.Run, free.width(), free.height());
-    window->setGeometry(ToQRect(edit).translated(free.topLeft()));
-}
-
-bool ZR_MainFrame::SaveView(ZR_EditView *view, bool askName) {
-    ZR_EditDoc *doc = view->Doc();
-    QString path = doc->PathName();
-    if (askName || path.isEmpty()) {
-        const QString start = path.isEmpty() ? doc->Title() + QStringLiteral(".Q9") : path;
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), start,
-                                            QStringLiteral("Q9 Files (*.Q9)"));
-        if (path.isEmpty()) return false;
-        if (FileExtension(path).isEmpty()) path += QStringLiteral(".Q9");
-    }
-    QRect frame = view->parentWidget() ? view->parentWidget()->geometry() : QRect();
-    frame.translate(-FreeArea().topLeft());
-    QString error;
-    if (!doc->Save(path, ToFileRect(frame), ToFileRect(frameGeometry()), &error)) {
-        const QByteArray name = path.toLocal8Bit(), why = error.toLocal8Bit();
-        ShowMessage(this, kMsgSaveError, EdiText(kMsgSaveError, name.constData(), why.constData()));
-        return false;
-    }
-    AddRecentFile(doc->PathName());
-    return true;
-}
-
-bool ZR_MainFrame::MaySave(ZR_EditView *view) {
-    if (!view->Doc()->IsModified()) return true;
-    const QByteArray name = view->Doc()->Title().remove(QStringLiteral(" *")).toLocal8Bit();
-    switch (AskSaveChanges(this, EdiText(kMsgSaveChanges, name.constData()))) {
-    case SaveAnswer::Save:
-        return SaveView(view, false);
-    case SaveAnswer::Discard:
-        return true;
-    case SaveAnswer::Cancel:
-        break;
-    }
-    return false;
-}
-
 // ---- command states
 
 void ZR_MainFrame::UpdateCommands() {
@@ -614,64 +423,10 @@ void ZR_MainFrame::UpdateCommands() {
     }
 }
 
-// ---- recent files
-
-void ZR_MainFrame::AddRecentFile(const QString &path) {
-    QStringList files = ReadSetting(kKeyRecentFiles).toStringList();
-    files.removeAll(path);
-    files.prepend(path);
-    while (files.size() > kRecentFiles)
-        files.removeLast();
-    WriteSetting(kKeyRecentFiles, files);
-    UpdateRecentFiles();
-}
-
-void ZR_MainFrame::UpdateRecentFiles() {
-    for (QAction *action : recentActions) {
-        recentMenu->removeAction(action);
-        delete action;
-    }
-    recentActions.clear();
-    const QStringList files = ReadSetting(kKeyRecentFiles).toStringList();
-    QAction *placeholder = Action(ID_FILE_MRU);
-    placeholder->setVisible(files.isEmpty());
-    for (int i = 0; i < files.size() && i < kRecentFiles; ++i) {
-        auto *action = new QAction(
-            QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(files[i])), this);
-        action->setData(ID_FILE_MRU + i);
-        action->setStatusTip(Action(ID_FILE_MRU)->statusTip());
-        const QString file = files[i];
-        connect(action, &QAction::triggered, this, [this, file] { OpenPath(file); });
-        recentMenu->insertAction(placeholder, action);
-        recentActions << action;
-    }
-}
-
 // ---- commands
-
-void ZR_MainFrame::OnNew() {
-    NewDocument();
-}
-
-void ZR_MainFrame::OnOpen() {
-    const QStringList paths =
-        QFileDialog::getOpenFileNames(this, QStringLiteral("Open"), QString(),
-                                      QStringLiteral("Q9 Files (*.Q9 *.q9);;Q9 Archives (*.Q9A "
-                                                     "*.q9a);;All Files (*)"));
-    for (const QString &path : paths)
-        OpenPath(path);
-}
 
 void ZR_MainFrame::OnClose() {
     if (QMdiSubWindow *window = mdiArea->activeSubWindow()) window->close();
-}
-
-void ZR_MainFrame::OnSave() {
-    if (ZR_EditView *view = ActiveView()) SaveView(view, false);
-}
-
-void ZR_MainFrame::OnSaveAs() {
-    if (ZR_EditView *view = ActiveView()) SaveView(view, true);
 }
 
 void ZR_MainFrame::OnPrint() {
@@ -736,27 +491,18 @@ void ZR_MainFrame::OnMakerSite() {
 // ---- closing and drops
 
 void ZR_MainFrame::closeEvent(QCloseEvent *event) {
-    for (ZR_EditView *view : Views()) {
-        if (!MaySave(view)) {
-            event->ignore();
-            return;
-        }
-    }
-    for (ZR_EditView *view : Views())
-        view->Doc()->SetModifiedFlag(false);
-    event->accept();
+    if (docs->MayCloseAll())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void ZR_MainFrame::dragEnterEvent(QDragEnterEvent *event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    docs->DragEnter(event);
 }
 
 void ZR_MainFrame::dropEvent(QDropEvent *event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    event->acceptProposedAction();
-    activateWindow();
-    for (const QUrl &url : urls)
-        if (url.isLocalFile()) OpenPath(url.toLocalFile());
+    docs->Drop(event);
 }
 
 // ---- Go and the RUN windows
@@ -786,7 +532,7 @@ ZR_RunView *ZR_MainFrame::Go(ZR_EditView *view) {
     std::optional<ZR_Highlight> statement;
     if (!ProgramCompiles(text, view->CompileName(), &message, &statement)) {
         ShowMessage(this, "compile", message);
-        if (statement) ApplyHighlight(*statement);
+        if (statement) docs->ShowHighlight(*statement);
         return nullptr;
     }
     if (const std::optional<QString> line = RunMeLine(text)) {
@@ -800,40 +546,23 @@ ZR_RunView *ZR_MainFrame::Go(ZR_EditView *view) {
         old->StopRun();
         delete old->parentWidget(); // the frame, at once: the new window takes its place
     }
-    const QRect free = FreeArea();
-    QRect place;
-    if (doc->RunRect.Width() > 0 && doc->RunRect.Height() > 0) {
-        doc->RunRect = FitIntoArea(doc->RunRect, free.width(), free.height());
-        place = ToQRect(doc->RunRect).translated(free.topLeft());
-    } else {
-        // A program that never ran: the right half of the free area, beside its edit window.
-        place = QRect(free.left() + free.width() / 2, free.top(), free.width() / 2,
-                      free.height() * 3 / 4);
-        doc->RunRect = ToFileRect(place.translated(-free.topLeft()));
-    }
-    ZR_RunView *run = AddRunWindow(new ZR_RunDoc(view), place);
-    if (debugTask) ZR_RunSession::Of(run)->SetDebugTask(debugTask);
+    const QRect place = docs->RunWindowPlace(doc);
+    ZR_RunSession *session = ZR_RunSession::OpenWindow(mdiArea, new ZR_RunDoc(view), place);
+    ShowRunWindow(session);
+    if (debugTask) session->SetDebugTask(debugTask);
+    ZR_RunView *run = session->View();
     view->SetRunView(run);
     UpdateCommands();
     return run;
 }
 
-ZR_RunView *ZR_MainFrame::AddRunWindow(ZR_RunDoc *runDoc, const QRect &place) {
-    ZR_RunSession *session = ZR_RunSession::OpenWindow(mdiArea, runDoc, place);
-    AttachSession(session);
-    ZR_RunView *run = session->View();
-    run->parentWidget()->show();
-    run->setFocus();
-    return run;
-}
-
-void ZR_MainFrame::AttachSession(ZR_RunSession *session) {
+void ZR_MainFrame::ShowRunWindow(ZR_RunSession *session) {
     connect(session->View(), &QObject::destroyed, this, [this] {
         if (destroying) return;
         QMetaObject::invokeMethod(
             this, [this] { UpdateCommands(); }, Qt::QueuedConnection);
     });
-    connect(session, &ZR_RunSession::HighlightRequested, this, &ZR_MainFrame::ApplyHighlight);
+    connect(session, &ZR_RunSession::HighlightRequested, docs, &ZR_DocumentManager::ShowHighlight);
     connect(session, &ZR_RunSession::Paused, this, &ZR_MainFrame::TellEvaluator);
     connect(session, &ZR_RunSession::StatusText, this, &ZR_MainFrame::ShowStatus);
     connect(session, &ZR_RunSession::DebugTaskChanged, this, [this] {
@@ -847,23 +576,8 @@ void ZR_MainFrame::AttachSession(ZR_RunSession *session) {
                 ShowVariables(session, shown, task);
             });
     pollTimer->start();
-}
-
-ZR_RunView *ZR_MainFrame::OpenArchive(const QString &path) {
-    if (!QFileInfo(path).isFile()) {
-        const QByteArray name = path.toLocal8Bit();
-        ShowMessage(this, kMsgOpenError,
-                    EdiText(kMsgOpenError, name.constData(), "the file does not exist"));
-        return nullptr;
-    }
-    AddRecentFile(path);
-    // Where a program's first RUN window goes: the right half of the free area.
-    const QRect free = FreeArea();
-    const QRect place(free.left() + free.width() / 2, free.top(), free.width() / 2,
-                      free.height() * 3 / 4);
-    ZR_RunView *run = AddRunWindow(new ZR_RunDoc(path), place);
-    UpdateCommands();
-    return run;
+    session->View()->parentWidget()->show();
+    session->View()->setFocus();
 }
 
 void ZR_MainFrame::RunMe(ZR_EditView *view, const QString &line) {
@@ -1055,40 +769,6 @@ void ZR_MainFrame::PollRuns() {
     polling = false;
     UpdateDebugCommands();
     if (AllRunViews().isEmpty()) pollTimer->stop();
-}
-
-ZR_EditView *ZR_MainFrame::ViewOfFile(const QString &file) {
-    if (file.isEmpty()) return nullptr;
-    for (ZR_EditView *view : Views()) {
-        if (file.startsWith(u'>')) {
-            if (view->Doc()->PathName().isEmpty() && view->CompileName() == file) return view;
-        } else if (view->Doc()->PathName() == file) {
-            return view;
-        }
-    }
-    if (file.startsWith(u'>') || !OpenPath(file)) return nullptr;
-    return ViewOfFile(file);
-}
-
-void ZR_MainFrame::ApplyHighlight(const ZR_Highlight &request) {
-    if (currentHighlight) {
-        if (ZR_EditView *view = ViewOfFile(currentHighlight->File)) {
-            view->setExtraSelections({});
-            QTextCursor caret = view->textCursor();
-            caret.setPosition(std::min(currentHighlight->Start,
-                                       std::max(0, view->document()->characterCount() - 1)));
-            view->setTextCursor(caret);
-        }
-        currentHighlight.reset();
-    }
-    if (request.Start < 0) return;
-    ZR_EditView *view = ViewOfFile(request.File);
-    if (!view) return;
-    if (view->parentWidget())
-        mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(view->parentWidget()));
-    view->setFocus();
-    view->ShowStatement(request.Start, request.End, !request.ErrorMode);
-    if (!request.ErrorMode) currentHighlight = request;
 }
 
 } // namespace q9

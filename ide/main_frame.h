@@ -1,10 +1,13 @@
 // ZR_MainFrame: the main window. A multiple-document area of edit windows, the menus and the
-// three tool bars built from the command table, and the status bar with its prompts.
+// three tool bars built from the command table, the status bar with its prompts, and the
+// commands' enabling.
 //
-// The frame owns its documents (one per edit window, freed with the window). Every way of
-// opening a file passes the path rules of open_path.h.
+// The documents are the document manager's (document_manager.h): the frame forwards opening,
+// saving and the recent files to it. The debugger commands act on the ZR_RunSession of the
+// active RUN window (run_session.h).
 #pragma once
 
+#include "ide/document_manager.h"
 #include "ide/q9_file.h"
 #include "ide/run_session.h"
 
@@ -41,15 +44,17 @@ public:
     explicit ZR_MainFrame(QWidget *parent = nullptr);
     ~ZR_MainFrame() override;
 
+    // The documents: opening, saving, recent files, drops, placement.
+    ZR_DocumentManager *Documents() const { return docs; }
     // Opens a file by the path rules; false when nothing was opened (the message was shown).
-    bool OpenPath(const QString &path);
+    bool OpenPath(const QString &path) { return docs->OpenPath(path); }
     // Plays a published archive (.Q9A) in a RUN window of its own.
-    ZR_RunView *OpenArchive(const QString &path);
-    ZR_EditView *NewDocument();
-    bool SaveView(ZR_EditView *view, bool askName);
+    ZR_RunView *OpenArchive(const QString &path) { return docs->OpenArchive(path); }
+    ZR_EditView *NewDocument() { return docs->NewDocument(); }
+    bool SaveView(ZR_EditView *view, bool askName) { return docs->SaveView(view, askName); }
 
-    ZR_EditView *ActiveView() const;
-    QList<ZR_EditView *> Views() const;
+    ZR_EditView *ActiveView() const { return docs->ActiveView(); }
+    QList<ZR_EditView *> Views() const { return docs->Views(); }
     QAction *Action(int id) const { return actions.value(id); }
     QToolBar *ToolBar(int toggleId) const { return toolBars.value(toggleId); }
     QMdiArea *MdiArea() const { return mdiArea; }
@@ -59,13 +64,14 @@ public:
     // window's size exactly as it was saved.
     bool StartingUp = true;
     void SetWorkArea(const Q9_FileRect &area) { workArea = area; }
+    const Q9_FileRect &WorkArea() const { return workArea; }
 
     // Shows a text in the status bar for 10 seconds.
     void ShowStatus(const QString &text);
     void PrintPreview(ZR_EditView *view);
 
     // The free part of the MDI client area, in the area's coordinates.
-    QRect FreeArea() const;
+    QRect FreeArea() const { return docs->FreeArea(); }
 
     // Go on an edit view: the syntax check (a compile error is shown and its statement
     // selected; nothing else happens), a "//RunMe: " command, or a new RUN window in place of
@@ -100,10 +106,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // A RUN window in the MDI area at 'place'; it starts its run at its first paint.
-    ZR_RunView *AddRunWindow(ZR_RunDoc *runDoc, const QRect &place);
-    // Connects a new RUN window's session to the frame and the panels, and starts the polling.
-    void AttachSession(ZR_RunSession *session);
+    // Connects a new RUN window's session to the frame and the panels, starts the polling and
+    // shows the window (its run starts at its first paint).
+    void ShowRunWindow(ZR_RunSession *session);
     void ShowVariables(ZR_RunSession *session, ZR_VariablesShown shown, const std::string &task);
     void CreateActions();
     void CreateMenus();
@@ -113,18 +118,9 @@ private:
     void Connect(int id, void (ZR_MainFrame::*slot)());
     void ConnectView(int id, void (ZR_EditView::*slot)());
 
-    ZR_EditView *AddView(ZR_EditDoc *doc);
-    void PlaceWindows(ZR_EditDoc *doc, QMdiSubWindow *window);
-    bool MaySave(ZR_EditView *view);
     void UpdateCommands();
-    void UpdateRecentFiles();
-    void AddRecentFile(const QString &path);
 
-    void OnNew();
-    void OnOpen();
     void OnClose();
-    void OnSave();
-    void OnSaveAs();
     void OnPrint();
     void OnPrintPreview();
     void OnPrintSetup();
@@ -147,18 +143,15 @@ private:
     void UpdateDebugCommands();
     void RefreshVariables();
     void OnToggleBreakpoint();
-    void ApplyHighlight(const ZR_Highlight &request);
-    ZR_EditView *ViewOfFile(const QString &file);
     void RunMe(ZR_EditView *view, const QString &line);
 
     QMdiArea *mdiArea;
+    ZR_DocumentManager *docs;
     QMap<int, QAction *> actions;
     QMap<int, QToolBar *> toolBars;
     QList<QMenu *> documentMenus; // shown only while an edit window is open
     QList<QAction *> documentFileItems;
     QMenu *viewMenu = nullptr;
-    QMenu *recentMenu = nullptr;
-    QList<QAction *> recentActions;
     QLabel *idleLabel = nullptr;
     QLabel *positionLabel = nullptr;
     QLabel *readOnlyLabel = nullptr;
@@ -172,7 +165,6 @@ private:
     QMenu *debugTaskMenu = nullptr;
     ZR_HelpMenus *helpMenus = nullptr;
     QAction *savePictureAction = nullptr;
-    std::optional<ZR_Highlight> currentHighlight; // the statement marked last
     ZR_VariablesPanel *variablesPanel = nullptr;
     QPointer<ZR_RunSession> variablesSession; // the session whose variables the panel lists
 };
