@@ -189,10 +189,9 @@ ZR_RunView *ZR_DocumentManager::OpenArchive(const QString &path) {
 }
 
 void ZR_DocumentManager::OpenChosen() {
-    const QStringList paths =
-        QFileDialog::getOpenFileNames(frame, QStringLiteral("Open"), QString(),
-                                      QStringLiteral("Q9 Files (*.Q9 *.q9);;Q9 Archives (*.Q9A "
-                                                     "*.q9a);;All Files (*)"));
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        frame, tr("Open"), QString(),
+        tr("Q9 Files (*.Q9 *.q9);;Q9 Archives (*.Q9A *.q9a);;All Files (*)"));
     for (const QString &path : paths)
         OpenPath(path);
 }
@@ -286,9 +285,8 @@ bool ZR_DocumentManager::SaveView(ZR_EditView *view, bool askName) {
     ZR_EditDoc *doc = view->Doc();
     QString path = doc->PathName();
     if (askName || path.isEmpty()) {
-        path =
-            QFileDialog::getSaveFileName(frame, QStringLiteral("Save As"), ProposedSaveName(*doc),
-                                         QStringLiteral("Q9 Files (*.Q9)"));
+        path = QFileDialog::getSaveFileName(frame, tr("Save As"), ProposedSaveName(*doc),
+                                            tr("Q9 Files (*.Q9)"));
         if (path.isEmpty()) return false;
         if (FileExtension(path).isEmpty()) path += QStringLiteral(".Q9");
     }

@@ -114,10 +114,11 @@ QAction *ZR_MainFrame::MakeAction(int id) {
     auto *action = new QAction(this);
     action->setData(id);
     if (!command) return action;
-    action->setText(QString::fromLatin1(command->MenuText));
-    char buffer[256];
-    action->setStatusTip(QString::fromLatin1(PromptOf(*command, buffer, sizeof buffer)));
-    const QString tip = QString::fromLatin1(ToolTipOf(*command, buffer, sizeof buffer));
+    action->setText(QCoreApplication::translate("ZR_Command", command->MenuText));
+    // The prompt, then after a line break the tool tip (either may be missing).
+    const QString prompt = QCoreApplication::translate("ZR_Command", command->Prompt);
+    action->setStatusTip(prompt.section(u'\n', 0, 0));
+    const QString tip = prompt.contains(u'\n') ? prompt.section(u'\n', 1) : QString();
     if (!tip.isEmpty()) action->setToolTip(tip);
     if (command->Icon) action->setIcon(SvgIcon(QString::fromLatin1(command->Icon)));
     if (command->Keys) {
@@ -177,9 +178,8 @@ void ZR_MainFrame::CreateActions() {
     Connect(ID_STOP, &ZR_MainFrame::OnStop);
     Connect(ID_TOGGLE_BREAKPOINT, &ZR_MainFrame::OnToggleBreakpoint);
     MakeAction(ID_NO_TASKS)->setEnabled(false);
-    savePictureAction = new QAction(QStringLiteral("Save &Picture As..."), this);
-    savePictureAction->setStatusTip(
-        QStringLiteral("Save the picture of the RUN window as a PNG file"));
+    savePictureAction = new QAction(tr("Save &Picture As..."), this);
+    savePictureAction->setStatusTip(tr("Save the picture of the RUN window as a PNG file"));
     connect(savePictureAction, &QAction::triggered, this, &ZR_MainFrame::OnSavePicture);
     Connect(ID_INSERT_PI, &ZR_MainFrame::OnNoAction);
     Connect(ID_WIZARD, &ZR_MainFrame::OnNoAction);
@@ -213,7 +213,7 @@ void ZR_MainFrame::CreateActions() {
 }
 
 void ZR_MainFrame::CreateMenus() {
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu *file = menuBar()->addMenu(tr("&File"));
     file->addAction(Action(ID_FILE_NEW));
     file->addAction(Action(ID_FILE_OPEN));
     documentFileItems << Action(ID_FILE_CLOSE) << Action(ID_FILE_SAVE) << Action(ID_FILE_SAVE_AS)
@@ -222,7 +222,7 @@ void ZR_MainFrame::CreateMenus() {
         file->addAction(action);
     file->addAction(savePictureAction);
     documentFileItems << file->addSeparator();
-    QMenu *publish = file->addMenu(QStringLiteral("P&ublish"));
+    QMenu *publish = file->addMenu(tr("P&ublish"));
     publish->addAction(Action(ID_QUICK_PUBLISH));
     publish->addAction(Action(ID_QUICK_PUBLISH_HTML));
     publish->addSeparator();
@@ -239,7 +239,7 @@ void ZR_MainFrame::CreateMenus() {
     file->addSeparator();
     file->addAction(Action(ID_APP_EXIT));
 
-    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QMenu *edit = menuBar()->addMenu(tr("&Edit"));
     edit->addAction(Action(ID_EDIT_UNDO));
     edit->addAction(Action(ID_EDIT_REDO));
     edit->addSeparator();
@@ -250,13 +250,13 @@ void ZR_MainFrame::CreateMenus() {
     for (int id : {ID_EDIT_FIND, ID_EDIT_FIND_NEXT, ID_EDIT_REPLACE})
         edit->addAction(Action(id));
 
-    QMenu *run = menuBar()->addMenu(QStringLiteral("&Run"));
+    QMenu *run = menuBar()->addMenu(tr("&Run"));
     run->addAction(Action(ID_GO));
     run->addAction(Action(ID_EVALUATE));
     run->addSeparator();
     run->addAction(Action(ID_PEN_TRACER));
 
-    QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    QMenu *tools = menuBar()->addMenu(tr("&Tools"));
     for (int id : {ID_BEAUTIFY, ID_INDENT_RIGHT, ID_INDENT_LEFT, ID_COMMENT})
         tools->addAction(Action(id));
     tools->addSeparator();
@@ -265,8 +265,8 @@ void ZR_MainFrame::CreateMenus() {
     tools->addSeparator();
     tools->addAction(Action(ID_WIZARD));
 
-    QMenu *debug = menuBar()->addMenu(QStringLiteral("&Debug"));
-    debugTaskMenu = debug->addMenu(QStringLiteral("Debug Task"));
+    QMenu *debug = menuBar()->addMenu(tr("&Debug"));
+    debugTaskMenu = debug->addMenu(tr("Debug Task"));
     debugTaskMenu->menuAction()->setStatusTip(Action(ID_NO_TASKS)->statusTip());
     debugTaskMenu->addAction(Action(ID_NO_TASKS));
     connect(debug, &QMenu::aboutToShow, this, &ZR_MainFrame::RebuildDebugTaskMenu);
@@ -283,8 +283,8 @@ void ZR_MainFrame::CreateMenus() {
     debug->addSeparator();
     debug->addAction(Action(ID_EVALUATE));
 
-    viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
-    QMenu *window = menuBar()->addMenu(QStringLiteral("&Window"));
+    viewMenu = menuBar()->addMenu(tr("&View"));
+    QMenu *window = menuBar()->addMenu(tr("&Window"));
     for (int id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE})
         window->addAction(Action(id));
     window->addSeparator();
@@ -296,9 +296,9 @@ void ZR_MainFrame::CreateMenus() {
         window->addAction(toggle);
     }
 
-    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
     help->addAction(Action(ID_APP_ABOUT));
-    QMenu *web = help->addMenu(QStringLiteral("Q9 on the &Web"));
+    QMenu *web = help->addMenu(tr("Q9 on the &Web"));
     web->addAction(Action(ID_WEB_Q9));
     web->addSeparator();
     web->addAction(Action(ID_WEB_KORVEL));
@@ -315,19 +315,19 @@ void ZR_MainFrame::CreateToolBars() {
     };
     const Bar bars[] = {
         {ID_TOOLBAR_FILE,
-         "File/Edit",
+         QT_TR_NOOP("File/Edit"),
          {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0,
           ID_FILE_PRINT}},
         {ID_TOOLBAR_TOOLS,
-         "Tools",
+         QT_TR_NOOP("Tools"),
          {ID_COMMENT, ID_INDENT_RIGHT, ID_INDENT_LEFT, ID_BEAUTIFY, 0, ID_WIZARD, ID_SELECT_FONT,
           ID_SELECT_COLOR}},
         {ID_TOOLBAR_GO,
-         "Go/Debug",
+         QT_TR_NOOP("Go/Debug"),
          {ID_GO, ID_PAUSE, ID_STOP, ID_CONTINUE, ID_STEP, 0, ID_EVALUATE, 0, ID_APP_ABOUT}},
     };
     for (const Bar &bar : bars) {
-        QToolBar *toolBar = addToolBar(QString::fromLatin1(bar.Name));
+        QToolBar *toolBar = addToolBar(tr(bar.Name));
         toolBar->setObjectName(QString::fromLatin1(bar.Name));
         toolBar->setIconSize(QSize(20, 20));
         for (int id : bar.Buttons) {
@@ -395,14 +395,12 @@ void ZR_MainFrame::UpdateCommands() {
     Action(ID_SAVE_HTML)->setEnabled(hasView);
     UpdatePublishItems(Action(ID_QUICK_PUBLISH), Action(ID_QUICK_PUBLISH_HTML), Action(ID_PUBLISH),
                        hasView ? view->Doc() : nullptr);
-    setWindowTitle(hasView ? QStringLiteral("Q9 - ") + view->Doc()->Title() : QStringLiteral("Q9"));
+    setWindowTitle(hasView ? tr("Q9 - %1").arg(view->Doc()->Title()) : QStringLiteral("Q9"));
     if (hasView) {
         const QTextCursor cursor = view->textCursor();
-        positionLabel->setText(QStringLiteral(" Ln %1, Col %2 ")
-                                   .arg(cursor.blockNumber() + 1)
-                                   .arg(cursor.positionInBlock() + 1));
-        readOnlyLabel->setText(view->Doc()->IsReadOnly() ? QStringLiteral(" READ ONLY ")
-                                                         : QString());
+        positionLabel->setText(
+            tr(" Ln %1, Col %2 ").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1));
+        readOnlyLabel->setText(view->Doc()->IsReadOnly() ? tr(" READ ONLY ") : QString());
     } else {
         positionLabel->clear();
         readOnlyLabel->clear();

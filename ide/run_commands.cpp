@@ -118,13 +118,12 @@ void ZR_MainFrame::RunMe(ZR_EditView *view, const QString &line) {
     ZR_EditDoc *doc = view->Doc();
     if (doc->PathName().isEmpty()) {
         ShowMessage(this, "RunMe",
-                    QStringLiteral("You cannot use //RunMe mode for unsaved buffers.  Save the "
-                                   "buffer and re-run."));
+                    tr("You cannot use //RunMe mode for unsaved buffers.  Save the "
+                       "buffer and re-run."));
         return;
     }
     if (doc->IsModified() && !SaveView(view, false)) {
-        ShowMessage(this, "RunMe",
-                    QStringLiteral("Could not save the document; //RunMe mode aborted"));
+        ShowMessage(this, "RunMe", tr("Could not save the document; //RunMe mode aborted"));
         return;
     }
     // A command that cannot be started is not reported.
@@ -134,9 +133,8 @@ void ZR_MainFrame::RunMe(ZR_EditView *view, const QString &line) {
 void ZR_MainFrame::OnSavePicture() {
     ZR_RunView *run = ActiveRunView();
     if (!run) return;
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Picture As"),
-                                                QStringLiteral("picture.png"),
-                                                QStringLiteral("PNG Pictures (*.png)"));
+    QString path = QFileDialog::getSaveFileName(
+        this, tr("Save Picture As"), QStringLiteral("picture.png"), tr("PNG Pictures (*.png)"));
     if (path.isEmpty()) return;
     if (FileExtension(path).isEmpty()) path += QStringLiteral(".png");
     QString error;
@@ -211,7 +209,7 @@ void ZR_MainFrame::OnToggleBreakpoint() {
 void ZR_MainFrame::OnPause() {
     ZR_RunSession *session = ActiveSession();
     if (!session || !session->Pause()) return;
-    ShowStatus(QStringLiteral("Paused"));
+    ShowStatus(tr("Paused"));
     UpdateDebugCommands();
 }
 
