@@ -41,7 +41,7 @@ QString PlainText(const QTextDocument *document) {
 
 ZR_EditDoc::ZR_EditDoc(QObject *parent) : QObject(parent), document(new QTextDocument(this)) {
     document->setDocumentLayout(new QPlainTextDocumentLayout(document));
-    SetTitle(QStringLiteral("Untitled%1").arg(++g_untitledCount));
+    SetTitle(tr("Untitled%1").arg(++g_untitledCount));
     connect(document, &QTextDocument::modificationChanged, this, &ZR_EditDoc::SetModifiedFlag);
 }
 

@@ -55,33 +55,33 @@ private:
 
 ZR_Eval::ZR_Eval(QWidget *parent)
     : QDialog(parent), expression(new QLineEdit), result(new QLineEdit), grouping(new QLineEdit),
-      single(new QPushButton(QStringLiteral("single evaluation"))),
-      continuous(new QCheckBox(QStringLiteral("continuous\nevaluation"))),
-      slider(new QSlider(Qt::Horizontal)), tasks(new TaskList([this] { FillTasks(); })),
-      moreOptions(new QPushButton(QStringLiteral("More Options"))), lower(new QWidget),
+      single(new QPushButton(tr("single evaluation"))),
+      continuous(new QCheckBox(tr("continuous\nevaluation"))), slider(new QSlider(Qt::Horizontal)),
+      tasks(new TaskList([this] { FillTasks(); })),
+      moreOptions(new QPushButton(tr("More Options"))), lower(new QWidget),
       timer(new QTimer(this)) {
-    setWindowTitle(QStringLiteral("Q9 Expression Evaluator"));
+    setWindowTitle(tr("Q9 Expression Evaluator"));
     result->setReadOnly(true);
     grouping->setReadOnly(true);
     slider->setRange(0, 10);
     slider->setValue(5);
     continuous->setChecked(true);
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Evaluate This:"), expression);
-    form->addRow(QStringLiteral("Result:"), result);
+    form->addRow(tr("Evaluate This:"), expression);
+    form->addRow(tr("Result:"), result);
     auto *controls = new QHBoxLayout;
     controls->addWidget(single);
     controls->addWidget(continuous);
-    controls->addWidget(new QLabel(QStringLiteral("slow")));
+    controls->addWidget(new QLabel(tr("slow")));
     controls->addWidget(slider);
-    controls->addWidget(new QLabel(QStringLiteral("fast")));
+    controls->addWidget(new QLabel(tr("fast")));
     form->addRow(controls);
     moreOptions->setCheckable(true);
     form->addRow(moreOptions);
     auto *lowerForm = new QFormLayout(lower);
     lowerForm->setContentsMargins(0, 0, 0, 0);
-    lowerForm->addRow(QStringLiteral("Task Name"), tasks);
-    lowerForm->addRow(QStringLiteral("Precedence Analyzer"), grouping);
+    lowerForm->addRow(tr("Task Name"), tasks);
+    lowerForm->addRow(tr("Precedence Analyzer"), grouping);
     form->addRow(lower);
     form->setSizeConstraint(QLayout::SetFixedSize);
     setLayout(form);

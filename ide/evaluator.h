@@ -34,6 +34,7 @@ public:
 
     // Attaches the window to a RUN view's run (none: its own run) and fills the task list.
     void Attach(ZR_RunView *run);
+    ZR_RunView *AttachedView() const { return attached; } // none: its own run
     // Replaces the task list by this one name (the task being debugged).
     void SetTask(const QString &task);
     void SetExpression(const QString &text);

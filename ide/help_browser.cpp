@@ -26,21 +26,21 @@ ZR_HelpBrowser::ZR_HelpBrowser(const QString &helpFolder, QWidget *parent)
     view->setOpenExternalLinks(true);
     setCentralWidget(view);
 
-    QToolBar *bar = addToolBar(QStringLiteral("Help"));
+    QToolBar *bar = addToolBar(tr("Help"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    QAction *back = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack),
-                                   QStringLiteral("Back"), view, &QTextBrowser::backward);
-    QAction *forward = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward),
-                                      QStringLiteral("Forward"), view, &QTextBrowser::forward);
-    bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("Index"), this,
+    QAction *back = bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), tr("Back"), view,
+                                   &QTextBrowser::backward);
+    QAction *forward = bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), tr("Forward"),
+                                      view, &QTextBrowser::forward);
+    bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), tr("Index"), this,
                    [this] { ShowPage(QDir(folder).filePath(QStringLiteral("index.htm"))); });
     back->setEnabled(false);
     forward->setEnabled(false);
     connect(view, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
     connect(view, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
     connect(view, &QTextBrowser::sourceChanged, this,
-            [this] { setWindowTitle(view->documentTitle() + QStringLiteral(" - Q9 Help")); });
+            [this] { setWindowTitle(tr("%1 - Q9 Help").arg(view->documentTitle())); });
     resize(kWidth, kHeight);
 }
 

@@ -1,14 +1,19 @@
 // ZR_MainFrame: the main window. A multiple-document area of edit windows, the menus and the
-// three tool bars built from the command table, and the status bar with its prompts.
+// three tool bars built from the command table, the status bar with its prompts, and the
+// commands' enabling.
 //
-// The frame owns its documents (one per edit window, freed with the window). Every way of
-// opening a file passes the path rules of open_path.h.
+// The documents are the document manager's (document_manager.h): the frame forwards opening,
+// saving and the recent files to it. The debugger commands act on the ZR_RunSession of the
+// active RUN window (run_session.h).
 #pragma once
 
+#include "ide/document_manager.h"
 #include "ide/q9_file.h"
+#include "ide/run_session.h"
 
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 
 #include <optional>
 #include <string>
@@ -33,30 +38,23 @@ class ZR_RunView;
 class ZR_Eval;
 class ZR_VariablesPanel;
 
-// A request to show a statement in its edit window: the file (a path, or ">" and the title of
-// an unsaved program) and the character range; in error mode it is only selected.
-struct ZR_Highlight {
-    QString File;
-    int Start = 0;
-    int End = 0;
-    bool ErrorMode = false;
-};
-
 class ZR_MainFrame : public QMainWindow {
     Q_OBJECT
 public:
     explicit ZR_MainFrame(QWidget *parent = nullptr);
     ~ZR_MainFrame() override;
 
+    // The documents: opening, saving, recent files, drops, placement.
+    ZR_DocumentManager *Documents() const { return docs; }
     // Opens a file by the path rules; false when nothing was opened (the message was shown).
-    bool OpenPath(const QString &path);
+    bool OpenPath(const QString &path) { return docs->OpenPath(path); }
     // Plays a published archive (.Q9A) in a RUN window of its own.
-    ZR_RunView *OpenArchive(const QString &path);
-    ZR_EditView *NewDocument();
-    bool SaveView(ZR_EditView *view, bool askName);
+    ZR_RunView *OpenArchive(const QString &path) { return docs->OpenArchive(path); }
+    ZR_EditView *NewDocument() { return docs->NewDocument(); }
+    bool SaveView(ZR_EditView *view, bool askName) { return docs->SaveView(view, askName); }
 
-    ZR_EditView *ActiveView() const;
-    QList<ZR_EditView *> Views() const;
+    ZR_EditView *ActiveView() const { return docs->ActiveView(); }
+    QList<ZR_EditView *> Views() const { return docs->Views(); }
     QAction *Action(int id) const { return actions.value(id); }
     QToolBar *ToolBar(int toggleId) const { return toolBars.value(toggleId); }
     QMdiArea *MdiArea() const { return mdiArea; }
@@ -66,33 +64,33 @@ public:
     // window's size exactly as it was saved.
     bool StartingUp = true;
     void SetWorkArea(const Q9_FileRect &area) { workArea = area; }
+    const Q9_FileRect &WorkArea() const { return workArea; }
 
     // Shows a text in the status bar for 10 seconds.
     void ShowStatus(const QString &text);
     void PrintPreview(ZR_EditView *view);
 
     // The free part of the MDI client area, in the area's coordinates.
-    QRect FreeArea() const;
+    QRect FreeArea() const { return docs->FreeArea(); }
 
     // Go on an edit view: the syntax check (a compile error is shown and its statement
     // selected; nothing else happens), a "//RunMe: " command, or a new RUN window in place of
     // the view's last one. The new RUN view, or none.
     ZR_RunView *Go(ZR_EditView *view);
     // The RUN view the debugger commands act on: the active RUN window, or the RUN window of
-    // the active edit window.
+    // the active edit window; and its session.
     ZR_RunView *ActiveRunView() const;
+    ZR_RunSession *ActiveSession() const { return ZR_RunSession::Of(ActiveRunView()); }
 
-    // The single slot of highlight requests: false (the request dropped) while one is pending.
-    bool PostHighlight(const ZR_Highlight &request);
-    bool HighlightPending() const { return highlightRequest.has_value(); }
-    // One round of watching the runs: errors, Halt texts, pauses at Debug statements, then the
-    // pending highlight and the debugger commands' states. A timer calls it while runs exist.
+    // One round of watching the runs (ZR_RunSession::Poll for each RUN window), then the
+    // debugger commands' states. A timer calls it while runs exist.
     void PollRuns();
 
-    // The task chosen in the Debug Task menu, and the task last chosen at a pause.
-    const std::optional<std::string> &DebugTask() const { return debugTask; }
+    // The debug task and the task last chosen at a pause, of the active session (none without
+    // one); SetDebugTask sets the active session's.
+    const std::optional<std::string> &DebugTask() const;
     void SetDebugTask(const std::optional<std::string> &task);
-    const std::optional<std::string> &PausedTask() const { return pausedTask; }
+    const std::optional<std::string> &PausedTask() const;
     QMenu *DebugTaskMenu() const { return debugTaskMenu; }
     void RebuildDebugTaskMenu();
     // The Variables panel (a dock, shown at the first pause).
@@ -108,8 +106,10 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // A RUN window in the MDI area at 'place'; it starts its run at its first paint.
-    ZR_RunView *AddRunWindow(ZR_RunDoc *runDoc, const QRect &place);
+    // Connects a new RUN window's session to the frame and the panels, starts the polling and
+    // shows the window (its run starts at its first paint).
+    void ShowRunWindow(ZR_RunSession *session);
+    void ShowVariables(ZR_RunSession *session, ZR_VariablesShown shown, const std::string &task);
     void CreateActions();
     void CreateMenus();
     void CreateToolBars();
@@ -118,18 +118,9 @@ private:
     void Connect(int id, void (ZR_MainFrame::*slot)());
     void ConnectView(int id, void (ZR_EditView::*slot)());
 
-    ZR_EditView *AddView(ZR_EditDoc *doc);
-    void PlaceWindows(ZR_EditDoc *doc, QMdiSubWindow *window);
-    bool MaySave(ZR_EditView *view);
     void UpdateCommands();
-    void UpdateRecentFiles();
-    void AddRecentFile(const QString &path);
 
-    void OnNew();
-    void OnOpen();
     void OnClose();
-    void OnSave();
-    void OnSaveAs();
     void OnPrint();
     void OnPrintPreview();
     void OnPrintSetup();
@@ -152,20 +143,15 @@ private:
     void UpdateDebugCommands();
     void RefreshVariables();
     void OnToggleBreakpoint();
-    void ReportRunEnd(ZR_RunView *view);
-    void HighlightTask(ZR_RunView *view, const std::string &task);
-    void ApplyHighlight();
-    ZR_EditView *ViewOfFile(const QString &file);
     void RunMe(ZR_EditView *view, const QString &line);
 
     QMdiArea *mdiArea;
+    ZR_DocumentManager *docs;
     QMap<int, QAction *> actions;
     QMap<int, QToolBar *> toolBars;
     QList<QMenu *> documentMenus; // shown only while an edit window is open
     QList<QAction *> documentFileItems;
     QMenu *viewMenu = nullptr;
-    QMenu *recentMenu = nullptr;
-    QList<QAction *> recentActions;
     QLabel *idleLabel = nullptr;
     QLabel *positionLabel = nullptr;
     QLabel *readOnlyLabel = nullptr;
@@ -179,14 +165,8 @@ private:
     QMenu *debugTaskMenu = nullptr;
     ZR_HelpMenus *helpMenus = nullptr;
     QAction *savePictureAction = nullptr;
-    std::optional<ZR_Highlight> highlightRequest;
-    std::optional<ZR_Highlight> currentHighlight;
-    std::optional<std::string> debugTask;
-    std::optional<std::string> pausedTask;
-    QString haltText; // shown after the pending highlight
     ZR_VariablesPanel *variablesPanel = nullptr;
-    // The pause the Variables panel shows (task and statement), so that a pause is listed once.
-    std::optional<std::string> variablesShownFor;
+    QPointer<ZR_RunSession> variablesSession; // the session whose variables the panel lists
 };
 
 } // namespace q9

@@ -51,7 +51,8 @@ Q9_PageCredit Credit() {
 
 QString AskSaveName(QWidget *parent, const QString &proposed, const QString &extension) {
     if (SaveNameHook()) return SaveNameHook()(proposed, extension);
-    QFileDialog dialog(parent, QStringLiteral("Save As"), proposed);
+    QFileDialog dialog(parent, QCoreApplication::translate("ZR_PublishDialog", "Save As"),
+                       proposed);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(extension);
     dialog.setNameFilter(QStringLiteral("*.") + extension);
@@ -115,13 +116,12 @@ void WriteContainerPage(ZR_MainFrame &frame, const ZR_EditDoc &doc) {
 } // namespace
 
 ZR_PublishDialog::ZR_PublishDialog(QWidget *parent)
-    : QDialog(parent),
-      onlyProgram(new QRadioButton(QStringLiteral("Publish ONLY the .Q9 file"), this)),
-      allFiles(new QRadioButton(
-          QStringLiteral("Publish ALL the Q9-related files in the directory in which the .Q9 "
-                         "file resides.  This includes *.Q9, *.BMP, *.WAV and *.GIF files"),
-          this)) {
-    setWindowTitle(QStringLiteral("Publish"));
+    : QDialog(parent), onlyProgram(new QRadioButton(tr("Publish ONLY the .Q9 file"), this)),
+      allFiles(
+          new QRadioButton(tr("Publish ALL the Q9-related files in the directory in which the .Q9 "
+                              "file resides.  This includes *.Q9, *.BMP, *.WAV and *.GIF files"),
+                           this)) {
+    setWindowTitle(tr("Publish"));
     allFiles->setChecked(true);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

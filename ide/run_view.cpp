@@ -56,10 +56,10 @@ ZR_EditDoc *ZR_RunDoc::SourceDoc() const {
 }
 
 QString ZR_RunDoc::Title() const {
-    if (!archivePath.isEmpty()) return QStringLiteral("Run: ") + QFileInfo(archivePath).fileName();
+    if (!archivePath.isEmpty()) return tr("Run: %1").arg(QFileInfo(archivePath).fileName());
     QString title = sourceDoc ? sourceDoc->Title() : QString();
     if (title.endsWith(QStringLiteral(" *"))) title.chop(2);
-    return QStringLiteral("Run: ") + title;
+    return tr("Run: %1").arg(title);
 }
 
 // ---- ZR_RunView
@@ -111,7 +111,7 @@ void ZR_RunView::StopRun() {
 
 bool ZR_RunView::SavePicture(const QString &path, QString *error) const {
     if (!run) {
-        if (error) *error = QStringLiteral("The program has not drawn anything yet.");
+        if (error) *error = tr("The program has not drawn anything yet.");
         return false;
     }
     std::string why;
@@ -154,28 +154,28 @@ void ZR_RunView::StartArchive() {
     case RC_COMPILE_ERROR:
         key = "compile";
         if (const auto &error = run->CompileError())
-            text = QStringLiteral("%1, line %2: %3")
+            text = tr("%1, line %2: %3")
                        .arg(QString::fromLocal8Bit(error->FileName.c_str()))
                        .arg(error->Line)
                        .arg(QString::fromLocal8Bit(error->Message.c_str()));
         else
-            text = QStringLiteral("The program in '%1' does not compile.").arg(name);
+            text = tr("The program in '%1' does not compile.").arg(name);
         break;
     case RC_NOT_EXECUTABLE:
         key = kMsgNotExec;
         text = EdiText(kMsgNotExec);
         break;
     case RC_ARCHIVE_UNREADABLE:
-        text = QStringLiteral("'%1' is not a Q9 archive that can be played.").arg(name);
+        text = tr("'%1' is not a Q9 archive that can be played.").arg(name);
         break;
     case RC_ARCHIVE_NO_PROGRAM:
-        text = QStringLiteral("The archive '%1' holds no program (.Q9).").arg(name);
+        text = tr("The archive '%1' holds no program (.Q9).").arg(name);
         break;
     case RC_ARCHIVE_MANY_PROGRAMS:
-        text = QStringLiteral("The archive '%1' holds more than one program to run.").arg(name);
+        text = tr("The archive '%1' holds more than one program to run.").arg(name);
         break;
     default:
-        text = QStringLiteral("The program in '%1' could not be started.").arg(name);
+        text = tr("The program in '%1' could not be started.").arg(name);
         break;
     }
     QMetaObject::invokeMethod(

@@ -79,9 +79,9 @@ void ZR_Splash::paintEvent(QPaintEvent *) {
     line.setPointSize(11);
     painter.setFont(line);
     painter.drawText(QRect(222, 160, 250, 60), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                     QStringLiteral("Draw and animate with programs"));
+                     tr("Draw and animate with programs"));
     // The version in cyan on grey at the top-right corner.
-    const QString version = QStringLiteral("Version %1").arg(QStringLiteral(Q9_VERSION));
+    const QString version = tr("Version %1").arg(QStringLiteral(Q9_VERSION));
     const QRect box(width() - 150, 8, 142, 24);
     painter.fillRect(box, QColor(128, 128, 128));
     painter.setPen(Qt::cyan);

@@ -9,21 +9,23 @@ namespace q9 {
 
 namespace {
 
-const char *const kScopeCaptions[] = {"Local", "Common", "Global"};
+const char *const kScopeCaptions[] = {QT_TRANSLATE_NOOP("ZR_VariablesPanel", "Local"),
+                                      QT_TRANSLATE_NOOP("ZR_VariablesPanel", "Common"),
+                                      QT_TRANSLATE_NOOP("ZR_VariablesPanel", "Global")};
 
 } // namespace
 
 ZR_VariablesPanel::ZR_VariablesPanel(QWidget *parent)
-    : QDockWidget(QStringLiteral("Variables"), parent), tree(new QTreeWidget(this)) {
+    : QDockWidget(tr("Variables"), parent), tree(new QTreeWidget(this)) {
     setObjectName(QStringLiteral("VariablesPanel"));
     tree->setColumnCount(2);
-    tree->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
+    tree->setHeaderLabels({tr("Name"), tr("Value")});
     tree->setRootIsDecorated(true);
     tree->setUniformRowHeights(true);
     tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree->header()->setStretchLastSection(true);
     for (int i = 0; i < 3; ++i) {
-        scopes[i] = new QTreeWidgetItem(tree, {QString::fromLatin1(kScopeCaptions[i])});
+        scopes[i] = new QTreeWidgetItem(tree, {tr(kScopeCaptions[i])});
         QFont bold = scopes[i]->font(0);
         bold.setBold(true);
         scopes[i]->setFont(0, bold);
@@ -55,8 +57,7 @@ void ZR_VariablesPanel::ShowVariables(const QString &task,
     }
     for (QTreeWidgetItem *scope : scopes)
         scope->setExpanded(true);
-    setWindowTitle(task.isEmpty() ? QStringLiteral("Variables")
-                                  : QStringLiteral("Variables of task \"%1\"").arg(task));
+    setWindowTitle(task.isEmpty() ? tr("Variables") : tr("Variables of task \"%1\"").arg(task));
     tree->setEnabled(true);
 }
 

@@ -9,6 +9,7 @@
 #include "ide/error_dialog.h"
 #include "ide/main_frame.h"
 #include "ide/messages_ui.h"
+#include "ide/run_session.h"
 #include "ide/run_sink.h"
 #include "ide/run_view.h"
 #include "ide/variables_panel.h"
@@ -465,19 +466,22 @@ private slots:
         QVERIFY(AllRunViews().isEmpty());
     }
 
+    // A RUN window's session holds one highlight request at a time; flushing shows it.
     void highlightRequestsHaveOneSlot() {
         ZR_EditView *view = frame->NewDocument();
         view->setPlainText(QStringLiteral("Up\nDown\n"));
         const QString name = view->CompileName();
-        QVERIFY(frame->PostHighlight({name, 3, 7, false}));
-        QVERIFY(!frame->PostHighlight({name, 0, 2, false})); // dropped
-        frame->PollRuns();
+        ZR_RunSession *session = ZR_RunSession::Of(frame->Go(view));
+        QVERIFY(session);
+        QVERIFY(session->PostHighlight({name, 3, 7, false}));
+        QVERIFY(!session->PostHighlight({name, 0, 2, false})); // dropped
+        session->FlushHighlight();
         QCOMPARE(view->extraSelections().size(), 1);
         QCOMPARE(view->extraSelections().first().cursor.selectedText(), QStringLiteral("Down"));
-        QVERIFY(!frame->HighlightPending());
+        QVERIFY(!session->HighlightPending());
         // A name that starts with ">" finds the unsaved program by its title and opens nothing.
-        QVERIFY(frame->PostHighlight({QStringLiteral(">nosuch"), 0, 2, false}));
-        frame->PollRuns();
+        QVERIFY(session->PostHighlight({QStringLiteral(">nosuch"), 0, 2, false}));
+        session->FlushHighlight();
         QCOMPARE(frame->Views().size(), 1);
         QVERIFY(messages.isEmpty());
     }

@@ -1,0 +1,251 @@
+#include "ide/run_session.h"
+
+#include "core/program.h"
+#include "core/statement.h"
+#include "core/var.h"
+#include "engine/run_control.h"
+#include "ide/debug_rules.h"
+#include "ide/error_dialog.h"
+#include "ide/icons.h"
+#include "ide/run_view.h"
+#include "ide/text_codec.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QThread>
+
+#include <utility>
+
+namespace q9 {
+
+namespace {
+
+// After a single step the task is given this long (steps of 2 ms) to reach its next statement
+// before the highlight is asked for: a statement that takes longer is shown at the next pause.
+constexpr int kStepWaitRounds = 50;
+
+// The RUN window's frame; closing it ends the run at once.
+class ZR_ChildFrameRun : public QMdiSubWindow {
+public:
+    explicit ZR_ChildFrameRun(QWidget *parent) : QMdiSubWindow(parent) {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override {
+        if (auto *view = qobject_cast<ZR_RunView *>(widget())) view->StopRun();
+        QMdiSubWindow::closeEvent(event);
+    }
+};
+
+} // namespace
+
+ZR_RunSession::ZR_RunSession(ZR_RunView *runView) : QObject(runView), view(runView) {}
+
+ZR_RunSession *ZR_RunSession::OpenWindow(QMdiArea *area, ZR_RunDoc *runDoc, const QRect &place) {
+    auto *run = new ZR_RunView(runDoc);
+    auto *session = new ZR_RunSession(run);
+    auto *frame = new ZR_ChildFrameRun(area);
+    frame->setWidget(run);
+    frame->setWindowIcon(SvgIcon(QStringLiteral("q9studio")));
+    frame->setWindowTitle(runDoc->Title());
+    area->addSubWindow(frame);
+    frame->setGeometry(place);
+    return session;
+}
+
+ZR_RunSession *ZR_RunSession::Of(const ZR_RunView *view) {
+    return view ? view->findChild<ZR_RunSession *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// ---- the debug task
+
+void ZR_RunSession::SetDebugTask(const std::optional<std::string> &task) {
+    debugTask = task;
+    emit DebugTaskChanged(debugTask);
+}
+
+ZR_DebugState ZR_RunSession::DebugState() const {
+    ZR_DebugState state;
+    state.RunState = view->State();
+    state.DebugTaskChosen = debugTask.has_value();
+    if (debugTask && view->Run()) {
+        TaskContext::PausePosition where;
+        state.DebugTaskPosition = view->Run()->TaskPosition(*debugTask, where);
+    }
+    return state;
+}
+
+// ---- the highlight
+
+bool ZR_RunSession::PostHighlight(const ZR_Highlight &request) {
+    if (highlightRequest) return false;
+    highlightRequest = request;
+    return true;
+}
+
+void ZR_RunSession::FlushHighlight() {
+    if (!highlightRequest) return;
+    const ZR_Highlight request = *std::exchange(highlightRequest, std::nullopt);
+    emit HighlightRequested(request);
+}
+
+void ZR_RunSession::PostTaskStatement(const std::string &task) {
+    if (!view->Run()) return;
+    TaskContext::PausePosition where;
+    if (view->Run()->TaskPosition(task, where) != RC_POS_PAUSED || where.File.empty()) return;
+    PostHighlight({QString::fromLocal8Bit(where.File.c_str()), where.Start, where.End, false});
+}
+
+void ZR_RunSession::ShowTaskStatement(const std::string &task) {
+    PostTaskStatement(task);
+    FlushHighlight();
+}
+
+// ---- the debugger commands
+
+bool ZR_RunSession::Pause() {
+    if (!view->Run() || view->State() != RC_RUNNING) return false;
+    view->Run()->Pause();
+    pausedTask = ChooseTaskAtPause(view->TaskNames(), debugTask);
+    emit Paused(pausedTask);
+    if (debugTask && pausedTask == debugTask) PostTaskStatement(*debugTask);
+    FlushHighlight();
+    return true;
+}
+
+bool ZR_RunSession::Continue() {
+    if (!view->Run()) return false;
+    view->Run()->Continue();
+    variablesShownFor.reset();
+    highlightRequest.reset();
+    PostHighlight({QString(), -1, -1, false}); // the mark goes
+    FlushHighlight();
+    return true;
+}
+
+bool ZR_RunSession::Step() {
+    if (!view->Run() || !debugTask) return false;
+    TaskContext::PausePosition before, where;
+    view->Run()->TaskPosition(*debugTask, before);
+    if (view->Run()->Step(*debugTask) != RC_OK) return false;
+    variablesShownFor.reset();
+    // The task takes the request when it wakes: until then it still reports its old place.
+    bool left = false;
+    for (int i = 0; i < kStepWaitRounds; ++i) {
+        const bool paused = view->Run()->TaskPosition(*debugTask, where) == RC_POS_PAUSED;
+        if (paused && (left || where.Start != before.Start || where.File != before.File)) break;
+        left = left || !paused;
+        QThread::msleep(2);
+    }
+    ShowTaskStatement(*debugTask);
+    return true;
+}
+
+void ZR_RunSession::Stop() {
+    view->StopRun();
+    highlightRequest.reset();
+    PostHighlight({QString(), -1, -1, false}); // the mark goes
+    FlushHighlight();
+}
+
+// ---- watching the run
+
+void ZR_RunSession::ReportRunEnd() {
+    Q9_ErrorRecord record;
+    if (view->Run()->Error(record) != RC_ERROR) return;
+    const ZR_Highlight statement{QString::fromLocal8Bit(record.FileName.c_str()), record.Start,
+                                 record.End, true};
+    if (record.HaltKind == HALT_STOPPED) return; // the user stopped it
+    const QString message = QString::fromLocal8Bit(record.Message.c_str());
+    const QString task = QString::fromLocal8Bit(record.TaskName.c_str());
+    if (record.HaltKind == HALT_STATEMENT) {
+        // The Halt is shown like any error without text; its text goes to the status bar once
+        // the statement is selected (the selection shows the statement's syntax there first).
+        if (record.HaltMessage) haltText = QString::fromLocal8Bit(record.HaltMessage->c_str());
+        PostHighlight(statement);
+        return;
+    }
+    if (record.Message.empty()) {
+        PostHighlight(statement);
+        return;
+    }
+    QPointer<ZR_RunSession> alive(this);
+    const bool goToSource = AskRunError(view->window(), message, task);
+    if (!alive) return; // the window closed while the dialog was open
+    emit ErrorShown(message, task);
+    if (alive && goToSource) PostHighlight(statement);
+}
+
+void ZR_RunSession::NoteEnd() {
+    const int state = view->State();
+    if (ended || (state != RC_FINISHED && state != RC_ERROR)) return;
+    ended = true;
+    emit Ended();
+}
+
+void ZR_RunSession::Poll() {
+    if (!view->Run()) return;
+    QPointer<ZR_RunSession> alive(this);
+    if (view->TakeErrorToReport()) ReportRunEnd();
+    if (!alive || !view->Run()) return;
+    if (std::optional<std::string> task = view->Run()->TakeDebugTask()) {
+        // A task that stopped at a Debug statement or a breakpoint is the one to step.
+        pausedTask = task;
+        variablesShownFor.reset();
+        SetDebugTask(task);
+        emit Paused(task);
+        PostTaskStatement(*task);
+    }
+    if (!alive) return;
+    FlushHighlight();
+    if (alive && !haltText.isEmpty()) emit StatusText(std::exchange(haltText, QString()));
+    if (alive) NoteEnd();
+}
+
+// ---- the Variables panel
+
+// The panel lists the variables of the task being debugged once per pause: while the task
+// stays paused at the same statement the list is not asked for again.
+void ZR_RunSession::RefreshVariables() {
+    const int state = view->State();
+    if (!view->Run() || (state != RC_RUNNING && state != RC_PAUSED)) {
+        variablesShownFor.reset();
+        emit VariablesChanged(ZR_VariablesShown::None, std::string());
+        return;
+    }
+    const std::optional<std::string> &task = debugTask ? debugTask : pausedTask;
+    TaskContext::PausePosition where;
+    if (!task || view->Run()->TaskPosition(*task, where) != RC_POS_PAUSED) {
+        variablesShownFor.reset();
+        emit VariablesChanged(ZR_VariablesShown::Running, std::string());
+        return;
+    }
+    const std::string shown = *task + '\n' + where.File + '\n' + std::to_string(where.Start);
+    if (variablesShownFor == shown) return;
+    variablesShownFor = shown;
+    emit VariablesChanged(ZR_VariablesShown::Paused, *task);
+}
+
+// ---- before a run
+
+bool ProgramCompiles(const QString &text, const QString &compileName, QString *message,
+                     std::optional<ZR_Highlight> *statement) {
+    const QByteArray bytes = EncodeProgramText(text, "\n");
+    const QByteArray name = compileName.toLocal8Bit();
+    Q9_VarTable functions(16);
+    Q9_Program program(name.constData(), bytes.constData(), static_cast<size_t>(bytes.size()), true,
+                       &functions);
+    if (program.Status == Q9_ProgramStatus::Ready) return true;
+    Q9_Statement *at = nullptr;
+    const std::string error = program.ErrorText(&at);
+    *message = QString::fromLocal8Bit(error.c_str());
+    statement->reset();
+    if (at && at->Program && at->Program->FileName)
+        *statement = ZR_Highlight{QString::fromLocal8Bit(at->Program->FileName->c_str()),
+                                  at->SrcStart, at->SrcStart + at->SrcLen, true};
+    return false;
+}
+
+} // namespace q9
