@@ -68,6 +68,7 @@ inline constexpr const char kMsgWrongArgumentCount[] = "20";
 inline constexpr const char kMsgASCIIa[] = "ASCIIa";
 inline constexpr const char kMsgAaBI[] = "aaBI";
 inline constexpr const char kMsgAaBN[] = "aaBN";
+inline constexpr const char kMsgArcFN[] = "arcFN";
 inline constexpr const char kMsgArrayInExpression[] = "74";
 inline constexpr const char kMsgBadEq[] = "badEq";
 inline constexpr const char kMsgBreakOutsideLoop[] = "78";
@@ -390,6 +391,7 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_ETR, kMsgASCIIa},
     {MSG_ETR, kMsgAaBI},
     {MSG_ETR, kMsgAaBN},
+    {MSG_ETR, kMsgArcFN},
     {MSG_ETR, kMsgArrayInExpression},
     {MSG_ETR, kMsgBadEq},
     {MSG_ETR, kMsgBreakOutsideLoop},

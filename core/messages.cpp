@@ -19,6 +19,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "ASCIIa", "the argument of ascii() must be a string with exactly one charcter"},
     {0, MSG_ETR, "aaBI", "an associative array '%s' has a list as an index.  Only a string or a number can be used as an index"},
     {0, MSG_ETR, "aaBN", "an associative array '%s' has an associative array as an index.  Only a string or a number can be used as an index"},
+    {0, MSG_ETR, "arcFN", "illegal file name \"%s\": a program played from a .Q9A archive reads only the files of its archive and writes only files of its own, named without a folder (e.g. \"scores.txt\")"}, // wording ours: an archive's program names a file outside its sandbox
     {0, MSG_ETR, "badEq", "could not understand \"%s=...\""},
     {0, MSG_ETR, "biNCNVS", "%s() cannot be called when the pen is attached to a sprite.  The pen must be attached to a canvas"},
     {0, MSG_ETR, "bigNum", "the number %g, used on the right side of an argument, is too big.  Use a smaller number in the range -1e97..1e97"},

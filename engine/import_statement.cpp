@@ -144,18 +144,46 @@ const char *ReaderMessage(ImageFileError error, bool gif) {
     return gif ? kMsgGifBF : kMsgBmpBF;
 }
 
-// The images of a picture file; false after the reader's message with the file's name.
-bool ReadImages(const std::string &kind, const std::string &file, const std::string &path,
-                const ImportOptions &options, std::vector<DecodedImage> &images,
-                TaskContext *task) {
-    ImageFileError error = ImageFileError::None;
-    const bool gif = kind == "gif";
-    if (gif) {
-        error = ReadGifFile(path, images);
-    } else {
-        images.resize(1);
-        error = kind == "png" ? ReadPngFile(path, images[0]) : ReadBmpFile(path, images[0]);
+// The bytes of the file a program names, with the readers' spare bytes after them: from the
+// disk, or from the archive played (which never reads the disk beyond its private folder).
+// False when the name was refused (the task's error is set); else 'error' tells how reading
+// went.
+bool ReadNamedFile(const std::string &file, size_t least, std::vector<uint8_t> &bytes,
+                   ImageFileError &error, TaskContext *task) {
+    const Q9_FileToRead target = TaskFileToRead(file, task);
+    switch (target.From) {
+    case Q9_FileToRead::Source::Path:
+        error = ReadWholeFile(target.Path, least, bytes);
+        return true;
+    case Q9_FileToRead::Source::Bytes:
+        error = CopyWholeFile(target.Bytes, least, bytes);
+        return true;
+    case Q9_FileToRead::Source::Missing:
+        error = ImageFileError::NotFound;
+        return true;
+    case Q9_FileToRead::Source::Refused:
+        break;
     }
+    return false;
+}
+
+ImageFileError DecodeImages(const std::string &kind, const std::vector<uint8_t> &bytes,
+                            std::vector<DecodedImage> &images) {
+    if (kind == "gif") return DecodeGif(bytes.data(), bytes.size(), images);
+    images.resize(1);
+    if (kind == "png") return DecodePng(bytes.data(), bytes.size(), images[0]);
+    return DecodeBmp(bytes.data(), bytes.size(), images[0]);
+}
+
+// The images of a picture file; false after the reader's message with the file's name.
+bool ReadImages(const std::string &kind, const std::string &file, const ImportOptions &options,
+                std::vector<DecodedImage> &images, TaskContext *task) {
+    const bool gif = kind == "gif";
+    std::vector<uint8_t> bytes;
+    ImageFileError error = ImageFileError::None;
+    // Each decoder knows the least file of its kind.
+    if (!ReadNamedFile(file, 0, bytes, error, task)) return false;
+    if (error == ImageFileError::None) error = DecodeImages(kind, bytes, images);
     if (error != ImageFileError::None) {
         task->SetErrorMsg(ReaderMessage(error, gif), file.c_str());
         return false;
@@ -184,7 +212,7 @@ int ImportPicture(Q9_Statement *statement, const std::string &kind, const std::s
         return -1;
     }
     std::vector<DecodedImage> images;
-    if (!ReadImages(kind, file, TaskFilePath(file, task), options, images, task)) return -1;
+    if (!ReadImages(kind, file, options, images, task)) return -1;
     for (size_t i = 0; i < images.size(); ++i) {
         DecodedImage &image = images[i];
         const Q9_Rect whole{0, 0, image.Width, image.Height};
@@ -213,7 +241,9 @@ int ImportSound(Q9_Statement *statement, const std::string &file, TaskContext *t
         return -1;
     }
     auto bytes = std::make_shared<std::vector<uint8_t>>();
-    switch (ReadWholeFile(TaskFilePath(file, task), kLeastWavFile, *bytes)) {
+    ImageFileError error = ImageFileError::None;
+    if (!ReadNamedFile(file, kLeastWavFile, *bytes, error, task)) return -1;
+    switch (error) {
     case ImageFileError::None:
         surface->StoreSound(name, std::move(bytes));
         break;
@@ -250,7 +280,8 @@ int ImportText(Q9_Statement *statement, const std::string &file, TaskContext *ta
         return -1;
     }
     std::vector<uint8_t> bytes;
-    const ImageFileError error = ReadWholeFile(TaskFilePath(file, task), 1, bytes);
+    ImageFileError error = ImageFileError::None;
+    if (!ReadNamedFile(file, 1, bytes, error, task)) return -1;
     auto *list = new Q9_List;
     if (error == ImageFileError::None) {
         for (const std::string &line : SplitTextLines(bytes))

@@ -15,6 +15,7 @@
 #include "graphics/run_surface.h"
 #include "publish/html_export.h"
 #include "publish/publisher.h"
+#include "runtime/archive_sandbox.h"
 #include "runtime/builtins.h"
 #include "runtime/calls.h"
 #include "runtime/eval.h"
@@ -230,17 +231,32 @@ int RunControl::LoadArchiveFile(const std::string &path) {
     if (!in) return RC_ARCHIVE_UNREADABLE;
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) return RC_ARCHIVE_UNREADABLE;
-    return LoadArchiveFromMemory(bytes.data(), bytes.size());
+    return LoadArchive(bytes, path);
 }
 
 int RunControl::LoadArchiveFromMemory(const void *bytes, size_t length) {
-    if (mainProgram) return RC_FAILED;
     if (!bytes && length > 0) return RC_ARCHIVE_UNREADABLE;
-    std::vector<Q9_ArchiveEntry> entries;
     const std::string_view container(static_cast<const char *>(bytes), bytes ? length : 0);
+    return LoadArchive(container, {});
+}
+
+int RunControl::LoadArchive(std::string_view container, std::string_view name) {
+    if (mainProgram) return RC_FAILED;
+    std::vector<Q9_ArchiveEntry> entries;
     if (ReadQ9a(container, entries) != Q9_ArchiveStatus::Read) return RC_ARCHIVE_UNREADABLE;
     archiveEntries = std::move(entries);
+    std::vector<Q9_ArchivedFile> files;
+    for (const Q9_ArchiveEntry &entry : archiveEntries)
+        files.push_back({entry.Name, entry.Bytes});
+    const std::optional<std::string> data =
+        archiveDataFolder ? archiveDataFolder : Q9_UserDataFolder();
+    std::string folder = data ? Q9_ArchivePrivateFolder(*data, name, files) : std::string();
+    world->Sandbox = std::make_unique<const Q9_ArchiveSandbox>(std::move(files), std::move(folder));
     return StartArchive();
+}
+
+std::string RunControl::ArchiveFolder() const {
+    return world->Sandbox ? world->Sandbox->PrivateFolder() : std::string();
 }
 
 // Which ".Q9" entry is the program: each is compiled on its own first (with a scratch table

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "publish/zip_archive.h"
@@ -97,8 +98,19 @@ public:
     // cannot be read or is no sound archive; RC_ARCHIVE_NO_PROGRAM without entries or without
     // a ".Q9" entry; RC_COMPILE_ERROR (CompileError() describes it); RC_ARCHIVE_MANY_PROGRAMS;
     // RC_NOT_EXECUTABLE when no program has executable statements; RC_FAILED as for Start.
+    //
+    // An archive comes from elsewhere, so its programs always run in its sandbox
+    // (runtime/archive_sandbox.h): every host that plays one gets the same rules without asking
+    // for them. They read only the archive's files and what they wrote, write only into the
+    // archive's private folder (ArchiveFolder()), and start no program.
     int LoadArchiveFile(const std::string &path);
     int LoadArchiveFromMemory(const void *bytes, size_t length);
+    // The data folder in which played archives get their private folders; the user's
+    // (Q9_UserDataFolder) unless set. Takes effect at the next load.
+    void SetArchiveDataFolder(const std::string &folder) { archiveDataFolder = folder; }
+    // The private folder of the archive played (made at its program's first write); empty
+    // when no archive plays or the user has no data folder.
+    std::string ArchiveFolder() const;
     // The entries of the archive played (every file, pictures and sounds too), and the name of
     // its main program.
     const std::vector<Q9_ArchiveEntry> &ArchiveEntries() const { return archiveEntries; }
@@ -185,18 +197,22 @@ public:
 
 private:
     int CompilePrelude(const Prelude &prelude);
+    int LoadArchive(std::string_view container, std::string_view name);
     int StartArchive();
 
     int areaWidth = 640;
     int areaHeight = 480;
     WindowSink *sink = nullptr;
     std::function<void(const std::string &)> printEcho;
+    // The archive's files, before the world: its sandbox reads their bytes as long as the
+    // world's tasks run.
+    std::vector<Q9_ArchiveEntry> archiveEntries;
+    std::string archiveProgram;
+    std::optional<std::string> archiveDataFolder;
     std::unique_ptr<RunWorld> world;
     std::unique_ptr<Q9_Program> mainProgram;
     std::vector<std::unique_ptr<Q9_Program>> preludePrograms;
     std::optional<CompileErrorInfo> compileError;
-    std::vector<Q9_ArchiveEntry> archiveEntries;
-    std::string archiveProgram;
     std::mutex breakpointLock; // guards breakpointLines and their hand-over at Start
     std::vector<int> breakpointLines;
 };

@@ -78,12 +78,33 @@ int ExecSound(Q9_Statement *statement, TaskContext *task) {
     return -1;
 }
 
+// A file an "open" command names, read as the program's other files are: from any path, or
+// in an archive's sandbox only from its own files (a refused name sets the task's error).
+bool ReadCommandFile(const std::string &name, std::vector<uint8_t> &bytes, TaskContext *task) {
+    const Q9_FileToRead target = TaskFileToRead(name, task);
+    switch (target.From) {
+    case Q9_FileToRead::Source::Path:
+        return ReadMediaFile(target.Path, bytes);
+    case Q9_FileToRead::Source::Bytes:
+        bytes.assign(target.Bytes.begin(), target.Bytes.end());
+        return true;
+    case Q9_FileToRead::Source::Missing:
+    case Q9_FileToRead::Source::Refused:
+        break;
+    }
+    return false;
+}
+
 Q9_Value BI_mci(Q9_ObjNode **args, int, TaskContext *task) {
     std::string command;
     if (!EvalString(args[0], command)) return Q9_Value::Failure();
     const MediaAnswer answer = RunMediaCommand(
-        command, task->World, [task](const std::string &name) { return TaskFilePath(name, task); },
+        command, task->World,
+        [task](const std::string &name, std::vector<uint8_t> &bytes) {
+            return ReadCommandFile(name, bytes, task);
+        },
         [task] { return task->Request.load() != REQ_STOP; });
+    if (task->Error.Pending) return Q9_Value::Failure();
     auto *list = new Q9_List;
     list->Append(Q9_Var::MakeNumber(answer.Code));
     list->Append(Q9_Var::MakeString(answer.Text));

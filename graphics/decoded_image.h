@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace q9 {
@@ -30,5 +31,8 @@ enum class ImageFileError {
 // Reads a whole file with a few spare bytes after its end (as the readers expect). NotFound,
 // NoData (fewer than 'least' bytes) or ReadError on failure.
 ImageFileError ReadWholeFile(const std::string &path, size_t least, std::vector<uint8_t> &bytes);
+// The same for a file held in memory (an archive's file): its bytes are copied, with the
+// spare bytes after them. NoData (fewer than 'least' bytes) or ReadError (no memory).
+ImageFileError CopyWholeFile(std::string_view file, size_t least, std::vector<uint8_t> &bytes);
 
 } // namespace q9

@@ -1,5 +1,6 @@
 #include "graphics/decoded_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -41,6 +42,19 @@ ImageFileError ReadWholeFile(const std::string &path, size_t least, std::vector<
         return ImageFileError::ReadError;
     }
     bytes.resize(static_cast<size_t>(length));
+    return ImageFileError::None;
+}
+
+ImageFileError CopyWholeFile(std::string_view file, size_t least, std::vector<uint8_t> &bytes) {
+    bytes.clear();
+    if (file.size() < least) return ImageFileError::NoData;
+    try {
+        bytes.assign(file.size() + kSpareBytes, 0);
+    } catch (const std::exception &) { // more than memory holds
+        return ImageFileError::ReadError;
+    }
+    std::copy(file.begin(), file.end(), bytes.begin());
+    bytes.resize(file.size());
     return ImageFileError::None;
 }
 

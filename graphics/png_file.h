@@ -3,6 +3,7 @@
 
 #include "graphics/decoded_image.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,5 +21,7 @@ bool WritePngFile(const std::string &path, const uint32_t *pixels, int width, in
 // are more than half transparent get the image's transparent colour (white). The anchor is
 // the image's centre. NotFound, NoData or BadFormat on failure.
 ImageFileError ReadPngFile(const std::string &path, DecodedImage &image);
+// The same for a file already in memory ('size' bytes at 'data').
+ImageFileError DecodePng(const uint8_t *data, size_t size, DecodedImage &image);
 
 } // namespace q9

@@ -14,13 +14,8 @@ namespace {
 // PNG files larger than this many pixels are refused: a hostile file may claim any size.
 constexpr long long kMostPixels = 1LL << 26;
 
-} // namespace
-
-ImageFileError ReadPngFile(const std::string &path, DecodedImage &image) {
-    std::FILE *probe = std::fopen(path.c_str(), "rb");
-    if (!probe) return ImageFileError::NotFound;
-    std::fclose(probe);
-    cairo_surface_t *surface = cairo_image_surface_create_from_png(path.c_str());
+// The decoded picture of a surface cairo read, which is destroyed here.
+ImageFileError TakeSurface(cairo_surface_t *surface, DecodedImage &image) {
     const cairo_status_t status = cairo_surface_status(surface);
     if (status != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
@@ -62,6 +57,35 @@ ImageFileError ReadPngFile(const std::string &path, DecodedImage &image) {
     image.AnchorX = width / 2;
     image.AnchorY = height / 2;
     return ImageFileError::None;
+}
+
+// The bytes cairo's reader has not taken yet.
+struct MemoryStream {
+    const uint8_t *Data;
+    size_t Left;
+};
+
+cairo_status_t ReadFromMemory(void *closure, unsigned char *out, unsigned int length) {
+    auto *stream = static_cast<MemoryStream *>(closure);
+    if (length > stream->Left) return CAIRO_STATUS_READ_ERROR;
+    std::copy(stream->Data, stream->Data + length, out);
+    stream->Data += length;
+    stream->Left -= length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace
+
+ImageFileError ReadPngFile(const std::string &path, DecodedImage &image) {
+    std::FILE *probe = std::fopen(path.c_str(), "rb");
+    if (!probe) return ImageFileError::NotFound;
+    std::fclose(probe);
+    return TakeSurface(cairo_image_surface_create_from_png(path.c_str()), image);
+}
+
+ImageFileError DecodePng(const uint8_t *data, size_t size, DecodedImage &image) {
+    MemoryStream stream{data, size};
+    return TakeSurface(cairo_image_surface_create_from_png_stream(ReadFromMemory, &stream), image);
 }
 
 } // namespace q9

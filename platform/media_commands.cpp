@@ -63,20 +63,8 @@ MediaAnswer Answer(int code) {
     return {code, code == MEDIA_OK ? std::string() : MediaErrorText(code), {}};
 }
 
-bool ReadFile(const std::string &path, SoundBytes &bytes) {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    char buffer[65536];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + count);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
 MediaAnswer Open(const std::vector<std::string> &words, const void *owner,
-                 const std::function<std::string(const std::string &)> &resolvePath) {
+                 const MediaFileReader &readFile) {
     if (words.size() < 2) return Answer(MEDIA_BAD_ARGUMENTS);
     std::string name = words[1];
     for (size_t i = 2; i < words.size(); ++i) {
@@ -89,7 +77,7 @@ MediaAnswer Open(const std::vector<std::string> &words, const void *owner,
         }
     }
     auto bytes = std::make_shared<SoundBytes>();
-    if (!ReadFile(resolvePath ? resolvePath(words[1]) : words[1], *bytes))
+    if (!(readFile ? readFile(words[1], *bytes) : ReadMediaFile(words[1], *bytes)))
         return Answer(MEDIA_FILE_NOT_FOUND);
     WavInfo info;
     if (!ReadWavInfo(bytes->data(), bytes->size(), info)) return Answer(MEDIA_CANNOT_PLAY);
@@ -180,13 +168,25 @@ std::string MediaErrorText(int code) {
     }
 }
 
+bool ReadMediaFile(const std::string &path, SoundBytes &bytes) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    char buffer[65536];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
 MediaAnswer RunMediaCommand(const std::string &command, const void *owner,
-                            const std::function<std::string(const std::string &)> &resolvePath,
+                            const MediaFileReader &readFile,
                             const std::function<bool()> &keepWaiting) {
     const std::vector<std::string> words = Words(command);
     if (words.empty()) return Answer(MEDIA_UNKNOWN_COMMAND);
     const std::string verb = Lower(words[0]);
-    if (verb == "open") return Open(words, owner, resolvePath);
+    if (verb == "open") return Open(words, owner, readFile);
     if (verb == "play") return Play(words, owner, keepWaiting);
     if (verb == "stop") return Stop(words, owner);
     if (verb == "close") return Close(words, owner);

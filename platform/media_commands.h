@@ -11,8 +11,10 @@
 // Commands, keywords and names are matched without regard to case. Thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace q9 {
 
@@ -36,11 +38,16 @@ enum MediaError : int {
 // The text of an error code; "unknown error" for a code without one.
 std::string MediaErrorText(int code);
 
-// Runs one command string for 'owner' (a run: its devices are its own). 'resolvePath' turns a
-// file name of the command into a path; a "play ... wait" ends early (stopping the sound) when
-// 'keepWaiting' answers false.
+// Reads the whole file a command names into 'bytes'; false when it cannot be read.
+using MediaFileReader = std::function<bool(const std::string &name, std::vector<uint8_t> &bytes)>;
+// The reader of paths of this machine.
+bool ReadMediaFile(const std::string &path, std::vector<uint8_t> &bytes);
+
+// Runs one command string for 'owner' (a run: its devices are its own). 'readFile' reads a
+// file the command names (ReadMediaFile when it is empty), so that the run decides what a name
+// reaches; a "play ... wait" ends early (stopping the sound) when 'keepWaiting' answers false.
 MediaAnswer RunMediaCommand(const std::string &command, const void *owner,
-                            const std::function<std::string(const std::string &)> &resolvePath,
+                            const MediaFileReader &readFile,
                             const std::function<bool()> &keepWaiting = {});
 // Closes every device of the owner (the run ended).
 void CloseMediaDevices(const void *owner);

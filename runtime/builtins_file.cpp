@@ -23,6 +23,7 @@
 
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace q9 {
@@ -36,7 +37,18 @@ Q9_OpenFiles::~Q9_OpenFiles() {
 }
 
 int Q9_OpenFiles::Open(const std::string &path, const char *mode) {
-    FILE *file = std::fopen(path.c_str(), mode);
+    return Add(std::fopen(path.c_str(), mode));
+}
+
+int Q9_OpenFiles::OpenBytes(std::string_view bytes) {
+    // The stream only reads, so the bytes are never written through the cast; a file of no
+    // bytes still needs a buffer to point at.
+    static char none = 0;
+    char *data = bytes.empty() ? &none : const_cast<char *>(bytes.data());
+    return Add(fmemopen(data, bytes.size(), "r"));
+}
+
+int Q9_OpenFiles::Add(FILE *file) {
     if (!file) return 0;
     std::lock_guard<std::mutex> guard(lock);
     const int handle = nextHandle++;
@@ -200,6 +212,28 @@ void ClearHolder(Q9_ObjNode *node, TaskContext *task) {
     cell->SetNumber(0);
 }
 
+// The handle of the file a program names, 0 when it cannot be opened; -1 after the name was
+// refused (the task's error is set).
+int OpenNamedFile(const std::string &name, const char *cMode, TaskContext *task) {
+    Q9_OpenFiles &files = *task->World->Files;
+    if (cMode[0] != 'r') {
+        const std::optional<std::string> path = TaskFileToWrite(name, cMode[0] == 'a', task);
+        return path ? files.Open(*path, cMode) : -1;
+    }
+    const Q9_FileToRead file = TaskFileToRead(name, task);
+    switch (file.From) {
+    case Q9_FileToRead::Source::Path:
+        return files.Open(file.Path, cMode);
+    case Q9_FileToRead::Source::Bytes:
+        return files.OpenBytes(file.Bytes);
+    case Q9_FileToRead::Source::Missing:
+        return 0;
+    case Q9_FileToRead::Source::Refused:
+        break;
+    }
+    return -1;
+}
+
 Q9_Value BI_openFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     std::string name;
     std::string mode;
@@ -213,8 +247,9 @@ Q9_Value BI_openFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
         FailWith(kMsgOpenF2, mode);
         return Q9_Value::Failure();
     }
-    const std::string path = TaskFilePath(name, task);
-    return Q9_Value::OfNumber(task->World->Files->Open(path, cMode));
+    const int handle = OpenNamedFile(name, cMode, task);
+    if (handle < 0) return Q9_Value::Failure();
+    return Q9_Value::OfNumber(handle);
 }
 
 Q9_Value BI_readFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {

@@ -159,13 +159,16 @@ Q9_Value BI_taskName(Q9_ObjNode ** /*args*/, int /*numArgs*/, TaskContext *task)
     return Q9_Value::CopyOfText(task->Name);
 }
 
-// The hooks are set by the host before the run starts and only read afterwards.
+// The hooks are set by the host before the run starts and only read afterwards. A program
+// played from an archive never reaches the address hook: opening an address starts a program
+// (a browser, or whatever the address leads to), and nothing an archive does starts one.
 Q9_Value BI_clickURL(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     std::string address;
     std::string target;
     if (!EvalString(args[0], address) || !EvalString(args[1], target)) return Q9_Value::Failure();
     const Q9_HostHooks &hooks = task->World->Hooks;
-    const int answer = hooks.ClickURL ? hooks.ClickURL(hooks.Host, address, target) : 0;
+    const bool allowed = hooks.ClickURL && !task->World->Sandbox;
+    const int answer = allowed ? hooks.ClickURL(hooks.Host, address, target) : 0;
     return Q9_Value::OfNumber(answer);
 }
 

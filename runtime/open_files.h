@@ -36,6 +36,9 @@ public:
     // Opens 'path' with the C mode ("r", "w" or "a"); returns the new handle, or 0 when the
     // file cannot be opened.
     int Open(const std::string &path, const char *mode);
+    // Opens bytes held in memory (an archive's file) for reading; they must outlive the
+    // handle. Returns the new handle, or 0.
+    int OpenBytes(std::string_view bytes);
 
     // The next line (or piece of a long line) without its line end: a line feed, or a carriage
     // return and line feed; trailing carriage returns are dropped too. When the file ends
@@ -55,6 +58,7 @@ private:
         FILE *File = nullptr;
         int Ahead = EOF;
     };
+    int Add(FILE *file); // the handle of an opened file (closed with the table); 0 for none
     static int Next(OpenFile &file);
     static void PutBack(OpenFile &file, int c);
     static bool ReadPiece(OpenFile &file, std::string &line);

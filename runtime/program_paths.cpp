@@ -1,7 +1,10 @@
 #include "runtime/program_paths.h"
 
+#include "core/message_keys.h"
 #include "core/program.h"
 #include "core/statement.h"
+#include "runtime/archive_sandbox.h"
+#include "runtime/run_world.h"
 #include "runtime/task_context.h"
 
 #include <dirent.h>
@@ -118,6 +121,51 @@ std::string TaskFilePath(std::string_view name, const TaskContext *task) {
     else if (task->Program && task->Program->FileName)
         program = *task->Program->FileName;
     return Q9_ResolveProgramPath(name, program);
+}
+
+namespace {
+
+const Q9_ArchiveSandbox *SandboxOf(const TaskContext *task) {
+    return task->World ? task->World->Sandbox.get() : nullptr;
+}
+
+// False, with the task's error set, for a name a program of an archive may not use.
+bool AcceptedInSandbox(std::string_view name, TaskContext *task) {
+    if (Q9_ArchiveSandbox::AcceptsName(name)) return true;
+    task->SetErrorMsg(kMsgArcFN, std::string(name).c_str());
+    return false;
+}
+
+} // namespace
+
+Q9_FileToRead TaskFileToRead(std::string_view name, TaskContext *task) {
+    Q9_FileToRead target;
+    const Q9_ArchiveSandbox *sandbox = SandboxOf(task);
+    if (!sandbox) {
+        target.From = Q9_FileToRead::Source::Path;
+        target.Path = TaskFilePath(name, task);
+        return target;
+    }
+    if (!AcceptedInSandbox(name, task)) {
+        target.From = Q9_FileToRead::Source::Refused;
+        return target;
+    }
+    const Q9_ArchiveSandbox::ReadTarget found = sandbox->FindForReading(name);
+    if (found.Path) {
+        target.From = Q9_FileToRead::Source::Path;
+        target.Path = *found.Path;
+    } else if (found.File) {
+        target.From = Q9_FileToRead::Source::Bytes;
+        target.Bytes = found.File->Bytes;
+    }
+    return target;
+}
+
+std::optional<std::string> TaskFileToWrite(std::string_view name, bool append, TaskContext *task) {
+    const Q9_ArchiveSandbox *sandbox = SandboxOf(task);
+    if (!sandbox) return TaskFilePath(name, task);
+    if (!AcceptedInSandbox(name, task)) return std::nullopt;
+    return sandbox->PathForWriting(name, append).value_or(std::string());
 }
 
 } // namespace q9

@@ -7,6 +7,7 @@
 // of the program. The name is only ever used as a path, never handed to a shell.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,27 @@ class TaskContext;
 // The path for a file a task's program names: resolved from the file of the program whose
 // statement runs (exec() code, which has no file of its own, uses the task's program).
 std::string TaskFilePath(std::string_view name, const TaskContext *task);
+
+// Where a task finds a file its program reads. A program the user runs reads any path
+// (TaskFilePath); a program played from an archive reads only by bare names, from the files
+// it wrote and the archive's own (runtime/archive_sandbox.h).
+struct Q9_FileToRead {
+    enum class Source {
+        Path,    // the file at 'Path'
+        Bytes,   // the archive's file: 'Bytes', which live as long as the run
+        Missing, // the archive has no such file (a reader reports it as a file that is missing)
+        Refused, // the name leads out of the archive: the task's error is set
+    };
+    Source From = Source::Missing;
+    std::string Path;
+    std::string_view Bytes;
+};
+Q9_FileToRead TaskFileToRead(std::string_view name, TaskContext *task);
+
+// The path a task's program writes 'name' to (opening it for appending when 'append' is set).
+// A program the user runs writes any path (TaskFilePath); a program played from an archive
+// writes only into its private folder: none, with the task's error set, for a name with a
+// folder; an empty path (one that cannot be opened) when the folder cannot be made.
+std::optional<std::string> TaskFileToWrite(std::string_view name, bool append, TaskContext *task);
 
 } // namespace q9

@@ -3,6 +3,7 @@
 #include "core/program.h"
 #include "core/statement.h"
 #include "platform/clock.h"
+#include "runtime/archive_sandbox.h"
 #include "runtime/open_files.h"
 #include "runtime/task_context.h"
 #include "runtime/task_manager.h"

@@ -21,6 +21,7 @@ class Q9_Statement;
 
 class TaskContext;
 class TaskManager;
+class Q9_ArchiveSandbox;
 class Q9_OpenFiles;
 class RunSurface;
 
@@ -70,6 +71,9 @@ public:
     std::atomic<int> MouseButtons{0};    // bit 1 left, bit 0 right, as set by the host
     Q9_HostHooks Hooks;                  // set by the host before Start
     std::unique_ptr<Q9_OpenFiles> Files; // the open files of the run's programs
+    // The files a program played from an archive may reach, set by the host before Start;
+    // none for a program the user runs, which has full file access.
+    std::unique_ptr<const Q9_ArchiveSandbox> Sandbox;
 
     // The program's world: the drawing area's size (what width() and height() give) and its
     // centre, the origin of program coordinates. The surface is none in a world made without

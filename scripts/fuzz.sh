@@ -19,6 +19,9 @@ fi
 root=$(pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# The targets run in a folder of their own, apart from their corpora and logs: the programs'
+# files go there, and the archive targets check that a sandboxed run changed nothing in it.
+mkdir "$scratch/work"
 status=0
 for target in build/fuzz/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
@@ -44,7 +47,7 @@ for target in build/fuzz/tests/fuzz/fuzz_*; do
         ;;
     esac
     echo "== $name for ${seconds}s"
-    if ! (cd "$scratch" && "$root/$target" -max_total_time="$seconds" -timeout=10 \
+    if ! (cd "$scratch/work" && "$root/$target" -max_total_time="$seconds" -timeout=10 \
             -rss_limit_mb=2048 -print_final_stats=0 "${dict[@]}" "$corpus" 2>"$scratch/$name.log"); then
         tail -n 40 "$scratch/$name.log"
         status=1

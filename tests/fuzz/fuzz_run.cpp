@@ -7,10 +7,19 @@
 // reported by aborting. scripts/fuzz.sh runs this in an empty scratch folder, so the file
 // built-ins only ever touch files the fuzzer's own programs made.
 //
+// Each program then runs a second time as the program of a published archive, with a picture,
+// a sound and a text file beside it, in the archive's sandbox, which it must not leave
+// (sandbox_check.h): whatever a program does with file names, it reads only the archive's
+// files and its own, and writes only into its private folder.
+//
 // Besides libFuzzer's byte mutations, a mutator that knows lines and statements changes the
 // programs the way people do: it repeats, drops and swaps lines, changes a statement's keyword,
 // and wraps a statement in a loop that gives it a changing argument. Faults that only show
 // when a statement runs many times with different values are found this way in minutes.
+#include "sandbox_check.h"
+
+#include "../graphics/image_fixtures.h"
+#include "../publish/zip_test_util.h"
 #include "core/cmd_table.h"
 #include "engine/run_control.h"
 
@@ -126,6 +135,34 @@ void MutateLines(std::vector<std::string> &lines, std::minstd_rand &random) {
     }
 }
 
+// The archive holds beside its program a picture, a short sound and a text file.
+std::string ArchiveOf(const std::string &program) {
+    static const std::vector<uint8_t> bmp =
+        fixtures::MakeBmp({}, std::vector<uint32_t>(6, 0xFF0000));
+    static const std::vector<uint8_t> wav = fixtures::MakeWav(80);
+    const std::string zip = test::MakeStoredZip({{"prog.Q9", program},
+                                                 {"pic.bmp", {bmp.begin(), bmp.end()}},
+                                                 {"song.wav", {wav.begin(), wav.end()}},
+                                                 {"notes.txt", "one\ntwo\n"}});
+    return WrapQ9a(zip).value_or("");
+}
+
+void RunAsProgram(const std::string &text) {
+    RunControl run;
+    run.SetDrawingArea(48, 32, nullptr);
+    if (run.Start(text, "fuzz.Q9") != RC_STARTED) return;
+    if (!run.WaitForEnd(kRunBudgetMs)) {
+        run.Stop();
+        if (!run.WaitForEnd(kStopGraceMs)) {
+            std::fputs("fuzz_run: the run did not end after Stop\n", stderr);
+            std::abort();
+        }
+    }
+    Q9_ErrorRecord record;
+    (void)run.Error(record);
+    (void)run.HaltMessage();
+}
+
 } // namespace
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize,
@@ -145,18 +182,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t max
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > kMaxProgramBytes) return 0;
     const std::string text(reinterpret_cast<const char *>(data), size);
-    RunControl run;
-    run.SetDrawingArea(48, 32, nullptr);
-    if (run.Start(text, "fuzz.Q9") != RC_STARTED) return 0;
-    if (!run.WaitForEnd(kRunBudgetMs)) {
-        run.Stop();
-        if (!run.WaitForEnd(kStopGraceMs)) {
-            std::fputs("fuzz_run: the run did not end after Stop\n", stderr);
-            std::abort();
-        }
-    }
-    Q9_ErrorRecord record;
-    (void)run.Error(record);
-    (void)run.HaltMessage();
+    RunAsProgram(text);
+    fuzz::PlayInSandbox(ArchiveOf(text), kRunBudgetMs, kStopGraceMs);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "ide/commands.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_view.h"
+#include "ide/error_dialog.h"
 #include "ide/main_frame.h"
 #include "ide/messages_ui.h"
 #include "ide/publish_commands.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -247,8 +249,61 @@ private slots:
         QCOMPARE(run->Run()->ArchiveProgramName(), std::string("prog.Q9"));
     }
 
+    // An archive opened in the IDE plays in the sandbox q9run plays it in: what it writes lands
+    // in its private folder under the data folder, and its attempt on a file outside stops it
+    // with every other file of the folder as it was.
+    void openedArchiveWritesOnlyIntoItsFolder() {
+        const QString outside = Path("outside.txt");
+        WriteFile("outside.txt", "the user's own\n");
+        WriteFile("prog.Q9", "h = openFile(\"mine.txt\", \">\")\r\nwriteFile(h, \"x\")\r\n"
+                             "closeFile(h)\r\nh = openFile(\"" +
+                                 outside.toUtf8() + "\", \">>\")\r\nwriteFile(h, \"x\")\r\n");
+        QVERIFY(frame->OpenPath(Path("prog.Q9")));
+        PublishView(*frame, frame->ActiveView(), PublishKind::Quick);
+        QStringList errors;
+        SetRunErrorAnswer([&errors](const QString &message, const QString &) {
+            errors << message;
+            return false;
+        });
+        const std::optional<QByteArray> previous = qEnvironmentVariableIsSet("XDG_DATA_HOME")
+                                                       ? std::optional(qgetenv("XDG_DATA_HOME"))
+                                                       : std::nullopt;
+        qputenv("XDG_DATA_HOME", Path("data").toLocal8Bit());
+        const QMap<QString, QByteArray> before = Files();
+        QVERIFY(frame->OpenPath(Path("prog.Q9A")));
+        ZR_RunView *run = AllRunViews().value(0);
+        QVERIFY(run);
+        QTRY_VERIFY(run->Run() && run->State() == RC_ERROR);
+        QTRY_COMPARE(errors.size(), 1);
+        if (previous)
+            qputenv("XDG_DATA_HOME", *previous);
+        else
+            qunsetenv("XDG_DATA_HOME");
+        SetRunErrorAnswer(nullptr);
+        QVERIFY2(errors[0].contains(QStringLiteral("a program played from a .Q9A archive")),
+                 qPrintable(errors[0]));
+        QMap<QString, QByteArray> after = Files();
+        const QString folder = QString::fromStdString(run->Run()->ArchiveFolder());
+        QVERIFY(folder.startsWith(Path("data/q9studio/archives/prog-")));
+        QCOMPARE(after.take(QDir(dir->path()).relativeFilePath(folder + "/mine.txt")),
+                 QByteArray("x"));
+        QCOMPARE(after, before);
+    }
+
 private:
     QString Path(const QString &name) const { return dir->filePath(name); }
+    // The files under the test folder, by relative path, with their contents.
+    QMap<QString, QByteArray> Files() const {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(dir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                files.insert(QDir(dir->path()).relativeFilePath(path), file.readAll());
+        }
+        return files;
+    }
     void WriteFile(const char *name, const QByteArray &bytes) {
         QFile file(Path(QString::fromLatin1(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
