@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QMdiArea>
 #include <QScreen>
 
 namespace q9 {
@@ -67,6 +68,8 @@ ZR_MainFrame *StartEnvironment(QApplication &app, const ZR_StartOptions &options
         frame->OpenPath(file);
     frame->StartingUp = false;
     frame->show();
+    // The first start (or one whose files could not open) gives an empty program to type in.
+    if (frame->MdiArea()->subWindowList().isEmpty()) frame->NewDocument();
     frame->ShowStatus(EdiText(kMsgWelcome));
     return frame;
 }

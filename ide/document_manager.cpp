@@ -1,6 +1,7 @@
 #include "ide/document_manager.h"
 
 #include "core/message_keys.h"
+#include "ide/child_frame.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_view.h"
 #include "ide/icons.h"
@@ -44,6 +45,7 @@ public:
     ZR_ChildFrameEdit(std::function<bool()> maySave, QWidget *parent)
         : QMdiSubWindow(parent), askToSave(std::move(maySave)) {
         setAttribute(Qt::WA_DeleteOnClose);
+        LeaveKeysToCommands(this);
     }
 
 protected:
@@ -135,7 +137,9 @@ ZR_EditView *ZR_DocumentManager::AddView(ZR_EditDoc *doc) {
 }
 
 ZR_EditView *ZR_DocumentManager::NewDocument() {
-    return AddView(new ZR_EditDoc());
+    auto *doc = new ZR_EditDoc();
+    doc->NameUntitled();
+    return AddView(doc);
 }
 
 // ---- opening
@@ -278,7 +282,8 @@ QRect ZR_DocumentManager::RunWindowPlace(ZR_EditDoc *doc) {
 // ---- saving
 
 QString ZR_DocumentManager::ProposedSaveName(const ZR_EditDoc &doc) {
-    return doc.PathName().isEmpty() ? doc.Title() + QStringLiteral(".Q9") : doc.PathName();
+    // The bare name: the title's modified mark is no part of it.
+    return doc.PathName().isEmpty() ? doc.BaseTitle() + QStringLiteral(".Q9") : doc.PathName();
 }
 
 bool ZR_DocumentManager::SaveView(ZR_EditView *view, bool askName) {
@@ -366,13 +371,18 @@ void ZR_DocumentManager::UpdateRecentFiles() {
 
 // ---- drops
 
+// A drop is taken as a copy whatever the file manager proposes: after a move it may delete the
+// file that was just opened.
 void ZR_DocumentManager::DragEnter(QDragEnterEvent *event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (!event->mimeData()->hasUrls() || !(event->possibleActions() & Qt::CopyAction)) return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void ZR_DocumentManager::Drop(QDropEvent *event) {
     const QList<QUrl> urls = event->mimeData()->urls();
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
     frame->activateWindow();
     for (const QUrl &url : urls)
         if (url.isLocalFile()) OpenPath(url.toLocalFile());

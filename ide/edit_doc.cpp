@@ -41,8 +41,12 @@ QString PlainText(const QTextDocument *document) {
 
 ZR_EditDoc::ZR_EditDoc(QObject *parent) : QObject(parent), document(new QTextDocument(this)) {
     document->setDocumentLayout(new QPlainTextDocumentLayout(document));
-    SetTitle(tr("Untitled%1").arg(++g_untitledCount));
+    SetTitle(tr("Untitled"));
     connect(document, &QTextDocument::modificationChanged, this, &ZR_EditDoc::SetModifiedFlag);
+}
+
+void ZR_EditDoc::NameUntitled() {
+    SetTitle(tr("Untitled%1").arg(++g_untitledCount));
 }
 
 bool ZR_EditDoc::Load(const QString &path, QString *error) {

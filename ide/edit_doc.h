@@ -25,6 +25,10 @@ class ZR_EditDoc : public QObject {
     Q_OBJECT
 public:
     explicit ZR_EditDoc(QObject *parent = nullptr);
+    // Gives a new, never saved program the next title "Untitled1", "Untitled2" ... Only New
+    // takes a number: a document made to load a file keeps none, so the first New after the
+    // IDE starts is "Untitled1" whatever files were opened.
+    void NameUntitled();
 
     QTextDocument *Document() const { return document; }
 
@@ -48,6 +52,7 @@ public:
     bool IsModified() const { return modified; }
     bool IsReadOnly() const { return readOnly; }
     QString Title() const { return title; }
+    QString BaseTitle() const { return baseTitle; } // the title without its modified mark
     QString PathName() const { return pathName; }
     const Q9_FileHeader &LoadedHeader() const { return loadedHeader; }
     QByteArray LineEnd() const { return lineEnd; }

@@ -13,6 +13,7 @@
 #include "ide/text_codec.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QColorDialog>
 #include <QCompleter>
@@ -172,10 +173,36 @@ QString ZR_EditView::CurrentHint() const {
 }
 
 QString ZR_EditView::CompileName() const {
-    return doc->PathName().isEmpty() ? QStringLiteral(">") + doc->Title() : doc->PathName();
+    // The title without its modified mark: the name stays the same while the program is typed.
+    return doc->PathName().isEmpty() ? QStringLiteral(">") + doc->BaseTitle() : doc->PathName();
 }
 
 // ---- typing
+
+namespace {
+
+// True when an enabled command of the window owns the key.
+bool CommandOwnsKey(const QWidget *window, const QKeyEvent &key) {
+    const QKeySequence typed(key.keyCombination());
+    for (const QAction *action : window->findChildren<QAction *>())
+        if (action->isEnabled() && action->shortcuts().contains(typed)) return true;
+    return false;
+}
+
+} // namespace
+
+// The editor claims keys such as Ctrl+Right (a word to the right) before the window's commands
+// see them. A key that an enabled command owns is left to the command, so every accelerator
+// acts while the editor has the focus; while its command is disabled the editor keeps the key
+// (Ctrl+Right moves by a word when no program is paused).
+bool ZR_EditView::event(QEvent *event) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        CommandOwnsKey(window(), *static_cast<QKeyEvent *>(event))) {
+        event->ignore();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
 
 void ZR_EditView::keyPressEvent(QKeyEvent *event) {
     if (completer->popup()->isVisible()) {

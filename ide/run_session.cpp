@@ -4,6 +4,7 @@
 #include "core/statement.h"
 #include "core/var.h"
 #include "engine/run_control.h"
+#include "ide/child_frame.h"
 #include "ide/debug_rules.h"
 #include "ide/error_dialog.h"
 #include "ide/icons.h"
@@ -30,6 +31,7 @@ class ZR_ChildFrameRun : public QMdiSubWindow {
 public:
     explicit ZR_ChildFrameRun(QWidget *parent) : QMdiSubWindow(parent) {
         setAttribute(Qt::WA_DeleteOnClose);
+        LeaveKeysToCommands(this);
     }
 
 protected:

@@ -3,6 +3,7 @@
 // windows of a file go.
 #include "ide/app.h"
 #include "ide/commands.h"
+#include "ide/document_manager.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_view.h"
 #include "ide/main_frame.h"
@@ -150,6 +151,80 @@ private slots:
         QApplication::sendEvent(frame.get(), &drop);
         QCOMPARE(frame->Views().size(), 2);
         QCOMPARE(messages, QStringList{"6"});
+    }
+
+    // A file manager proposes a move; taken as one, it may delete the file it handed over.
+    void dropsAreTakenAsCopies() {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("prog.Q9")))});
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(QPoint(10, 10), offered, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setDropAction(Qt::MoveAction);
+        QApplication::sendEvent(frame.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDropEvent drop(QPointF(10, 10), offered, &data, Qt::LeftButton, Qt::NoModifier);
+        drop.setDropAction(Qt::MoveAction);
+        QApplication::sendEvent(frame.get(), &drop);
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        QCOMPARE(frame->Views().size(), 1);
+    }
+
+    // Save proposes the bare name, never the title with its modified mark, and the numbering
+    // of new programs is not used up by the files opened before them.
+    void saveProposesTheBareName() {
+        QVERIFY(frame->OpenPath(dir.filePath(QStringLiteral("prog.Q9"))));
+        ZR_EditView *view = frame->NewDocument();
+        QCOMPARE(view->Doc()->Title(), QStringLiteral("Untitled1"));
+        view->insertPlainText(QStringLiteral("Forward 10"));
+        QCOMPARE(view->Doc()->Title(), QStringLiteral("Untitled1 *"));
+        QCOMPARE(ZR_DocumentManager::ProposedSaveName(*view->Doc()),
+                 QStringLiteral("Untitled1.Q9"));
+        QCOMPARE(view->CompileName(), QStringLiteral(">Untitled1"));
+    }
+
+    // The accelerators act while the editor has the focus: a key whose command is enabled is
+    // left to it (the editor does not claim it first); Ctrl+Right moves the caret by a word
+    // only while Single Step is disabled.
+    void keysOfEnabledCommandsAreLeftToThem_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("editorKeepsIt");
+        QTest::newRow("Ctrl+W, Close")
+            << int(ID_FILE_CLOSE) << QKeySequence(QStringLiteral("Ctrl+W")) << true << false;
+        QTest::newRow("Ctrl+Right, Step enabled")
+            << int(ID_STEP) << QKeySequence(QStringLiteral("Ctrl+Right")) << true << false;
+        QTest::newRow("Ctrl+Right, Step disabled")
+            << int(ID_STEP) << QKeySequence(QStringLiteral("Ctrl+Right")) << false << true;
+        QTest::newRow("Ctrl+B, Beautify")
+            << int(ID_BEAUTIFY) << QKeySequence(QStringLiteral("Ctrl+B")) << true << false;
+    }
+    void keysOfEnabledCommandsAreLeftToThem() {
+        QFETCH(int, id);
+        QFETCH(QKeySequence, keys);
+        QFETCH(bool, enabled);
+        QFETCH(bool, editorKeepsIt);
+        ZR_EditView *view = frame->NewDocument();
+        QAction *action = frame->Action(id);
+        QVERIFY(action);
+        QVERIFY(action->shortcuts().contains(keys));
+        action->setEnabled(enabled);
+        QKeyEvent override(QEvent::ShortcutOverride, keys[0].key(), keys[0].keyboardModifiers());
+        override.ignore();
+        QApplication::sendEvent(view, &override);
+        QCOMPARE(override.isAccepted(), editorKeepsIt);
+    }
+
+    // Ctrl+W belongs to File > Close alone: no system menu of a window answers to it too.
+    void noWindowClaimsTheCloseKey() {
+        frame->NewDocument();
+        frame->NewDocument();
+        const QKeySequence close(QStringLiteral("Ctrl+W"));
+        int owners = 0;
+        for (const QAction *action : frame->findChildren<QAction *>())
+            if (action->shortcuts().contains(close)) ++owners;
+        QCOMPARE(owners, 1);
     }
 
     void menuTextsAndCommandNumbers_data() {
