@@ -38,6 +38,12 @@ std::string ResolveTarget(const std::string &path) {
     return real ? std::string(real.get()) : path;
 }
 
+// A name of the system's own (/dev/stdout, /proc/self/fd/1): what it leads to is not the
+// user's file to replace.
+bool IsSystemName(const std::string &path) {
+    return path.starts_with("/dev/") || path.starts_with("/proc/");
+}
+
 std::string FolderOf(const std::string &path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -75,7 +81,7 @@ bool WriteError::DiskFull() const {
 }
 
 AtomicFile::AtomicFile(std::string path) : target(ResolveTarget(path)) {
-    Open();
+    Open(path);
 }
 
 AtomicFile::~AtomicFile() {
@@ -91,15 +97,18 @@ bool AtomicFile::Fail(int code) {
     return false;
 }
 
-bool AtomicFile::Open() {
+bool AtomicFile::Open(const std::string &requested) {
     if (target.empty()) return Fail(ENOENT);
     struct stat old {};
     if (stat(target.c_str(), &old) == 0) {
         if (S_ISDIR(old.st_mode)) return Fail(EISDIR);
-        if (!S_ISREG(old.st_mode)) {
+        if (!S_ISREG(old.st_mode) || IsSystemName(requested)) {
             // A device or a pipe (a picture written to standard output, say) has no old
-            // contents to keep and cannot be renamed over: it is written straight through.
-            fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+            // contents to keep and cannot be renamed over, and a file reached through one of
+            // the system's names (/dev/stdout of a redirected runner) is one the caller holds
+            // open: each is written straight through, as it was asked for.
+            const int truncate = S_ISREG(old.st_mode) ? O_TRUNC : 0;
+            fd = open(requested.c_str(), O_WRONLY | O_CLOEXEC | truncate);
             return fd >= 0 || Fail(errno);
         }
         keepMode = true;

@@ -8,6 +8,8 @@
 // contents, never the old ones. A replaced file keeps its permissions (and, where the system
 // allows it, its owner); a target that is a symbolic link has the file it points to replaced,
 // the link stays. A new file gets the permissions of any new file (0666 less the umask).
+// A device or pipe, and whatever a name under /dev or /proc leads to (standard output), is
+// written straight through: there is no old file to keep there.
 //
 // Not thread-safe for one object; any number of objects may write at once.
 #pragma once
@@ -55,7 +57,7 @@ private:
     bool Fail(int code);
     bool Flush();
     void Discard();
-    bool Open();
+    bool Open(const std::string &requested);
 
     std::string target;    // the file that Commit replaces (a link's target when it is one)
     std::string temporary; // the new file beside it, while it exists

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -150,6 +152,26 @@ TEST_F(AtomicFileTest, ADeviceIsWrittenThrough) {
     EXPECT_TRUE(WriteFileAtomically("/dev/null", "bytes", error)) << error.Text;
     for (const fs::directory_entry &entry : fs::directory_iterator("/dev"))
         EXPECT_FALSE(entry.path().filename().string().starts_with("null."));
+}
+
+// Standard output sent to a file (q9run --png /dev/stdout > pic.png) writes into the file the
+// shell opened, not over it: a new file put in its place would not be the one the shell holds.
+TEST_F(AtomicFileTest, AFileOpenedByTheCallerIsWrittenThrough) {
+    const std::string path = PathOf("redirected");
+    Put(path, "old contents, longer than the new");
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    struct stat before {};
+    fstat(fd, &before);
+    WriteError error;
+    EXPECT_TRUE(WriteFileAtomically("/proc/self/fd/" + std::to_string(fd), "new", error))
+        << error.Text;
+    struct stat after {};
+    stat(path.c_str(), &after);
+    close(fd);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(Read(path), "new");
+    EXPECT_EQ(Names(), std::set<std::string>{"redirected"});
 }
 
 // What every failing write must leave: the old file as it was, nothing beside it, and the
