@@ -150,19 +150,23 @@ bool AtomicFile::Write(const void *data, size_t size) {
         buffer.append(bytes, size);
         return true;
     }
-    buffer.assign(bytes, size); // one large piece goes out at once
-    return Flush();
+    return WriteOut(bytes, size); // a large piece goes out at once, uncopied
 }
 
 bool AtomicFile::Flush() {
+    if (!WriteOut(buffer.data(), buffer.size())) return false;
+    buffer.clear();
+    return true;
+}
+
+bool AtomicFile::WriteOut(const char *bytes, size_t size) {
     size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t wrote = write(fd, buffer.data() + done, buffer.size() - done);
+    while (done < size) {
+        const ssize_t wrote = write(fd, bytes + done, size - done);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) return Fail(wrote < 0 ? errno : ENOSPC);
         done += static_cast<size_t>(wrote);
     }
-    buffer.clear();
     return true;
 }
 

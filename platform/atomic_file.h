@@ -56,6 +56,7 @@ public:
 private:
     bool Fail(int code);
     bool Flush();
+    bool WriteOut(const char *bytes, size_t size);
     void Discard();
     bool Open(const std::string &requested);
 
