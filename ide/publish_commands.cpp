@@ -52,8 +52,9 @@ Q9_PageCredit Credit() {
 // extension are offered (and ".htm" for pages).
 QString NameFilter(const QString &extension) {
     if (extension == QStringLiteral("HTML"))
-        return QStringLiteral("HTML Files (*.html *.HTML *.htm *.HTM)");
-    return QStringLiteral("%1 Files (*.%2 *.%3)")
+        return QCoreApplication::translate("ZR_PublishDialog",
+                                           "HTML Files (*.html *.HTML *.htm *.HTM)");
+    return QCoreApplication::translate("ZR_PublishDialog", "%1 Files (*.%2 *.%3)")
         .arg(extension.toUpper(), extension.toLower(), extension.toUpper());
 }
 
