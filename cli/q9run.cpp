@@ -128,7 +128,8 @@ void PrintUsage(FILE *out) {
         "  --check FILE      compile FILE (with its libraries) without running it\n"
         "  --publish OUT.Q9A FILE.Q9\n"
         "                    publish the program FILE.Q9 alone as the archive OUT.Q9A, as\n"
-        "                    the IDE's Quick Publish does (OUT.Q9A is replaced)\n"
+        "                    the IDE's Quick Publish does (OUT.Q9A is replaced only when all\n"
+        "                    of it was written; it may not be FILE.Q9 itself)\n"
         "  --help            show this text\n"
         "\n"
         "Without --keys, keys typed on standard input reach get_char(): from a terminal at\n"
@@ -762,8 +763,9 @@ int PublishProgram(const std::string &program, const std::string &archive) {
     if (!ReadProgram(program, text)) return kExitUsage;
     const Q9_PublishStatus status = PublishArchive(program, false, archive);
     if (status == Q9_PublishStatus::Published) return kExitOk;
+    const std::string name = std::filesystem::path(archive).filename().string(); // "pubSelf"
     std::fprintf(stderr, "q9run: %s: %s\n", archive.c_str(),
-                 GetMsg(MSG_EDI, PublishMessageKey(status)));
+                 FormatMsg(MSG_EDI, PublishMessageKey(status), name.c_str()).c_str());
     return kExitUsage;
 }
 

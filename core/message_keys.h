@@ -91,6 +91,7 @@ inline constexpr const char kMsgEmptyL[] = "emptyL";
 inline constexpr const char kMsgFcallBI[] = "fcallBI";
 inline constexpr const char kMsgFileHT[] = "fileHT";
 inline constexpr const char kMsgFileIOE[] = "fileIOE";
+inline constexpr const char kMsgFileDiskFull[] = "fileFull";
 inline constexpr const char kMsgFormatMA[] = "formatMA";
 inline constexpr const char kMsgFormatSA[] = "formatSA";
 inline constexpr const char kMsgFormatSI[] = "formatSI";
@@ -265,10 +266,14 @@ inline constexpr const char kMsgOpenError[] = "openErr";
 inline constexpr const char kMsgPrintedBy[] = "prtBy";
 inline constexpr const char kMsgHtmlUnsaved[] = "htmlSave";
 inline constexpr const char kMsgHtmlWriteError[] = "htmlSErr";
+inline constexpr const char kMsgHtmlDiskFull[] = "htmlSFull";
+inline constexpr const char kMsgHtmlOverProgram[] = "htmlSelf";
 inline constexpr const char kMsgPublishUnsaved[] = "pubSave";
 inline constexpr const char kMsgPublishSaveFailed[] = "pubCSave";
 inline constexpr const char kMsgPublishIoError[] = "pubCDF";
 inline constexpr const char kMsgPublishZipError[] = "pubWERR";
+inline constexpr const char kMsgPublishDiskFull[] = "pubFull";
+inline constexpr const char kMsgPublishOverSource[] = "pubSelf";
 inline constexpr const char kMsgPublishQuick[] = "pubMNUTQ1";
 inline constexpr const char kMsgPublishQuickPage[] = "pubMNUTQ2B";
 inline constexpr const char kMsgPublishDialog[] = "pubMNUTG";
@@ -277,6 +282,7 @@ inline constexpr const char kMsgPublishNotQ9[] = "pubMNOTQ9";
 inline constexpr const char kMsgPublishDialogUnsaved[] = "pubMNUTGS";
 inline constexpr const char kMsgPrintPage[] = "prtPage";
 inline constexpr const char kMsgSaveChanges[] = "saveAsk";
+inline constexpr const char kMsgDiskFull[] = "diskFull";
 inline constexpr const char kMsgSaveError[] = "saveErr";
 inline constexpr const char kMsgTextDamaged[] = "63";
 inline constexpr const char kMsgWelcome[] = "welcome";
@@ -319,10 +325,14 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_EDI, kMsgPrintedBy},
     {MSG_EDI, kMsgHtmlUnsaved},
     {MSG_EDI, kMsgHtmlWriteError},
+    {MSG_EDI, kMsgHtmlDiskFull},
+    {MSG_EDI, kMsgHtmlOverProgram},
     {MSG_EDI, kMsgPublishUnsaved},
     {MSG_EDI, kMsgPublishSaveFailed},
     {MSG_EDI, kMsgPublishIoError},
     {MSG_EDI, kMsgPublishZipError},
+    {MSG_EDI, kMsgPublishDiskFull},
+    {MSG_EDI, kMsgPublishOverSource},
     {MSG_EDI, kMsgPublishQuick},
     {MSG_EDI, kMsgPublishQuickPage},
     {MSG_EDI, kMsgPublishDialog},
@@ -331,6 +341,7 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_EDI, kMsgPublishDialogUnsaved},
     {MSG_EDI, kMsgPrintPage},
     {MSG_EDI, kMsgSaveChanges},
+    {MSG_EDI, kMsgDiskFull},
     {MSG_EDI, kMsgSaveError},
     {MSG_EDI, kMsgTextDamaged},
     {MSG_EDI, kMsgWelcome},
@@ -414,6 +425,7 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_ETR, kMsgFcallBI},
     {MSG_ETR, kMsgFileHT},
     {MSG_ETR, kMsgFileIOE},
+    {MSG_ETR, kMsgFileDiskFull},
     {MSG_ETR, kMsgFormatMA},
     {MSG_ETR, kMsgFormatSA},
     {MSG_ETR, kMsgFormatSI},

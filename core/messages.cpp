@@ -40,6 +40,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "fcallBI", "argument form \"*%s\" denotes indirection (call by name).  The only legal use of this form is in the argument list of a Function statement"},
     {0, MSG_ETR, "fileHT", "a file handle argument must be a simple variable, an element of an associative array, or an element of a list.  It cannot be anything else."},
     {0, MSG_ETR, "fileIOE", "file i/o error occured; the requested operation could not be completed."},
+    {0, MSG_ETR, "fileFull", "the disk is full -- the text could not be written to the file.  Make room on the disk and run the program again."}, // wording ours
     {0, MSG_ETR, "fillCnl", "The fill pattern in the FILL statement must be specified by an array (list of lists).  However, element[%d] of the list is not a list"},
     {0, MSG_ETR, "fillBRow", "The array specifying the fill pattern in the FILL statement has %d rows.  The number of rows must be 1, 2, 4 or 8"},
     {0, MSG_ETR, "fillBCol", "Illegal fill pattern specification in the FILL statement: element[%d] of the list has an illegal number of elements.  It must have 1, 2, 4 or 8 numbers"},
@@ -302,6 +303,8 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_EDI, "nomodLR", "Cannot modify the file while an Q9 program is running (or paused), because it might create an inconsistancy between the file and the running program.  To edit it, stop all programs."},
     {0, MSG_EDI, "htmlSave", "Cannot create an HTML of an un-saved buffer.  Please save the file and then write the HTML."},
     {0, MSG_EDI, "htmlSErr", "I/O error while writing the HTML file.  Perhaps the disk is full, or the file is read-protected."},
+    {0, MSG_EDI, "htmlSFull", "The disk is full, so the HTML file could not be written.  An older file of that name was left as it was."}, // wording ours
+    {0, MSG_EDI, "htmlSelf", "Cannot write the HTML file over its own program \"%s\".  Please choose another name for the HTML file."}, // wording ours
     {0, MSG_EDI, "pubSave", "Cannot publish an un-saved buffer.  Please save the file and then publish the file."},
     {0, MSG_EDI, "pubCSave", "The .Q9 file needs to be saved before publishing it.  Q9 tried to save it, but failed."},
     {0, MSG_EDI, "pubLWZ", "Cannot create the archive: the ZIP archive tool could not be found."}, // wording ours
@@ -317,6 +320,8 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_EDI, "pubMNUTGS", "Publish: must Save first"},
     {0, MSG_EDI, "pubCDF", "I/O error while publishing (no data was lost); we suggest restarting your PC"},
     {0, MSG_EDI, "pubWERR", "I/O error while running WinZip.  If the problem does not go away after restart, re-install WinZip version 6.3 and above"},
+    {0, MSG_EDI, "pubFull", "The disk is full, so the archive could not be written (no data was lost: an older archive of that name was left as it was)."}, // wording ours
+    {0, MSG_EDI, "pubSelf", "Cannot write the archive over \"%s\", which is one of the files it publishes.  Please choose another name for the archive."}, // wording ours
     {0, MSG_EDI, "notExec", "The Q9 program cannot run because it has no executable statement.  It is either empty, or is made of FUNCTION definitions only."},
     {0, MSG_EDI, "notRnng", "--- not running ---"},
     {0, MSG_EDI, "evalAA", "an associative array with %d elements"}, // wording ours
@@ -387,6 +392,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_EDI, "prtBy", "Printed by Q9 %s"},
     {0, MSG_EDI, "laterPart", "This command is not available in this version of Q9 Studio yet."}, // wording ours
     {0, MSG_EDI, "saveAsk", "Save the changes to %s?"}, // wording ours
+    {0, MSG_EDI, "diskFull", "the disk is full"}, // wording ours: the reason in "saveErr" and in the runner's messages
     {0, MSG_EDI, "saveErr", "Q9 could not save the file \"%s\": %s.  The file on the disk was left as it was."}, // wording ours
     {0, MSG_EDI, "openErr", "Q9 could not open the file \"%s\": %s."}, // wording ours
     {0, MSG_EDI, "charLost", "The program contains characters that a .Q9 file cannot hold; they were saved as \"?\"."}, // wording ours

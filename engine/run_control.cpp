@@ -11,6 +11,7 @@
 #include "core/statement.h"
 #include "core/value_ops.h"
 #include "core/var.h"
+#include "core/write_errors.h"
 #include "engine/drawing_engine.h"
 #include "graphics/run_surface.h"
 #include "publish/html_export.h"
@@ -480,7 +481,10 @@ bool RunControl::WritePicture(const std::string &path, std::string &error) {
         error = "the program was not run";
         return false;
     }
-    return surface->WritePng(path, error);
+    WriteError failure;
+    if (surface->WritePng(path, failure)) return true;
+    error = WriteErrorText(failure);
+    return false;
 }
 
 } // namespace q9

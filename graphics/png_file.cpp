@@ -1,12 +1,11 @@
 #include "graphics/png_file.h"
 
+#include "platform/atomic_file.h"
+
 #include <zlib.h>
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace q9 {
@@ -17,10 +16,6 @@ constexpr std::array<unsigned char, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', 
 // Compressed data is written in IDAT chunks of at most this many bytes.
 constexpr size_t kChunkBytes = size_t{1} << 16;
 
-struct FileCloser {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
-
 void PutBigEndian(unsigned char *at, uint32_t value) {
     at[0] = static_cast<unsigned char>(value >> 24);
     at[1] = static_cast<unsigned char>(value >> 16);
@@ -30,7 +25,7 @@ void PutBigEndian(unsigned char *at, uint32_t value) {
 
 class PngWriter {
 public:
-    explicit PngWriter(FILE *out) : file(out) {}
+    explicit PngWriter(AtomicFile &out) : file(out) {}
 
     bool Chunk(const char type[4], const unsigned char *data, size_t length) {
         unsigned char head[8];
@@ -43,12 +38,10 @@ public:
         return Put(head, 8) && (length == 0 || Put(data, length)) && Put(tail, 4);
     }
 
-    bool Put(const void *data, size_t length) {
-        return std::fwrite(data, 1, length, file) == length;
-    }
+    bool Put(const void *data, size_t length) { return file.Write(data, length); }
 
 private:
-    FILE *file;
+    AtomicFile &file;
 };
 
 bool WriteHeader(PngWriter &png, int width, int height) {
@@ -103,22 +96,14 @@ bool WriteImageData(PngWriter &png, const uint32_t *pixels, int width, int heigh
 } // namespace
 
 bool WritePngFile(const std::string &path, const uint32_t *pixels, int width, int height,
-                  int stride, std::string &error) {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    PngWriter png(file.get());
-    bool good = WriteHeader(png, width, height) &&
-                WriteImageData(png, pixels, width, height, stride) && png.Chunk("IEND", nullptr, 0);
-    good = std::fflush(file.get()) == 0 && good;
-    if (!good) error = errno != 0 ? std::strerror(errno) : "the file could not be written";
-    if (std::fclose(file.release()) != 0 && good) {
-        error = std::strerror(errno);
-        good = false;
-    }
-    if (!good) std::remove(path.c_str());
+                  int stride, WriteError &error) {
+    AtomicFile file(path);
+    PngWriter png(file);
+    const bool good = WriteHeader(png, width, height) &&
+                      WriteImageData(png, pixels, width, height, stride) &&
+                      png.Chunk("IEND", nullptr, 0) && file.Commit();
+    error = file.Error();
+    if (!good && error.Text.empty()) error.Text = "the picture could not be encoded";
     return good;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "graphics/decoded_image.h"
+#include "platform/atomic_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,10 +13,11 @@ namespace q9 {
 // Writes width x height pixels of the form 0x??RRGGBB (the top byte is ignored), 'stride'
 // bytes from one row to the next, as an 8-bit RGB PNG file. The fastest deflate level is used:
 // the pictures are the engine's own, mostly flat colour, and a run's largest area must be
-// written in seconds. False with 'error' set when the file cannot be written; a file that
-// could not be finished is removed.
+// written in seconds. The file is replaced only when all of it was written
+// (platform/atomic_file.h): false with 'error' set, and an older file of that name as it was,
+// when it cannot be written.
 bool WritePngFile(const std::string &path, const uint32_t *pixels, int width, int height,
-                  int stride, std::string &error);
+                  int stride, WriteError &error);
 
 // Reads a PNG file (through the rasteriser's reader) into the surface's pixels; pixels that
 // are more than half transparent get the image's transparent colour (white). The anchor is

@@ -435,12 +435,12 @@ void RunSurface::Present(const Q9_Rect &area) {
 
 // The picture is copied under the lock and written outside it, so that the tasks and the
 // refresh thread go on while the file is encoded.
-bool RunSurface::WritePng(const std::string &path, std::string &error) {
+bool RunSurface::WritePng(const std::string &path, WriteError &error) {
     std::vector<uint32_t> copy;
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
         if (!composedRaster) {
-            error = "the picture could not be made";
+            error.Text = "the picture could not be made";
             return false;
         }
         ComposeWhole();

@@ -17,6 +17,7 @@
 #include "graphics/raster.h"
 #include "graphics/sprite.h"
 #include "graphics/text_layout.h"
+#include "platform/atomic_file.h"
 #include "platform/host_window.h"
 #include "platform/window_sink.h"
 
@@ -247,7 +248,7 @@ public:
     const uint32_t *Pixels() const { return composed; }
     int Stride() const { return composedStride; }
     // Composes the whole surface and writes it as a PNG file; false with a message on failure.
-    bool WritePng(const std::string &path, std::string &error);
+    bool WritePng(const std::string &path, WriteError &error);
 
     // Reads the mouse position from the window now (the refresh thread does so every cycle).
     void ReadMouse();

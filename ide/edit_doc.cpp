@@ -1,15 +1,16 @@
 #include "ide/edit_doc.h"
 
 #include "core/message_keys.h"
+#include "core/write_errors.h"
 #include "ide/messages_ui.h"
 #include "ide/progress.h"
 #include "ide/splash.h"
 #include "ide/text_codec.h"
+#include "platform/atomic_file.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextDocumentLayout>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -27,6 +28,11 @@ QWidget *ProgressWindow(QWidget *mainWindow) {
 }
 
 constexpr int kProgressDone = 999;
+
+// Every line of a .Q9 file ends in CR LF, whatever the file it was opened from used: the
+// program text is written as the format has it (the checksum skips line ends, so it does
+// not change).
+const QByteArray kQ9LineEnd = QByteArrayLiteral("\r\n");
 
 } // namespace
 
@@ -68,7 +74,7 @@ bool ZR_EditDoc::Load(const QString &path, QString *error) {
     EditRect = contents.Header.Edit.value_or(Q9_FileRect{});
     RunRect = contents.Header.Run.value_or(Q9_FileRect{});
     const QByteArray text(contents.Text.data(), static_cast<qsizetype>(contents.Text.size()));
-    document->setPlainText(DecodeProgramText(text, &lineEnd));
+    document->setPlainText(DecodeProgramText(text));
     pathName = QFileInfo(path).absoluteFilePath();
     // The read-only attribute is the owner's missing write permission (which root would
     // otherwise ignore), or a file we may not write for any other reason.
@@ -82,7 +88,7 @@ bool ZR_EditDoc::Load(const QString &path, QString *error) {
 }
 
 QByteArray ZR_EditDoc::TextBytes(bool *lost) const {
-    return EncodeProgramText(PlainText(document), lineEnd, lost);
+    return EncodeProgramText(PlainText(document), kQ9LineEnd, lost);
 }
 
 bool ZR_EditDoc::Save(const QString &path, const Q9_FileRect &editRect, const Q9_FileRect &mainRect,
@@ -93,14 +99,10 @@ bool ZR_EditDoc::Save(const QString &path, const Q9_FileRect &editRect, const Q9
     EditRect = editRect;
     const std::string header = FormatQ9Header(
         EditRect, RunRect, mainRect, TextChecksum(std::string_view(text.constData(), text.size())));
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    ok = ok && file.write(header.data(), static_cast<qint64>(header.size())) ==
-                   static_cast<qint64>(header.size());
-    ok = ok && file.write(text) == text.size();
-    if (!ok || !file.commit()) {
-        if (error) *error = file.errorString();
-        file.cancelWriting();
+    AtomicFile file(QFile::encodeName(path).toStdString());
+    if (!file.Write(header) || !file.Write(text.constData(), static_cast<size_t>(text.size())) ||
+        !file.Commit()) {
+        if (error) *error = QString::fromLocal8Bit(WriteErrorText(file.Error()));
         return false;
     }
     progress.SetPosition(kProgressDone);

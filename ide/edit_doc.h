@@ -55,9 +55,9 @@ public:
     QString BaseTitle() const { return baseTitle; } // the title without its modified mark
     QString PathName() const { return pathName; }
     const Q9_FileHeader &LoadedHeader() const { return loadedHeader; }
-    QByteArray LineEnd() const { return lineEnd; }
 
-    // The program text as the file holds it ('lost' set when a character had no byte).
+    // The program text as the file holds it, lines ended by CR LF ('lost' set when a
+    // character had no byte).
     QByteArray TextBytes(bool *lost = nullptr) const;
 
     // Where the view's messages go (the main window); none is fine.
@@ -77,7 +77,6 @@ private:
     QString pathName;
     QString baseTitle;
     QString title;
-    QByteArray lineEnd = "\r\n";
     Q9_FileHeader loadedHeader;
     bool readOnly = false;
     bool modified = false;

@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -49,13 +48,23 @@ Q9_PageCredit Credit() {
     return {Bytes(ReadSetting(kKeyProductSite).toString()), Q9_VERSION};
 }
 
+// The file dialog's filter: names are matched with their case, so both spellings of the
+// extension are offered (and ".htm" for pages).
+QString NameFilter(const QString &extension) {
+    if (extension == QStringLiteral("HTML"))
+        return QCoreApplication::translate("ZR_PublishDialog",
+                                           "HTML Files (*.html *.HTML *.htm *.HTM)");
+    return QCoreApplication::translate("ZR_PublishDialog", "%1 Files (*.%2 *.%3)")
+        .arg(extension.toUpper(), extension.toLower(), extension.toUpper());
+}
+
 QString AskSaveName(QWidget *parent, const QString &proposed, const QString &extension) {
     if (SaveNameHook()) return SaveNameHook()(proposed, extension);
     QFileDialog dialog(parent, QCoreApplication::translate("ZR_PublishDialog", "Save As"),
                        proposed);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(extension);
-    dialog.setNameFilter(QStringLiteral("*.") + extension);
+    dialog.setNameFilter(NameFilter(extension));
     dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().constFirst();
@@ -68,11 +77,26 @@ std::optional<bool> AskWhatToPublish(QWidget *parent) {
     return dialog.AllFiles();
 }
 
-bool WriteFile(const QString &path, const std::string &bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const qint64 written = file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    return written == static_cast<qint64>(bytes.size()) && file.flush();
+// Writes a page of the document's program; a failure shows its message. The page of Quick
+// Publish is the archive's companion: it cannot be written for the same reasons the source
+// page cannot, and says so the same way.
+void WriteProgramPage(ZR_MainFrame &frame, const QString &path, const std::string &page,
+                      const ZR_EditDoc &doc) {
+    switch (WritePage(Bytes(path), page, Bytes(doc.PathName()))) {
+    case Q9_PageStatus::Written:
+        return;
+    case Q9_PageStatus::OverProgram: {
+        const std::string name = Bytes(BareTitle(doc));
+        ShowMessage(&frame, kMsgHtmlOverProgram, EdiText(kMsgHtmlOverProgram, name.c_str()));
+        return;
+    }
+    case Q9_PageStatus::DiskFull:
+        ShowMessage(&frame, kMsgHtmlDiskFull, EdiText(kMsgHtmlDiskFull));
+        return;
+    case Q9_PageStatus::IoError:
+        ShowMessage(&frame, kMsgHtmlWriteError, EdiText(kMsgHtmlWriteError));
+        return;
+    }
 }
 
 bool IsQ9Name(const QString &name) {
@@ -99,18 +123,17 @@ void WriteArchive(ZR_MainFrame &frame, const QString &program, bool allFiles,
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const Q9_PublishStatus status = PublishArchive(Bytes(program), allFiles, Bytes(archive));
     QApplication::restoreOverrideCursor();
-    if (const char *key = PublishMessageKey(status)) ShowMessage(&frame, key, EdiText(key));
+    const char *key = PublishMessageKey(status);
+    if (!key) return;
+    const std::string name = Bytes(QFileInfo(archive).fileName()); // for "pubSelf"
+    ShowMessage(&frame, key, EdiText(key, name.c_str()));
 }
 
 void WriteContainerPage(ZR_MainFrame &frame, const ZR_EditDoc &doc) {
     const std::string archiveName = ArchiveMenuName(Bytes(BareTitle(doc)));
     const Q9_FileRect &run = doc.RunRect;
     const std::string page = ContainerPageHtml(archiveName, run.Width(), run.Height(), Credit());
-    const QString path = FromBytes(ContainerPagePathFor(Bytes(doc.PathName())));
-    // The page is the archive's companion: it cannot be written for the same reasons the
-    // source page cannot, and says so the same way.
-    if (!WriteFile(path, page))
-        ShowMessage(&frame, kMsgHtmlWriteError, EdiText(kMsgHtmlWriteError));
+    WriteProgramPage(frame, FromBytes(ContainerPagePathFor(Bytes(doc.PathName()))), page, doc);
 }
 
 } // namespace
@@ -149,8 +172,7 @@ void SaveAsHtml(ZR_MainFrame &frame, ZR_EditView *view) {
     const QString path = FromBytes(RepairDoubledExtension(Bytes(chosen), ".HTML"));
     const std::string page =
         SourcePageHtml(Bytes(BareTitle(*doc)), doc->TextBytes().toStdString(), Credit());
-    if (!WriteFile(path, page))
-        ShowMessage(&frame, kMsgHtmlWriteError, EdiText(kMsgHtmlWriteError));
+    WriteProgramPage(frame, path, page, *doc);
 }
 
 void PublishView(ZR_MainFrame &frame, ZR_EditView *view, PublishKind kind) {

@@ -14,8 +14,8 @@ struct Q9_PageCredit {
     std::string Version;     // the product version string
 };
 
-// The page of a program's source: 'title' in the banner, every line of 'text' (lines end in
-// CR LF, LF or CR) coloured as the editor colours it.
+// The page of a program's source: 'title' (a file name, shown escaped) in the banner, every line of
+// 'text' (lines end in CR LF, LF or CR) coloured as the editor colours it.
 std::string SourcePageHtml(std::string_view title, std::string_view text,
                            const Q9_PageCredit &credit);
 
@@ -27,11 +27,19 @@ std::string ColouredLinesHtml(std::string_view text, std::string_view lineStart,
                               std::string_view lineEnd);
 
 // The page that goes with an archive: 'archiveName' is the archive's file name without
-// folder, width and height the size of the program's drawing area (0 when it never ran).
-// Browsers have no player for archives, so the page says how to play the program and links
-// the archive where the player will go.
+// folder (shown escaped, percent-encoded in the link), width and height the size of the program's
+// drawing area (0 when it never ran). Browsers have no player for archives, so the page says how to
+// play the program and links the archive where the player will go.
 std::string ContainerPageHtml(std::string_view archiveName, int width, int height,
                               const Q9_PageCredit &credit);
+
+// 'text' with every character that HTML reads as markup ('&', '<', '>', '"', '\'') as its
+// entity: fit for element text and for attribute values in either quotes.
+std::string HtmlEscaped(std::string_view text);
+
+// A file name as the path of an address: every byte but letters, digits and "-._~"
+// percent-encoded, so that no name can end the attribute or change what the address names.
+std::string UrlEncoded(std::string_view name);
 
 // The name proposed for the source page of a program saved as 'documentPath' (which ends in
 // ".Q9"): the path without its extension, followed by "_src.html".

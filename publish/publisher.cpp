@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "core/message_keys.h"
+#include "platform/atomic_file.h"
 #include "publish/html_export.h"
 #include "publish/q9a_container.h"
 
@@ -18,12 +18,26 @@ std::string WithoutLast(std::string_view text, size_t count) {
     return std::string(text.substr(0, text.size() >= count ? text.size() - count : 0));
 }
 
-bool WriteBinary(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+// Whether writing 'path' would replace one of 'sources' (by any name: a link, a second
+// spelling, another hard link of the same file).
+bool ReplacesASource(const std::string &path, const std::vector<Q9_ZipSource> &sources) {
+    for (const Q9_ZipSource &source : sources)
+        if (IsSameFile(path, source.Path)) return true;
+    return false;
+}
+
+// The sources of an archive: the program alone, or every qualifying file of its folder, the
+// program among them even when it is no regular file of that folder.
+std::vector<Q9_ZipSource> SourcesOf(const std::string &programPath, bool allFiles) {
+    const fs::path program(programPath);
+    const Q9_ZipSource alone{program.filename().string(), programPath};
+    if (!allFiles) return {alone};
+    const fs::path folder = program.has_parent_path() ? program.parent_path() : ".";
+    std::vector<Q9_ZipSource> sources = QualifyingFiles(folder.string());
+    const bool listed = std::any_of(sources.begin(), sources.end(),
+                                    [&](const Q9_ZipSource &s) { return s.Name == alone.Name; });
+    if (!listed) sources.push_back(alone);
+    return sources;
 }
 
 } // namespace
@@ -39,23 +53,23 @@ std::vector<Q9_ZipSource> QualifyingFiles(const std::string &folder) {
     std::set<std::string> names;
     std::error_code error;
     for (const fs::directory_entry &entry : fs::directory_iterator(folder, error)) {
-        std::string name = entry.path().filename().string();
-        std::string path = entry.path().string();
-        if (EndsWithNoCase(name, ".LNK")) {
-            // A shortcut stands for its target: stored under the target's bare name.
-            std::error_code linkError;
-            const fs::path target = fs::canonical(entry.path(), linkError);
-            if (linkError) continue;
-            name = target.filename().string();
-            path = target.string();
-        }
+        const std::string name = entry.path().filename().string();
+        // Only the folder's own files: a symbolic link (a shortcut among them) may lead
+        // anywhere, and publishing would hand out whatever it leads to.
         std::error_code typeError;
-        if (!QualifiesForPublishing(name) || !fs::is_regular_file(path, typeError)) continue;
-        if (names.insert(name).second) files.push_back({name, path});
+        if (!QualifiesForPublishing(name) || !entry.is_regular_file(typeError) ||
+            entry.is_symlink(typeError))
+            continue;
+        if (names.insert(name).second) files.push_back({name, entry.path().string()});
     }
     std::sort(files.begin(), files.end(),
               [](const Q9_ZipSource &a, const Q9_ZipSource &b) { return a.Name < b.Name; });
     return files;
+}
+
+bool IsSameFile(const std::string &a, const std::string &b) {
+    std::error_code error;
+    return fs::equivalent(a, b, error) && !error;
 }
 
 std::string ArchivePathFor(std::string_view programPath) {
@@ -76,6 +90,10 @@ const char *PublishMessageKey(Q9_PublishStatus status) {
         return nullptr;
     case Q9_PublishStatus::ZipTooShort:
         return kMsgPublishZipError;
+    case Q9_PublishStatus::OverSource:
+        return kMsgPublishOverSource;
+    case Q9_PublishStatus::DiskFull:
+        return kMsgPublishDiskFull;
     case Q9_PublishStatus::CannotRead:
     case Q9_PublishStatus::IoError:
         return kMsgPublishIoError;
@@ -85,14 +103,8 @@ const char *PublishMessageKey(Q9_PublishStatus status) {
 
 Q9_PublishStatus PublishArchive(const std::string &programPath, bool allFiles,
                                 const std::string &archivePath) {
-    const fs::path program(programPath);
-    std::vector<Q9_ZipSource> sources;
-    if (allFiles) {
-        const fs::path folder = program.has_parent_path() ? program.parent_path() : ".";
-        sources = QualifyingFiles(folder.string());
-    } else {
-        sources.push_back({program.filename().string(), programPath});
-    }
+    const std::vector<Q9_ZipSource> sources = SourcesOf(programPath, allFiles);
+    if (ReplacesASource(archivePath, sources)) return Q9_PublishStatus::OverSource;
     std::string zip;
     switch (WriteZip(sources, zip)) {
     case Q9_ZipWriteStatus::Written:
@@ -105,8 +117,17 @@ Q9_PublishStatus PublishArchive(const std::string &programPath, bool allFiles,
     if (zip.size() < kQ9aMinimumSize) return Q9_PublishStatus::ZipTooShort;
     const std::optional<std::string> container = WrapQ9a(zip);
     if (!container) return Q9_PublishStatus::IoError; // no local-header signature
-    return WriteBinary(archivePath, *container) ? Q9_PublishStatus::Published
-                                                : Q9_PublishStatus::IoError;
+    WriteError error;
+    if (WriteFileAtomically(archivePath, *container, error)) return Q9_PublishStatus::Published;
+    return error.DiskFull() ? Q9_PublishStatus::DiskFull : Q9_PublishStatus::IoError;
+}
+
+Q9_PageStatus WritePage(const std::string &pagePath, const std::string &page,
+                        const std::string &programPath) {
+    if (IsSameFile(pagePath, programPath)) return Q9_PageStatus::OverProgram;
+    WriteError error;
+    if (WriteFileAtomically(pagePath, page, error)) return Q9_PageStatus::Written;
+    return error.DiskFull() ? Q9_PageStatus::DiskFull : Q9_PageStatus::IoError;
 }
 
 Q9_ArchiveStatus ReadQ9a(std::string_view container, std::vector<Q9_ArchiveEntry> &entries) {

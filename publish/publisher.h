@@ -15,10 +15,13 @@ namespace q9 {
 // case, in ".Q9", ".WAV", ".GIF" or ".BMP".
 bool QualifiesForPublishing(std::string_view name);
 
-// The files of 'folder' that "all files" publishes, sorted by name. A shortcut (a name ending
-// in ".LNK" that is a symbolic link) contributes its target's bytes under the target's bare
-// name when the target qualifies; files are never listed twice under one name.
+// The files of 'folder' that "all files" publishes, sorted by name: its regular files that
+// qualify. A symbolic link is passed over, a shortcut (".LNK") among them: it may lead out of
+// the folder, to files the user never meant to hand out.
 std::vector<Q9_ZipSource> QualifyingFiles(const std::string &folder);
+
+// Whether two paths name one existing file (by any spelling, link or hard link).
+bool IsSameFile(const std::string &a, const std::string &b);
 
 // Names derived from a program's path (which ends in ".Q9"): the archive next to it, the
 // archive's file name as menus show it (from the title), and the container page next to it.
@@ -30,17 +33,35 @@ enum class Q9_PublishStatus {
     Published,
     CannotRead,  // a file to publish cannot be read ("pubCDF")
     ZipTooShort, // the ZIP archive came out shorter than 20 bytes ("pubWERR")
+    OverSource,  // the archive would replace a file it publishes ("pubSelf", with its name)
+    DiskFull,    // the disk is full ("pubFull")
     IoError,     // any other failure while building or writing the archive ("pubCDF")
 };
 
-// The message key that reports a failed publish (none for Published).
+// The message key that reports a failed publish (none for Published). "pubSelf" takes the
+// archive's file name.
 const char *PublishMessageKey(Q9_PublishStatus status);
 
 // Writes the archive of the program at 'programPath' to 'archivePath': only the program file,
-// or every qualifying file of its folder. The archive file is replaced; one that could not be
-// completed may remain.
+// or every qualifying file of its folder (the program always among them). An archive path
+// that names one of those files is refused before anything is done. The archive replaces an
+// old one only when all of it was written: after any failure the old archive is as it was and
+// nothing is left beside it.
 Q9_PublishStatus PublishArchive(const std::string &programPath, bool allFiles,
                                 const std::string &archivePath);
+
+enum class Q9_PageStatus {
+    Written,
+    OverProgram, // the page would replace its own program
+    DiskFull,
+    IoError,
+};
+
+// Writes a page (the source page or the archive's container page) of the program at
+// 'programPath' to 'pagePath', replacing an old one only when all of it was written; a page
+// path that names the program itself is refused.
+Q9_PageStatus WritePage(const std::string &pagePath, const std::string &page,
+                        const std::string &programPath);
 
 enum class Q9_ArchiveStatus {
     Read,

@@ -4,15 +4,11 @@
 
 #include <zip.h>
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 
 namespace q9 {
 namespace {
-
-namespace fs = std::filesystem;
 
 // libzip is opened when an archive is first written or read (see platform/shared_library.h);
 // its run-time name comes from the build. Without it no archive can be made or read.
@@ -30,8 +26,13 @@ namespace fs = std::filesystem;
     X(zip_open_from_source)                                                                        \
     X(zip_set_file_compression)                                                                    \
     X(zip_source_buffer_create)                                                                    \
+    X(zip_source_close)                                                                            \
     X(zip_source_file)                                                                             \
     X(zip_source_free)                                                                             \
+    X(zip_source_keep)                                                                             \
+    X(zip_source_open)                                                                             \
+    X(zip_source_read)                                                                             \
+    X(zip_source_stat)                                                                             \
     X(zip_stat_index)                                                                              \
     X(zip_stat_init)
 
@@ -43,37 +44,6 @@ const ZipFunctions *Zip() {
     return OpenSharedLibrary<ZipFunctions>(Q9_ZIP_LIBRARY, [](void *lib, ZipFunctions &f) {
         return Q9_ZIP_FUNCTIONS(Q9_LIBRARY_RESOLVE) true;
     });
-}
-
-// A private folder under the system's temporary folder, removed with all it holds.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::error_code error;
-        const fs::path base = fs::temp_directory_path(error);
-        if (error) return;
-        std::string pattern = (base / "q9pubXXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TemporaryFolder() {
-        if (path.empty()) return;
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-    TemporaryFolder(const TemporaryFolder &) = delete;
-    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
-
-    const fs::path &Path() const { return path; }
-
-private:
-    fs::path path;
-};
-
-bool ReadWholeFile(const fs::path &path, std::string &bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 bool CanRead(const std::string &path) {
@@ -120,6 +90,28 @@ bool ReadEntry(zip_t *archive, zip_uint64_t index, size_t size, std::string &byt
     return Zip()->zip_fread(file.get(), &extra, 1) == 0; // the end, with the check sum verified
 }
 
+// The bytes an in-memory source holds once its archive has been closed.
+bool ReadSource(zip_source_t *source, std::string &bytes) {
+    zip_stat_t stat;
+    Zip()->zip_stat_init(&stat);
+    if (Zip()->zip_source_stat(source, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) return false;
+    if (Zip()->zip_source_open(source) != 0) return false;
+    bytes.assign(static_cast<size_t>(stat.size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const zip_int64_t got =
+            Zip()->zip_source_read(source, bytes.data() + done, bytes.size() - done);
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    Zip()->zip_source_close(source);
+    return done == bytes.size();
+}
+
+struct SourceReleaser {
+    void operator()(zip_source_t *source) const { Zip()->zip_source_free(source); }
+};
+
 } // namespace
 
 bool IsBareName(std::string_view name) {
@@ -128,19 +120,26 @@ bool IsBareName(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+// The archive is made in memory: no temporary file can be left behind, fill the temporary
+// folder's disk or be read by anyone else, and the caller writes the result once, whole.
 Q9_ZipWriteStatus WriteZip(const std::vector<Q9_ZipSource> &sources, std::string &zip) {
     zip.clear();
     if (!Zip()) return Q9_ZipWriteStatus::CannotCreate;
     for (const Q9_ZipSource &source : sources)
         if (!CanRead(source.Path)) return Q9_ZipWriteStatus::CannotRead;
-    TemporaryFolder folder;
-    if (folder.Path().empty()) return Q9_ZipWriteStatus::CannotCreate;
-    static thread_local std::minstd_rand random{std::random_device{}()};
-    const fs::path path = folder.Path() / ("x" + std::to_string(random() & 0xFFFFu) + ".zip");
-
-    int error = 0;
-    zip_t *archive = Zip()->zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_error_t error;
+    Zip()->zip_error_init(&error);
+    std::unique_ptr<zip_source_t, SourceReleaser> memory(
+        Zip()->zip_source_buffer_create(nullptr, 0, 0, &error));
+    Zip()->zip_error_fini(&error);
+    if (!memory) return Q9_ZipWriteStatus::CannotCreate;
+    Zip()->zip_error_init(&error);
+    zip_t *archive = Zip()->zip_open_from_source(memory.get(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    Zip()->zip_error_fini(&error);
     if (!archive) return Q9_ZipWriteStatus::CannotCreate;
+    // The archive has taken the source over; a second reference keeps it beyond the closing,
+    // for its bytes to be read.
+    Zip()->zip_source_keep(memory.get());
     for (const Q9_ZipSource &source : sources) {
         if (!AddFile(archive, source)) {
             Zip()->zip_discard(archive);
@@ -151,7 +150,10 @@ Q9_ZipWriteStatus WriteZip(const std::vector<Q9_ZipSource> &sources, std::string
         Zip()->zip_discard(archive);
         return Q9_ZipWriteStatus::CannotCreate;
     }
-    if (!ReadWholeFile(path, zip)) return Q9_ZipWriteStatus::CannotCreate;
+    if (!ReadSource(memory.get(), zip)) {
+        zip.clear();
+        return Q9_ZipWriteStatus::CannotCreate;
+    }
     return Q9_ZipWriteStatus::Written;
 }
 

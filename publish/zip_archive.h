@@ -1,6 +1,7 @@
 // ZIP archives on libzip: writing a list of files under their bare names (deflate, level 9)
-// through a temporary file, and reading every entry of an archive held in memory into memory.
-// Nothing read from an archive is ever written to a path: entry names are only names.
+// into memory, and reading every entry of an archive held in memory into memory. No archive
+// passes through a temporary file, and nothing read from an archive is ever written to a
+// path: entry names are only names.
 #pragma once
 
 #include <cstddef>
@@ -25,11 +26,10 @@ struct Q9_ArchiveEntry {
 enum class Q9_ZipWriteStatus {
     Written,
     CannotRead,   // a source file cannot be opened for reading
-    CannotCreate, // the temporary archive could not be made, written or read back
+    CannotCreate, // the archive could not be made
 };
 
-// Builds the archive of 'sources' in a temporary file of a private temporary folder, reads it
-// into 'zip' and deletes the file and its folder in every case.
+// Builds the archive of 'sources' in memory, into 'zip' (left empty on failure).
 Q9_ZipWriteStatus WriteZip(const std::vector<Q9_ZipSource> &sources, std::string &zip);
 
 enum class Q9_ZipReadStatus {

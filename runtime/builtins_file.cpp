@@ -21,6 +21,7 @@
 #include "runtime/program_paths.h"
 #include "runtime/task_context.h"
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -120,14 +121,25 @@ Q9_OpenFiles::Status Q9_OpenFiles::ReadLine(int handle, std::string &line, bool 
     return Status::Ok;
 }
 
+namespace {
+
+// The status of a write or close that failed with the system's error 'code'.
+Q9_OpenFiles::Status WriteFailure(int code) {
+    return code == ENOSPC || code == EDQUOT ? Q9_OpenFiles::Status::DiskFull
+                                            : Q9_OpenFiles::Status::IOError;
+}
+
+} // namespace
+
 Q9_OpenFiles::Status Q9_OpenFiles::Write(int handle, std::string_view bytes, bool flush) {
     std::lock_guard<std::mutex> guard(lock);
     const auto found = files.find(handle);
     if (found == files.end()) return Status::BadHandle;
     FILE *file = found->second.File;
+    errno = 0;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-        return Status::IOError;
-    if (flush && std::fflush(file) != 0) return Status::IOError;
+        return WriteFailure(errno);
+    if (flush && std::fflush(file) != 0) return WriteFailure(errno);
     return Status::Ok;
 }
 
@@ -137,7 +149,8 @@ Q9_OpenFiles::Status Q9_OpenFiles::Close(int handle) {
     if (found == files.end()) return Status::BadHandle;
     FILE *file = found->second.File;
     files.erase(found);
-    return std::fclose(file) == 0 ? Status::Ok : Status::IOError;
+    errno = 0;
+    return std::fclose(file) == 0 ? Status::Ok : WriteFailure(errno);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -262,6 +275,7 @@ Q9_Value BI_readFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
         Fail(kMsgIllegFH);
         return Q9_Value::Failure();
     case Q9_OpenFiles::Status::IOError:
+    case Q9_OpenFiles::Status::DiskFull: // a read never fills a disk
         Fail(kMsgFileIOE);
         return Q9_Value::Failure();
     case Q9_OpenFiles::Status::Ok:
@@ -286,11 +300,18 @@ Q9_Value WriteText(Q9_ObjNode **args, TaskContext *task, bool flush) {
     const char *text = nullptr;
     Q9_Value holder;
     if (!EvalStringRef(args[1], text, holder)) return Q9_Value::Failure();
-    if (task->World->Files->Write(handle, FileText(text), flush) != Q9_OpenFiles::Status::Ok) {
-        Fail(kMsgIllegFH);
+    switch (task->World->Files->Write(handle, FileText(text), flush)) {
+    case Q9_OpenFiles::Status::Ok:
+        return Q9_Value::OfNumber(0);
+    case Q9_OpenFiles::Status::DiskFull:
+        Fail(kMsgFileDiskFull); // the one failure the user can mend: say which it is
         return Q9_Value::Failure();
+    case Q9_OpenFiles::Status::BadHandle:
+    case Q9_OpenFiles::Status::IOError:
+        break;
     }
-    return Q9_Value::OfNumber(0);
+    Fail(kMsgIllegFH);
+    return Q9_Value::Failure();
 }
 
 Q9_Value BI_writeFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
@@ -311,8 +332,8 @@ Q9_Value BI_closeFile(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     }
     // The handle is gone even when closing failed, so the holder must not keep it.
     ClearHolder(args[0], task);
-    if (status == Q9_OpenFiles::Status::IOError) {
-        Fail(kMsgFileIOE);
+    if (status == Q9_OpenFiles::Status::IOError || status == Q9_OpenFiles::Status::DiskFull) {
+        Fail(status == Q9_OpenFiles::Status::DiskFull ? kMsgFileDiskFull : kMsgFileIOE);
         return Q9_Value::Failure();
     }
     return Q9_Value::OfNumber(0);

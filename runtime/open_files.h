@@ -23,6 +23,7 @@ public:
         Ok,
         BadHandle, // not a handle of an open file
         IOError,   // the operation failed on the file
+        DiskFull,  // a write or close failed because the disk (or the user's share) is full
     };
 
     // A line longer than this comes in pieces of this many bytes.
@@ -45,7 +46,8 @@ public:
     // during the read, 'ended' is set and the file is closed and its handle removed; 'line' is
     // then empty or the last line, which had no line end. A failing read leaves the file open.
     Status ReadLine(int handle, std::string &line, bool &ended);
-    // Writes the bytes as they are, and flushes the file when 'flush' is set.
+    // Writes the bytes as they are, and flushes the file when 'flush' is set. Bytes wait in
+    // the file's buffer, so a full disk may be found only by a later write or the close.
     Status Write(int handle, std::string_view bytes, bool flush);
     // Removes the handle and closes its file; IOError when closing failed (the handle is
     // gone all the same).

@@ -185,6 +185,13 @@ private slots:
         QFETCH(bool, allFiles);
         QFETCH(QString, answer);
         QFETCH(QStringList, stored);
+        // A link to a file outside the folder is no file of the folder: never published.
+        QTemporaryDir elsewhere;
+        QFile secret(elsewhere.filePath(QStringLiteral("secret.BMP")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("private");
+        secret.close();
+        QVERIFY(QFile::link(secret.fileName(), Path("far.BMP")));
         QVERIFY(frame->OpenPath(Path("prog.Q9")));
         allFilesAnswer = allFiles;
         answerName = Path(answer);
@@ -195,6 +202,49 @@ private slots:
         QCOMPARE(ArchiveNames(Path("out.Q9A")), stored);
         QVERIFY(!QFile::exists(Path("out.Q9A.Q9A")));
         QVERIFY(!QFile::exists(Path("prog.html"))); // Publish... writes no page
+    }
+
+    // A file name becomes text on both pages, never markup or a way out of an attribute.
+    void hostileNamesStayText_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("element") << "x<img src=x onerror=alert(1)>.Q9";
+        QTest::newRow("attribute") << "a\" onmouseover=\"x.Q9";
+    }
+    void hostileNamesStayText() {
+        QFETCH(QString, name);
+        QVERIFY(QFile::copy(Path("prog.Q9"), Path(name)));
+        QVERIFY(frame->OpenPath(Path(name)));
+        answerName = Path(QStringLiteral("source.html"));
+        SaveAsHtml(*frame, frame->ActiveView());
+        PublishView(*frame, frame->ActiveView(), PublishKind::QuickWithPage);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u',')));
+        QString page = Path(name);
+        page.chop(3);
+        for (const QString &written : {Path(QStringLiteral("source.html")), page + ".html"}) {
+            QFile file(written);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(written));
+            const QByteArray html = file.readAll();
+            QVERIFY(!html.contains("<img"));
+            QVERIFY(!html.contains("\" onmouseover"));
+            QVERIFY(html.contains("&lt;img") || html.contains("&quot; onmouseover"));
+        }
+    }
+
+    // Neither page nor archive is ever written over the program it is made from.
+    void nothingIsWrittenOverItsProgram() {
+        QVERIFY(frame->OpenPath(Path("prog.Q9")));
+        QFile before(Path("prog.Q9"));
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray program = before.readAll();
+        before.close();
+        answerName = Path("prog.Q9");
+        SaveAsHtml(*frame, frame->ActiveView());
+        allFilesAnswer = false;
+        PublishView(*frame, frame->ActiveView(), PublishKind::Chosen);
+        QCOMPARE(messages, (QStringList{QStringLiteral("htmlSelf"), QStringLiteral("pubSelf")}));
+        QFile after(Path("prog.Q9"));
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), program);
     }
 
     void changedProgramIsSavedFirst() {

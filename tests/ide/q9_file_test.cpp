@@ -5,6 +5,11 @@
 #include "ide/messages_ui.h"
 #include "ide/q9_file.h"
 
+#include "core/message_keys.h"
+#include "core/messages.h"
+
+#include "../small_disk.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -178,11 +183,14 @@ private slots:
     }
 
     // Every byte value, in a program with CR LF line ends or with LF alone, comes back from an
-    // open and a save exactly; the header is new, the text is the same bytes.
+    // open and a save exactly, but that every line then ends in CR LF, as the format has it;
+    // the header is new, its checksum agrees with the text written, and the saved file opens
+    // again without a word.
     void everyByteRoundTrips_data() {
         QTest::addColumn<QByteArray>("lineEnd");
         QTest::newRow("CR LF") << QByteArray("\r\n");
         QTest::newRow("LF") << QByteArray("\n");
+        QTest::newRow("CR") << QByteArray("\r");
     }
     void everyByteRoundTrips() {
         QFETCH(QByteArray, lineEnd);
@@ -199,17 +207,23 @@ private slots:
         QVERIFY(doc.Load(path, &error));
         doc.CheckStoredChecksum();
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u',')));
-        QCOMPARE(doc.TextBytes(), text);
+        QByteArray written = text;
+        written.replace(lineEnd, "\r\n");
+        QCOMPARE(doc.TextBytes(), written);
         const QString copy = dir.filePath(QStringLiteral("copy.Q9"));
         QVERIFY(doc.Save(copy, {}, {}, &error));
         QFile saved(copy);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray bytes = saved.readAll();
         const Q9_FileContents read = ReadQ9File(std::string_view(bytes.constData(), bytes.size()));
-        QCOMPARE(QByteArray::fromStdString(read.Text), text);
+        QCOMPARE(QByteArray::fromStdString(read.Text), written);
         QCOMPARE(read.Header.Checksum,
-                 TextChecksum(std::string_view(text.constData(), text.size())));
-        QVERIFY(messages.isEmpty());
+                 TextChecksum(std::string_view(written.constData(), written.size())));
+        ZR_EditDoc again;
+        QVERIFY(again.Load(copy, &error));
+        again.CheckStoredChecksum();
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u',')));
+        QVERIFY(!again.IsModified());
     }
 
     void saveWritesFourHeaderLinesAndClearsModified() {
@@ -258,6 +272,38 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), old);
         QCOMPARE(QDir(own.path()).entryList(QDir::Files), QStringList{"keep.Q9"});
+    }
+
+    // On a full disk the save says so, in the catalogue's words, and the file stays as it
+    // was. The disk is a small file system of a child process (skipped where none can be made).
+    void fullDiskSaveSaysSo() {
+        QTemporaryDir own;
+        const QString path = own.filePath(QStringLiteral("keep.Q9"));
+        const QByteArray old = ValidHeader("Up\r\n") + "Up\r\n";
+        std::string failure;
+        const auto outcome = test::OnSmallDisk(
+            QFile::encodeName(own.path()).toStdString(), 64 << 10,
+            [&]() -> std::string {
+                QFile original(path);
+                if (!original.open(QIODevice::WriteOnly) || original.write(old) != old.size())
+                    return "the old file could not be made";
+                original.close();
+                ZR_EditDoc doc;
+                QString error;
+                doc.Document()->setPlainText(QString(200000, QChar(u'x')));
+                if (doc.Save(path, {}, {}, &error)) return "the save succeeded";
+                if (error != QString::fromLatin1(GetMsg(MSG_EDI, kMsgDiskFull)))
+                    return "reason: " + error.toStdString();
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly) || file.readAll() != old)
+                    return "the old file was changed";
+                if (QDir(own.path()).entryList(QDir::Files) != QStringList{"keep.Q9"})
+                    return "a file was left behind";
+                return {};
+            },
+            failure);
+        if (outcome == test::ChildOutcome::Unavailable) QSKIP("no small disk can be made here");
+        QVERIFY2(outcome == test::ChildOutcome::Passed, failure.c_str());
     }
 
     void readOnlyFileNeverBecomesModified() {

@@ -81,6 +81,40 @@ TEST(ContainerPage, NamesTheArchiveAndTheSize) {
               std::string::npos);
 }
 
+// A file name goes into both pages as text and, on the container page, as an address: no
+// name can become markup or leave its attribute.
+TEST(Pages, HostileFileNamesStayText) {
+    const struct {
+        const char *name;
+        const char *shown;   // as element text
+        const char *address; // as the link's address
+    } cases[] = {
+        {"x<img src=x onerror=alert(1)>.Q9", "x&lt;img src=x onerror=alert(1)&gt;.Q9",
+         "x%3Cimg%20src%3Dx%20onerror%3Dalert%281%29%3E.Q9"},
+        {"a\" onmouseover=\"x.Q9", "a&quot; onmouseover=&quot;x.Q9",
+         "a%22%20onmouseover%3D%22x.Q9"},
+        {"it's & that.Q9", "it&#39;s &amp; that.Q9", "it%27s%20%26%20that.Q9"},
+        {"caf\xE9.Q9", "caf\xE9.Q9", "caf%E9.Q9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = SourcePageHtml(c.name, "x = 1\n", kCredit);
+        const std::string container = ContainerPageHtml(c.name, 10, 20, kCredit);
+        for (const std::string &page : {source, container}) {
+            EXPECT_EQ(page.find("<img"), std::string::npos);
+            EXPECT_EQ(page.find("\" onmouseover"), std::string::npos);
+            EXPECT_EQ(page.find("it's"), std::string::npos);
+            EXPECT_NE(page.find(std::string("<TITLE>") + c.shown + "</TITLE>"), std::string::npos);
+        }
+        EXPECT_NE(source.find(std::string("Courier New\">") + c.shown + "</font>"),
+                  std::string::npos);
+        EXPECT_NE(container.find(std::string("<a href=\"") + c.address + "\">" + c.shown + "</a>"),
+                  std::string::npos);
+        EXPECT_NE(container.find(std::string("<code>q9run ") + c.shown + "</code>"),
+                  std::string::npos);
+    }
+}
+
 TEST(PageNames, ProposedAndRepaired) {
     EXPECT_EQ(ProposedSourcePageName("/home/t/prog.Q9"), "/home/t/prog_src.html");
     const struct {

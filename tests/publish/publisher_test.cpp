@@ -8,6 +8,8 @@
 
 #include "publish/q9a_container.h"
 
+#include "../small_disk.h"
+
 namespace q9 {
 namespace {
 
@@ -64,20 +66,149 @@ TEST_F(PublishFolder, AllFilesStoresExactlyTheQualifyingOnes) {
         }
 }
 
-TEST_F(PublishFolder, OnlyTheProgramAndAShortcutsTarget) {
+TEST_F(PublishFolder, OnlyTheProgramAndNoLinks) {
     const std::string program = Write("prog.Q9", "Forward 10\n");
     Write("pic.BMP", "BMpicture");
     const std::string archive = (folder / "prog.Q9A").string();
     ASSERT_EQ(PublishArchive(program, false, archive), Q9_PublishStatus::Published);
     EXPECT_EQ(Names(ReadBack(archive)), (std::vector<std::string>{"prog.Q9"}));
 
-    // A shortcut to a qualifying file stores the target under the target's bare name.
+    // Only the folder's own files are published: a link, a shortcut among them, may lead to
+    // any file of the user's, and is passed over.
     Write("sub/far.GIF", "GIF89a");
+    Write("sub/secret.BMP", "private");
     fs::create_symlink(folder / "sub/far.GIF", folder / "far.LNK");
+    fs::create_symlink(folder / "sub/secret.BMP", folder / "innocent.BMP");
     fs::create_symlink(folder / "notes.txt", folder / "dangling.LNK");
     ASSERT_EQ(PublishArchive(program, true, archive), Q9_PublishStatus::Published);
-    EXPECT_EQ(Names(ReadBack(archive)),
-              (std::vector<std::string>{"far.GIF", "pic.BMP", "prog.Q9"}));
+    const std::vector<Q9_ArchiveEntry> entries = ReadBack(archive);
+    EXPECT_EQ(Names(entries), (std::vector<std::string>{"pic.BMP", "prog.Q9"}));
+    for (const Q9_ArchiveEntry &entry : entries)
+        EXPECT_EQ(entry.Bytes.find("private"), std::string::npos) << entry.Name;
+}
+
+// A program that is itself a link is still the program: publishing all files keeps it.
+TEST_F(PublishFolder, AllFilesAlwaysHoldTheProgram) {
+    Write("sub/real.Q9", "Forward 10\n");
+    fs::create_symlink(folder / "sub/real.Q9", folder / "prog.Q9");
+    Write("pic.BMP", "BMpicture");
+    const std::string archive = (folder / "prog.Q9A").string();
+    ASSERT_EQ(PublishArchive((folder / "prog.Q9").string(), true, archive),
+              Q9_PublishStatus::Published);
+    EXPECT_EQ(Names(ReadBack(archive)), (std::vector<std::string>{"pic.BMP", "prog.Q9"}));
+}
+
+// An archive written over a file it publishes would destroy it: refused, by any name of that
+// file, and nothing is written.
+TEST_F(PublishFolder, AnArchiveOverItsOwnSourceIsRefused) {
+    const std::string program = Write("prog.Q9", "Forward 10\n");
+    const std::string picture = Write("pic.BMP", "BMpicture");
+    fs::create_symlink(folder / "prog.Q9", folder / "alias.Q9A");
+    fs::create_hard_link(folder / "prog.Q9", folder / "hard.Q9A");
+    const struct {
+        const char *target;
+        bool allFiles;
+    } cases[] = {
+        {"prog.Q9", false},   {"./prog.Q9", false}, {"sub/../prog.Q9", false},
+        {"alias.Q9A", false}, {"hard.Q9A", false},  {"pic.BMP", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(PublishArchive(program, c.allFiles, (folder / c.target).string()),
+                  Q9_PublishStatus::OverSource);
+    }
+    std::ifstream in(program, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Forward 10\n");
+    std::ifstream pic(picture, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(pic), {}), "BMpicture");
+    EXPECT_STREQ(PublishMessageKey(Q9_PublishStatus::OverSource), "pubSelf");
+    // The picture is no source of the program alone.
+    EXPECT_EQ(PublishArchive(program, false, (folder / "pic.BMP").string()),
+              Q9_PublishStatus::Published);
+}
+
+TEST_F(PublishFolder, APageOverItsOwnProgramIsRefused) {
+    const std::string program = Write("prog.Q9", "Forward 10\n");
+    EXPECT_EQ(WritePage((folder / "sub/../prog.Q9").string(), "<HTML>", program),
+              Q9_PageStatus::OverProgram);
+    const std::string page = (folder / "prog.html").string();
+    EXPECT_EQ(WritePage(page, "<HTML>", program), Q9_PageStatus::Written);
+    std::ifstream in(program, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Forward 10\n");
+}
+
+// What a failed publish leaves: the old archive and page as they were, nothing beside them.
+std::string CheckFailedPublish(const fs::path &folder, Q9_PublishStatus expectArchive,
+                               Q9_PageStatus expectPage) {
+    const std::string program = (folder / "prog.Q9").string();
+    const std::string archive = (folder / "prog.Q9A").string();
+    const std::string page = (folder / "prog.html").string();
+    auto read = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string oldArchive = read(archive), oldPage = read(page);
+    const Q9_PublishStatus status = PublishArchive(program, false, archive);
+    if (status != expectArchive)
+        return "archive: status " + std::to_string(static_cast<int>(status));
+    const Q9_PageStatus pageStatus = WritePage(page, std::string(200000, 'p'), program);
+    if (pageStatus != expectPage)
+        return "page: status " + std::to_string(static_cast<int>(pageStatus));
+    if (read(archive) != oldArchive) return "the old archive was changed";
+    if (read(page) != oldPage) return "the old page was changed";
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "prog.Q9" && name != "prog.Q9A" && name != "prog.html" && name != "sub")
+            return "left behind: " + name;
+    }
+    return {};
+}
+
+// Random bytes do not compress: the archive of a program of them is larger than the limit.
+std::string Incompressible(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t state = 12345;
+    for (char &c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+TEST_F(PublishFolder, AFileSizeLimitLeavesTheOldArchiveAndPage) {
+    const std::string program = Write("prog.Q9", "Forward 10\n");
+    ASSERT_EQ(PublishArchive(program, false, (folder / "prog.Q9A").string()),
+              Q9_PublishStatus::Published);
+    Write("prog.html", "<HTML>old page</HTML>");
+    Write("prog.Q9", Incompressible(100000));
+    std::string failure;
+    const auto outcome = test::InChildWithFileLimit(
+        20000,
+        [&] {
+            return CheckFailedPublish(folder, Q9_PublishStatus::IoError, Q9_PageStatus::IoError);
+        },
+        failure);
+    EXPECT_EQ(outcome, test::ChildOutcome::Passed) << failure;
+}
+
+TEST_F(PublishFolder, AFullDiskLeavesTheOldArchiveAndPageAndSaysSo) {
+    std::string failure;
+    const auto outcome = test::OnSmallDisk(
+        folder.string(), 150000,
+        [&]() -> std::string {
+            // The program fits, its archive would not: the disk is full while it is written.
+            const std::string program = Write("prog.Q9", "Forward 10\n");
+            if (PublishArchive(program, false, (folder / "prog.Q9A").string()) !=
+                Q9_PublishStatus::Published)
+                return "the first archive was not written";
+            Write("prog.html", "<HTML>old page</HTML>");
+            Write("prog.Q9", Incompressible(100000));
+            return CheckFailedPublish(folder, Q9_PublishStatus::DiskFull, Q9_PageStatus::DiskFull);
+        },
+        failure);
+    if (outcome == test::ChildOutcome::Unavailable) GTEST_SKIP() << "no small disk here";
+    EXPECT_EQ(outcome, test::ChildOutcome::Passed) << failure;
+    EXPECT_STREQ(PublishMessageKey(Q9_PublishStatus::DiskFull), "pubFull");
 }
 
 TEST_F(PublishFolder, FailuresGiveTheirMessages) {

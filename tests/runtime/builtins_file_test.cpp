@@ -17,6 +17,8 @@
 
 #include "test_task.h"
 
+#include "../small_disk.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +222,43 @@ TEST_F(BuiltinsFileTest, HandleAndModeErrors) {
     for (const auto &c : cases) {
         EXPECT_EQ(Eval(c.Call), c.Result) << c.Call;
         t.task->ClearError();
+    }
+}
+
+// A full disk is named as such, whether the write finds it or, for bytes still buffered, the
+// close. The disk is a small file system of a child process (skipped where none can be made).
+TEST_F(BuiltinsFileTest, AFullDiskIsSaidToBeFull) {
+    const struct {
+        const char *What;
+        const char *Program;
+    } cases[] = {
+        {"while writing", "H = openFile(\"out.txt\", \">\")\n"
+                          "While 1\n"
+                          "\twriteFile(H, \"a line of text that fills the disk\")\n"},
+        {"when closing", "Filler = openFile(\"filler.txt\", \">\")\n"
+                         "While 1\n"
+                         "\twriteFileNow(Filler, \"fill the disk to its last byte\")\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        std::string failure;
+        const auto outcome = test::OnSmallDisk(
+            folder.path, 16 << 10,
+            [&]() -> std::string {
+                Run(c.Program);
+                if (std::string(c.What) == "when closing") {
+                    // The disk is full; a few bytes more wait in the buffer until the close.
+                    t.task->ClearError();
+                    Run("H = openFile(\"late.txt\", \">\")\n"
+                        "writeFile(H, \"buffered\")\n");
+                    if (Error() != "<none>") return "the buffered write failed: " + Error();
+                    Run("closeFile(H)\n");
+                }
+                return Error() == Etr("fileFull") ? std::string() : "error: " + Error();
+            },
+            failure);
+        if (outcome == test::ChildOutcome::Unavailable) GTEST_SKIP() << "no small disk here";
+        EXPECT_EQ(outcome, test::ChildOutcome::Passed) << failure;
     }
 }
 

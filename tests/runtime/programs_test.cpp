@@ -278,9 +278,9 @@ void CheckPicture(RunControl &run, const Expectation &expect) {
     RunSurface *surface = run.World().Surface.get();
     ASSERT_TRUE(surface);
     const fs::path golden = fs::path(Q9_PROGRAMS_DIR) / "golden" / expect.Png;
-    std::string error;
+    WriteError error;
     if (std::getenv("Q9_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(surface->WritePng(golden.string(), error)) << error;
+        ASSERT_TRUE(surface->WritePng(golden.string(), error)) << error.Text;
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(surface->Lock());

@@ -1,6 +1,8 @@
 // Playing published archives through RunControl: which entry runs, the status of every kind of
 // archive a player can meet, and that a published example draws what the program itself draws.
 #include "core/library.h"
+#include "core/message_keys.h"
+#include "core/messages.h"
 #include "core/program.h"
 #include "core/value_ops.h"
 #include "core/var.h"
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "../publish/zip_test_util.h"
+#include "../small_disk.h"
 
 using namespace q9;
 
@@ -161,6 +164,43 @@ TEST(RunArchive, PublishedExampleDrawsTheSamePicture) {
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(Picture(played, folder / "played.png"), expected);
     fs::remove_all(folder);
+}
+
+// The picture of --png, --frames and a RUN window's Save Picture replaces an older one only
+// when all of it was written: on a full disk the old picture stays, nothing is left beside
+// it, and the reason is the disk. (A small file system of a child process; skipped where
+// none can be made.)
+TEST(RunArchive, APictureOnAFullDiskLeavesTheOldOne) {
+    char pattern[] = "/tmp/q9pictureXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    std::string failure;
+    const auto outcome = test::OnSmallDisk(
+        folder.string(), 64 << 10,
+        [&]() -> std::string {
+            RunControl run;
+            run.SetDrawingArea(2000, 2000, nullptr);
+            // Noise does not compress: its picture is far larger than the disk.
+            if (run.Start("i = 0\nWhile i < 3000\n\tColor random(0, 255) / 255, 0.5, 0.2\n"
+                          "\tForward 1000\n\tRight 137.5\n\ti = i + 1\n",
+                          (folder / "prog.Q9").string()) != RC_STARTED ||
+                !run.WaitForEnd(60000))
+                return "the program did not run";
+            const std::string old = "an older picture";
+            std::ofstream((folder / "pic.png").string(), std::ios::binary) << old;
+            std::string error;
+            if (run.WritePicture((folder / "pic.png").string(), error)) return "it was written";
+            if (error != GetMsg(MSG_EDI, kMsgDiskFull)) return "reason: " + error;
+            if (ReadBytes(folder / "pic.png") != old) return "the old picture was changed";
+            for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+                if (entry.path().filename() != "pic.png")
+                    return "left behind: " + entry.path().filename().string();
+            return {};
+        },
+        failure);
+    fs::remove_all(folder);
+    if (outcome == test::ChildOutcome::Unavailable) GTEST_SKIP() << "no small disk here";
+    EXPECT_EQ(outcome, test::ChildOutcome::Passed) << failure;
 }
 
 } // namespace
