@@ -70,7 +70,7 @@ std::string RedBmp(int width) {
 
 std::string RedPng(const fs::path &scratch, int width) {
     const std::vector<uint32_t> pixels(static_cast<size_t>(width), 0xFF0000);
-    std::string error;
+    WriteError error;
     EXPECT_TRUE(WritePngFile(scratch.string(), pixels.data(), width, 1, width * 4, error));
     return ReadText(scratch);
 }
