@@ -88,27 +88,34 @@ bool ExpandPattern(const Q9_List &rows, Pattern &pattern, TaskContext *task) {
 }
 
 // The fill colour and pattern of the arguments: none, a colour (one list or three numbers),
-// or a colour and a pattern (the pattern, the last argument, is evaluated first).
+// or a colour and a pattern. The pattern, the last argument, is evaluated first and must be a
+// list; the colour is read next, and only then are the pattern's rows checked, so that a bad
+// colour is reported before a bad pattern.
 bool ReadFillArguments(Q9_Statement *statement, TaskContext *task, uint32_t &colour,
                        std::optional<Pattern> &pattern) {
     int colourArgs = statement->NumArgs;
+    Q9_Value patternList;
     if (colourArgs == 2 || colourArgs == 4) {
-        Q9_Value last = EvalExpr(statement->Args[colourArgs - 1]);
-        if (!last.Ok()) return false;
-        if (!last.IsList() || !last.List()) {
+        patternList = EvalExpr(statement->Args[colourArgs - 1]);
+        if (!patternList.Ok()) return false;
+        if (!patternList.IsList() || !patternList.List()) {
             task->SetErrorMsg(kMsgFillNpat, colourArgs);
             return false;
         }
-        Pattern expanded{};
-        if (!ExpandPattern(*last.List(), expanded, task)) return false;
-        pattern = expanded;
+        // The colour's expressions may change the variable the list was borrowed from.
+        patternList.MakeOwned();
         --colourArgs;
     }
     if (colourArgs == 0) {
         colour = task->CurrentPen->Colour;
-        return true;
+    } else if (!ParseColourArgs(statement->Args, colourArgs, colour)) {
+        return false;
     }
-    return ParseColourArgs(statement->Args, colourArgs, colour);
+    if (!patternList.Ok()) return true;
+    Pattern expanded{};
+    if (!ExpandPattern(*patternList.List(), expanded, task)) return false;
+    pattern = expanded;
+    return true;
 }
 
 // The polygon of the path's points, rounded half away from zero.

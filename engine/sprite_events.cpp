@@ -27,10 +27,6 @@ namespace q9 {
 
 namespace {
 
-// A posted request's answer: placed (the lock is held), or the task is being stopped.
-constexpr int kPostPlaced = 0;
-constexpr int kPostStopping = 3;
-
 class TaskEventSink : public SpriteEventSink {
 public:
     bool Boundary(Sprite &sprite, double direction) override {
@@ -44,35 +40,30 @@ public:
     }
 
 private:
+    // A collision event may wait behind the event the task is busy with: both sprites of a
+    // colliding pair that one task owns are then heard of, the second once the first one's
+    // handler has returned. A refused event comes again in a later cycle, which would let the
+    // first of the pair get in ahead of the second every time.
     static bool Hand(Sprite &sprite, int request, double direction, const Sprite *other, int code,
                      int buttons) {
         auto *task = static_cast<TaskContext *>(sprite.OwnerTask);
         if (!task || !sprite.OwnerPen || !task->World->Tasks) return false;
         std::lock_guard<std::recursive_mutex> manager(task->World->Tasks->Lock);
-        const bool mouse = request == REQ_MOUSE;
-        if (mouse && task->MouseEventPending.load()) return false;
-        bool *enabled = request == REQ_BOUNDARY    ? &sprite.BoundaryOn
-                        : request == REQ_COLLISION ? &sprite.CollisionOn
-                                                   : nullptr;
-        if (enabled) *enabled = false;
-        int posted = task->PostRequest(request, false);
-        // A task inside a handler takes no further event until it returns.
-        if (posted == kPostPlaced && task->InHandler.load()) {
-            task->WithdrawRequest();
-            posted = -1;
-        }
-        if (posted != kPostPlaced) {
-            if (enabled) *enabled = true;
-            return mouse && posted == kPostStopping;
-        }
-        task->SpriteEvent.Direction = direction;
-        task->SpriteEvent.Sprite = sprite.Name;
-        task->SpriteEvent.Other = other ? other->Name : std::string();
-        task->SpriteEvent.MouseCode = code;
-        task->SpriteEvent.MouseButtons = buttons;
-        if (mouse) task->MouseEventPending.store(true);
-        task->CommitRequest();
-        return true;
+        Q9_SpriteEvent event;
+        event.Direction = direction;
+        event.Sprite = sprite.Name;
+        event.Other = other ? other->Name : std::string();
+        event.MouseCode = code;
+        event.MouseButtons = buttons;
+        const TaskContext::EventOffer offer =
+            task->OfferSpriteEvent(request, event, request == REQ_COLLISION);
+        const bool taken =
+            offer == TaskContext::EventOffer::Placed || offer == TaskContext::EventOffer::Waiting;
+        // A taken boundary or collision event holds the sprite's events of its kind until its
+        // handler has returned (EnableAgain).
+        if (taken && request == REQ_BOUNDARY) sprite.BoundaryOn = false;
+        if (taken && request == REQ_COLLISION) sprite.CollisionOn = false;
+        return taken || (request == REQ_MOUSE && offer == TaskContext::EventOffer::Stopping);
     }
 };
 

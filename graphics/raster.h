@@ -74,7 +74,8 @@ public:
     const FontRequest &Request() const { return request; }
     // The face obtained.
     virtual const std::string &Face() const = 0;
-    // Pixels above and below the baseline; the distance between two lines' baselines.
+    // Pixels above and below the baseline; the distance between two lines' baselines, which is
+    // the font's height (ascent and descent) plus its external leading, never less.
     virtual double Ascent() const = 0;
     virtual double Descent() const = 0;
     virtual double LineHeight() const = 0;

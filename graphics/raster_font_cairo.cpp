@@ -54,7 +54,11 @@ public:
         cairo_scaled_font_extents(scaled, &extents);
         ascent = std::ceil(extents.ascent);
         descent = std::ceil(extents.descent);
-        lineHeight = std::ceil(extents.height);
+        // The font's height (ascent and descent, as a text cell is tall) plus the space its
+        // designer puts between lines: a text of two lines is at least twice as tall as one.
+        // The face's own line distance is rounded on its own and may fall below the cell.
+        const double leading = std::round(extents.height - extents.ascent - extents.descent);
+        lineHeight = ascent + descent + std::max(0.0, leading);
         ReadUnderline();
     }
     ~CairoFont() override { cairo_scaled_font_destroy(scaled); }

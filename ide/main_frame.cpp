@@ -191,7 +191,7 @@ void ZR_MainFrame::CreateActions() {
         {ID_PUBLISH, PublishKind::Chosen}};
     for (const auto &[id, kind] : publishing)
         connect(MakeAction(id), &QAction::triggered, this,
-                [this, kind] { PublishView(*this, ActiveView(), kind); });
+                [this, kind = kind] { PublishView(*this, ActiveView(), kind); });
     Connect(ID_PEN_TRACER, &ZR_MainFrame::OnPenTracer);
     Action(ID_PEN_TRACER)->setCheckable(true);
     Action(ID_PEN_TRACER)->setChecked(ReadSetting(kKeyPenTracer).toInt() != 0);

@@ -193,17 +193,34 @@ TaskContext::StepResult TaskContext::ServeRequest(int request, Q9_Statement *sta
     }
 }
 
-// Runs the handler of a sprite event on the task's thread. While a handler runs, a further
-// event waits in the slot until the handler has returned.
+// Runs the handler of a sprite event on the task's thread, then those of the events that came
+// while it ran and wait behind it. While a handler runs, no further event is placed in the slot.
 TaskContext::StepResult TaskContext::ServeEvent(int request, Q9_Statement *statement) {
     if (InHandler.load()) return StepResult::Leave;
     InHandler.store(true);
-    const Q9_SpriteEvent event = SpriteEvent; // copied before the slot is freed
+    Q9_SpriteEvent event = SpriteEvent; // copied before the slot is freed
     FreeSlot();
     if (request == REQ_MOUSE) MouseEventPending.store(false);
-    if (g_penHooks.RunEvent) g_penHooks.RunEvent(this, request, event);
-    InHandler.store(false);
+    do {
+        if (g_penHooks.RunEvent) g_penHooks.RunEvent(this, request, event);
+    } while (NextWaitingEvent(request, event));
     return Mode.load() == MODE_STOPPED ? StopHere(statement) : StepResult::Leave;
+}
+
+// The next waiting event, or false once none waits: then the handler flag is cleared under the
+// same lock the sprite engine looks at it with, so that no event is left waiting unserved. A
+// task that is being stopped serves none of them.
+bool TaskContext::NextWaitingEvent(int &request, Q9_SpriteEvent &event) {
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    if (Mode.load() == MODE_STOPPED) waitingEvents.clear();
+    if (waitingEvents.empty()) {
+        InHandler.store(false);
+        return false;
+    }
+    request = waitingEvents.front().Request;
+    event = std::move(waitingEvents.front().Event);
+    waitingEvents.erase(waitingEvents.begin());
+    return true;
 }
 
 TaskContext::StepResult TaskContext::StopHere(Q9_Statement *statement) {

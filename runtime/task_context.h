@@ -180,6 +180,17 @@ public:
     // Withdraws the pending request and releases Lock (after PostRequest gave 0).
     void WithdrawRequest();
 
+    // Hands a sprite event to the task from another thread (the sprite engine), under Lock.
+    // The event is placed in the slot when the slot is free and no handler runs. When the task
+    // is busy with another sprite event (one in the slot or a handler running) and 'mayWait'
+    // is set, the event waits behind it and the task serves it as soon as that handler has
+    // returned: so the second sprite of a colliding pair is not refused every time the first
+    // one's event gets in ahead of it. One event waits per sprite and kind (a later one
+    // replaces its data). Otherwise the event is refused; a mouse event is refused too while
+    // an earlier one is undelivered.
+    enum class EventOffer { Placed, Waiting, Busy, Stopping };
+    EventOffer OfferSpriteEvent(int request, const Q9_SpriteEvent &event, bool mayWait);
+
     // Identity and world.
     std::string Name;
     RunWorld *World;
@@ -243,12 +254,12 @@ public:
     // from, so programs do not report it to the host yet.
     int RecoverDepth = 0;
 
-    // Sprite events (requests 7-9): the data is written by the refresh thread before it commits
-    // the request; the task copies it out before it frees the slot. A mouse event stays pending
-    // until the task has taken it; InHandler is set while a handler runs (events of other
-    // kinds wait in the slot); HandlerResult is the truth of the last handler's result, which
-    // ends a pen movement in progress. The refresh thread reads InHandler after placing an
-    // event and withdraws the event when it is set.
+    // Sprite events (requests 7-9): the data is written by the refresh thread (through
+    // OfferSpriteEvent, under Lock) before it stores the request; the task copies it out before
+    // it frees the slot. A mouse event stays pending until the task has taken it; InHandler is
+    // set while a handler runs, and no event is placed in the slot then (it waits or is
+    // refused); the task clears it under Lock once no event waits. HandlerResult is the truth
+    // of the last handler's result, which ends a pen movement in progress.
     Q9_SpriteEvent SpriteEvent;
     std::atomic<bool> MouseEventPending{false};
     std::atomic<bool> InHandler{false};
@@ -279,7 +290,16 @@ private:
     StepResult StopHere(Q9_Statement *statement);
     void RunInterrupt();
     StepResult ServeEvent(int request, Q9_Statement *statement);
+    bool NextWaitingEvent(int &request, Q9_SpriteEvent &event);
     TaskManager *Manager() const;
+
+    // Sprite events that wait for the handler running now (OfferSpriteEvent), in the order
+    // they came; guarded by Lock.
+    struct WaitingEvent {
+        int Request;
+        Q9_SpriteEvent Event;
+    };
+    std::vector<WaitingEvent> waitingEvents;
 
     std::mutex positionLock; // guards 'position' (a leaf lock: nothing is taken inside it)
     PausePosition position;

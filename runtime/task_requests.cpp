@@ -62,6 +62,31 @@ void TaskContext::CommitRequest() {
     Lock.unlock();
 }
 
+TaskContext::EventOffer TaskContext::OfferSpriteEvent(int request, const Q9_SpriteEvent &event,
+                                                      bool mayWait) {
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    const int slot = Request.load();
+    if (slot == REQ_STOP) return EventOffer::Stopping;
+    if (request == REQ_MOUSE && MouseEventPending.load()) return EventOffer::Busy;
+    const bool inHandler = InHandler.load();
+    if (IsFreeSlot(slot) && !inHandler) {
+        SpriteEvent = event;
+        if (request == REQ_MOUSE) MouseEventPending.store(true);
+        Request.store(request); // last: the task sees the data once it sees the request
+        return EventOffer::Placed;
+    }
+    const bool busyWithEvent = inHandler || (slot >= REQ_BOUNDARY && slot <= REQ_MOUSE);
+    if (!busyWithEvent || !mayWait) return EventOffer::Busy;
+    for (WaitingEvent &waiting : waitingEvents) {
+        if (waiting.Request == request && waiting.Event.Sprite == event.Sprite) {
+            waiting.Event = event;
+            return EventOffer::Waiting;
+        }
+    }
+    waitingEvents.push_back({request, event});
+    return EventOffer::Waiting;
+}
+
 void TaskContext::WatchBreakpoints(bool watch) {
     int expected = watch ? REQ_NONE : REQ_WATCH;
     Request.compare_exchange_strong(expected, watch ? REQ_WATCH : REQ_NONE);

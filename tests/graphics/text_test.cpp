@@ -9,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 using namespace q9;
 
@@ -98,7 +99,7 @@ TEST(RasterFonts, TheMatcherTellsWhichFaceWasObtained) {
     ASSERT_TRUE(font);
     EXPECT_EQ(font->Face(), "DejaVu Sans");
     EXPECT_GT(font->Ascent(), 0);
-    EXPECT_GE(font->LineHeight(), font->Ascent() + font->Descent() - 1);
+    EXPECT_GE(font->LineHeight(), font->Ascent() + font->Descent());
     EXPECT_GT(font->Width("Wide text"), font->Width("text"));
     EXPECT_EQ(font->Width(""), 0);
 
@@ -138,6 +139,69 @@ TEST(CanvasText, GlyphsHaveOnlyTheTextColourAndFontsAreMadeOnlyWhenTheRequestCha
     bitmap.Pixels().EndDirectAccess();
     EXPECT_EQ(colours, (std::set<uint32_t>{0xFFFFFF, 0x123456}));
     surface.Detach(handle);
+}
+
+// The first and last rows of a canvas that hold a pixel of the text colour, or {-1, -1}.
+std::pair<int, int> InkedRows(CanvasBitmap &bitmap, int width, int height, uint32_t colour) {
+    std::pair<int, int> rows{-1, -1};
+    bitmap.Pixels().BeginDirectAccess();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if ((bitmap.Row(y)[x] & 0xFFFFFF) != colour) continue;
+            if (rows.first < 0) rows.first = y;
+            rows.second = y;
+            break;
+        }
+    }
+    bitmap.Pixels().EndDirectAccess();
+    return rows;
+}
+
+// The ink of a text drawn in one line and in two: the second line's ink is the first's moved
+// down by the font's line height, which is never less than the font's height, so two lines
+// are at least twice as tall on the canvas as one.
+TEST(CanvasText, SecondLineIsDrawnOneFontHeightLowerAtLeast) {
+    const struct {
+        const char *Face;
+        int Pixels;
+    } cases[] = {{"DejaVu Sans", 8},
+                 {"DejaVu Sans", 14},
+                 {"DejaVu Serif", 21},
+                 {"DejaVu Sans Mono", 33},
+                 {"DejaVu Sans", 50}};
+    constexpr int kWidth = 200, kHeight = 200;
+    constexpr uint32_t kInk = 0x102030;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Face) + " " + std::to_string(c.Pixels));
+        FontRequest request;
+        request.Face = c.Face;
+        request.Pixels = c.Pixels;
+        std::pair<int, int> rows[2];
+        double lineHeight = 0, fontHeight = 0;
+        for (int lines = 1; lines <= 2; ++lines) {
+            RunSurface surface(kWidth, kHeight, nullptr);
+            ASSERT_EQ(surface.CreateCanvas(1, 0xFFFFFF, 0xFFFFFF), LayerResult::Ok);
+            LayerResult why;
+            CanvasHandle *handle = surface.Attach(1, why);
+            ASSERT_TRUE(handle);
+            handle->Colour = kInk;
+            ASSERT_TRUE(surface.SelectFont(*handle, request));
+            lineHeight = handle->Font->LineHeight();
+            fontHeight = handle->Font->Ascent() + handle->Font->Descent();
+            handle->X = 10;
+            handle->Y = 60;
+            surface.DrawText(*handle, lines == 1 ? "Ag" : "Ag\rAg", false);
+            rows[lines - 1] = InkedRows(*handle->Bitmap, kWidth, kHeight, kInk);
+            surface.Detach(handle);
+        }
+        ASSERT_GE(rows[0].first, 0);
+        EXPECT_GE(lineHeight, fontHeight);
+        EXPECT_EQ(rows[1].first, rows[0].first);
+        EXPECT_EQ(rows[1].second, rows[0].second + static_cast<int>(lineHeight));
+        const int one = rows[0].second - rows[0].first + 1;
+        const int two = rows[1].second - rows[1].first + 1;
+        EXPECT_GE(two, 2 * one);
+    }
 }
 
 } // namespace

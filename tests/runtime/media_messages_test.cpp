@@ -35,6 +35,12 @@ const MessageCase kCases[] = {
     {"cell a list", "Fill [1, 0, 0], [[1, [0]]]\n  Forward 1\n", "fillNnum"},
     {"rows of two lengths", "Fill [1, 0, 0], [[1, 0], [1, 0, 1, 0]]\n  Forward 1\n", "fillNer"},
     {"fill colour out of range", "Fill 2, 0, 0\n  Forward 1\n", "88"},
+    // The colour is read before the pattern's rows are checked; that the pattern is a list
+    // is checked before either.
+    {"bad colour before three rows", "Fill [2, 0, 0], [[1], [0], [1]]\n  Forward 1\n", "88"},
+    {"colour list of two before a row of three", "Fill [1, 0], [[1, 0, 1]]\n  Forward 1\n", "87"},
+    {"bad colour of three before no rows", "Fill 1, 2, 0, []\n  Forward 1\n", "88"},
+    {"pattern not a list before a bad colour", "Fill [2, 0, 0], 3\n  Forward 1\n", "fillNpat"},
     {"return inside a fill", "x = F()\nFunction F()\n  Fill\n    Return 1\n", "fillNrt"},
     {"picture inside a fill", "Fill\n  Picture \"Q\"\n    Forward 1\n", "picFl"},
     {"sprite inside a fill", "Fill\n  Sprite \"T\", picture=\"P\"\n", "sprtFl"},

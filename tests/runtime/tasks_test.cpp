@@ -2,6 +2,7 @@
 // inside a Pause statement), continuing, single steps, the Debug statement and the debug task,
 // evaluation in a task's scope, and taskinterrupt. The test thread plays the environment and
 // drives the run through RunControl only; it polls with bounded loops and never measures time.
+// Last, the hand-over of sprite events to a task, on a task bound to the test's own thread.
 #include "core/messages.h"
 #include "core/value_ops.h"
 #include "core/var.h"
@@ -14,12 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include "test_task.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace q9;
 
@@ -418,6 +422,114 @@ TEST(TaskInterruptTest, PausedTaskServesTheInterruptAndStaysPaused) {
     run.Continue(std::string(kMain));
     EXPECT_TRUE(Running(run, kMain));
     EXPECT_EQ(run.Stop(), RC_OK);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sprite events handed to a task
+
+Q9_SpriteEvent EventOf(const char *sprite) {
+    Q9_SpriteEvent event;
+    event.Sprite = sprite;
+    return event;
+}
+
+// What the sprite engine's offer meets: a free slot takes the event; a collision may wait
+// behind the event the task is busy with, any other request or a stop turns it away.
+TEST(SpriteEventOfferTest, PlacesWaitsOrRefusesByWhatTheTaskIsDoing) {
+    using Offer = TaskContext::EventOffer;
+    const struct {
+        const char *Name;
+        int Slot;
+        bool InHandler;
+        bool MousePending;
+        int Request;
+        bool MayWait;
+        Offer Expected;
+    } cases[] = {
+        {"free slot", REQ_NONE, false, false, REQ_COLLISION, true, Offer::Placed},
+        {"free slot watching breakpoints", REQ_WATCH, false, false, REQ_BOUNDARY, false,
+         Offer::Placed},
+        {"event in the slot", REQ_COLLISION, false, false, REQ_COLLISION, true, Offer::Waiting},
+        {"handler running", REQ_NONE, true, false, REQ_COLLISION, true, Offer::Waiting},
+        {"handler running, may not wait", REQ_NONE, true, false, REQ_BOUNDARY, false, Offer::Busy},
+        {"pause in the slot", REQ_PAUSE, false, false, REQ_COLLISION, true, Offer::Busy},
+        {"evaluation in the slot", REQ_EVALUATE, false, false, REQ_COLLISION, true, Offer::Busy},
+        {"being stopped", REQ_STOP, true, false, REQ_COLLISION, true, Offer::Stopping},
+        {"mouse event undelivered", REQ_NONE, false, true, REQ_MOUSE, false, Offer::Busy},
+    };
+    for (const auto &c : cases) {
+        TestTask t;
+        t.task->Request.store(c.Slot);
+        t.task->InHandler.store(c.InHandler);
+        t.task->MouseEventPending.store(c.MousePending);
+        EXPECT_EQ(t.task->OfferSpriteEvent(c.Request, EventOf("s"), c.MayWait), c.Expected)
+            << c.Name;
+        EXPECT_EQ(t.task->Request.load(), c.Expected == Offer::Placed ? c.Request : c.Slot)
+            << c.Name;
+        if (c.Expected == Offer::Placed) {
+            EXPECT_EQ(t.task->SpriteEvent.Sprite, "s") << c.Name;
+        }
+        t.task->Request.store(REQ_NONE);
+        t.task->InHandler.store(false);
+    }
+}
+
+// The events served by the pen hook, in order: the request, the sprite and the recoil
+// direction. With g_stopInHandler the first handler stops its task, as a stop request served
+// inside it does.
+std::vector<std::string> g_served;
+bool g_stopInHandler = false;
+
+class ServedEvents {
+public:
+    ServedEvents() : saved(TaskPenHooks()) {
+        g_served.clear();
+        Q9_TaskPenHooks hooks = saved;
+        hooks.RunEvent = [](TaskContext *task, int request, const Q9_SpriteEvent &event) {
+            g_served.push_back(std::to_string(request) + " " + event.Sprite + " " +
+                               NumToArg(event.Direction));
+            if (g_stopInHandler) task->Mode.store(MODE_STOPPED);
+        };
+        SetTaskPenHooks(hooks);
+    }
+    ~ServedEvents() {
+        SetTaskPenHooks(saved);
+        g_stopInHandler = false;
+    }
+
+private:
+    Q9_TaskPenHooks saved;
+};
+
+// Collisions that come while the task is busy with one are served after it, in the order they
+// came, one for each sprite (the latest data); then the task takes events in its slot again.
+TEST(SpriteEventOfferTest, WaitingCollisionsAreServedAfterTheEventInTheSlot) {
+    using Offer = TaskContext::EventOffer;
+    ServedEvents served;
+    TestTask t;
+    ASSERT_EQ(t.task->OfferSpriteEvent(REQ_COLLISION, EventOf("a"), true), Offer::Placed);
+    Q9_SpriteEvent b = EventOf("b"), c = EventOf("c"), later = EventOf("b");
+    later.Direction = 90;
+    EXPECT_EQ(t.task->OfferSpriteEvent(REQ_COLLISION, b, true), Offer::Waiting);
+    EXPECT_EQ(t.task->OfferSpriteEvent(REQ_COLLISION, c, true), Offer::Waiting);
+    EXPECT_EQ(t.task->OfferSpriteEvent(REQ_COLLISION, later, true), Offer::Waiting);
+    EXPECT_TRUE(t.task->CheckPoint(nullptr));
+    EXPECT_EQ(g_served, (std::vector<std::string>{"8 a 0", "8 b 90", "8 c 0"}));
+    EXPECT_FALSE(t.task->InHandler.load());
+    EXPECT_EQ(t.task->OfferSpriteEvent(REQ_COLLISION, EventOf("a"), true), Offer::Placed);
+}
+
+// A task that is stopped while it serves an event serves none of those waiting behind it.
+TEST(SpriteEventOfferTest, StoppedTaskDropsTheWaitingEvents) {
+    using Offer = TaskContext::EventOffer;
+    ServedEvents served;
+    g_stopInHandler = true;
+    TestTask t;
+    ASSERT_EQ(t.task->OfferSpriteEvent(REQ_COLLISION, EventOf("a"), true), Offer::Placed);
+    ASSERT_EQ(t.task->OfferSpriteEvent(REQ_COLLISION, EventOf("b"), true), Offer::Waiting);
+    EXPECT_FALSE(t.task->CheckPoint(nullptr));
+    EXPECT_EQ(g_served, (std::vector<std::string>{"8 a 0"}));
+    EXPECT_FALSE(t.task->InHandler.load());
 }
 
 } // namespace
