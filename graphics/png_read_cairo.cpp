@@ -14,14 +14,36 @@ namespace {
 // PNG files larger than this many pixels are refused: a hostile file may claim any size.
 constexpr long long kMostPixels = 1LL << 26;
 
+// The file as cairo's reader takes it, block by block (as its own file reader does), with a
+// look at the cancel token before each block.
+struct PngSource {
+    std::FILE *File = nullptr;
+    CancelToken Cancel;
+    bool Cancelled = false;
+};
+
+cairo_status_t ReadPngBlock(void *closure, unsigned char *data, unsigned int length) {
+    auto *source = static_cast<PngSource *>(closure);
+    if (source->Cancel.Requested()) {
+        source->Cancelled = true;
+        return CAIRO_STATUS_READ_ERROR;
+    }
+    return std::fread(data, 1, length, source->File) == length ? CAIRO_STATUS_SUCCESS
+                                                               : CAIRO_STATUS_READ_ERROR;
+}
+
 } // namespace
 
-ImageFileError ReadPngFile(const std::string &path, DecodedImage &image) {
-    std::FILE *probe = std::fopen(path.c_str(), "rb");
-    if (!probe) return ImageFileError::NotFound;
-    std::fclose(probe);
-    cairo_surface_t *surface = cairo_image_surface_create_from_png(path.c_str());
+ImageFileError ReadPngFile(const std::string &path, DecodedImage &image, CancelToken cancel) {
+    PngSource source{std::fopen(path.c_str(), "rb"), cancel};
+    if (!source.File) return ImageFileError::NotFound;
+    cairo_surface_t *surface = cairo_image_surface_create_from_png_stream(ReadPngBlock, &source);
+    std::fclose(source.File);
     const cairo_status_t status = cairo_surface_status(surface);
+    if (source.Cancelled) {
+        cairo_surface_destroy(surface);
+        return ImageFileError::Cancelled;
+    }
     if (status != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return status == CAIRO_STATUS_READ_ERROR ? ImageFileError::NoData
@@ -42,6 +64,11 @@ ImageFileError ReadPngFile(const std::string &path, DecodedImage &image) {
     image.Height = height;
     image.Pixels.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
+        if (cancel.Requested()) {
+            cairo_surface_destroy(surface);
+            image.Pixels = {};
+            return ImageFileError::Cancelled;
+        }
         const auto *row =
             reinterpret_cast<const uint32_t *>(data + static_cast<ptrdiff_t>(y) * stride);
         for (int x = 0; x < width; ++x) {
