@@ -32,6 +32,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <strings.h>
@@ -138,23 +139,31 @@ const char *ReaderMessage(ImageFileError error, bool gif) {
     case ImageFileError::Depth:
         return kMsgBmpSR8;
     case ImageFileError::BadFormat:
+    case ImageFileError::Cancelled: // the task stops: no message is shown
     case ImageFileError::None:
         break;
     }
     return gif ? kMsgGifBF : kMsgBmpBF;
 }
 
-// The images of a picture file; false after the reader's message with the file's name.
+// The images of a picture file; false after the reader's message with the file's name, or
+// when the task was asked to stop while the file was read (it then stops).
 bool ReadImages(const std::string &kind, const std::string &file, const std::string &path,
                 const ImportOptions &options, std::vector<DecodedImage> &images,
                 TaskContext *task) {
     ImageFileError error = ImageFileError::None;
     const bool gif = kind == "gif";
+    const CancelToken stop = task->StopToken();
     if (gif) {
-        error = ReadGifFile(path, images);
+        error = ReadGifFile(path, images, stop);
     } else {
         images.resize(1);
-        error = kind == "png" ? ReadPngFile(path, images[0]) : ReadBmpFile(path, images[0]);
+        error =
+            kind == "png" ? ReadPngFile(path, images[0], stop) : ReadBmpFile(path, images[0], stop);
+    }
+    if (error == ImageFileError::Cancelled) {
+        task->StopInStatement();
+        return false;
     }
     if (error != ImageFileError::None) {
         task->SetErrorMsg(ReaderMessage(error, gif), file.c_str());
@@ -185,7 +194,13 @@ int ImportPicture(Q9_Statement *statement, const std::string &kind, const std::s
     }
     std::vector<DecodedImage> images;
     if (!ReadImages(kind, file, TaskFilePath(file, task), options, images, task)) return -1;
+    const CancelToken stop = task->StopToken();
     for (size_t i = 0; i < images.size(); ++i) {
+        // Each image takes milliseconds to cut out; a file may give hundreds.
+        if (stop.Requested()) {
+            task->StopInStatement();
+            return -1;
+        }
         DecodedImage &image = images[i];
         const Q9_Rect whole{0, 0, image.Width, image.Height};
         Q9_Rect cut;
@@ -213,9 +228,12 @@ int ImportSound(Q9_Statement *statement, const std::string &file, TaskContext *t
         return -1;
     }
     auto bytes = std::make_shared<std::vector<uint8_t>>();
-    switch (ReadWholeFile(TaskFilePath(file, task), kLeastWavFile, *bytes)) {
+    switch (ReadWholeFile(TaskFilePath(file, task), kLeastWavFile, *bytes, task->StopToken())) {
     case ImageFileError::None:
         surface->StoreSound(name, std::move(bytes));
+        break;
+    case ImageFileError::Cancelled:
+        task->StopInStatement();
         break;
     case ImageFileError::NotFound:
         task->SetErrorMsg(kMsgWavNF, file.c_str());
@@ -250,13 +268,25 @@ int ImportText(Q9_Statement *statement, const std::string &file, TaskContext *ta
         return -1;
     }
     std::vector<uint8_t> bytes;
-    const ImageFileError error = ReadWholeFile(TaskFilePath(file, task), 1, bytes);
-    auto *list = new Q9_List;
-    if (error == ImageFileError::None) {
-        for (const std::string &line : SplitTextLines(bytes))
-            list->Append(Q9_Var::MakeString(line));
+    const CancelToken stop = task->StopToken();
+    const ImageFileError error = ReadWholeFile(TaskFilePath(file, task), 1, bytes, stop);
+    std::optional<std::vector<std::string>> lines;
+    if (error == ImageFileError::None) lines = SplitTextLines(bytes, stop);
+    if (error == ImageFileError::Cancelled || (error == ImageFileError::None && !lines)) {
+        task->StopInStatement();
+        return -1;
     }
-    AssignLocalList(variable, list, task);
+    auto list = std::make_unique<Q9_List>();
+    if (lines) {
+        for (size_t i = 0; i < lines->size(); ++i) {
+            if (i % kCancelBlock == 0 && stop.Requested()) {
+                task->StopInStatement();
+                return -1;
+            }
+            list->Append(Q9_Var::MakeString((*lines)[i]));
+        }
+    }
+    AssignLocalList(variable, list.release(), task);
     if (error == ImageFileError::ReadError)
         task->SetErrorMsg(kMsgTxtRE, file.c_str());
     else if (error != ImageFileError::None)
@@ -286,11 +316,13 @@ int ExecImport(Q9_Statement *statement, TaskContext *task) {
 
 } // namespace
 
-std::vector<std::string> SplitTextLines(const std::vector<uint8_t> &bytes) {
+std::optional<std::vector<std::string>> SplitTextLines(const std::vector<uint8_t> &bytes,
+                                                       CancelToken cancel) {
     std::vector<std::string> lines;
     std::string line;
     size_t i = 0;
     while (i < bytes.size()) {
+        if (i % kCancelBlock == 0 && cancel.Requested()) return std::nullopt;
         const char c = static_cast<char>(bytes[i++]);
         if (c != '\n' && c != '\r') {
             line += c;
