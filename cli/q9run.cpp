@@ -774,6 +774,9 @@ int RunProgram(const Options &options) {
     GiveParameters(run, options);
     if (options.echo) run.SetPrintEcho(EchoLine);
     if (mouse) mouse->Start();
+    // From the start of the run on, a Ctrl-C stops it (and one during the compile stops it
+    // before its first statement).
+    InstallInterruptHandler();
     const int status = archive ? run.LoadArchiveFile(path)
                                : run.Start(std::string(Q9_SkipHeaderLines(text)), path);
     const LineMapper lines =
@@ -806,7 +809,6 @@ RunOutcome StopRun(RunControl &run, const Options &options, int exitStatus) {
 
 RunOutcome AwaitRun(RunControl &run, const Options &options, const std::string &path,
                     const LineMapper &lines) {
-    InstallInterruptHandler();
     switch (AwaitEnd(run, options)) {
     case RunEnd::TimedOut:
         std::fprintf(stderr, "q9run: %s: stopped after %g seconds (--timeout)\n", path.c_str(),
