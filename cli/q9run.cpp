@@ -4,7 +4,8 @@
 // Named parameters reach the program in the common array argv; keys typed on standard input
 // (or given with --keys) reach the keyboard built-in. Exit status: 0 normal end or Halt,
 // 1 run-time error, 2 compile error (or nothing to run), 3 usage or I/O error, 124 stopped by
-// --timeout.
+// --timeout, 130 stopped by Ctrl-C (SIGINT). A stopped run ends as a finished one does: the
+// picture asked for with --png is written.
 #include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/program.h"
@@ -47,10 +48,16 @@ constexpr int kExitRunError = 1;
 constexpr int kExitCompileError = 2;
 constexpr int kExitUsage = 3;
 constexpr int kExitTimeout = 124;
+// The shell's status for a process ended by SIGINT (128 + 2): a script that runs q9run sees
+// the Ctrl-C as it would see it for any other program.
+constexpr int kExitInterrupted = 130;
 
-// After --timeout has stopped the run, this long is granted for the tasks to end; a task that
-// never reaches a check point (a deadlock, say) must not keep the runner alive.
+// After --timeout or Ctrl-C has stopped the run, this long is granted for the tasks to end
+// (they end within milliseconds: long statements look for the stop as they go); a task held
+// where nothing looks (a read that never returns, a deadlock) must not keep the runner alive.
 constexpr int kStopGraceMs = 2000;
+// While the run goes on, the runner looks this often for a Ctrl-C and the timeout.
+constexpr int kWatchMs = 5;
 
 struct Options {
     bool help = false;
@@ -136,6 +143,9 @@ void PrintUsage(FILE *out) {
         "once, as typed (the terminal is switched to unbuffered input without echo while the\n"
         "program runs), from a pipe or file one each time the previous one has been taken.\n"
         "\n"
+        "Ctrl-C (SIGINT) stops a running program as --timeout does: the picture asked for\n"
+        "with --png is written, and q9run exits 130. A second Ctrl-C ends q9run at once.\n"
+        "\n"
         "LINE is the line of the file, as a text editor shows it: the header lines that the\n"
         "IDE writes at the top of a .Q9 file count. The IDE hides those lines and numbers the\n"
         "program's lines alone, so there a statement's number is smaller by the number of\n"
@@ -143,7 +153,8 @@ void PrintUsage(FILE *out) {
         "FILE:LINE: message.\n"
         "\n"
         "Exit status: 0 normal end or Halt, 1 run-time error, 2 compile error (or a program\n"
-        "without executable statements), 3 usage or I/O error, 124 stopped by --timeout.\n",
+        "without executable statements), 3 usage or I/O error, 124 stopped by --timeout,\n"
+        "130 stopped by Ctrl-C.\n",
         out);
 }
 
@@ -463,7 +474,9 @@ void RestoreTerminal() {
     if (g_terminalChanged) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
 }
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// SIGINT is not among them: it stops the run (OnInterrupt), and the terminal is given back when
+// the run's wait ends.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 
 // A signal that ends the runner gives the terminal back first, then takes its default course.
 extern "C" void OnEndingSignal(int signal) {
@@ -595,6 +608,38 @@ int TimeoutMs(double seconds, std::chrono::steady_clock::time_point started) {
     return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
+// Set by the first Ctrl-C while a program runs. The handler gives SIGINT its default course
+// back at once, so that a second Ctrl-C ends the runner even if the stop does not.
+volatile sig_atomic_t g_interrupted = 0;
+
+// Async-signal-safe: a store and signal().
+extern "C" void OnInterrupt(int) {
+    g_interrupted = 1;
+    ::signal(SIGINT, SIG_DFL);
+}
+
+void InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// How the wait for a run ended.
+enum class RunEnd { Ended, TimedOut, Interrupted };
+
+// Waits for the end of the run, the timeout (milliseconds, < 0: none) or a Ctrl-C, looking
+// at the last two every kWatchMs.
+RunEnd WatchRun(RunControl &run, const Options &options) {
+    for (;;) {
+        const int left = TimeoutMs(options.timeoutSeconds, options.started);
+        const int slice = left < 0 ? kWatchMs : std::min(kWatchMs, left);
+        if (run.WaitForEnd(slice)) return RunEnd::Ended;
+        if (g_interrupted) return RunEnd::Interrupted;
+        if (left >= 0 && left <= slice) return RunEnd::TimedOut;
+    }
+}
+
 // Parameters reach the program through the run's common array argv, before it starts.
 void GiveParameters(RunControl &run, const Options &options) {
     for (const auto &[name, value] : options.params)
@@ -613,16 +658,16 @@ KeyInput StandardInputKind() {
     return tcgetpgrp(STDIN_FILENO) == getpgrp() ? KeyInput::Terminal : KeyInput::None;
 }
 
-// Waits for the end of the run (or the timeout) while keys are fed; the terminal is raw only
-// for that time.
-bool AwaitEnd(RunControl &run, const Options &options, int timeoutMs) {
+// Waits for the end of the run (or the timeout, or a Ctrl-C) while keys are fed; the terminal
+// is raw only for that time.
+RunEnd AwaitEnd(RunControl &run, const Options &options) {
     const KeyInput input = options.keys ? KeyInput::Stream : StandardInputKind();
-    if (input == KeyInput::None) return run.WaitForEnd(timeoutMs);
+    if (input == KeyInput::None) return WatchRun(run, options);
     const bool terminal = input == KeyInput::Terminal;
     std::optional<RawTerminal> raw;
     if (terminal) raw.emplace();
     KeyFeeder keys(run, options.keys, terminal);
-    return run.WaitForEnd(timeoutMs);
+    return WatchRun(run, options);
 }
 
 // Writes the picture for --png; the run's exit status unless the file cannot be written.
@@ -634,8 +679,23 @@ int SavePicture(RunControl &run, const Options &options, int status) {
     return status == kExitOk ? kExitUsage : status;
 }
 
-int AwaitRun(RunControl &run, const Options &options, const std::string &path,
-             const LineMapper &lines);
+// How a run ended for the runner: its exit status, and whether the runner stopped it.
+struct RunOutcome {
+    int Status = kExitOk;
+    bool Stopped = false;
+};
+
+RunOutcome AwaitRun(RunControl &run, const Options &options, const std::string &path,
+                    const LineMapper &lines);
+
+// The end of the runner after it stopped a run: the picture is written and the program's files
+// are flushed; what the run's tasks still hold (lists of millions of elements take a while to
+// free, a task held in a system call would never let go) is left to the system, which takes
+// it back at once.
+[[noreturn]] void EndAfterStop(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
 
 // Writes the picture as numbered PNG files at a steady pace on a thread of its own while the
 // run goes on, and once more when it is stopped.
@@ -720,6 +780,9 @@ int RunProgram(const Options &options) {
     GiveParameters(run, options);
     if (options.echo) run.SetPrintEcho(EchoLine);
     if (mouse) mouse->Start();
+    // From the start of the run on, a Ctrl-C stops it (and one during the compile stops it
+    // before its first statement).
+    InstallInterruptHandler();
     const int status = archive ? run.LoadArchiveFile(path)
                                : run.Start(std::string(Q9_SkipHeaderLines(text)), path);
     const LineMapper lines =
@@ -729,31 +792,41 @@ int RunProgram(const Options &options) {
     if (options.frames) {
         frames = std::make_unique<FrameWriter>(run, *options.frames, options.fps);
         if (!frames->Start()) {
-            run.Stop();
+            run.RequestStop();
             run.WaitForEnd(kStopGraceMs);
             return kExitUsage;
         }
     }
-    const int exitStatus = AwaitRun(run, options, path, lines);
-    if (frames && !frames->Stop() && exitStatus == kExitOk) return kExitUsage;
+    const RunOutcome outcome = AwaitRun(run, options, path, lines);
+    int exitStatus = outcome.Status;
+    if (frames && !frames->Stop() && exitStatus == kExitOk) exitStatus = kExitUsage;
+    if (outcome.Stopped) EndAfterStop(exitStatus);
     return exitStatus;
 }
 
-int AwaitRun(RunControl &run, const Options &options, const std::string &path,
-             const LineMapper &lines) {
-    if (!AwaitEnd(run, options, TimeoutMs(options.timeoutSeconds, options.started))) {
+// Stops the run for --timeout or a Ctrl-C and writes the picture once every task has served
+// the stop. A task held where nothing looks for it (a read that never returns) must not hang
+// the runner: after kStopGraceMs the picture is written as it is.
+RunOutcome StopRun(RunControl &run, const Options &options, int exitStatus) {
+    run.RequestStop();
+    run.WaitUntilStopped(kStopGraceMs);
+    return {SavePicture(run, options, exitStatus), true};
+}
+
+RunOutcome AwaitRun(RunControl &run, const Options &options, const std::string &path,
+                    const LineMapper &lines) {
+    switch (AwaitEnd(run, options)) {
+    case RunEnd::TimedOut:
         std::fprintf(stderr, "q9run: %s: stopped after %g seconds (--timeout)\n", path.c_str(),
                      options.timeoutSeconds);
-        run.Stop();
-        if (!run.WaitForEnd(kStopGraceMs)) {
-            // A task that cannot be stopped must not hang the runner.
-            const int exitStatus = SavePicture(run, options, kExitTimeout);
-            std::fflush(nullptr);
-            std::_Exit(exitStatus);
-        }
-        return SavePicture(run, options, kExitTimeout);
+        return StopRun(run, options, kExitTimeout);
+    case RunEnd::Interrupted:
+        std::fprintf(stderr, "q9run: %s: stopped (interrupted)\n", path.c_str());
+        return StopRun(run, options, kExitInterrupted);
+    case RunEnd::Ended:
+        break;
     }
-    return SavePicture(run, options, ReportEnd(run, lines));
+    return {SavePicture(run, options, ReportEnd(run, lines)), false};
 }
 
 // Publishes the program alone, as Quick Publish does; the messages are the IDE's.

@@ -21,19 +21,25 @@ namespace {
 // Room the combo box keeps below its field for the drop-down list.
 constexpr int kDropDownHeight = 130;
 
-// A world without a surface (tests of the language alone) has a window model of its own.
-HostWindow &HostOf(TaskContext *task) {
+// Calls 'use' with the run's window (a world without a surface, as in tests of the language
+// alone, has a window model of its own). The surface lock is held meanwhile: a host that lets
+// go of its run detaches the window under that lock and may free it at once after.
+template <typename Use> auto WithHost(TaskContext *task, Use use) {
     static HostWindow none;
     RunSurface *surface = task->World->Surface.get();
-    return surface ? surface->Host() : none;
+    if (!surface) return use(none);
+    std::lock_guard<std::recursive_mutex> guard(surface->Lock());
+    return use(surface->Host());
 }
 
 Q9_Value BI_hwnd(Q9_ObjNode **, int, TaskContext *task) {
-    return Q9_Value::OfNumber(static_cast<double>(HostOf(task).NativeWindow()));
+    return Q9_Value::OfNumber(
+        static_cast<double>(WithHost(task, [](HostWindow &host) { return host.NativeWindow(); })));
 }
 
 Q9_Value BI_hdc(Q9_ObjNode **, int, TaskContext *task) {
-    return Q9_Value::OfNumber(static_cast<double>(HostOf(task).NativeDrawingContext()));
+    return Q9_Value::OfNumber(static_cast<double>(
+        WithHost(task, [](HostWindow &host) { return host.NativeDrawingContext(); })));
 }
 
 Q9_Value BI_HI_ComboCreate(Q9_ObjNode **args, int, TaskContext *task) {
@@ -46,26 +52,28 @@ Q9_Value BI_HI_ComboCreate(Q9_ObjNode **args, int, TaskContext *task) {
     const int top = PixelRound(task->World->CentreY - n[1]);
     const Q9_Rect area{left, top, PixelRound(left + n[2]),
                        PixelRound(top + n[3] + kDropDownHeight)};
-    HostOf(task).ComboCreate(area);
+    WithHost(task, [&area](HostWindow &host) { host.ComboCreate(area); });
     return Q9_Value::OfNumber(0);
 }
 
 Q9_Value BI_HI_ComboAdd(Q9_ObjNode **args, int, TaskContext *task) {
     std::string item;
     if (!EvalString(args[0], item)) return Q9_Value::Failure();
-    HostOf(task).ComboAdd(item);
+    WithHost(task, [&item](HostWindow &host) { host.ComboAdd(item); });
     return Q9_Value::OfNumber(0);
 }
 
 Q9_Value BI_HI_ComboSelect(Q9_ObjNode **args, int, TaskContext *task) {
     double index = 0;
     if (!EvalNumber(args[0], index)) return Q9_Value::Failure();
-    HostOf(task).ComboSelect(PixelRound(index));
+    const int selected = PixelRound(index);
+    WithHost(task, [selected](HostWindow &host) { host.ComboSelect(selected); });
     return Q9_Value::OfNumber(0);
 }
 
 Q9_Value BI_HI_ComboSelected(Q9_ObjNode **, int, TaskContext *task) {
-    return Q9_Value::OfNumber(HostOf(task).ComboSelected());
+    return Q9_Value::OfNumber(
+        WithHost(task, [](HostWindow &host) { return host.ComboSelected(); }));
 }
 
 constexpr Q9_HandlerEntry kHostHandlers[] = {

@@ -32,6 +32,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <strings.h>
@@ -138,6 +139,7 @@ const char *ReaderMessage(ImageFileError error, bool gif) {
     case ImageFileError::Depth:
         return kMsgBmpSR8;
     case ImageFileError::BadFormat:
+    case ImageFileError::Cancelled: // the task stops: no message is shown
     case ImageFileError::None:
         break;
     }
@@ -147,13 +149,13 @@ const char *ReaderMessage(ImageFileError error, bool gif) {
 // The bytes of the file a program names, with the readers' spare bytes after them: from the
 // disk, or from the archive played (which never reads the disk beyond its private folder).
 // False when the name was refused (the task's error is set); else 'error' tells how reading
-// went.
+// went (Cancelled when the task was asked to stop while the file was read).
 bool ReadNamedFile(const std::string &file, size_t least, std::vector<uint8_t> &bytes,
                    ImageFileError &error, TaskContext *task) {
     const Q9_FileToRead target = TaskFileToRead(file, task);
     switch (target.From) {
     case Q9_FileToRead::Source::Path:
-        error = ReadWholeFile(target.Path, least, bytes);
+        error = ReadWholeFile(target.Path, least, bytes, task->StopToken());
         return true;
     case Q9_FileToRead::Source::Bytes:
         error = CopyWholeFile(target.Bytes, least, bytes);
@@ -168,14 +170,15 @@ bool ReadNamedFile(const std::string &file, size_t least, std::vector<uint8_t> &
 }
 
 ImageFileError DecodeImages(const std::string &kind, const std::vector<uint8_t> &bytes,
-                            std::vector<DecodedImage> &images) {
-    if (kind == "gif") return DecodeGif(bytes.data(), bytes.size(), images);
+                            std::vector<DecodedImage> &images, CancelToken stop) {
+    if (kind == "gif") return DecodeGif(bytes.data(), bytes.size(), images, stop);
     images.resize(1);
-    if (kind == "png") return DecodePng(bytes.data(), bytes.size(), images[0]);
-    return DecodeBmp(bytes.data(), bytes.size(), images[0]);
+    if (kind == "png") return DecodePng(bytes.data(), bytes.size(), images[0], stop);
+    return DecodeBmp(bytes.data(), bytes.size(), images[0], stop);
 }
 
-// The images of a picture file; false after the reader's message with the file's name.
+// The images of a picture file; false after the reader's message with the file's name, or
+// when the task was asked to stop while the file was read (it then stops).
 bool ReadImages(const std::string &kind, const std::string &file, const ImportOptions &options,
                 std::vector<DecodedImage> &images, TaskContext *task) {
     const bool gif = kind == "gif";
@@ -183,7 +186,11 @@ bool ReadImages(const std::string &kind, const std::string &file, const ImportOp
     ImageFileError error = ImageFileError::None;
     // Each decoder knows the least file of its kind.
     if (!ReadNamedFile(file, 0, bytes, error, task)) return false;
-    if (error == ImageFileError::None) error = DecodeImages(kind, bytes, images);
+    if (error == ImageFileError::None) error = DecodeImages(kind, bytes, images, task->StopToken());
+    if (error == ImageFileError::Cancelled) {
+        task->StopInStatement();
+        return false;
+    }
     if (error != ImageFileError::None) {
         task->SetErrorMsg(ReaderMessage(error, gif), file.c_str());
         return false;
@@ -213,7 +220,13 @@ int ImportPicture(Q9_Statement *statement, const std::string &kind, const std::s
     }
     std::vector<DecodedImage> images;
     if (!ReadImages(kind, file, options, images, task)) return -1;
+    const CancelToken stop = task->StopToken();
     for (size_t i = 0; i < images.size(); ++i) {
+        // Each image takes milliseconds to cut out; a file may give hundreds.
+        if (stop.Requested()) {
+            task->StopInStatement();
+            return -1;
+        }
         DecodedImage &image = images[i];
         const Q9_Rect whole{0, 0, image.Width, image.Height};
         Q9_Rect cut;
@@ -246,6 +259,9 @@ int ImportSound(Q9_Statement *statement, const std::string &file, TaskContext *t
     switch (error) {
     case ImageFileError::None:
         surface->StoreSound(name, std::move(bytes));
+        break;
+    case ImageFileError::Cancelled:
+        task->StopInStatement();
         break;
     case ImageFileError::NotFound:
         task->SetErrorMsg(kMsgWavNF, file.c_str());
@@ -280,14 +296,26 @@ int ImportText(Q9_Statement *statement, const std::string &file, TaskContext *ta
         return -1;
     }
     std::vector<uint8_t> bytes;
+    const CancelToken stop = task->StopToken();
     ImageFileError error = ImageFileError::None;
     if (!ReadNamedFile(file, 1, bytes, error, task)) return -1;
-    auto *list = new Q9_List;
-    if (error == ImageFileError::None) {
-        for (const std::string &line : SplitTextLines(bytes))
-            list->Append(Q9_Var::MakeString(line));
+    std::optional<std::vector<std::string>> lines;
+    if (error == ImageFileError::None) lines = SplitTextLines(bytes, stop);
+    if (error == ImageFileError::Cancelled || (error == ImageFileError::None && !lines)) {
+        task->StopInStatement();
+        return -1;
     }
-    AssignLocalList(variable, list, task);
+    auto list = std::make_unique<Q9_List>();
+    if (lines) {
+        for (size_t i = 0; i < lines->size(); ++i) {
+            if (i % kCancelBlock == 0 && stop.Requested()) {
+                task->StopInStatement();
+                return -1;
+            }
+            list->Append(Q9_Var::MakeString((*lines)[i]));
+        }
+    }
+    AssignLocalList(variable, list.release(), task);
     if (error == ImageFileError::ReadError)
         task->SetErrorMsg(kMsgTxtRE, file.c_str());
     else if (error != ImageFileError::None)
@@ -317,11 +345,13 @@ int ExecImport(Q9_Statement *statement, TaskContext *task) {
 
 } // namespace
 
-std::vector<std::string> SplitTextLines(const std::vector<uint8_t> &bytes) {
+std::optional<std::vector<std::string>> SplitTextLines(const std::vector<uint8_t> &bytes,
+                                                       CancelToken cancel) {
     std::vector<std::string> lines;
     std::string line;
     size_t i = 0;
     while (i < bytes.size()) {
+        if (i % kCancelBlock == 0 && cancel.Requested()) return std::nullopt;
         const char c = static_cast<char>(bytes[i++]);
         if (c != '\n' && c != '\r') {
             line += c;

@@ -14,6 +14,7 @@
 #include "core/write_errors.h"
 #include "engine/drawing_engine.h"
 #include "graphics/run_surface.h"
+#include "platform/clock.h"
 #include "publish/html_export.h"
 #include "publish/publisher.h"
 #include "runtime/archive_sandbox.h"
@@ -340,11 +341,28 @@ int RunControl::Stop() {
     return stopped ? RC_OK : RC_FAILED;
 }
 
+int RunControl::RequestStop() {
+    if (!mainProgram) return RC_OK;
+    const bool asked = world->Tasks->RequestStop();
+    StopRunSounds(world.get());
+    return asked ? RC_OK : RC_FAILED;
+}
+
 bool RunControl::WaitForEnd(int timeoutMs) {
     if (!mainProgram) return true;
     if (!world->Tasks->WaitForEnd(timeoutMs)) return false;
     StopRunSounds(world.get());
     return true;
+}
+
+bool RunControl::WaitUntilStopped(int timeoutMs) {
+    if (!mainProgram) return true;
+    constexpr int kLookEveryMs = 1;
+    for (int waited = 0;; waited += kLookEveryMs) {
+        if (world->Tasks->AllStopped()) return true;
+        if (waited >= timeoutMs) return false;
+        Q9_SleepMs(kLookEveryMs);
+    }
 }
 
 std::optional<std::string> RunControl::HaltMessage() {

@@ -1,6 +1,28 @@
 // RunControl: the one interface through which a host (the headless runner, the IDE, tests)
-// drives one run. Every operation returns the integer status codes of the run protocol; none
-// blocks for long (the waits are bounded polls) and none throws.
+// drives one run. Every operation returns the integer status codes of the run protocol and
+// none throws. None blocks for long (the waits are bounded polls) except the three that wait
+// for the tasks to end: Stop, WaitForEnd with no timeout, and the destructor. A host on a
+// user-interface thread uses RequestStop and Release instead, which never wait for a task.
+//
+// Stopping. A stop sets a flag in every task and places request 5 in every free slot. Tasks
+// serve it at their next check point (before a statement, in Pause, wait() and pen movement),
+// and long work inside one statement (image readers, Import, split, join and the other
+// built-ins that walk a long text, list or file) looks at the flag as it goes, so a stopped
+// run ends within milliseconds. A task can still be held where nothing looks: in a system call
+// that does not return (a read from a device that never answers) or waiting for a lock that
+// such a task holds.
+//
+// Letting go of a run (Release). The run is stopped and handed to a thread of the process that
+// frees it once its last task has ended; until then it keeps everything its tasks use: the
+// world with its tables and surface, the programs, the task manager, this object. So nothing a
+// task may still touch is freed early, however long it takes to end. What belongs to the host
+// is taken from the run before Release returns: the window sink is detached under the surface
+// lock, which every call into the sink holds (so no call is in progress, nor can one start,
+// once it returns), and the host may free the window at once. The print echo and the host
+// hooks stay: a host that lets go of its run keeps what they call alive for the life of the
+// process (the IDE sets neither). Runs let go of are freed in the order their tasks end; at
+// the exit of the process those whose tasks end within a few seconds are freed first, and any
+// still held after that are left to the end of the process, untouched.
 #pragma once
 
 #include <functional>
@@ -121,10 +143,20 @@ public:
                std::vector<std::string> *taskNames = nullptr);
     // RC_ERROR with the record, RC_NO_ERROR, or RC_NO_RUN.
     int Error(Q9_ErrorRecord &record);
-    // RC_OK when all tasks have ended, RC_FAILED when another thread is already stopping.
+    // Stops every task and waits until all have ended: RC_OK, or RC_FAILED when another
+    // thread is already stopping the run (it returns at once then; the run ends all the same).
     int Stop();
+    // Asks every task to stop and returns without waiting: RC_OK, or RC_FAILED as for Stop.
+    // The run has ended when WaitForEnd(0) is true (Status then gives RC_FINISHED, or RC_ERROR
+    // when an error was recorded before the stop). Any sound of the run stops at once.
+    int RequestStop();
     // Waits until the run has finished (no task left) or the timeout passes (< 0: none).
     bool WaitForEnd(int timeoutMs);
+    // Waits until every task left has served the stop (or ended), at most 'timeoutMs': from
+    // then on nothing is drawn, and the tasks only unwind and free what they used (which may
+    // take a while for lists of millions of elements). For a host that only wants the last
+    // picture of a stopped run before its process ends.
+    bool WaitUntilStopped(int timeoutMs);
 
     // The compile error of the last Start that returned RC_COMPILE_ERROR.
     struct CompileErrorInfo {
@@ -194,6 +226,14 @@ public:
     int SetParameters(const std::string &text);
 
     RunWorld &World() { return *world; }
+
+    // Lets go of a run without waiting for its tasks (see the top of this file): stops it,
+    // detaches its window and hands it to the process's thread that frees runs once their
+    // tasks have ended. Returns at once; the host may free the window sink after it.
+    static void Release(std::unique_ptr<RunControl> run);
+    // Waits until every run let go of has been freed, at most 'timeoutMs' (< 0: no limit):
+    // true when none is left.
+    static bool WaitForReleasedRuns(int timeoutMs);
 
 private:
     int CompilePrelude(const Prelude &prelude);

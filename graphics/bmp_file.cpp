@@ -81,7 +81,8 @@ ImageFileError ReadLayout(const uint8_t *data, size_t size, Layout &layout) {
 
 } // namespace
 
-ImageFileError DecodeBmp(const uint8_t *data, size_t size, DecodedImage &image) {
+ImageFileError DecodeBmp(const uint8_t *data, size_t size, DecodedImage &image,
+                         CancelToken cancel) {
     if (size < kLeastFile) return ImageFileError::NoData;
     Layout layout;
     if (const ImageFileError error = ReadLayout(data, size, layout); error != ImageFileError::None)
@@ -94,6 +95,10 @@ ImageFileError DecodeBmp(const uint8_t *data, size_t size, DecodedImage &image) 
                                                  : layout.BytesPerPixel == 3 ? Pixel24
                                                                              : Pixel32;
     for (int64_t y = 0; y < layout.Height; ++y) {
+        if (cancel.Requested()) {
+            image.Pixels = {};
+            return ImageFileError::Cancelled;
+        }
         const int64_t fileRow = layout.TopDown ? y : layout.Height - 1 - y;
         const uint8_t *source = data + kHeadersSize + fileRow * layout.RowLength;
         uint32_t *target = image.Pixels.data() + y * layout.Width;
@@ -105,12 +110,12 @@ ImageFileError DecodeBmp(const uint8_t *data, size_t size, DecodedImage &image) 
     return ImageFileError::None;
 }
 
-ImageFileError ReadBmpFile(const std::string &path, DecodedImage &image) {
+ImageFileError ReadBmpFile(const std::string &path, DecodedImage &image, CancelToken cancel) {
     std::vector<uint8_t> bytes;
-    if (const ImageFileError error = ReadWholeFile(path, kLeastFile, bytes);
+    if (const ImageFileError error = ReadWholeFile(path, kLeastFile, bytes, cancel);
         error != ImageFileError::None)
         return error;
-    return DecodeBmp(bytes.data(), bytes.size(), image);
+    return DecodeBmp(bytes.data(), bytes.size(), image, cancel);
 }
 
 } // namespace q9

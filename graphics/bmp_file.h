@@ -11,8 +11,11 @@
 
 namespace q9 {
 
-ImageFileError ReadBmpFile(const std::string &path, DecodedImage &image);
+// Cancelled (no pixels) when the token is set before the reader is done; it is looked at
+// between blocks of the file and rows of the picture.
+ImageFileError ReadBmpFile(const std::string &path, DecodedImage &image, CancelToken cancel = {});
 // The same for a file already in memory ('size' bytes at 'data').
-ImageFileError DecodeBmp(const uint8_t *data, size_t size, DecodedImage &image);
+ImageFileError DecodeBmp(const uint8_t *data, size_t size, DecodedImage &image,
+                         CancelToken cancel = {});
 
 } // namespace q9

@@ -2,6 +2,8 @@
 // between rows), with its anchor and transparent colour: what Import cuts frames from.
 #pragma once
 
+#include "platform/cancel.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,11 +28,15 @@ enum class ImageFileError {
     ReadError, // a short read
     BadFormat, // not a file of its kind
     Depth,     // a BMP file of fewer than 16 bits per pixel or compressed
+    Cancelled, // the caller's token was set before the reader was done (nothing is kept)
 };
 
 // Reads a whole file with a few spare bytes after its end (as the readers expect). NotFound,
-// NoData (fewer than 'least' bytes) or ReadError on failure.
-ImageFileError ReadWholeFile(const std::string &path, size_t least, std::vector<uint8_t> &bytes);
+// NoData (fewer than 'least' bytes) or ReadError on failure; Cancelled when the token is set
+// while the file is read (it is read in blocks, so that a large or slow file gives up soon).
+// 'bytes' is empty after any failure.
+ImageFileError ReadWholeFile(const std::string &path, size_t least, std::vector<uint8_t> &bytes,
+                             CancelToken cancel = {});
 // The same for a file held in memory (an archive's file): its bytes are copied, with the
 // spare bytes after them. NoData (fewer than 'least' bytes) or ReadError (no memory).
 ImageFileError CopyWholeFile(std::string_view file, size_t least, std::vector<uint8_t> &bytes);

@@ -59,28 +59,38 @@ uint32_t ColourOf(const GifColorType &c) {
     return static_cast<uint32_t>(c.Red) << 16 | static_cast<uint32_t>(c.Green) << 8 | c.Blue;
 }
 
+// Why the reading of the frames ended early.
+enum class FramesEnd { Complete, Damaged, Cancelled };
+
 // Reads the indices of the image described last: rows in order, or in the four passes of an
-// interlaced image. 'keep' false reads into one scratch row (a dropped frame).
-bool ReadIndices(GifFileType *gif, RawFrame &frame, bool keep) {
+// interlaced image. 'keep' false reads into one scratch row (a dropped frame). The token is
+// looked at before each row: a frame may take tens of milliseconds to decode, and a file may
+// hold hundreds of them (decoded and dropped, but decoded).
+FramesEnd ReadIndices(GifFileType *gif, RawFrame &frame, bool keep, const CancelToken &cancel) {
     const int width = frame.Width, height = frame.Height;
     std::vector<uint8_t> scratch(keep ? 0 : static_cast<size_t>(width));
     if (keep) frame.Indices.assign(static_cast<size_t>(width) * height, 0);
     auto row = [&](int y) {
         return keep ? frame.Indices.data() + static_cast<size_t>(y) * width : scratch.data();
     };
+    const auto readRow = [&](int y) {
+        if (cancel.Requested()) return FramesEnd::Cancelled;
+        return DGifGetLine(gif, row(y), width) == GIF_ERROR ? FramesEnd::Damaged
+                                                            : FramesEnd::Complete;
+    };
     if (gif->Image.Interlace) {
         constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
         for (int pass = 0; pass < 4; ++pass) {
             for (int y = kStart[pass]; y < height; y += kStep[pass]) {
-                if (DGifGetLine(gif, row(y), width) == GIF_ERROR) return false;
+                if (const FramesEnd end = readRow(y); end != FramesEnd::Complete) return end;
             }
         }
-        return true;
+        return FramesEnd::Complete;
     }
     for (int y = 0; y < height; ++y) {
-        if (DGifGetLine(gif, row(y), width) == GIF_ERROR) return false;
+        if (const FramesEnd end = readRow(y); end != FramesEnd::Complete) return end;
     }
-    return true;
+    return FramesEnd::Complete;
 }
 
 void TakeColours(const GifFileType *gif, RawFrame &frame) {
@@ -115,9 +125,10 @@ bool ReadExtension(GifFileType *gif, Control &control) {
 }
 
 // Reads every image of the file; stops at the trailer or at damage (the frames read whole so
-// far are kept).
-std::vector<RawFrame> ReadFrames(GifFileType *gif) {
+// far are kept), or when the token is set ('end' says Cancelled; the frames are of no use).
+std::vector<RawFrame> ReadFrames(GifFileType *gif, const CancelToken &cancel, FramesEnd &end) {
     std::vector<RawFrame> frames;
+    end = FramesEnd::Complete;
     Control control;
     int64_t pixels = 0;
     for (;;) {
@@ -137,7 +148,8 @@ std::vector<RawFrame> ReadFrames(GifFileType *gif) {
         if (frame.Width <= 0 || frame.Height <= 0 || area > kMostFramePixels) break;
         const bool keep =
             static_cast<int>(frames.size()) < kMostGifFrames && pixels + area <= kMostTotalPixels;
-        if (!ReadIndices(gif, frame, keep)) break;
+        end = ReadIndices(gif, frame, keep, cancel);
+        if (end != FramesEnd::Complete) break;
         if (keep) {
             TakeColours(gif, frame);
             frame.Disposal = control.Disposal;
@@ -215,19 +227,27 @@ DecodedImage MakeImage(const RawFrame &frame, const RawFrame &first, const Area 
 
 } // namespace
 
-ImageFileError DecodeGif(const uint8_t *data, size_t size, std::vector<DecodedImage> &frames) {
+ImageFileError DecodeGif(const uint8_t *data, size_t size, std::vector<DecodedImage> &frames,
+                         CancelToken cancel) {
     frames.clear();
     if (size < kLeastFile) return ImageFileError::NoData;
     MemoryReader reader{data, size};
     int error = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, ReadFromMemory, &error));
     if (!gif) return ImageFileError::BadFormat;
-    const std::vector<RawFrame> raw = ReadFrames(gif.get());
+    FramesEnd end = FramesEnd::Complete;
+    const std::vector<RawFrame> raw = ReadFrames(gif.get(), cancel, end);
+    if (end == FramesEnd::Cancelled) return ImageFileError::Cancelled;
     if (raw.empty()) return ImageFileError::BadFormat;
     const int screenWidth = gif->SWidth, screenHeight = gif->SHeight;
     Area previous;
     int64_t pixels = 0;
     for (const RawFrame &frame : raw) {
+        // An image is at most kMostFramePixels: a few milliseconds between two looks.
+        if (cancel.Requested()) {
+            frames.clear();
+            return ImageFileError::Cancelled;
+        }
         const bool first = frames.empty();
         const Area area = ImageArea(frame, first ? nullptr : &previous);
         pixels += area.Pixels();
@@ -243,12 +263,13 @@ ImageFileError DecodeGif(const uint8_t *data, size_t size, std::vector<DecodedIm
     return ImageFileError::None;
 }
 
-ImageFileError ReadGifFile(const std::string &path, std::vector<DecodedImage> &frames) {
+ImageFileError ReadGifFile(const std::string &path, std::vector<DecodedImage> &frames,
+                           CancelToken cancel) {
     std::vector<uint8_t> bytes;
-    if (const ImageFileError error = ReadWholeFile(path, kLeastFile, bytes);
+    if (const ImageFileError error = ReadWholeFile(path, kLeastFile, bytes, cancel);
         error != ImageFileError::None)
         return error;
-    return DecodeGif(bytes.data(), bytes.size(), frames);
+    return DecodeGif(bytes.data(), bytes.size(), frames, cancel);
 }
 
 } // namespace q9

@@ -17,8 +17,13 @@ namespace q9 {
 // At most this many frames are kept; later ones are decoded and dropped.
 inline constexpr int kMostGifFrames = 500;
 
-ImageFileError ReadGifFile(const std::string &path, std::vector<DecodedImage> &frames);
+// Reads the frames of a GIF file. The token is looked at between rows and frames: a file of a
+// few megabytes may describe billions of pixels, seconds of decoding. Cancelled (no frames)
+// when it is set before the reader is done.
+ImageFileError ReadGifFile(const std::string &path, std::vector<DecodedImage> &frames,
+                           CancelToken cancel = {});
 // The same for a file already in memory.
-ImageFileError DecodeGif(const uint8_t *data, size_t size, std::vector<DecodedImage> &frames);
+ImageFileError DecodeGif(const uint8_t *data, size_t size, std::vector<DecodedImage> &frames,
+                         CancelToken cancel = {});
 
 } // namespace q9

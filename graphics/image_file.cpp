@@ -12,6 +12,9 @@ namespace {
 
 // Readers may look a few bytes past the data they were given without a bound check.
 constexpr size_t kSpareBytes = 10;
+// A file is read in blocks of this size, with a look at the cancel token between them: a
+// block takes well under a millisecond from the page cache.
+constexpr size_t kReadBlock = size_t{1} << 20;
 
 struct FileCloser {
     void operator()(std::FILE *file) const { std::fclose(file); }
@@ -19,7 +22,8 @@ struct FileCloser {
 
 } // namespace
 
-ImageFileError ReadWholeFile(const std::string &path, size_t least, std::vector<uint8_t> &bytes) {
+ImageFileError ReadWholeFile(const std::string &path, size_t least, std::vector<uint8_t> &bytes,
+                             CancelToken cancel) {
     bytes.clear();
     // A folder opens as a file on this system but is none.
     std::error_code ignored;
@@ -36,12 +40,20 @@ ImageFileError ReadWholeFile(const std::string &path, size_t least, std::vector<
     } catch (const std::exception &) { // more than memory holds
         return ImageFileError::ReadError;
     }
-    if (std::fread(bytes.data(), 1, static_cast<size_t>(length), file.get()) !=
-        static_cast<size_t>(length)) {
-        bytes.clear();
-        return ImageFileError::ReadError;
+    const auto total = static_cast<size_t>(length);
+    for (size_t done = 0; done < total;) {
+        if (cancel.Requested()) {
+            bytes = {};
+            return ImageFileError::Cancelled;
+        }
+        const size_t block = std::min(kReadBlock, total - done);
+        if (std::fread(bytes.data() + done, 1, block, file.get()) != block) {
+            bytes = {};
+            return ImageFileError::ReadError;
+        }
+        done += block;
     }
-    bytes.resize(static_cast<size_t>(length));
+    bytes.resize(total);
     return ImageFileError::None;
 }
 

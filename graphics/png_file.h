@@ -21,9 +21,11 @@ bool WritePngFile(const std::string &path, const uint32_t *pixels, int width, in
 
 // Reads a PNG file (through the rasteriser's reader) into the surface's pixels; pixels that
 // are more than half transparent get the image's transparent colour (white). The anchor is
-// the image's centre. NotFound, NoData or BadFormat on failure.
-ImageFileError ReadPngFile(const std::string &path, DecodedImage &image);
+// the image's centre. NotFound, NoData or BadFormat on failure; Cancelled (no pixels) when the
+// token is set before the reader is done.
+ImageFileError ReadPngFile(const std::string &path, DecodedImage &image, CancelToken cancel = {});
 // The same for a file already in memory ('size' bytes at 'data').
-ImageFileError DecodePng(const uint8_t *data, size_t size, DecodedImage &image);
+ImageFileError DecodePng(const uint8_t *data, size_t size, DecodedImage &image,
+                         CancelToken cancel = {});
 
 } // namespace q9

@@ -14,9 +14,39 @@ namespace {
 // PNG files larger than this many pixels are refused: a hostile file may claim any size.
 constexpr long long kMostPixels = 1LL << 26;
 
-// The decoded picture of a surface cairo read, which is destroyed here.
-ImageFileError TakeSurface(cairo_surface_t *surface, DecodedImage &image) {
+// What cairo's stream reader takes its blocks from: a file, or bytes in memory (an archive's
+// file), with a look at the cancel token before each block.
+struct PngSource {
+    std::FILE *File = nullptr;
+    const uint8_t *Data = nullptr;
+    size_t Left = 0;
+    CancelToken Cancel;
+    bool Cancelled = false;
+};
+
+cairo_status_t ReadPngBlock(void *closure, unsigned char *out, unsigned int length) {
+    auto *source = static_cast<PngSource *>(closure);
+    if (source->Cancel.Requested()) {
+        source->Cancelled = true;
+        return CAIRO_STATUS_READ_ERROR;
+    }
+    if (source->File)
+        return std::fread(out, 1, length, source->File) == length ? CAIRO_STATUS_SUCCESS
+                                                                  : CAIRO_STATUS_READ_ERROR;
+    if (length > source->Left) return CAIRO_STATUS_READ_ERROR;
+    std::copy(source->Data, source->Data + length, out);
+    source->Data += length;
+    source->Left -= length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// The decoded picture of a surface cairo read from 'source', which is destroyed here.
+ImageFileError TakeSurface(cairo_surface_t *surface, const PngSource &source, DecodedImage &image) {
     const cairo_status_t status = cairo_surface_status(surface);
+    if (source.Cancelled) {
+        cairo_surface_destroy(surface);
+        return ImageFileError::Cancelled;
+    }
     if (status != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return status == CAIRO_STATUS_READ_ERROR ? ImageFileError::NoData
@@ -37,6 +67,11 @@ ImageFileError TakeSurface(cairo_surface_t *surface, DecodedImage &image) {
     image.Height = height;
     image.Pixels.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
+        if (source.Cancel.Requested()) {
+            cairo_surface_destroy(surface);
+            image.Pixels = {};
+            return ImageFileError::Cancelled;
+        }
         const auto *row =
             reinterpret_cast<const uint32_t *>(data + static_cast<ptrdiff_t>(y) * stride);
         for (int x = 0; x < width; ++x) {
@@ -59,33 +94,26 @@ ImageFileError TakeSurface(cairo_surface_t *surface, DecodedImage &image) {
     return ImageFileError::None;
 }
 
-// The bytes cairo's reader has not taken yet.
-struct MemoryStream {
-    const uint8_t *Data;
-    size_t Left;
-};
-
-cairo_status_t ReadFromMemory(void *closure, unsigned char *out, unsigned int length) {
-    auto *stream = static_cast<MemoryStream *>(closure);
-    if (length > stream->Left) return CAIRO_STATUS_READ_ERROR;
-    std::copy(stream->Data, stream->Data + length, out);
-    stream->Data += length;
-    stream->Left -= length;
-    return CAIRO_STATUS_SUCCESS;
-}
-
 } // namespace
 
-ImageFileError ReadPngFile(const std::string &path, DecodedImage &image) {
-    std::FILE *probe = std::fopen(path.c_str(), "rb");
-    if (!probe) return ImageFileError::NotFound;
-    std::fclose(probe);
-    return TakeSurface(cairo_image_surface_create_from_png(path.c_str()), image);
+ImageFileError ReadPngFile(const std::string &path, DecodedImage &image, CancelToken cancel) {
+    PngSource source;
+    source.File = std::fopen(path.c_str(), "rb");
+    source.Cancel = cancel;
+    if (!source.File) return ImageFileError::NotFound;
+    cairo_surface_t *surface = cairo_image_surface_create_from_png_stream(ReadPngBlock, &source);
+    std::fclose(source.File);
+    return TakeSurface(surface, source, image);
 }
 
-ImageFileError DecodePng(const uint8_t *data, size_t size, DecodedImage &image) {
-    MemoryStream stream{data, size};
-    return TakeSurface(cairo_image_surface_create_from_png_stream(ReadFromMemory, &stream), image);
+ImageFileError DecodePng(const uint8_t *data, size_t size, DecodedImage &image,
+                         CancelToken cancel) {
+    PngSource source;
+    source.Data = data;
+    source.Left = size;
+    source.Cancel = cancel;
+    cairo_surface_t *surface = cairo_image_surface_create_from_png_stream(ReadPngBlock, &source);
+    return TakeSurface(surface, source, image);
 }
 
 } // namespace q9

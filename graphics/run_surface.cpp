@@ -263,6 +263,11 @@ bool RunSurface::WaitForRefresh(int limitMs) {
     return false;
 }
 
+void RunSurface::DetachSink() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    sink = nullptr;
+}
+
 int RunSurface::SetCursor(int shape) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     const int previous = cursor;
@@ -480,7 +485,11 @@ void RunSurface::StopRefresh() {
 void RunSurface::RefreshLoop() {
     // Without a window nobody sees the composition before the run ends (a picture is composed
     // when it is written): the thread starts at the quiet pace, until something keeps it busy.
-    int quiet = sink ? 0 : kQuietCycles;
+    int quiet = kQuietCycles;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        if (sink) quiet = 0;
+    }
     while (!stopRequested.load(std::memory_order_acquire)) {
         cycles.fetch_add(1, std::memory_order_acq_rel);
         ReadMouse();

@@ -227,7 +227,14 @@ public:
     TextLayout DrawText(CanvasHandle &handle, const std::string &text, bool move);
     // The layout the text would have, without drawing it.
     TextLayout MeasureText(CanvasHandle &handle, const std::string &text);
-    // The window's handles and combo box: the sink's, or a model without a window.
+    // Forgets the window: once this returns, no thread of the run calls the sink again (every
+    // call is made under the surface lock, which this takes). The surface goes on composing
+    // for no window, as without one. A run whose host lets go of it while its tasks are still
+    // ending does this before the host frees the window.
+    void DetachSink();
+
+    // The window's handles and combo box: the sink's, or a model without a window. The caller
+    // holds the surface lock while it uses them, so that the window is not detached meanwhile.
     HostWindow &Host() {
         HostWindow *host = sink ? sink->Host() : nullptr;
         return host ? *host : windowless;

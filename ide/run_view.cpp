@@ -24,6 +24,10 @@ QList<ZR_RunView *> g_runViews;
 // The border's brush: a diagonal cross-hatch.
 const QColor kBorderColour(100, 100, 200);
 
+// Stop waits this long (one frame) for the run to end, so that the commands show the end at
+// once; a run that takes longer is seen to end by the main window's poll of the runs.
+constexpr int kStopWaitMs = 16;
+
 } // namespace
 
 const QList<ZR_RunView *> &AllRunViews() {
@@ -84,8 +88,9 @@ ZR_RunView::~ZR_RunView() {
     // The program's window forgets this one (and loses its grey) unless a new one took over.
     if (ZR_EditView *launching = doc->LaunchingView())
         if (launching->RunView() == this) launching->SetRunView(nullptr);
-    // The run goes before the sink it presents to.
-    run.reset();
+    // The run lets go of the sink before the sink goes; its tasks end and it is freed on a
+    // thread of its own, never this one.
+    RunControl::Release(std::move(run));
     sink.reset();
 }
 
@@ -106,7 +111,9 @@ bool ZR_RunView::TakeErrorToReport() {
 }
 
 void ZR_RunView::StopRun() {
-    if (run) run->Stop();
+    if (!run) return;
+    run->RequestStop();
+    run->WaitForEnd(kStopWaitMs);
 }
 
 bool ZR_RunView::SavePicture(const QString &path, QString *error) const {

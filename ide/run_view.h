@@ -2,7 +2,8 @@
 // run's picture inside a cross-hatched border and owns the run.
 //
 // The view makes its RunControl at its first paint, with a drawing area the size of the window
-// less the border, and destroys it with itself (which stops every task). The run's picture
+// less the border, and lets go of it with itself (RunControl::Release: every task is asked to
+// stop, and the run is freed once they have ended, never on this thread). The run's picture
 // reaches the view through a ZR_RunSink; mouse buttons and typed keys go to the run. Every
 // RUN view alive is listed by AllRunViews, which the main window polls for errors, pauses at
 // Debug statements and the end of the run.
@@ -48,7 +49,7 @@ public:
     static constexpr int kBorder = 10;
 
     explicit ZR_RunView(ZR_RunDoc *document, QWidget *parent = nullptr);
-    ~ZR_RunView() override; // stops the run and frees it
+    ~ZR_RunView() override; // stops the run and lets go of it
 
     ZR_RunDoc *Doc() const { return doc; }
     RunControl *Run() const { return run.get(); } // none before the first paint
@@ -62,7 +63,8 @@ public:
     // The error of a failed run is reported once: true the first time it is asked for.
     bool TakeErrorToReport();
 
-    // Stops the run at once (the window stays and keeps its picture).
+    // Asks the run to stop and waits at most one frame for it to end; it usually has by then
+    // (the window stays and keeps its picture).
     void StopRun();
 
     // Writes the composed picture as PNG; false with 'error' set.

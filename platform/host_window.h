@@ -3,7 +3,9 @@
 // its widgets; without a window the model below stands in: the combo box is kept without a
 // widget (its place, items and selection), and the native handles are 0.
 //
-// Thread-safe: tasks call it, and a host's GUI thread may report the user's selection.
+// Thread-safe: tasks call it, and a host's GUI thread may report the user's selection. Tasks
+// call it with the run surface's lock held, so an implementation never waits for a thread that
+// may be waiting for that lock (the GUI thread, when it writes the picture).
 #pragma once
 
 #include "platform/window_sink.h"

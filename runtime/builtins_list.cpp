@@ -64,7 +64,9 @@ private:
 };
 
 // Copies of the elements start ... start + count - 1 that exist, renumbered from 0.
-Q9_List *CopyRange(Q9_List &list, double start, double count) {
+// None when the task was asked to stop before the copy was done: a list may hold millions of
+// elements, each copied on its own.
+Q9_List *CopyRange(Q9_List &list, double start, double count, const CancelToken &stop) {
     auto result = std::make_unique<Q9_List>();
     const double first = std::trunc(start);
     const double wanted = std::trunc(count);
@@ -72,9 +74,18 @@ Q9_List *CopyRange(Q9_List &list, double start, double count) {
     if (!(first >= 0) || !(wanted >= 0) || first >= length) return result.release();
     const int begin = static_cast<int>(first);
     const int end = wanted >= length - begin ? length : begin + static_cast<int>(wanted);
-    for (int i = begin; i < end; ++i)
+    for (int i = begin; i < end; ++i) {
+        if (stop.Requested()) return nullptr;
         result->Append(list.Get(i)->Copy());
+    }
     return result.release();
+}
+
+// The value of sublist() and tail(): the copy, or after a stop none (the task unwinds).
+Q9_Value CopiedRange(Q9_List *copy, TaskContext *task) {
+    if (copy) return Q9_Value::OwningList(copy);
+    task->StopInStatement();
+    return Q9_Value::Failure();
 }
 
 Q9_Value ListLength(Q9_ObjNode *arg, TaskContext *task, int offset) {
@@ -182,14 +193,14 @@ Q9_Value BI_sublist(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     if (!EvalNumber(args[1], start) || !EvalNumber(args[2], count)) return Q9_Value::Failure();
     ListArg list;
     if (!list.Resolve(args[0], false, "sublist")) return Q9_Value::Failure();
-    return Q9_Value::OwningList(CopyRange(list.Get(), start, count));
+    return CopiedRange(CopyRange(list.Get(), start, count, task->StopToken()), task);
 }
 
 Q9_Value BI_tail(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     NodeScopeLock scope(task, args[0]->Type);
     ListArg list;
     if (!list.Resolve(args[0], false, "tail")) return Q9_Value::Failure();
-    return Q9_Value::OwningList(CopyRange(list.Get(), 1, list.Get().Length()));
+    return CopiedRange(CopyRange(list.Get(), 1, list.Get().Length(), task->StopToken()), task);
 }
 
 Q9_Value BI_indices(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
@@ -202,8 +213,14 @@ Q9_Value BI_indices(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
         return Q9_Value::Failure();
     }
     auto keys = std::make_unique<Q9_List>();
-    for (const std::string &key : value.Table()->SortedNames())
+    const CancelToken stop = task->StopToken();
+    for (const std::string &key : value.Table()->SortedNames()) {
+        if (stop.Requested()) {
+            task->StopInStatement();
+            return Q9_Value::Failure();
+        }
         keys->Append(Q9_Var::MakeString(key));
+    }
     return Q9_Value::OwningList(keys.release());
 }
 

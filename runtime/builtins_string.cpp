@@ -3,7 +3,9 @@
 //
 // Texts are zero-terminated byte strings; a number argument stands for its "%.94g" form. A
 // failing argument evaluation or a bad argument leaves the error in the task and returns no
-// node; nothing else has happened by then.
+// node; nothing else has happened by then. The built-ins whose work grows with their text or
+// list (split, join, toUpper, toLower) look at the task's stop token as they go: a text may
+// hold many millions of pieces, and a stopped run must not wait for them.
 #include "runtime/builtins_string.h"
 
 #include "runtime/builtins.h"
@@ -18,6 +20,7 @@
 #include "runtime/eval.h"
 #include "runtime/task_context.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -85,13 +88,25 @@ Q9_Value BI_substr(Q9_ObjNode **args, int, TaskContext *task) {
     return Q9_Value::CopyOfText(whole.substr(from, length));
 }
 
+// The work of one of these built-ins gave up for a stop: the task unwinds from here.
+Q9_Value Stopped(TaskContext *task) {
+    task->StopInStatement();
+    return Q9_Value::Failure();
+}
+
 // Only the ASCII letters change: the language's texts are bytes of no particular code page.
-template <char From, char To> Q9_Value ChangeCase(Q9_ObjNode **args, int, TaskContext *) {
+template <char From, char To> Q9_Value ChangeCase(Q9_ObjNode **args, int, TaskContext *task) {
     TextArg text;
     if (!text.Eval(args[0])) return Q9_Value::Failure();
     std::string changed(text.View());
-    for (char &c : changed) {
-        if (c >= From && c <= From + 25) c = static_cast<char>(c - From + To);
+    const CancelToken stop = task->StopToken();
+    for (size_t block = 0; block < changed.size(); block += kCancelBlock) {
+        if (stop.Requested()) return Stopped(task);
+        const size_t end = std::min(changed.size(), block + kCancelBlock);
+        for (size_t i = block; i < end; ++i) {
+            char &c = changed[i];
+            if (c >= From && c <= From + 25) c = static_cast<char>(c - From + To);
+        }
     }
     return Q9_Value::CopyOfText(changed);
 }
@@ -127,32 +142,39 @@ void AppendPiece(Q9_List &list, std::string_view piece) {
 
 // Pieces between non-overlapping occurrences of the separator, found from the left; empty
 // pieces are dropped, so runs of separators and separators at either end produce nothing.
-void SplitPieces(std::string_view separator, std::string_view text, Q9_List &list) {
+// False when the token was set before the last piece (the list is then of no use). A piece
+// costs an allocation, so the token is looked at before each.
+bool SplitPieces(std::string_view separator, std::string_view text, Q9_List &list,
+                 const CancelToken &stop) {
     if (text.size() < separator.size()) {
         AppendPiece(list, text);
-        return;
+        return true;
     }
     if (separator.empty()) {
-        for (size_t i = 0; i < text.size(); ++i)
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (stop.Requested()) return false;
             AppendPiece(list, text.substr(i, 1));
-        return;
+        }
+        return true;
     }
     size_t from = 0;
     while (from < text.size()) {
+        if (stop.Requested()) return false;
         const size_t at = text.find(separator, from);
         const size_t end = at == std::string_view::npos ? text.size() : at;
         if (end > from) AppendPiece(list, text.substr(from, end - from));
         if (at == std::string_view::npos) break;
         from = at + separator.size();
     }
+    return true;
 }
 
-Q9_Value BI_split(Q9_ObjNode **args, int, TaskContext *) {
+Q9_Value BI_split(Q9_ObjNode **args, int, TaskContext *task) {
     TextArg separator;
     TextArg text;
     if (!separator.Eval(args[0], args + 1, 1) || !text.Eval(args[1])) return Q9_Value::Failure();
     auto list = std::make_unique<Q9_List>();
-    SplitPieces(separator.View(), text.View(), *list);
+    if (!SplitPieces(separator.View(), text.View(), *list, task->StopToken())) return Stopped(task);
     return Q9_Value::OwningList(list.release());
 }
 
@@ -187,7 +209,9 @@ Q9_Value BI_join(Q9_ObjNode **args, int, TaskContext *task) {
     }
     const std::unique_ptr<Q9_List> temporary(owned ? list : nullptr);
     std::string joined;
+    const CancelToken stop = task->StopToken();
     for (int i = 0; i < list->Length(); ++i) {
+        if (stop.Requested()) return Stopped(task);
         if (i > 0) joined += separator.View();
         if (!AppendElement(list->Peek(i), i, joined, task)) return Q9_Value::Failure();
     }

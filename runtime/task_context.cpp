@@ -114,8 +114,13 @@ void TaskContext::ClearError() {
 }
 
 bool TaskContext::CheckPoint(Q9_Statement *statement) {
-    if (Mode.load() == MODE_STOPPED) return false;
     for (;;) {
+        if (Mode.load() == MODE_STOPPED) return false;
+        // A stop asked for while the slot was busy: the request in the slot is not served.
+        if (StopRequested.load()) {
+            StopHere(statement);
+            return false;
+        }
         const int request = Request.load();
         if (request < REQ_CONTINUE || request > REQ_INTERRUPT) break;
         const StepResult step = ServeRequest(request, statement);
@@ -231,6 +236,10 @@ TaskContext::StepResult TaskContext::StopHere(Q9_Statement *statement) {
     return StepResult::Stop;
 }
 
+void TaskContext::StopInStatement() {
+    StopHere(CurrentStatement);
+}
+
 TaskManager *TaskContext::Manager() const {
     return World ? World->Tasks.get() : nullptr;
 }
@@ -279,7 +288,7 @@ void TaskContext::WaitForRequest() {
         if (tasks) tasks->AdjustPausedCount(+1);
         const double start = NowMs();
         int request = REQ_NONE;
-        while (IsFreeSlot(request = Request.load()))
+        while (IsFreeSlot(request = Request.load()) && !StopRequested.load())
             Q9_SleepMs(kPausePollMs);
         PausedMs += NowMs() - start;
         if (tasks) tasks->AdjustPausedCount(-1);

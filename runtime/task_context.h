@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/value.h"
+#include "platform/cancel.h"
 
 #include <atomic>
 #include <cstddef>
@@ -151,6 +152,12 @@ public:
     // interrupt or event that reaches a paused task is served where it waits, and the task
     // then waits again: it stays paused at the same statement, as the environment shows it.
     bool CheckPoint(Q9_Statement *statement);
+    // Long work inside one statement (a reader decoding a large file, a built-in walking a
+    // long text) looks at this token as it goes: it is set once the run asks the task to stop.
+    CancelToken StopToken() const { return CancelToken(StopRequested); }
+    // Called by such work when it saw the token set and gave up: the task unwinds as a stop
+    // served at a check point (no message), from its current statement.
+    void StopInStatement();
     bool HasRequest() const { return Request.load(std::memory_order_relaxed) != REQ_NONE; }
     // The check point before a statement runs (the statement runner's, taken when HasRequest
     // says so): a task that reaches a breakpoint line with a free slot pauses there and
@@ -226,6 +233,11 @@ public:
     // Control: the request slot is read by the task without a lock, written under Lock.
     std::atomic<int> Request{REQ_NONE};
     int PendingRequest = 0;
+    // Set by the task manager (never cleared) when it stops the run, before it tries the slot:
+    // a slot busy with another request (a pause, an event) cannot take the stop at once, and
+    // long work inside a statement never looks at the slot. Check points and the wait at a
+    // pause serve it as a stop request; StopToken lends it to long work.
+    std::atomic<bool> StopRequested{false};
     std::atomic<int> Mode{MODE_RUNNING};
     // Counts the pauses the task has left (continue or step), so that a requester sees a task
     // continue even when it pauses again at once (a breakpoint in a tight loop).

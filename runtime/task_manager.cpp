@@ -122,9 +122,10 @@ bool TaskManager::CreateTask(const std::string &name, Q9_VarTable *locals, Q9_Pr
         return false;
     }
     // A run that is being stopped stops its new tasks too, before their first statement.
-    if (stopper != std::thread::id{})
+    if (stopper != std::thread::id{}) {
+        task->StopRequested.store(true);
         task->Request.store(REQ_STOP);
-    else if (world && world->Breakpoints.Armed())
+    } else if (world && world->Breakpoints.Armed())
         task->Request.store(REQ_WATCH);
     TaskContext *context = task.release();
     auto *thread = new TaskThread(this, context);
@@ -184,9 +185,17 @@ bool TaskManager::IsStoppingTask(const TaskContext *task) {
 }
 
 bool TaskManager::StopAll(const TaskContext *except) {
+    if (!RequestStop(except)) return false;
+    StopTasks(except);
+    return true;
+}
+
+// One round of stop requests is enough: every task's flag is set in it, and a task whose slot
+// was busy serves the flag at the check point that serves the slot.
+bool TaskManager::RequestStop(const TaskContext *except) {
     if (TaskCount() == 0) return true;
     if (!ClaimStopper(except)) return false;
-    StopTasks(except);
+    PlaceStops(except);
     return true;
 }
 
@@ -211,8 +220,11 @@ bool TaskManager::PlaceStops(const TaskContext *except) {
     tasks.ResetWalk();
     while (tasks.Next(&name, &cell)) {
         auto *task = static_cast<TaskContext *>(cell->Ptr);
-        if (task == except || task->Mode.load() == MODE_STOPPED) continue;
-        // A busy slot (a pause, an event) is tried again in the next round.
+        if (task == except) continue;
+        task->StopRequested.store(true);
+        if (task->Mode.load() == MODE_STOPPED) continue;
+        // A busy slot (a pause, an event) is tried again in the next round; meanwhile the flag
+        // stands for the request.
         if (task->PostRequest(REQ_STOP, false) == 0) task->CommitRequest();
     }
     return true;
@@ -291,6 +303,17 @@ bool TaskManager::WaitForEnd(int timeoutMs) {
         return true;
     }
     return countDropped.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
+}
+
+bool TaskManager::AllStopped() {
+    std::lock_guard<std::recursive_mutex> lock(Lock);
+    const char *name = nullptr;
+    Q9_Var *cell = nullptr;
+    tasks.ResetWalk();
+    while (tasks.Next(&name, &cell)) {
+        if (static_cast<const TaskContext *>(cell->Ptr)->Mode.load() != MODE_STOPPED) return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

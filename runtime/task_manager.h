@@ -53,6 +53,10 @@ public:
     // Places request 5 in every task but the excepted one until they have all ended. Returns
     // false when another thread is already stopping the run (only the first stop counts).
     bool StopAll(const TaskContext *except = nullptr);
+    // The same without waiting: asks every task but the excepted one to stop (its flag and,
+    // where the slot is free, request 5) and returns; WaitForEnd tells when they have ended.
+    // False when another thread is already stopping the run.
+    bool RequestStop(const TaskContext *except = nullptr);
 
     // Called by a task whose program reports its first error: if this thread becomes the
     // stopper of the run, stores the error record and stops the other tasks, waiting until
@@ -131,6 +135,9 @@ public:
     // Waits until no task is left or the timeout (milliseconds, < 0: none) passes. The caller
     // must not hold Lock.
     bool WaitForEnd(int timeoutMs);
+    // Whether every task left has served a stop (mode 4): it draws nothing more and only
+    // unwinds and frees what it used.
+    bool AllStopped();
 
     std::recursive_mutex Lock;
 

@@ -1,15 +1,21 @@
 // The BMP and GIF readers on files made by the tests: every rule of the BMP format we enforce,
-// and the GIF frames with their disposal, transparency and anchors.
+// the GIF frames with their disposal, transparency and anchors, and how every reader gives up
+// when its caller cancels.
 #include "graphics/bmp_file.h"
 #include "graphics/gif_file.h"
+#include "graphics/png_file.h"
 #include "image_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace q9;
@@ -181,6 +187,94 @@ TEST_F(GifReaderTest, DamagedAndForeignFilesAreRefused) {
     std::vector<uint8_t> empty = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
     EXPECT_EQ(DecodeGif(empty.data(), empty.size(), frames), ImageFileError::BadFormat);
     EXPECT_EQ(ReadGifFile("no/such.gif", frames), ImageFileError::NotFound);
+}
+
+// A reader whose token is set when it starts keeps nothing and says so, whatever it reads.
+TEST_F(GifReaderTest, EveryReaderGivesUpWhenCancelled) {
+    const std::string bmp = Path("six.bmp"), gif = Path("one.gif"), png = Path("six.png");
+    WriteFile(bmp, MakeBmp(BmpLayout{}, kSix));
+    ASSERT_TRUE(WriteGif(gif, 1, 1, {GifFrame{0, 0, 1, 1, {1}, 0, -1, false}}));
+    WriteError error;
+    ASSERT_TRUE(WritePngFile(png, kSix.data(), 3, 2, 12, error)) << error.Text;
+    const std::vector<uint8_t> gifBytes = MakeLongGif(2, 8);
+    const std::vector<uint8_t> bmpBytes = MakeBmp(BmpLayout{}, kSix);
+    std::atomic<bool> set{true};
+    const CancelToken cancelled(set);
+    struct Reader {
+        const char *Name;
+        std::function<ImageFileError(const CancelToken &, size_t &kept)> Read;
+    };
+    const Reader readers[] = {
+        {"whole file",
+         [&](const CancelToken &token, size_t &kept) {
+             std::vector<uint8_t> bytes;
+             const ImageFileError result = ReadWholeFile(bmp, 1, bytes, token);
+             kept = bytes.size();
+             return result;
+         }},
+        {"BMP in memory",
+         [&](const CancelToken &token, size_t &kept) {
+             DecodedImage image;
+             const ImageFileError result =
+                 DecodeBmp(bmpBytes.data(), bmpBytes.size(), image, token);
+             kept = image.Pixels.size();
+             return result;
+         }},
+        {"BMP file",
+         [&](const CancelToken &token, size_t &kept) {
+             DecodedImage image;
+             const ImageFileError result = ReadBmpFile(bmp, image, token);
+             kept = image.Pixels.size();
+             return result;
+         }},
+        {"GIF in memory",
+         [&](const CancelToken &token, size_t &kept) {
+             std::vector<DecodedImage> frames;
+             const ImageFileError result =
+                 DecodeGif(gifBytes.data(), gifBytes.size(), frames, token);
+             kept = frames.size();
+             return result;
+         }},
+        {"GIF file",
+         [&](const CancelToken &token, size_t &kept) {
+             std::vector<DecodedImage> frames;
+             const ImageFileError result = ReadGifFile(gif, frames, token);
+             kept = frames.size();
+             return result;
+         }},
+        {"PNG file",
+         [&](const CancelToken &token, size_t &kept) {
+             DecodedImage image;
+             const ImageFileError result = ReadPngFile(png, image, token);
+             kept = image.Pixels.size();
+             return result;
+         }},
+    };
+    for (const Reader &reader : readers) {
+        size_t kept = 0;
+        EXPECT_EQ(reader.Read(CancelToken(), kept), ImageFileError::None) << reader.Name;
+        EXPECT_GT(kept, 0u) << reader.Name;
+        EXPECT_EQ(reader.Read(cancelled, kept), ImageFileError::Cancelled) << reader.Name;
+        EXPECT_EQ(kept, 0u) << reader.Name;
+    }
+}
+
+// Decoding 600 frames of 3300 x 3300 pixels takes half a minute; a token set while the rows
+// are decoded ends it there.
+TEST(GifReader, ALongDecodeEndsWhenCancelledMidway) {
+    const std::vector<uint8_t> bytes = MakeLongGif(600, 3300);
+    ASSERT_FALSE(bytes.empty());
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel.store(true);
+    });
+    std::vector<DecodedImage> frames;
+    const ImageFileError result =
+        DecodeGif(bytes.data(), bytes.size(), frames, CancelToken(cancel));
+    canceller.join();
+    EXPECT_EQ(result, ImageFileError::Cancelled);
+    EXPECT_TRUE(frames.empty());
 }
 
 } // namespace

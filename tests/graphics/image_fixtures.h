@@ -3,6 +3,7 @@
 
 #include <gif_lib.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -115,6 +116,55 @@ inline bool WriteGif(const std::string &path, int screenWidth, int screenHeight,
     GifFreeMapObject(map);
     ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
     return ok;
+}
+
+// A GIF file in memory whose frames take long to decode: 'count' frames of side x side
+// pixels of one colour. LZW packs such a frame into a few kilobytes, so 600 frames of 3300 x
+// 3300 make 5 MB and half a minute of decoding. One frame is encoded, and its blocks (control
+// extension, descriptor, data) are repeated. Empty on failure.
+inline std::vector<uint8_t> MakeLongGif(int count, int side) {
+    const auto encode = [side](int frames) {
+        std::vector<uint8_t> bytes;
+        int error = 0;
+        GifFileType *gif = EGifOpen(
+            &bytes,
+            [](GifFileType *file, const GifByteType *data, int length) {
+                auto *out = static_cast<std::vector<uint8_t> *>(file->UserData);
+                out->insert(out->end(), data, data + length);
+                return length;
+            },
+            &error);
+        if (!gif) return std::vector<uint8_t>();
+        GifColorType colours[2] = {{255, 255, 255}, {255, 0, 0}};
+        ColorMapObject *map = GifMakeMapObject(2, colours);
+        EGifSetGifVersion(gif, true);
+        bool ok = EGifPutScreenDesc(gif, side, side, 1, 0, map) == GIF_OK;
+        const std::vector<uint8_t> row(static_cast<size_t>(side), 1);
+        for (int f = 0; f < frames && ok; ++f) {
+            GraphicsControlBlock gcb{};
+            gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+            GifByteType extension[4];
+            EGifGCBToExtension(&gcb, extension);
+            ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
+                 EGifPutImageDesc(gif, 0, 0, side, side, false, nullptr) == GIF_OK;
+            for (int y = 0; y < side && ok; ++y)
+                ok = EGifPutLine(gif, const_cast<GifByteType *>(row.data()), side) == GIF_OK;
+        }
+        GifFreeMapObject(map);
+        ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+        return ok ? bytes : std::vector<uint8_t>();
+    };
+    const std::vector<uint8_t> one = encode(1), two = encode(2);
+    if (one.empty() || two.size() <= one.size()) return {};
+    // Both end in the trailer; the second frame's blocks lie just before the second's.
+    const auto head = one.begin() + static_cast<std::ptrdiff_t>(one.size() - 1);
+    const std::vector<uint8_t> frame(two.begin() + static_cast<std::ptrdiff_t>(one.size() - 1),
+                                     two.end() - 1);
+    std::vector<uint8_t> gif(one.begin(), head);
+    for (int f = 0; f < count; ++f)
+        gif.insert(gif.end(), frame.begin(), frame.end());
+    gif.push_back(';');
+    return gif;
 }
 
 // A WAV file of 'samples' 8-bit mono samples at 'rate' per second.

@@ -1,6 +1,7 @@
 // Go, the RUN windows and the debugger: the syntax check before a run, the window that shows
 // the run's picture, its replacement by the next Go, the error report with its way back to the
 // statement, pausing, stepping and stopping, and the rules that enable the debugger commands.
+#include "../graphics/image_fixtures.h"
 #include "engine/run_control.h"
 #include "ide/commands.h"
 #include "ide/debug_rules.h"
@@ -331,7 +332,8 @@ private slots:
         QVERIFY(view->extraSelections().isEmpty());
 
         frame->Action(ID_STOP)->trigger();
-        QVERIFY(run->State() != RC_RUNNING && run->State() != RC_PAUSED);
+        // Stop waits a frame at most; a run that takes longer is seen to end by the poll.
+        QTRY_VERIFY(run->State() != RC_RUNNING && run->State() != RC_PAUSED);
         frame->PollRuns();
         QVERIFY(!frame->Action(ID_STOP)->isEnabled());
         QVERIFY(errors.isEmpty()); // a stop is not an error
@@ -431,6 +433,7 @@ private slots:
         QVERIFY(!panel->Rows().isEmpty()); // the last list stays, greyed
 
         frame->Action(ID_STOP)->trigger();
+        QTRY_VERIFY(run->State() == RC_FINISHED);
         frame->PollRuns();
         QVERIFY(panel->Rows().isEmpty());
         QVERIFY(errors.isEmpty());
@@ -464,6 +467,39 @@ private slots:
         SetSaveQuestion(nullptr);
         QTRY_VERIFY(run.isNull());
         QVERIFY(AllRunViews().isEmpty());
+    }
+
+    // Stop, and closing the RUN window, in the middle of an Import that takes half a minute
+    // (a GIF of 600 frames of 3300 x 3300 pixels): the run ends far sooner, and a closed
+    // window's run is freed once its task has ended.
+    void stopInTheMiddleOfALongImport_data() {
+        QTest::addColumn<bool>("closeTheWindow");
+        QTest::newRow("Stop") << false;
+        QTest::newRow("closing the RUN window") << true;
+    }
+
+    void stopInTheMiddleOfALongImport() {
+        QFETCH(bool, closeTheWindow);
+        QTemporaryDir dir;
+        const QString gif = dir.filePath(QStringLiteral("long.gif"));
+        fixtures::WriteFile(gif.toStdString(), fixtures::MakeLongGif(600, 3300));
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Import \"p\", \"%1\"\n:done = 1\n").arg(gif));
+        QPointer<ZR_RunView> run = frame->Go(view);
+        QTRY_VERIFY(run->Run() && run->State() == RC_RUNNING);
+        QTest::qWait(100); // well inside the Import
+        QCOMPARE(run->State(), int(RC_RUNNING));
+        if (closeTheWindow) {
+            run->parentWidget()->close();
+            QTRY_VERIFY(run.isNull());
+            QVERIFY(RunControl::WaitForReleasedRuns(10000));
+        } else {
+            frame->Action(ID_STOP)->trigger();
+            QTRY_COMPARE(run->State(), int(RC_FINISHED));
+            frame->PollRuns();
+            QVERIFY(!frame->Action(ID_STOP)->isEnabled());
+        }
+        QVERIFY(errors.isEmpty());
     }
 
     // A RUN window's session holds one highlight request at a time; flushing shows it.

@@ -1,11 +1,14 @@
 // RunControl and the task manager: starting a run, its status, the error record and Halt,
-// stopping (only the first stop of a run counts), tasks beside the main task, and the end of a
-// run when its RunControl goes away while tasks still run.
+// stopping (only the first stop of a run counts, and a stop reaches into long statements),
+// tasks beside the main task, and the end of a run when its RunControl goes away or is let go
+// of while tasks still run.
+#include "../graphics/image_fixtures.h"
 #include "core/messages.h"
 #include "core/program.h"
 #include "core/value_ops.h"
 #include "core/var.h"
 #include "engine/run_control.h"
+#include "platform/window_sink.h"
 #include "runtime/run_world.h"
 #include "runtime/task_context.h"
 #include "runtime/task_manager.h"
@@ -14,8 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -427,6 +434,177 @@ TEST(RunControlTest, ParametersAreTheCommonArrayArgv) {
         EXPECT_EQ(run.GetParameter(c.Name, value), c.Status) << c.Name;
         EXPECT_EQ(value, c.Value) << c.Name;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A stop in the middle of a long statement
+
+// Work of one statement that takes far longer than the stop may: the Import of a GIF of 600
+// frames of 3300 x 3300 pixels (half a minute of decoding, far beyond the deadline below) and
+// split of a text of 2^24 pieces (a second or more). Each program says when it has begun in a
+// global variable (the test reads it under the global lock alone: a common assignment holds
+// the common lock while its value is evaluated) and leaves :result only when the statement
+// completes; for split the result is the statement's own value, which a split stopped in its
+// middle never gives.
+struct LongWorkCase {
+    const char *Name;
+    const char *Program;
+};
+
+const LongWorkCase kLongWork[] = {
+    {"ImportOfALongGif", "::workstarted = 1\nImport \"p\", \"long.gif\"\n:result = 1\n"},
+    {"SplitOfALongText", "t = \"a\"\nRepeat i, 1, 24\n  t = t . t\n::workstarted = 1\n"
+                         ":result = split(\"\", t)\n"},
+};
+
+// The global that the programs above set when their work begins.
+bool WorkStarted() {
+    std::lock_guard<std::recursive_mutex> lock(GlobalLock());
+    const Q9_Var *cell = GlobalTable().Peek("workstarted");
+    return cell && cell->Type == Q9T_NUMBER && cell->Num == 1;
+}
+
+void ForgetWorkStarted() {
+    std::lock_guard<std::recursive_mutex> lock(GlobalLock());
+    GlobalTable().Set("workstarted", Q9_Var::MakeNumber(0), true, true);
+}
+
+// How the host stops: with the blocking Stop, with RequestStop, or with RequestStop after a
+// pause request that the task, busy in its statement, cannot serve (it holds the slot).
+enum class StopKind { Blocking, Request, AfterPause };
+
+class LongWorkTest : public testing::TestWithParam<std::tuple<LongWorkCase, StopKind>> {
+protected:
+    static void SetUpTestSuite() {
+        dir =
+            std::filesystem::temp_directory_path() / ("q9_long_work_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        fixtures::WriteFile((dir / "long.gif").string(), fixtures::MakeLongGif(600, 3300));
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(dir); }
+
+    static inline std::filesystem::path dir;
+};
+
+// The stop must reach the statement in its middle: the run ends long before the work could,
+// and the statement never gives its result. (The stop comes a little after the work began, so
+// it finds the task inside the statement.)
+TEST_P(LongWorkTest, StopEndsTheStatementInItsMiddle) {
+    const auto &[work, kind] = GetParam();
+    ForgetWorkStarted();
+    RunControl run;
+    run.SetDrawingArea(100, 100, nullptr);
+    ASSERT_EQ(run.Start(work.Program, (dir / "prog.Q9").string()), RC_STARTED);
+    ASSERT_TRUE(test::WaitFor(WorkStarted));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread stopper; // the blocking Stop waits on a thread of its own: the deadline holds
+    switch (kind) {
+    case StopKind::Blocking:
+        stopper = std::thread([&run] { EXPECT_EQ(run.Stop(), RC_OK); });
+        break;
+    case StopKind::AfterPause:
+        // The pause request stays in the slot: the task is not at a check point.
+        EXPECT_EQ(run.Pause(), RC_FAILED);
+        [[fallthrough]];
+    case StopKind::Request:
+        EXPECT_EQ(run.RequestStop(), RC_OK);
+        break;
+    }
+    // Far less than the work takes, and far more than the stop needs.
+    EXPECT_TRUE(run.WaitForEnd(10000));
+    if (stopper.joinable()) stopper.join();
+    EXPECT_EQ(Common(run, "result"), "<undefined>");
+    Q9_ErrorRecord record;
+    EXPECT_EQ(run.Error(record), RC_NO_ERROR) << record.Message; // a stop is not an error
+}
+
+std::string LongWorkName(const testing::TestParamInfo<LongWorkTest::ParamType> &param) {
+    static const char *const kinds[] = {"Stop", "RequestStop", "RequestStopAfterPause"};
+    return std::string(std::get<0>(param.param).Name) + "_" +
+           kinds[static_cast<int>(std::get<1>(param.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Work, LongWorkTest,
+                         testing::Combine(testing::ValuesIn(kLongWork),
+                                          testing::Values(StopKind::Blocking, StopKind::Request,
+                                                          StopKind::AfterPause)),
+                         LongWorkName);
+
+// A paused task that is asked to stop leaves its pause, however the slot is taken.
+TEST(RunControlTest, RequestStopEndsAPausedRun) {
+    RunControl run;
+    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Pause(), RC_OK);
+    EXPECT_EQ(run.Status(), RC_PAUSED);
+    EXPECT_EQ(run.RequestStop(), RC_OK);
+    EXPECT_TRUE(run.WaitForEnd(kEndLimitMs));
+    EXPECT_EQ(run.Status(), RC_FINISHED);
+    EXPECT_EQ(run.RequestStop(), RC_OK); // nothing is left to stop
+}
+
+// ---------------------------------------------------------------------------------------------
+// Letting go of a run
+
+// A window that counts the calls it gets, before and after its run was let go of, in counters
+// that outlive it.
+struct SinkCalls {
+    std::atomic<int> Before{0};
+    std::atomic<bool> Released{false};
+    std::atomic<int> After{0};
+};
+
+class CountingSink : public WindowSink {
+public:
+    explicit CountingSink(SinkCalls &into) : calls(into) {}
+    bool Present(const uint32_t *, int, const Q9_Rect &) override {
+        Count();
+        return true;
+    }
+    bool MousePosition(int &, int &) override {
+        Count();
+        return false;
+    }
+    void SetCursor(int) override { Count(); }
+
+private:
+    void Count() { ++(calls.Released.load() ? calls.After : calls.Before); }
+    SinkCalls &calls;
+};
+
+// The task is held where no stop reaches it: it waits for the common-variable lock, which the
+// test holds. Release returns all the same, the window is never called again (it is freed at
+// once, so the sanitizers see a late call), and the run is freed once the task has let go.
+TEST(RunControlTest, ReleaseLetsGoOfARunWhoseTaskIsHeld) {
+    SinkCalls calls;
+    auto sink = std::make_unique<CountingSink>(calls);
+    auto run = std::make_unique<RunControl>();
+    run->SetDrawingArea(64, 64, sink.get());
+    ASSERT_EQ(run->Start("While 1\n  Forward 1\n  Left 10\n  :n = 1\n", "main.Q9"), RC_STARTED);
+    ASSERT_TRUE(test::WaitFor(
+        [&run, &calls] { return Common(*run, "n") == "1" && calls.Before.load() > 0; }));
+    // The world, and with it the lock, lives until the run is freed, which waits for the task,
+    // which waits for the lock.
+    std::recursive_mutex &common = run->World().CommonLock;
+    common.lock();
+    std::atomic<bool> released{false};
+    std::thread host([&] {
+        calls.Released.store(true);
+        RunControl::Release(std::move(run));
+        released.store(true);
+    });
+    const bool returned = test::WaitFor([&released] { return released.load(); });
+    EXPECT_TRUE(returned) << "Release waited for the held task";
+    if (returned) sink.reset();
+    common.unlock();
+    host.join();
+    EXPECT_TRUE(RunControl::WaitForReleasedRuns(kEndLimitMs));
+    EXPECT_EQ(calls.After.load(), 0);
+}
+
+TEST(RunControlTest, ReleaseOfARunThatNeverStarted) {
+    RunControl::Release(nullptr);
+    RunControl::Release(std::make_unique<RunControl>());
+    EXPECT_TRUE(RunControl::WaitForReleasedRuns(kEndLimitMs));
 }
 
 } // namespace
