@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStringListModel>
 #include <QTextBlock>
 
@@ -124,12 +125,7 @@ ZR_EditView::ZR_EditView(ZR_EditDoc *document, QWidget *parent)
         lineNumberArea->setGeometry(area.left(), area.top(), LineNumberAreaWidth(), area.height());
     });
     connect(this, &QPlainTextEdit::updateRequest, this, &ZR_EditView::UpdateLineNumberArea);
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        const QString hint = CurrentHint();
-        if (hint == lastHint) return;
-        lastHint = hint;
-        if (!hint.isEmpty()) emit HintChanged(hint);
-    });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ZR_EditView::UpdateHint);
     setViewportMargins(LineNumberAreaWidth(), 0, 0, 0);
     // One document may get a view again (a window reopened on it): its marks are kept once.
     if (!document->Document()->property("q9KeepsBreakpoints").toBool()) {
@@ -171,6 +167,31 @@ QString ZR_EditView::CurrentHint() const {
     return SyntaxHint(textCursor().block().text());
 }
 
+// A hint that no longer fits the caret's line (a keyword mistyped, the caret moved on) is taken
+// away at once: a stale syntax line would tell the pupil the typo is a statement.
+void ZR_EditView::UpdateHint() {
+    SetHint(CurrentHint());
+}
+
+void ZR_EditView::SetHint(const QString &hint) {
+    if (hint == lastHint) return;
+    lastHint = hint;
+    emit HintChanged(hint);
+}
+
+void ShowSyntaxHint(QStatusBar *bar, const QString &hint, int milliseconds) {
+    // The hint last shown is kept with the bar, so that only a hint is ever taken away.
+    static constexpr char kShownHint[] = "q9SyntaxHint";
+    if (!hint.isEmpty()) {
+        bar->showMessage(hint, milliseconds);
+        bar->setProperty(kShownHint, hint);
+        return;
+    }
+    const QString shown = bar->property(kShownHint).toString();
+    if (!shown.isEmpty() && bar->currentMessage() == shown) bar->clearMessage();
+    bar->setProperty(kShownHint, QString());
+}
+
 QString ZR_EditView::CompileName() const {
     return doc->PathName().isEmpty() ? QStringLiteral(">") + doc->Title() : doc->PathName();
 }
@@ -205,7 +226,7 @@ void ZR_EditView::keyPressEvent(QKeyEvent *event) {
     }
     if (!enter) {
         QPlainTextEdit::keyPressEvent(event);
-        emit HintChanged(CurrentHint());
+        UpdateHint(); // Delete changes the line without moving the caret
         return;
     }
     QTextCursor cursor = textCursor();
@@ -264,8 +285,12 @@ void ZR_EditView::AfterEnter() {
     for (QTextBlock b = first; b.isValid() && b != current; b = b.next())
         logical += b.text();
     const auto leading = AutoIndent(first.text(), OpensBlock(logical));
-    emit HintChanged(SyntaxHint(first.text()));
-    if (!leading) return;
+    // The statement just finished stays in view while the new line is still empty.
+    const QString finished = SyntaxHint(first.text());
+    if (!leading) {
+        SetHint(finished);
+        return;
+    }
     QString text = current.text();
     int white = 0;
     while (white < text.size() && (text[white] == u' ' || text[white] == u'\t'))
@@ -276,6 +301,7 @@ void ZR_EditView::AfterEnter() {
     cursor.insertText(*leading);
     cursor.endEditBlock();
     setTextCursor(cursor);
+    SetHint(finished);
 }
 
 // ---- whole-line tools

@@ -462,7 +462,7 @@ ZR_EditView *ZR_MainFrame::AddView(ZR_EditDoc *doc) {
         UpdateCommands();
     });
     connect(view, &ZR_EditView::HintChanged, this, [this](const QString &hint) {
-        if (!hint.isEmpty()) ShowStatus(hint);
+        ShowSyntaxHint(statusBar(), hint, kStatusMilliseconds);
     });
     connect(view, &QPlainTextEdit::cursorPositionChanged, this, [this] { UpdateCommands(); });
     connect(view, &QPlainTextEdit::selectionChanged, this, [this] { UpdateCommands(); });
