@@ -6,6 +6,7 @@
 #include "ide/breakpoints.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_tools.h"
+#include "ide/editor_settings.h"
 #include "ide/highlighter.h"
 #include "ide/messages_ui.h"
 #include "ide/print_layout.h"
@@ -26,6 +27,7 @@
 #include <QStatusBar>
 #include <QStringListModel>
 #include <QTextBlock>
+#include <QWheelEvent>
 
 #include <set>
 
@@ -35,8 +37,6 @@ namespace {
 
 ZR_EditView::RunningProbe g_runningProbe = nullptr;
 
-// The editor font: "Courier New" at 10 points, or the system's fixed-pitch font.
-constexpr int kFontPoints = 10;
 // Tab stops every four characters: the indentation aid counts a tab as four columns.
 constexpr int kTabColumns = 4;
 
@@ -125,6 +125,8 @@ ZR_EditView::ZR_EditView(ZR_EditDoc *document, QWidget *parent)
         lineNumberArea->setGeometry(area.left(), area.top(), LineNumberAreaWidth(), area.height());
     });
     connect(this, &QPlainTextEdit::updateRequest, this, &ZR_EditView::UpdateLineNumberArea);
+    connect(&ZR_EditorSettings::Instance(), &ZR_EditorSettings::Changed, this,
+            &ZR_EditView::SetUpFont);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ZR_EditView::UpdateHint);
     setViewportMargins(LineNumberAreaWidth(), 0, 0, 0);
     // One document may get a view again (a window reopened on it): its marks are kept once.
@@ -134,21 +136,44 @@ ZR_EditView::ZR_EditView(ZR_EditDoc *document, QWidget *parent)
     }
 }
 
+// The font of the editor settings (chosen font and zoom); the tab stops and the gutter follow
+// its size.
 void ZR_EditView::SetUpFont() {
-    QFont font(QStringLiteral("Courier New"), kFontPoints);
-    font.setStyleHint(QFont::TypeWriter);
-    if (!QFontInfo(font).fixedPitch()) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSize(kFontPoints);
-    }
-    font.setBold(false);
-    font.setItalic(false);
+    const QFont font = EditorViewFont();
     setFont(font);
     document()->setDefaultFont(font);
     setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QString(kTabColumns, QChar(u'0'))));
     QTextOption option = document()->defaultTextOption();
     option.setTabStopDistance(tabStopDistance());
     document()->setDefaultTextOption(option);
+    setViewportMargins(LineNumberAreaWidth(), 0, 0, 0);
+    const QRect area = contentsRect();
+    lineNumberArea->setGeometry(area.left(), area.top(), LineNumberAreaWidth(), area.height());
+}
+
+void ZR_EditView::wheelEvent(QWheelEvent *event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QPlainTextEdit::wheelEvent(event);
+        return;
+    }
+    // One step of the zoom per notch (120 units); a touchpad's small steps add up.
+    wheelZoom += event->angleDelta().y();
+    const int steps = wheelZoom / 120;
+    wheelZoom -= steps * 120;
+    if (steps != 0) ZR_EditorSettings::Instance().Zoom(steps);
+    event->accept();
+}
+
+void ZR_EditView::changeEvent(QEvent *event) {
+    QPlainTextEdit::changeEvent(event);
+    // The desktop turned dark or light: the syntax colours and the greys follow.
+    const bool paletteChanged =
+        event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
+    if (paletteChanged && !settingPalette) {
+        highlighter->rehighlight();
+        SetRunView(runView.data());
+        lineNumberArea->update();
+    }
 }
 
 bool ZR_EditView::PassGuards() {
@@ -615,8 +640,9 @@ void ZR_EditView::resizeEvent(QResizeEvent *event) {
 
 void ZR_EditView::PaintLineNumbers(QPaintEvent *event) {
     QPainter painter(lineNumberArea);
-    painter.fillRect(event->rect(), QColor(236, 236, 236));
-    painter.setPen(QColor(140, 140, 140));
+    const bool dark = IsDarkPalette(palette());
+    painter.fillRect(event->rect(), dark ? QColor(45, 45, 45) : QColor(236, 236, 236));
+    painter.setPen(dark ? QColor(135, 135, 135) : QColor(140, 140, 140));
     painter.setFont(font());
     QTextBlock block = firstVisibleBlock();
     int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
@@ -689,10 +715,14 @@ ZR_RunView *ZR_EditView::RunView() const {
 
 void ZR_EditView::SetRunView(ZR_RunView *view) {
     runView = view;
+    // A grey a little off the desktop's background: light grey on a light desktop.
+    const QPalette desktop = QApplication::palette();
+    const QColor running = IsDarkPalette(desktop) ? QColor(62, 62, 70) : QColor(230, 230, 230);
     QPalette colours = palette();
-    colours.setColor(QPalette::Base,
-                     view ? QColor(230, 230, 230) : QApplication::palette().color(QPalette::Base));
+    colours.setColor(QPalette::Base, view ? running : desktop.color(QPalette::Base));
+    settingPalette = true; // the palette changes here, not the desktop's
     setPalette(colours);
+    settingPalette = false;
 }
 
 void ZR_EditView::ShowStatement(int start, int end, bool mark) {

@@ -106,6 +106,8 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void SetUpFont();
@@ -126,6 +128,8 @@ private:
     QCompleter *completer;
     QString lastHint;
     QPointer<ZR_RunView> runView;
+    int wheelZoom = 0;           // wheel turns not yet a whole step of the zoom
+    bool settingPalette = false; // SetRunView is changing the palette
 };
 
 } // namespace q9

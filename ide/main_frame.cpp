@@ -5,6 +5,7 @@
 #include "ide/debug_rules.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_view.h"
+#include "ide/editor_settings.h"
 #include "ide/error_dialog.h"
 #include "ide/evaluator.h"
 #include "ide/find_dialog.h"
@@ -329,6 +330,8 @@ void ZR_MainFrame::CreateMenus() {
     tools->addAction(Action(ID_SELECT_COLOR));
     tools->addSeparator();
     tools->addAction(Action(ID_WIZARD));
+    tools->addSeparator();
+    ZR_EditorSettings::AddMenuItems(tools, this);
 
     QMenu *debug = menuBar()->addMenu(QStringLiteral("&Debug"));
     debugTaskMenu = debug->addMenu(QStringLiteral("Debug Task"));
