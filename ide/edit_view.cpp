@@ -7,6 +7,7 @@
 #include "ide/edit_doc.h"
 #include "ide/edit_tools.h"
 #include "ide/editor_settings.h"
+#include "ide/error_dialog.h"
 #include "ide/highlighter.h"
 #include "ide/messages_ui.h"
 #include "ide/print_layout.h"
@@ -420,7 +421,11 @@ void ZR_EditView::Beautify() {
                      static_cast<size_t>(firstBlock.position()),
                      static_cast<size_t>(lastBlock.position() + lastBlock.length() - 1));
     if (result.Error) {
-        ShowMessage(window(), "compile", QString::fromLatin1(result.Error->Message.c_str()));
+        const Q9_CompileErrorReport &report = *result.Error;
+        ShowCompileError(window(),
+                         CompileErrorOf(report.Message, report.FileName, report.Line, report.Start,
+                                        report.Length, CompileName().toStdString(),
+                                        std::string_view(bytes.constData(), bytes.size())));
         QTextCursor cursor(document());
         cursor.setPosition(std::min(result.Error->Start, document()->characterCount() - 1));
         cursor.setPosition(

@@ -824,7 +824,9 @@ ZR_RunView *ZR_MainFrame::Go(ZR_EditView *view) {
         if (program.Status != Q9_ProgramStatus::Ready) {
             Q9_Statement *statement = nullptr;
             const std::string message = program.ErrorText(&statement);
-            ShowMessage(this, "compile", QString::fromLocal8Bit(message.c_str()));
+            ShowCompileError(this,
+                             CompileErrorOf(message, statement, name.toStdString(),
+                                            std::string_view(bytes.constData(), bytes.size())));
             if (statement && statement->Program && statement->Program->FileName) {
                 highlightRequest.reset();
                 PostHighlight({QString::fromLocal8Bit(statement->Program->FileName->c_str()),
