@@ -104,6 +104,8 @@ constexpr ZR_Command kCommands[] = {
      nullptr},
     {ID_WINDOW_TILE, "&Tile", "Arrange the windows side by side\nTile", nullptr, nullptr},
     {ID_APP_ABOUT, "&About Q9...", "Show the version of Q9\nAbout", "about", nullptr},
+    {ID_HELP, "&Help on the Word at the Caret\tF1",
+     "Open the help page of the statement or built-in function at the caret\nHelp", nullptr, "F1"},
     {ID_APP_EXIT, "E&xit", "Quit Q9; asks to save changed programs\nExit", nullptr, nullptr},
     {ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nToggle status bar", nullptr,
      nullptr},

@@ -8,6 +8,7 @@
 #include "ide/editor_settings.h"
 #include "ide/error_dialog.h"
 #include "ide/evaluator.h"
+#include "ide/examples_menu.h"
 #include "ide/find_dialog.h"
 #include "ide/help_menu.h"
 #include "ide/icons.h"
@@ -142,8 +143,8 @@ ZR_MainFrame::ZR_MainFrame(QWidget *parent)
     connect(mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
         // File names in programs resolve in the folder of the program being edited.
         auto *view = window ? qobject_cast<ZR_EditView *>(window->widget()) : nullptr;
-        if (view && !view->Doc()->PathName().isEmpty())
-            QDir::setCurrent(QFileInfo(view->Doc()->PathName()).absolutePath());
+        if (view && !ProgramFolder(view->Doc()).isEmpty())
+            QDir::setCurrent(ProgramFolder(view->Doc()));
         UpdateCommands();
     });
     pollTimer = new QTimer(this);
@@ -273,6 +274,8 @@ void ZR_MainFrame::CreateActions() {
     connect(MakeAction(ID_PREV_PANE), &QAction::triggered, mdiArea,
             &QMdiArea::activatePreviousSubWindow);
     Connect(ID_APP_ABOUT, &ZR_MainFrame::OnAbout);
+    connect(MakeAction(ID_HELP), &QAction::triggered, this,
+            [this] { helpMenus->OpenForCaret(ActiveView()); });
     Connect(ID_WEB_Q9, &ZR_MainFrame::OnProductSite);
     Connect(ID_WEB_KORVEL, &ZR_MainFrame::OnMakerSite);
     MakeAction(ID_FILE_MRU)->setEnabled(false);
@@ -282,6 +285,7 @@ void ZR_MainFrame::CreateMenus() {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(Action(ID_FILE_NEW));
     file->addAction(Action(ID_FILE_OPEN));
+    examplesMenu = new ZR_ExamplesMenu(file, nullptr, this);
     documentFileItems << Action(ID_FILE_CLOSE) << Action(ID_FILE_SAVE) << Action(ID_FILE_SAVE_AS)
                       << Action(ID_SAVE_HTML);
     for (QAction *action : documentFileItems)
@@ -365,6 +369,7 @@ void ZR_MainFrame::CreateMenus() {
     }
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addAction(Action(ID_HELP));
     help->addAction(Action(ID_APP_ABOUT));
     QMenu *web = help->addMenu(QStringLiteral("Q9 on the &Web"));
     web->addAction(Action(ID_WEB_Q9));
@@ -372,6 +377,7 @@ void ZR_MainFrame::CreateMenus() {
     web->addAction(Action(ID_WEB_KORVEL));
     helpMenus = new ZR_HelpMenus(help, this);
     helpMenus->SetFolder(LocateHelpFolder(QCoreApplication::applicationDirPath()));
+    helpMenus->SetExampleOpener([this](const QString &path) { OpenExampleCopy(*this, path); });
     documentMenus << edit << run << tools << debug << window;
 }
 
@@ -812,7 +818,7 @@ void ZR_MainFrame::OnGo() {
 
 ZR_RunView *ZR_MainFrame::Go(ZR_EditView *view) {
     ZR_EditDoc *doc = view->Doc();
-    if (!doc->PathName().isEmpty()) QDir::setCurrent(QFileInfo(doc->PathName()).absolutePath());
+    if (!ProgramFolder(doc).isEmpty()) QDir::setCurrent(ProgramFolder(doc));
     // The syntax check, with libraries resolved into a scratch table so their errors show too.
     const QString text = PlainText(view->document());
     const QByteArray bytes = EncodeProgramText(text, "\n");

@@ -27,6 +27,7 @@ namespace q9 {
 class ZR_EditDoc;
 class ZR_EditView;
 class ZR_FindDialog;
+class ZR_ExamplesMenu;
 class ZR_HelpMenus;
 class ZR_RunDoc;
 class ZR_RunView;
@@ -101,6 +102,8 @@ public:
     ZR_Eval *Evaluator() const { return evaluator; }
     // The reference submenus of the Help menu and the pages they open.
     ZR_HelpMenus *HelpMenus() const { return helpMenus; }
+    // File > Examples.
+    ZR_ExamplesMenu *ExamplesMenu() const { return examplesMenu; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -178,6 +181,7 @@ private:
     ZR_Eval *evaluator = nullptr; // a child window of the frame
     QMenu *debugTaskMenu = nullptr;
     ZR_HelpMenus *helpMenus = nullptr;
+    ZR_ExamplesMenu *examplesMenu = nullptr;
     QAction *savePictureAction = nullptr;
     std::optional<ZR_Highlight> highlightRequest;
     std::optional<ZR_Highlight> currentHighlight;

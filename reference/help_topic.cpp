@@ -48,6 +48,14 @@ bool StartsAStatement(std::string_view line, size_t start) {
     return true;
 }
 
+// Whether "=" (not "==") follows the word ending at 'end': the word names a variable.
+bool IsAssigned(std::string_view line, size_t end) {
+    while (end < line.size() && (line[end] == ' ' || line[end] == '\t'))
+        ++end;
+    return end < line.size() && line[end] == '=' &&
+           (end + 1 >= line.size() || line[end + 1] != '=');
+}
+
 } // namespace
 
 const Q9_MenuItem *HelpItemAt(std::string_view line, size_t column,
@@ -61,6 +69,7 @@ const Q9_MenuItem *HelpItemAt(std::string_view line, size_t column,
     const std::string_view word = line.substr(start, end - start);
     if (word.empty() || (word[0] >= '0' && word[0] <= '9')) return nullptr;
     if (end < line.size() && line[end] == '(') return FindAnyCase(items, word, true);
+    if (IsAssigned(line, end)) return nullptr; // a variable, whatever its name
     if (StartsAStatement(line, start))
         if (const Q9_MenuItem *item = Keyword(items, word)) return item;
     if (const Q9_MenuItem *item = FindAnyCase(items, word, false)) return item;

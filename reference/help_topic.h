@@ -3,8 +3,9 @@
 //
 // The word's place decides between a statement and a function of the same name (Width and
 // width): a name followed by "(" is a function, the first word of a statement a keyword (which
-// may be abbreviated, as the compiler reads it). Any other word is a keyword written out in full,
-// or else a function named without its parentheses. Free of any user-interface library.
+// may be abbreviated, as the compiler reads it), a name assigned to a variable. Any other word
+// is a keyword written out in full, or else a function named without its parentheses. Free of
+// any user-interface library.
 #pragma once
 
 #include "core/cmd_table.h"

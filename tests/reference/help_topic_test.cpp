@@ -28,6 +28,8 @@ const Case kCases[] = {
     {"Forward wid|th()", "width", true},           // the function's
     {"// then Circle| is drawn", "Circle", false}, // a keyword written out, anywhere
     {"x = random| + 1", "random", true},           // a function without its parentheses
+    {"x| = 12", nullptr, false},                   // assigned: a variable, though x() is a function
+    {"If x| == 12", "x", true},
     {"Print \"He|llo\"", nullptr, false},
     {"x = ci| + 2", nullptr, false}, // an abbreviation only at a statement's start
     {"Forward 1|0", nullptr, false},
