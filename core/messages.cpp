@@ -226,7 +226,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETC, "illegD", "illegal use of $ in an expression -- use it only in front of function calls, e.g., $x()"},
     {0, MSG_ETC, "illegG", "the global variable prefix (::) is illegal here.  Use it only in front of a simple variable (e.g., ::X), an associative array element (e.g., ::A{x}), or a list element (e.g., ::L[2])"},
     {0, MSG_ETC, "libODir", "A LIBRARY file must be in the same directory as the Q9 program using it.\n\nIf you want to use a library file from another directory, you can make\na link to it and store the link in this file's directory, then use the link's name\nin the LIBRARY argument."},
-    {0, MSG_ETC, "mustBCm", "A compound statement must have at least one following statement which is indented to the right relative to it. \n\nBAD:                      GOOD:\n  IF z>0                  IF z>0\n  PRINT \"done\"                PRINT \"done\""},
+    {0, MSG_ETC, "mustBCm", "A compound statement must have at least one following statement which is indented to the right relative to it. \n\nBAD:                      GOOD:\n  IF z>0                    IF z>0\n  PRINT \"done\"                  PRINT \"done\""},
     {0, MSG_ETC, "cmntNC", "a comment started with /* but was not closed by a matching */"},
     {0, MSG_ETC, "quote1", "a string starts with a double-quote, but does not end with one."},
     {0, MSG_ETC, "didYouMn", "Did you mean %s?"}, // wording ours: the name a mistyped word most likely stands for

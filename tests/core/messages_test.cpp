@@ -144,7 +144,7 @@ TEST(MessageLookup, TellingEntriesHaveTheirTexts) {
         {MSG_ETC, "mustBCm",
          "A compound statement must have at least one following statement which is indented to "
          "the right relative to it. \n\nBAD:                      GOOD:\n  IF z>0                "
-         "  IF z>0\n  PRINT \"done\"                PRINT \"done\""},
+         "    IF z>0\n  PRINT \"done\"                  PRINT \"done\""},
         {MSG_EDI, "mathMenu", "Q9 Built-In Functions: Math"},
         {MSG_EDI, "9",
          "The startup file \"_ZR_startup.Q9\" contains syntax errors, and therefore cannot be "
@@ -182,9 +182,10 @@ TEST(MessageCatalogue, TheGoodSampleOfMustBCmIsIndented) {
     const auto column = [good](const std::string &line, const char *word) {
         return line.find(word, good);
     };
-    // BAD: both lines start in the same column; GOOD: the PRINT stands deeper than the IF.
+    // BAD: both lines start in the same column; GOOD: the PRINT stands deeper than the IF. The
+    // two IFs stand as far from their headings.
     EXPECT_EQ(lines[1].find("IF"), lines[2].find("PRINT"));
-    EXPECT_EQ(column(lines[1], "IF"), good);
+    EXPECT_EQ(column(lines[1], "IF") - good, lines[1].find("IF"));
     EXPECT_GT(column(lines[2], "PRINT"), column(lines[1], "IF"));
 }
 
