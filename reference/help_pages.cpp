@@ -11,7 +11,9 @@ namespace {
 
 // Plain, readable, and within what both browsers and the environment's own help window show.
 constexpr const char kStyle[] =
-    "body { font-family: sans-serif; margin: 1em 2em; max-width: 46em; color: #202020; }\n"
+    // The pages are dark on white whatever the reader's desktop, as their pictures are.
+    "body { font-family: sans-serif; margin: 1em 2em; max-width: 46em; color: #202020;\n"
+    "       background-color: #ffffff; }\n"
     "h1 { font-size: 160%; margin-bottom: 0.2em; }\n"
     "h2 { font-size: 115%; margin-top: 1.2em; border-bottom: 1px solid #c8c8c8; }\n"
     "p.nav { font-size: 90%; color: #606060; }\n"
@@ -22,7 +24,7 @@ constexpr const char kStyle[] =
     ".kind { color: #606060; }\n"
     ".message { white-space: pre-wrap; }\n"
     "p.open { margin-top: 0.4em; }\n"
-    "img.picture { border: 1px solid #c8c8c8; }\n"
+    "table.picture { border-collapse: collapse; margin-top: 0.6em; }\n"
     "td { padding: 0.1em 0.8em 0.1em 0; vertical-align: top; }\n";
 
 const char *const kEllipsis = "\xE2\x80\xA6";
@@ -174,10 +176,14 @@ constexpr int kPictureHeight = 480;
 std::string ExampleLinksHtml(const Q9_HelpEntry &entry, bool withPicture) {
     std::string html =
         "<p class=\"open\">" + Link("../" + HelpExamplePath(entry), "Open this example") + "</p>\n";
+    // A framed table: the drawing area is white like the page, and both browsers and the
+    // environment's help window draw a table's border.
     if (withPicture)
-        html += "<p><img class=\"picture\" src=\"" + Escape("../" + HelpPicturePath(entry)) +
-                "\" width=\"" + std::to_string(kPictureWidth) + "\" height=\"" +
-                std::to_string(kPictureHeight) + "\" alt=\"What the example draws\"></p>\n";
+        html += "<table class=\"picture\" border=\"1\" cellspacing=\"0\" cellpadding=\"0\" "
+                "style=\"border-color: #b0b0b0; border-style: solid;\"><tr><td><img src=\"" +
+                Escape("../" + HelpPicturePath(entry)) + "\" width=\"" +
+                std::to_string(kPictureWidth) + "\" height=\"" + std::to_string(kPictureHeight) +
+                "\" alt=\"What the example draws\"></td></tr></table>\n";
     return html;
 }
 

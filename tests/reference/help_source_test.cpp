@@ -164,7 +164,7 @@ TEST(HelpPages, PageLinksItsExampleAndItsPicture) {
     EXPECT_EQ(HelpPicturePath(entries[0]), "examples/fixture/Forward.png");
     const std::string link =
         "<p class=\"open\"><a href=\"../examples/fixture/Forward.Q9\">Open this example</a></p>";
-    const std::string picture = "<img class=\"picture\" src=\"../examples/fixture/Forward.png\"";
+    const std::string picture = "<img src=\"../examples/fixture/Forward.png\"";
     for (bool withPicture : {false, true}) {
         const std::string page =
             HelpPageHtml(entries[0], *FindHelpItem(items, "Forward"), items, withPicture);
