@@ -33,6 +33,17 @@ QFont DefaultFont() {
     return font;
 }
 
+// The editor shows plain text: whatever style the font dialog offered (its first one may be
+// "Oblique"), the font is upright and of normal weight.
+QFont PlainStyle(QFont font) {
+    font.setStyleName(QString());
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    return font;
+}
+
 int BasePoints(const QFont &font) {
     return font.pointSize() > 0 ? font.pointSize() : kDefaultPoints;
 }
@@ -95,14 +106,12 @@ QFont EditorBaseFont() {
     QFont font;
     if (chosen.isEmpty() || !font.fromString(chosen)) return DefaultFont();
     font.setStyleHint(QFont::TypeWriter);
-    return font;
+    return PlainStyle(font);
 }
 
 QFont EditorViewFont() {
     QFont font = EditorBaseFont();
     font.setPointSize(BasePoints(font) + EditorZoom());
-    font.setBold(false);
-    font.setItalic(false);
     return font;
 }
 
@@ -147,11 +156,7 @@ void ZR_EditorSettings::ResetZoom() {
 }
 
 void ZR_EditorSettings::SetBaseFont(const QFont &font) {
-    QFont chosen = font;
-    chosen.setBold(false);
-    chosen.setItalic(false);
-    chosen.setUnderline(false);
-    chosen.setStrikeOut(false);
+    const QFont chosen = PlainStyle(font);
     WriteSetting(kKeyEditorFont, chosen.toString());
     // A smaller font may leave the zoom beyond the readable sizes.
     WriteSetting(kKeyEditorZoom, ClampZoom(chosen, ReadSetting(kKeyEditorZoom).toInt()));
@@ -159,9 +164,13 @@ void ZR_EditorSettings::SetBaseFont(const QFont &font) {
 }
 
 void ZR_EditorSettings::ChooseFont(QWidget *parent) {
+    // The dialog lists real families: it starts from the one the editor shows ("Courier New"
+    // is often another family's alias), in its regular style.
+    const QFont base = EditorBaseFont();
+    const QFont start(QFontInfo(base).family(), BasePoints(base));
     bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, EditorBaseFont(), parent, tr("Editor Font"),
-                                            QFontDialog::MonospacedFonts);
+    const QFont font =
+        QFontDialog::getFont(&ok, start, parent, tr("Editor Font"), QFontDialog::MonospacedFonts);
     if (ok) SetBaseFont(font);
 }
 

@@ -26,9 +26,20 @@ constexpr int kMessageMaxLines = 12;
 
 // The name a user knows a file by: an unsaved program's title, else the file's own name.
 QString ShownName(const std::string &fileName) {
-    const QString name = QString::fromLocal8Bit(fileName.c_str());
-    if (name.startsWith(u'>')) return name.mid(1);
-    return QFileInfo(name).fileName();
+    QString name = QString::fromLocal8Bit(fileName.c_str());
+    if (!name.startsWith(u'>')) return QFileInfo(name).fileName();
+    name.remove(0, 1);
+    if (name.endsWith(QStringLiteral(" *"))) name.chop(2); // the title's modified mark
+    return name;
+}
+
+// The lines a message takes in the box, its long lines wrapped.
+int MessageLines(const QString &message) {
+    int lines = 0;
+    for (const QString &line : message.split(u'\n'))
+        lines += std::max<int>(
+            1, static_cast<int>((line.size() + kMessageColumns - 1) / kMessageColumns));
+    return lines;
 }
 
 // The text the compiler read for 'fileName': the main program's, or a library's read again
@@ -101,9 +112,9 @@ ZR_CompileErrorDlg::ZR_CompileErrorDlg(const ZR_CompileError &error, QWidget *pa
     const QFont fixed = EditorViewFont();
     text->setFont(fixed);
     const QFontMetrics metrics(fixed);
-    const int lines = std::min(kMessageMaxLines, static_cast<int>(error.Message.count(u'\n')) + 3);
-    text->setMinimumWidth(metrics.horizontalAdvance(QString(kMessageColumns, u'0')) + 16);
-    text->setMinimumHeight(metrics.lineSpacing() * lines + 12);
+    const int lines = std::min(kMessageMaxLines, MessageLines(error.Message) + 1);
+    text->setMinimumWidth(metrics.horizontalAdvance(QString(kMessageColumns, u'0')) + 24);
+    text->setFixedHeight(metrics.lineSpacing() * lines + 2 * text->frameWidth() + 8);
     layout->addWidget(text);
     auto *suggestion = new QLabel(error.Suggestion);
     suggestion->setObjectName(QStringLiteral("suggestion"));

@@ -111,6 +111,9 @@ ZR_EditView *OpenExampleCopy(ZR_MainFrame &frame, const QString &path) {
     doc->Document()->setPlainText(text);
     doc->Document()->setModified(false); // nothing to save until the pupil changes it
     view->setTextCursor(QTextCursor(doc->Document()));
+    // Opened from the help window, the copy comes to the front ready to Go.
+    frame.raise();
+    frame.activateWindow();
     view->setFocus();
     QDir::setCurrent(folder);
     return view;
@@ -122,7 +125,7 @@ QString ProgramFolder(const ZR_EditDoc *doc) {
 }
 
 ZR_ExamplesMenu::ZR_ExamplesMenu(QMenu *file, QAction *before, ZR_MainFrame *mainFrame)
-    : QObject(mainFrame), menu(new QMenu(tr("E&xamples"), file)), frame(mainFrame),
+    : QObject(mainFrame), menu(new QMenu(tr("&Examples"), file)), frame(mainFrame),
       folder(LocateExamplesFolder(QCoreApplication::applicationDirPath())) {
     menu->menuAction()->setStatusTip(tr("Open a copy of an example program, ready to Go"));
     menu->setToolTipsVisible(true);

@@ -40,7 +40,7 @@ QString ProgramFolder(const ZR_EditDoc *doc);
 class ZR_ExamplesMenu : public QObject {
     Q_OBJECT
 public:
-    // Inserts the "E&xamples" submenu into 'file' before 'before' (none: at the end). Its items
+    // Inserts the "&Examples" submenu into 'file' before 'before' (none: at the end). Its items
     // are read from the examples folder each time it opens.
     ZR_ExamplesMenu(QMenu *file, QAction *before, ZR_MainFrame *frame);
 

@@ -107,6 +107,10 @@ QMenu *ZR_HelpMenus::AddGroupMenu(QMenu *parent, int groupNumber) {
     return menu;
 }
 
+ZR_HelpMenus::~ZR_HelpMenus() {
+    delete browser;
+}
+
 void ZR_HelpMenus::SetVisible(bool visible) {
     for (QAction *separator : separators)
         separator->setVisible(visible);
@@ -170,7 +174,9 @@ void ZR_HelpMenus::ShowPage(const QString &page) {
         if (QDesktopServices::openUrl(QUrl::fromLocalFile(page))) return;
     }
     if (!browser) {
-        browser = new ZR_HelpBrowser(folder, window);
+        browser = new ZR_HelpBrowser(folder);
+        browser->setWindowIcon(window->windowIcon());
+        browser->setAttribute(Qt::WA_QuitOnClose, false); // Exit still ends the environment
         connect(browser, &ZR_HelpBrowser::ExampleRequested, this, [this](const QString &path) {
             if (exampleOpener) exampleOpener(path);
         });

@@ -38,6 +38,7 @@ public:
     // function submenus (State with its two nested ones). 'window' is the parent of messages
     // and of the help window.
     ZR_HelpMenus(QMenu *help, QWidget *window);
+    ~ZR_HelpMenus() override;
 
     // The help folder; empty while help is not installed.
     QString Folder() const { return folder; }
@@ -60,7 +61,8 @@ public:
     void OpenForCaret(const ZR_EditView *view);
     // What "Open this example" in the help window does with the program's path.
     void SetExampleOpener(std::function<void(const QString &path)> opener);
-    // The environment's help window, once a page was shown in it.
+    // The environment's help window, once a page was shown in it: a window of its own (not
+    // held above the main window), so that an example opened from it comes to the front.
     ZR_HelpBrowser *Browser() const { return browser; }
 
 private:

@@ -52,8 +52,10 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QString, expected);
         ZR_EditView *view = frame->NewDocument();
-        view->setPlainText(program);
+        view->textCursor().insertText(program); // as typed: the program is modified
         QVERIFY(frame->Go(view) == nullptr);
+        // The title without its modified mark.
+        QVERIFY(view->Doc()->Title().endsWith(QStringLiteral(" *")));
         const QString title = view->Doc()->Title().remove(QStringLiteral(" *"));
         QCOMPARE(messages, QStringList{QStringLiteral("compile: ") + expected.arg(title)});
     }

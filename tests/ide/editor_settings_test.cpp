@@ -138,12 +138,14 @@ private slots:
 
     void chosenFontIsKeptAndShown() {
         QFont chosen(QStringLiteral("DejaVu Sans Mono"), 14);
-        chosen.setBold(true); // the editor shows plain text: bold is not taken
+        chosen.setBold(true); // the editor shows plain text: neither bold nor a style is taken
+        chosen.setStyleName(QStringLiteral("Oblique"));
         ZR_EditorSettings::Instance().SetBaseFont(chosen);
         ZR_EditorSettings::Instance().ZoomIn();
         QCOMPARE(view->font().family(), QStringLiteral("DejaVu Sans Mono"));
         QCOMPARE(view->font().pointSize(), 15);
         QVERIFY(!view->font().bold());
+        QVERIFY(!QFontInfo(view->font()).italic());
         QVERIFY(QFontInfo(view->font()).fixedPitch());
         // As the next start reads it.
         QCOMPARE(EditorBaseFont().family(), QStringLiteral("DejaVu Sans Mono"));
