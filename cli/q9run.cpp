@@ -8,6 +8,7 @@
 // picture asked for with --png is written.
 #include "core/message_keys.h"
 #include "core/messages.h"
+#include "core/name_suggestion.h"
 #include "core/program.h"
 #include "core/statement.h"
 #include "core/var.h"
@@ -150,7 +151,9 @@ void PrintUsage(FILE *out) {
         "IDE writes at the top of a .Q9 file count. The IDE hides those lines and numbers the\n"
         "program's lines alone, so there a statement's number is smaller by the number of\n"
         "header lines (4 in a file the IDE saved). A compile error is printed as\n"
-        "FILE:LINE: message.\n"
+        "FILE:LINE: message, and where a word is close to a statement keyword or a built-in\n"
+        "function, the name it most likely stands for follows on an indented line\n"
+        "(\"Did you mean Forward?\").\n"
         "\n"
         "Exit status: 0 normal end or Halt, 1 run-time error, 2 compile error (or a program\n"
         "without executable statements), 3 usage or I/O error, 124 stopped by --timeout,\n"
@@ -385,9 +388,29 @@ private:
     std::map<std::string, int> archived;
 };
 
+// The text the compiler read for 'fileName': the main program's (without its header), an
+// archived program's, or a library's read again. Empty when it cannot be read.
+std::string CompiledText(const std::string &fileName, const std::string &mainFile,
+                         std::string_view mainBody,
+                         const std::vector<Q9_ArchiveEntry> &archived = {}) {
+    if (fileName == mainFile) return std::string(mainBody);
+    for (const Q9_ArchiveEntry &entry : archived)
+        if (entry.Name == fileName) return std::string(Q9_SkipHeaderLines(entry.Bytes));
+    std::string bytes;
+    if (!Q9_ReadSourceFile(fileName, bytes)) return {};
+    return std::string(Q9_SkipHeaderLines(bytes));
+}
+
+// Under a compile error, the name a mistyped word most likely stands for, indented on a line
+// of its own: a reader of FILE:LINE lines still sees one error.
+void PrintSuggestion(std::string_view text, int start, int length) {
+    if (const std::optional<std::string> name = SuggestForStatementAt(text, start, length))
+        std::fprintf(stderr, "    %s\n", SuggestionText(*name).c_str());
+}
+
 // Prints the compile error as FILE:LINE: message; the line is that of the failing statement.
 void PrintCompileError(const Q9_Program &program, const std::string &fallbackName,
-                       const LineMapper &lines) {
+                       const LineMapper &lines, std::string_view body) {
     Q9_Statement *statement = nullptr;
     const std::string text = program.ErrorText(&statement);
     const std::string name = statement && statement->Program && statement->Program->FileName
@@ -395,6 +418,9 @@ void PrintCompileError(const Q9_Program &program, const std::string &fallbackNam
                                  : fallbackName;
     const int line = statement ? lines.FileLine(name, statement->srcLineNum + 1) : 0;
     std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), line, text.c_str());
+    if (statement)
+        PrintSuggestion(CompiledText(name, fallbackName, body), statement->SrcStart,
+                        statement->SrcLen);
 }
 
 bool ReadProgram(const std::string &path, std::string &text) {
@@ -411,17 +437,19 @@ int CheckProgram(const std::string &path) {
     Q9_VarTable functions(16);
     Q9_Program program(path.c_str(), body.data(), body.size(), true, &functions);
     if (program.Status == Q9_ProgramStatus::Ready) return kExitOk;
-    PrintCompileError(program, path, LineMapper(path, HeaderLines(text)));
+    PrintCompileError(program, path, LineMapper(path, HeaderLines(text)), body);
     return kExitCompileError;
 }
 
 // What a start that did not start tells the user.
 int ReportStartFailure(RunControl &run, int status, const std::string &path,
-                       const LineMapper &lines) {
+                       const LineMapper &lines, std::string_view body) {
     if (status == RC_COMPILE_ERROR && run.CompileError()) {
         const RunControl::CompileErrorInfo &error = *run.CompileError();
         std::fprintf(stderr, "%s:%d: %s\n", error.FileName.c_str(),
                      lines.FileLine(error.FileName, error.Line), error.Message.c_str());
+        PrintSuggestion(CompiledText(error.FileName, path, body, run.ArchiveEntries()), error.Start,
+                        error.Length);
         return kExitCompileError;
     }
     if (status == RC_NOT_EXECUTABLE) {
@@ -787,7 +815,8 @@ int RunProgram(const Options &options) {
                                : run.Start(std::string(Q9_SkipHeaderLines(text)), path);
     const LineMapper lines =
         archive ? LineMapper(run.ArchiveEntries()) : LineMapper(path, HeaderLines(text));
-    if (status != RC_STARTED) return ReportStartFailure(run, status, path, lines);
+    if (status != RC_STARTED)
+        return ReportStartFailure(run, status, path, lines, Q9_SkipHeaderLines(text));
     std::unique_ptr<FrameWriter> frames;
     if (options.frames) {
         frames = std::make_unique<FrameWriter>(run, *options.frames, options.fps);

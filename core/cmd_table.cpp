@@ -42,14 +42,14 @@ struct KeywordSpec {
 // (newest first), and so which two names an ambiguity reports, and the menu order.
 constexpr KeywordSpec kKeywords[] = {
     {"Background", OP_BACKGROUND, false, CountSet({1, 3}), Group::BasicDrawing,
-     "Background RGBlist   |   Background r, b, g"},
+     "Background RGBlist   |   Background r, g, b"},
     {"Backward", OP_BACKWARD, false, CountSet({1}), Group::BasicDrawing, "Backward distance"},
     {"Break", OP_BREAK, false, CountSet({0}), Group::ProgramControl, "Break"},
     {"Canvas", OP_CANVAS, false, CountRange(1, 9), Group::AdvancedDrawing,
      "Canvas Z [,option=value,...]"},
     {"Circle", OP_CIRCLE, false, CountSet({1}), Group::BasicDrawing, "Circle radius"},
     {"Color", OP_COLOR, false, CountSet({1, 3}), Group::BasicDrawing,
-     "Color RGBlist   |   Color r, b, g"},
+     "Color RGBlist   |   Color r, g, b"},
     {"Debug", OP_DEBUG, false, CountSet({0}), Group::ProgramControl, "Debug"},
     {"Down", OP_DOWN, false, CountRange(0, 3), Group::BasicDrawing,
      "Down   |   Down [x, y]   |   Down [x, y, direction]   |   Down x, y   |   Down x, y, "

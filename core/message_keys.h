@@ -14,6 +14,7 @@ inline constexpr const char kMsgBadASSG[] = "badASSG";
 inline constexpr const char kMsgBifBA[] = "bifBA";
 inline constexpr const char kMsgCannotUnderstandLine[] = "25";
 inline constexpr const char kMsgCmntNC[] = "cmntNC";
+inline constexpr const char kMsgDidYouMean[] = "didYouMn"; // told under a compile error
 inline constexpr const char kMsgCommaInArrayIndex[] = "56";
 inline constexpr const char kMsgCompoundNotAlone[] = "40";
 inline constexpr const char kMsgDivisionByZeroConstant[] = "62";
@@ -350,6 +351,7 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_ETC, kMsgBifBA},
     {MSG_ETC, kMsgCannotUnderstandLine},
     {MSG_ETC, kMsgCmntNC},
+    {MSG_ETC, kMsgDidYouMean},
     {MSG_ETC, kMsgCommaInArrayIndex},
     {MSG_ETC, kMsgCompoundNotAlone},
     {MSG_ETC, kMsgDivisionByZeroConstant},

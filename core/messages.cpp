@@ -9,14 +9,15 @@ namespace q9 {
 namespace {
 
 // The catalogue, in declaration order, ending with the Lang 1 marker: the "ETR" keys, then
-// "ETC", then "EDI". Texts are the system's own sentences and are kept byte for byte, typing
-// errors included, because users and help pages quote them. Entries marked "wording ours" had
-// no fixed sentence; most of them are keys that no code raises today. One entry per line, so
-// that a text can be checked at a glance (hence no automatic formatting here).
+// "ETC", then "EDI". Texts are the system's own sentences. Users and help pages quote them, so
+// a text changes only where it was plainly wrong (a typing error, a file type that cannot be
+// opened, a tool that is not used), keeping its key and its meaning. Entries marked "wording
+// ours" had no fixed sentence; most of them are keys that no code raises today. One entry per
+// line, so that a text can be checked at a glance (hence no automatic formatting here).
 // clang-format off
 const MsgEntry kCatalogue[] = {
     // "ETR": run-time errors and texts of the interpreter.
-    {0, MSG_ETR, "ASCIIa", "the argument of ascii() must be a string with exactly one charcter"},
+    {0, MSG_ETR, "ASCIIa", "the argument of ascii() must be a string with exactly one character"},
     {0, MSG_ETR, "aaBI", "an associative array '%s' has a list as an index.  Only a string or a number can be used as an index"},
     {0, MSG_ETR, "aaBN", "an associative array '%s' has an associative array as an index.  Only a string or a number can be used as an index"},
     {0, MSG_ETR, "arcFN", "illegal file name \"%s\": a program played from a .Q9A archive reads only the files of its archive and writes only files of its own, named without a folder (e.g. \"scores.txt\")"}, // wording ours: an archive's program names a file outside its sandbox
@@ -27,7 +28,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "bmpNF", "BMP file \"%s\" does not exist"},
     {0, MSG_ETR, "bmpNL", "BMP file \"%s\" has no meaningful data"},
     {0, MSG_ETR, "bmpRE", "I/O errors while reading BMP File \"%s\""},
-    {0, MSG_ETR, "bmpSR8", "Sorry, but right now iZR can read only BMP file with depth >= 16.  Re-save the file with depth > 8"},
+    {0, MSG_ETR, "bmpSR8", "Sorry, but right now Q9 can read only BMP files with depth >= 16.  Re-save the file with depth > 8"},
     {0, MSG_ETR, "charA", "the argument of char() must be between 0 and 255"},
     {0, MSG_ETR, "clrISC", "the Color statement is illegal when the current pen is attached to a sprite"},
     {0, MSG_ETR, "cnvsEq", "all the arguments except the first in the Canvas statement must be of the form name=value, e.g. delete=1"},
@@ -39,7 +40,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "emptyL", "the argument to %s() is an empty list.  The function can only work on lists of one or more elements"},
     {0, MSG_ETR, "fcallBI", "argument form \"*%s\" denotes indirection (call by name).  The only legal use of this form is in the argument list of a Function statement"},
     {0, MSG_ETR, "fileHT", "a file handle argument must be a simple variable, an element of an associative array, or an element of a list.  It cannot be anything else."},
-    {0, MSG_ETR, "fileIOE", "file i/o error occured; the requested operation could not be completed."},
+    {0, MSG_ETR, "fileIOE", "file i/o error occurred; the requested operation could not be completed."},
     {0, MSG_ETR, "fileFull", "the disk is full -- the text could not be written to the file.  Make room on the disk and run the program again."}, // wording ours
     {0, MSG_ETR, "fillCnl", "The fill pattern in the FILL statement must be specified by an array (list of lists).  However, element[%d] of the list is not a list"},
     {0, MSG_ETR, "fillBRow", "The array specifying the fill pattern in the FILL statement has %d rows.  The number of rows must be 1, 2, 4 or 8"},
@@ -69,7 +70,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "illegASGN", "an assignment operator (=) cannot be understood in this context.  Perhaps you meant to use the equality op (==)?"},
     {0, MSG_ETR, "illegTr", "Illegal transparency=%g.  Legal values are between 0 and 1"},
     {0, MSG_ETR, "illgRGB", "the list at the right-hand side of \"%s=\" contains a number which is less than 0 or greater than 1"},
-    {0, MSG_ETR, "impESP", "Two many argument -- when importing .WAV or TXT files, only two arguments are needed"},
+    {0, MSG_ETR, "impESP", "Too many arguments -- when importing .WAV or .TXT files, only two arguments are needed"},
     {0, MSG_ETR, "impEq", "the Import statement requires arguments of the form name=value, e.g. dir=100"},
     {0, MSG_ETR, "impFNE", "illegal file name \"%s\" in Import: the name has no extension"},
     {0, MSG_ETR, "impIF", "do not know how to handle file extension \"%s\""},
@@ -92,8 +93,8 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "penCAS", "Canvas-related arguments and Sprite-related arguments are mixed in the same Pen statement.  Use either Canvas or Sprite arguments, but not both."},
     {0, MSG_ETR, "penCNN1", "the Canvas argument, if used, must be the first argument, or the second after Name="},
     {0, MSG_ETR, "penEq", "the Pen statement requires arguments of the form name=value, e.g. speed=100"},
-    {0, MSG_ETR, "penFND", "illegal value \"%s\" assigned to the %s argument of the PEN statement.  The value must be a name (string) of an Q9 function"},
-    {0, MSG_ETR, "penFND2", "illegal value \"%s\" in the first element of the list assigned to the %s argument of the PEN statement.  The value must be a name (string) of an Q9 function"},
+    {0, MSG_ETR, "penFND", "illegal value \"%s\" assigned to the %s argument of the PEN statement.  The value must be a name (string) of a Q9 function"},
+    {0, MSG_ETR, "penFND2", "illegal value \"%s\" in the first element of the list assigned to the %s argument of the PEN statement.  The value must be a name (string) of a Q9 function"},
     {0, MSG_ETR, "penFNDA", "The function \"%s\", whose name is assigned to the boundary argument of the PEN statement, is defined with %s parameters.  It must have either one or two."},
     {0, MSG_ETR, "penFNDM", "The function \"%s\", whose name is assigned to the mouse argument of the PEN statement, is defined with %s parameters.  It must have either two or three."},
     {0, MSG_ETR, "penFNDS", "The function \"%s\", whose name is assigned to the collision argument of the PEN statement, is defined with %s parameters.  It must have between one and three."},
@@ -102,9 +103,9 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "penME2E", "The second element in the list assigned to mouse= must be an integer number between 1 and 7"},
     {0, MSG_ETR, "penNM1", "the 'name' argument, if used, must be the first argument in the Pen statement"},
     {0, MSG_ETR, "penNMF", "the name= or copy= optional arguments cannot be used while defining a picture or doing a Fill"},
-    {0, MSG_ETR, "penRDI", "the pen's radius parameter must be greater than or equal zero "},
+    {0, MSG_ETR, "penRDI", "the pen's radius parameter must be greater than or equal to zero"},
     {0, MSG_ETR, "penSAS", "the pen has sprite-related arguments, but no sprite is attached to it (and actually no canvas as well)"},
-    {0, MSG_ETR, "penSF", "the sFactor argument, if used, must be greater than or equal 0.  A value of 0 means that the factor is disabled."},
+    {0, MSG_ETR, "penSF", "the sFactor argument, if used, must be greater than or equal to 0.  A value of 0 means that the factor is disabled."},
     {0, MSG_ETR, "penSNLI", "illegal (non-string and non-double) element in the list at the right-hand-side of sprite="},
     {0, MSG_ETR, "penSNU", "the list at the right-hand-side of sprite= contains two \"%s\" sprites.  No duplications are allowed in the list"},
     {0, MSG_ETR, "penSNN1", "the Sprite argument, if used, must be the first argument, or the second after Name="},
@@ -112,27 +113,27 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "picEq", "the optional second and third arguments in the Picture statement must be of the form name=value, e.g. dir=100"},
     {0, MSG_ETR, "picFl", "cannot define a Picture while in Fill"},
     {0, MSG_ETR, "picNst", "a Picture statement cannot be nested inside another Picture definition"},
-    {0, MSG_ETR, "prtNC", "the Print statement be used only when the pen is drawing on a canvas.  The Print statement cannot be used when the pen is attached to a sprite"},
-    {0, MSG_ETR, "scalW2", "the scale argument of the %s statement must be assigned a list of two number, each in the range -1..1"},
+    {0, MSG_ETR, "prtNC", "the Print statement can be used only when the pen is drawing on a canvas.  The Print statement cannot be used when the pen is attached to a sprite"},
+    {0, MSG_ETR, "scalW2", "the scale argument of the %s statement must be assigned a list of two numbers, each in the range -1..1"},
     {0, MSG_ETR, "sinA", "the argument of %s() must be between -1 and 1"},
     {0, MSG_ETR, "sndSA", "the Sound statement's second argument, if used, must be either 1 (wait) or 0 (no wait)."},
     {0, MSG_ETR, "sndNE", "sound \"%s\" does not exist."},
     {0, MSG_ETR, "sprtALS", "Illegal %s time specification: this is the second timing specification in the same Sprite statement.  At most one is allowed"},
     {0, MSG_ETR, "sprtBCT", "Illegal %s time specification.  The value must be greater than 0."},
-    {0, MSG_ETR, "sprtBFN", "illegal freeze=%.g.  The freeze number must be an integer greater than or equal -2"},
+    {0, MSG_ETR, "sprtBFN", "illegal freeze=%.g.  The freeze number must be an integer greater than or equal to -2"},
     {0, MSG_ETR, "sprtEq", "all the arguments except the first in the Sprite statement must be of the form name=value, e.g. dir=100"},
     {0, MSG_ETR, "sprtErr", "Cannot define a sprite"},
     {0, MSG_ETR, "sprtFl", "cannot define a Sprite while in Fill"},
     {0, MSG_ETR, "sprtNGM", "Sprite \"%s\" is defined for the first time -- it must have a picture= argument"},
     {0, MSG_ETR, "sprtNDA", "the sprite cannot be deleted because it is attached to pen \"%s\".  Before deleting a sprite, make sure it is not attached to any pen"},
     {0, MSG_ETR, "sprtPc", "cannot define a Sprite while in Picture definition"},
-    {0, MSG_ETR, "stmpBFN", "illegal frame=%.g.  The frame number must be an integer greater than or equal 0"},
+    {0, MSG_ETR, "stmpBFN", "illegal frame=%.g.  The frame number must be an integer greater than or equal to 0"},
     {0, MSG_ETR, "stmpEq", "all the arguments except the first in the STAMP statement must be of the form name=value, e.g. frame=1"},
     {0, MSG_ETR, "stmpNC", "cannot use STAMP when the pen is not attached to a canvas"},
     {0, MSG_ETR, "sublist2", "the second argument of sublist() must be a number"}, // wording ours
     {0, MSG_ETR, "sublist3", "the third argument of sublist() must be a number"}, // wording ours
     {0, MSG_ETR, "substrA", "substr's second and third arguments must not be negative"},
-    {0, MSG_ETR, "taskFu", "the second argument of the TASK statement must be a function call e.g., T(1).  If cannot be any other expression, and cannot be a built-in function call."},
+    {0, MSG_ETR, "taskFu", "the second argument of the TASK statement must be a function call e.g., T(1).  It cannot be any other expression, and cannot be a built-in function call."},
     {0, MSG_ETR, "taskFuI", "you cannot use an indirect function call in the TASK statement.  If you really need to do so, use exec()"},
     {0, MSG_ETR, "taskFuB", "the second argument of TASK must be a call to a user function.  It cannot be a call to a built-in function."},
     {0, MSG_ETR, "taskMN", "A task named \"%s\" is already running, and thus the name cannot be used for the new task"},
@@ -184,7 +185,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "3", "the statement could not be completed (run-time error 3)"}, // wording ours
     {0, MSG_ETR, "31", "the statement could not be completed (run-time error 31)"}, // wording ours
     {0, MSG_ETR, "35", "an Else or ElsIf statement has no corresponding If"},
-    {0, MSG_ETR, "37", "the function call could not be completed, bacause of a %s"},
+    {0, MSG_ETR, "37", "the function call could not be completed, because of a %s"},
     {0, MSG_ETR, "4", "there is some illegal stuff to the right of the \"=\" sign"},
     {0, MSG_ETR, "40", "the statement could not be completed (run-time error 40)"}, // wording ours
     {0, MSG_ETR, "45", "the circle's radius is too small"},
@@ -203,11 +204,11 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "7", "the statement could not be completed (run-time error 7)"}, // wording ours
     {0, MSG_ETR, "70", "a list cannot appear in any expression other than list concatenation (e.g. 'List1 . List2')"},
     {0, MSG_ETR, "74", "an associative array cannot appear in an expression that has any operators"},
-    {0, MSG_ETR, "78", "a BREAK statement must be inside a REPEAT statement -- it has no meaning outside a REPEAT"},
+    {0, MSG_ETR, "78", "a BREAK statement must be inside a REPEAT or WHILE loop -- it has no meaning outside a loop"},
     {0, MSG_ETR, "79", "the first parameter of the built-in function %s() should be a list"},
-    {0, MSG_ETR, "80", "the first parameter of the built-in function %s() function should be an associative array"},
+    {0, MSG_ETR, "80", "the first parameter of the built-in function %s() should be an associative array"},
     {0, MSG_ETR, "86", "a color can be specified either by three R,G,B numeric arguments, or by a list with three R,G,B elements"},
-    {0, MSG_ETR, "87", "the specified list has %d elements;  expecting a list with three R,B,G elements"},
+    {0, MSG_ETR, "87", "the specified list has %d elements;  expecting a list with three R,G,B elements"},
     {0, MSG_ETR, "88", "the R,G,B colors must each be specified by a number in the range 0 to 1"},
     {0, MSG_ETR, "89", "element [%d] of the list cannot be evaluated to a number"},
     {0, MSG_ETR, "9", "the statement could not be completed (run-time error 9)"}, // wording ours
@@ -227,9 +228,10 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETC, "illegD", "illegal use of $ in an expression -- use it only in front of function calls, e.g., $x()"},
     {0, MSG_ETC, "illegG", "the global variable prefix (::) is illegal here.  Use it only in front of a simple variable (e.g., ::X), an associative array element (e.g., ::A{x}), or a list element (e.g., ::L[2])"},
     {0, MSG_ETC, "libODir", "A LIBRARY file must be in the same directory as the Q9 program using it.\n\nIf you want to use a library file from another directory, you can make\na link to it and store the link in this file's directory, then use the link's name\nin the LIBRARY argument."},
-    {0, MSG_ETC, "mustBCm", "A compound statement must have at least one following statement which is indented to the right relative to it. \n\nBAD:                      GOOD:\n  IF z>0                  IF z>0\n  PRINT \"done\"            PRINT \"done\""},
+    {0, MSG_ETC, "mustBCm", "A compound statement must have at least one following statement which is indented to the right relative to it. \n\nBAD:                      GOOD:\n  IF z>0                    IF z>0\n  PRINT \"done\"                  PRINT \"done\""},
     {0, MSG_ETC, "cmntNC", "a comment started with /* but was not closed by a matching */"},
     {0, MSG_ETC, "quote1", "a string starts with a double-quote, but does not end with one."},
+    {0, MSG_ETC, "didYouMn", "Did you mean %s?"}, // wording ours: the name a mistyped word most likely stands for
     {0, MSG_ETC, "nulChar", "the line holds a NUL character (code 0), which cannot be part of a program.  Remove it"}, // wording ours
     {0, MSG_ETC, "11", "Illegal argument in the Function declaration.  All arguments must be names of variables (e.g. \"X\"), or indirect names (e.g. \"*X\") -- they must not have operators (e.g. \"X+1\") and must not be constants (e.g. \"12\")..."},
     {0, MSG_ETC, "12", "A Library command cannot be a part of a function..."},
@@ -269,8 +271,8 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETC, "nprnC0", "a '{' has no corresponding '}'"},
     {0, MSG_ETC, "49", "could not compile the line (compile error 49)"}, // wording ours
     {0, MSG_ETC, "5", "The library has errors.  Open the file and Run it to see what's wrong."},
-    {0, MSG_ETC, "50", "there is an odd number of '|' characters in the string.  The number must even (or zero).  If you want to use literal '|', precede them with ''"},
-    {0, MSG_ETC, "51", "there are too many '|' characters in the string serving as expression evaluators.  If you want to use literal '|', precede them with ''"},
+    {0, MSG_ETC, "50", "there is an odd number of '|' characters in the string.  The number must be even (or zero).  If you want to use literal '|', precede them with '\\'"},
+    {0, MSG_ETC, "51", "there are too many '|' characters in the string serving as expression evaluators.  If you want to use literal '|', precede them with '\\'"},
     {0, MSG_ETC, "52", "there is an extra comma, or missing stuff between commas.  For example, 'GOTO ,2,3' has something missing before the comma, and 'GOTO 1,,2,3' has an extra comma"},
     {0, MSG_ETC, "53", "a list element index cannot be null -- put something inside the square braces"},
     {0, MSG_ETC, "54", "an associative array index cannot be null -- put something inside the curly braces"},
@@ -300,7 +302,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_EDI, "tStateMenu", "text (font etc.) state"},
     {0, MSG_EDI, "varMenu", "Q9 Built-In Functions: Variables"},
     {0, MSG_EDI, "nomodRO", "The file is read-only and therefore cannot be modified.  To edit the file, close this window, modify the file's read-only property, and re-open it."},
-    {0, MSG_EDI, "nomodLR", "Cannot modify the file while an Q9 program is running (or paused), because it might create an inconsistancy between the file and the running program.  To edit it, stop all programs."},
+    {0, MSG_EDI, "nomodLR", "Cannot modify the file while a Q9 program is running (or paused), because it might create an inconsistency between the file and the running program.  To edit it, stop all programs."},
     {0, MSG_EDI, "htmlSave", "Cannot create an HTML of an un-saved buffer.  Please save the file and then write the HTML."},
     {0, MSG_EDI, "htmlSErr", "I/O error while writing the HTML file.  Perhaps the disk is full, or the file is read-protected."},
     {0, MSG_EDI, "htmlSFull", "The disk is full, so the HTML file could not be written.  An older file of that name was left as it was."}, // wording ours
@@ -319,7 +321,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_EDI, "pubMNOTQ9", "Quick Publish: source must be *.Q9 file"},
     {0, MSG_EDI, "pubMNUTGS", "Publish: must Save first"},
     {0, MSG_EDI, "pubCDF", "I/O error while publishing (no data was lost); we suggest restarting your PC"},
-    {0, MSG_EDI, "pubWERR", "I/O error while running WinZip.  If the problem does not go away after restart, re-install WinZip version 6.3 and above"},
+    {0, MSG_EDI, "pubWERR", "I/O error while writing the ZIP archive: it came out incomplete.  Check that the disk has room and that the folder may be written, then publish again."},
     {0, MSG_EDI, "pubFull", "The disk is full, so the archive could not be written (no data was lost: an older archive of that name was left as it was)."}, // wording ours
     {0, MSG_EDI, "pubSelf", "Cannot write the archive over \"%s\", which is one of the files it publishes.  Please choose another name for the archive."}, // wording ours
     {0, MSG_EDI, "notExec", "The Q9 program cannot run because it has no executable statement.  It is either empty, or is made of FUNCTION definitions only."},
@@ -349,7 +351,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_EDI, "28", "Q9 could not complete the requested operation (error 28)."}, // wording ours
     {0, MSG_EDI, "29", "You cannot drag files into an Edit window.  If you want to open a .Q9 file, or if you want to import bitmap and sound files, you can drag the files anywhere in the Q9 window other than into an Edit window."},
     {0, MSG_EDI, "3", "Q9 could not complete the requested operation (error 3)."}, // wording ours
-    {0, MSG_EDI, "30", "This Q9 file is damaged.\n\nQ9 will try to fix it, but note that some information may have been lost."},
+    {0, MSG_EDI, "30", "The Q9 file \"%s\" is damaged.\n\nQ9 will try to fix it, but note that some information may have been lost."},
     {0, MSG_EDI, "31", "Q9 could not complete the requested operation (error 31)."}, // wording ours
     {0, MSG_EDI, "32", "Q9 could not complete the requested operation (error 32)."}, // wording ours
     {0, MSG_EDI, "33", "Q9 could not complete the requested operation (error 33)."}, // wording ours
@@ -359,7 +361,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_EDI, "37", "Q9 could not complete the requested operation (error 37)."}, // wording ours
     {0, MSG_EDI, "38", "Q9 could not complete the requested operation (error 38)."}, // wording ours
     {0, MSG_EDI, "39", "Q9 could not complete the requested operation (error 39)."}, // wording ours
-    {0, MSG_EDI, "4", "This Q9 file is either damaged, or was saved with a newer version of Q9 which is not fully compatible with the version of Q9 which you are using.\n\nQ9 will try to salvage information and open the file, but note that some information may be lost, and some features of this file might not work."},
+    {0, MSG_EDI, "4", "The Q9 file \"%s\" is either damaged, or was saved with a newer version of Q9 which is not fully compatible with the version of Q9 which you are using.\n\nQ9 will try to salvage information and open the file, but note that some information may be lost, and some features of this file might not work."},
     {0, MSG_EDI, "40", "Q9 could not complete the requested operation (error 40)."}, // wording ours
     {0, MSG_EDI, "41", "Q9 could not complete the requested operation (error 41)."}, // wording ours
     {0, MSG_EDI, "42", "Q9 could not complete the requested operation (error 42)."}, // wording ours
@@ -370,7 +372,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_EDI, "47", "Q9 could not complete the requested operation (error 47)."}, // wording ours
     {0, MSG_EDI, "48", "Q9 could not complete the requested operation (error 48)."}, // wording ours
     {0, MSG_EDI, "49", "Q9 could not complete the requested operation (error 49)."}, // wording ours
-    {0, MSG_EDI, "5", "Q9 can only handle *.Q9, .WAV and *.BMP files -- it cannot open the requested file or folder."},
+    {0, MSG_EDI, "5", "Q9 can open only Q9 programs (*.Q9) and published Q9 archives (*.Q9A) -- it cannot open the requested file or folder."},
     {0, MSG_EDI, "50", "Q9 could not complete the requested operation (error 50)."}, // wording ours
     {0, MSG_EDI, "51", "Q9 could not complete the requested operation (error 51)."}, // wording ours
     {0, MSG_EDI, "52", "Q9 could not complete the requested operation (error 52)."}, // wording ours
@@ -379,8 +381,8 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_EDI, "55", "Q9 could not complete the requested operation (error 55)."}, // wording ours
     {0, MSG_EDI, "56", "Q9 could not complete the requested operation (error 56)."}, // wording ours
     {0, MSG_EDI, "57", "Q9 could not complete the requested operation (error 57)."}, // wording ours
-    {0, MSG_EDI, "6", "Q9 can only handle *.Q9, *.WAV and *.BMP files -- it cannot open *.%s files."},
-    {0, MSG_EDI, "63", "This file is damaged.\n\nQ9 will now try to fix it, but some information may have been lost or altered."},
+    {0, MSG_EDI, "6", "Q9 can open only Q9 programs (*.Q9) and published Q9 archives (*.Q9A) -- it cannot open *.%s files."},
+    {0, MSG_EDI, "63", "The file \"%s\" was changed outside Q9 since Q9 last saved it.\n\nQ9 shows the text as it is now and marks it as changed, so that the next Save records the change."},
     {0, MSG_EDI, "64", "Q9 could not complete the requested operation (error 64)."}, // wording ours
     {0, MSG_EDI, "66", "Did you know?\n\nQ9 runs best when the display is set to display MORE than 256 colors.\n\nWe recommend setting it to 65536 colors (16-bits):\n   * Select Start->Settings->Control Panel\n   * Double-click Display\n   * Select the Settings tab\n   * Change the number of colors."},
     {0, MSG_EDI, "67", "Q9 could not complete the requested operation (error 67)."}, // wording ours

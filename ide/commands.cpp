@@ -169,6 +169,11 @@ constexpr ZR_Command kCommands[] = {
      QT_TRANSLATE_NOOP("ZR_Command", "Arrange the windows side by side\nTile"), nullptr, nullptr},
     {ID_APP_ABOUT, QT_TRANSLATE_NOOP("ZR_Command", "&About Q9..."),
      QT_TRANSLATE_NOOP("ZR_Command", "Show the version of Q9\nAbout"), "about", nullptr},
+    {ID_HELP, QT_TRANSLATE_NOOP("ZR_Command", "&Help on the Word at the Caret\tF1"),
+     QT_TRANSLATE_NOOP(
+         "ZR_Command",
+         "Open the help page of the statement or built-in function at the caret\nHelp"),
+     nullptr, "F1"},
     {ID_APP_EXIT, QT_TRANSLATE_NOOP("ZR_Command", "E&xit"),
      QT_TRANSLATE_NOOP("ZR_Command", "Quit Q9; asks to save changed programs\nExit"), nullptr,
      nullptr},

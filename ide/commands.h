@@ -61,6 +61,7 @@ enum ZR_CommandId : int {
     ID_WINDOW_TILE = 57651,
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
+    ID_HELP = 57670, // F1: the page of the word at the caret
     ID_VIEW_STATUS_BAR = 59393,
     // Keys without a menu item of their own.
     ID_NEXT_PANE = 59394,

@@ -4,6 +4,7 @@
 #include "ide/child_frame.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_view.h"
+#include "ide/examples_menu.h"
 #include "ide/icons.h"
 #include "ide/main_frame.h"
 #include "ide/messages_ui.h"
@@ -34,6 +35,9 @@ namespace {
 
 // The recent-file list keeps this many files.
 constexpr int kRecentFiles = 4;
+// A syntax hint stays in the status bar as long as the frame's other notes (10 s).
+constexpr int kHintMilliseconds = 10000;
+
 // The free part of the MDI area keeps these margins (pixels).
 constexpr int kFreeMarginTopLeft = 2;
 constexpr int kFreeMarginBottomRight = 5;
@@ -79,8 +83,8 @@ ZR_DocumentManager::ZR_DocumentManager(ZR_MainFrame *mainFrame, QMdiArea *mdiAre
     connect(area, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *window) {
         // File names in programs resolve in the folder of the program being edited.
         auto *view = window ? qobject_cast<ZR_EditView *>(window->widget()) : nullptr;
-        if (view && !view->Doc()->PathName().isEmpty())
-            QDir::setCurrent(QFileInfo(view->Doc()->PathName()).absolutePath());
+        if (view && !ProgramFolder(view->Doc()).isEmpty())
+            QDir::setCurrent(ProgramFolder(view->Doc()));
     });
 }
 
@@ -118,7 +122,7 @@ ZR_EditView *ZR_DocumentManager::AddView(ZR_EditDoc *doc) {
         emit CommandsChanged();
     });
     connect(view, &ZR_EditView::HintChanged, this, [this](const QString &hint) {
-        if (!hint.isEmpty()) emit StatusText(hint);
+        ShowSyntaxHint(frame->statusBar(), hint, kHintMilliseconds);
     });
     connect(view, &QPlainTextEdit::cursorPositionChanged, this,
             &ZR_DocumentManager::CommandsChanged);

@@ -68,8 +68,10 @@ bool ZR_EditDoc::Load(const QString &path, QString *error) {
         return false;
     }
     const Q9_FileContents contents = ReadQ9File(std::string_view(bytes.constData(), bytes.size()));
+    // The header messages name the file: at start-up several files may be opening.
+    const QByteArray name = QFileInfo(path).fileName().toLocal8Bit();
     for (const char *key : contents.Messages)
-        ShowMessage(messageParent, key, EdiText(key));
+        ShowMessage(messageParent, key, EdiText(key, name.constData()));
     loadedHeader = contents.Header;
     EditRect = contents.Header.Edit.value_or(Q9_FileRect{});
     RunRect = contents.Header.Run.value_or(Q9_FileRect{});
@@ -126,7 +128,8 @@ void ZR_EditDoc::CheckStoredChecksum() {
         document->setModified(false);
         return;
     }
-    ShowMessage(messageParent, kMsgTextDamaged, EdiText(kMsgTextDamaged));
+    const QByteArray name = baseTitle.toLocal8Bit();
+    ShowMessage(messageParent, kMsgTextDamaged, EdiText(kMsgTextDamaged, name.constData()));
     document->setModified(true); // the next save writes a fresh header
     SetModifiedFlag(true);
 }

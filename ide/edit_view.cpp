@@ -6,6 +6,8 @@
 #include "ide/breakpoints.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_tools.h"
+#include "ide/editor_settings.h"
+#include "ide/error_dialog.h"
 #include "ide/highlighter.h"
 #include "ide/messages_ui.h"
 #include "ide/print_layout.h"
@@ -24,8 +26,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStringListModel>
 #include <QTextBlock>
+#include <QWheelEvent>
 
 #include <set>
 
@@ -35,8 +39,6 @@ namespace {
 
 ZR_EditView::RunningProbe g_runningProbe = nullptr;
 
-// The editor font: "Courier New" at 10 points, or the system's fixed-pitch font.
-constexpr int kFontPoints = 10;
 // Tab stops every four characters: the indentation aid counts a tab as four columns.
 constexpr int kTabColumns = 4;
 
@@ -125,12 +127,9 @@ ZR_EditView::ZR_EditView(ZR_EditDoc *document, QWidget *parent)
         lineNumberArea->setGeometry(area.left(), area.top(), LineNumberAreaWidth(), area.height());
     });
     connect(this, &QPlainTextEdit::updateRequest, this, &ZR_EditView::UpdateLineNumberArea);
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        const QString hint = CurrentHint();
-        if (hint == lastHint) return;
-        lastHint = hint;
-        if (!hint.isEmpty()) emit HintChanged(hint);
-    });
+    connect(&ZR_EditorSettings::Instance(), &ZR_EditorSettings::Changed, this,
+            &ZR_EditView::SetUpFont);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ZR_EditView::UpdateHint);
     setViewportMargins(LineNumberAreaWidth(), 0, 0, 0);
     // One document may get a view again (a window reopened on it): its marks are kept once.
     if (!document->Document()->property("q9KeepsBreakpoints").toBool()) {
@@ -139,21 +138,44 @@ ZR_EditView::ZR_EditView(ZR_EditDoc *document, QWidget *parent)
     }
 }
 
+// The font of the editor settings (chosen font and zoom); the tab stops and the gutter follow
+// its size.
 void ZR_EditView::SetUpFont() {
-    QFont font(QStringLiteral("Courier New"), kFontPoints);
-    font.setStyleHint(QFont::TypeWriter);
-    if (!QFontInfo(font).fixedPitch()) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSize(kFontPoints);
-    }
-    font.setBold(false);
-    font.setItalic(false);
+    const QFont font = EditorViewFont();
     setFont(font);
     document()->setDefaultFont(font);
     setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QString(kTabColumns, QChar(u'0'))));
     QTextOption option = document()->defaultTextOption();
     option.setTabStopDistance(tabStopDistance());
     document()->setDefaultTextOption(option);
+    setViewportMargins(LineNumberAreaWidth(), 0, 0, 0);
+    const QRect area = contentsRect();
+    lineNumberArea->setGeometry(area.left(), area.top(), LineNumberAreaWidth(), area.height());
+}
+
+void ZR_EditView::wheelEvent(QWheelEvent *event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QPlainTextEdit::wheelEvent(event);
+        return;
+    }
+    // One step of the zoom per notch (120 units); a touchpad's small steps add up.
+    wheelZoom += event->angleDelta().y();
+    const int steps = wheelZoom / 120;
+    wheelZoom -= steps * 120;
+    if (steps != 0) ZR_EditorSettings::Instance().Zoom(steps);
+    event->accept();
+}
+
+void ZR_EditView::changeEvent(QEvent *event) {
+    QPlainTextEdit::changeEvent(event);
+    // The desktop turned dark or light: the syntax colours and the greys follow.
+    const bool paletteChanged =
+        event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange;
+    if (paletteChanged && !settingPalette) {
+        highlighter->rehighlight();
+        SetRunView(runView.data());
+        lineNumberArea->update();
+    }
 }
 
 bool ZR_EditView::PassGuards() {
@@ -170,6 +192,31 @@ bool ZR_EditView::PassGuards() {
 
 QString ZR_EditView::CurrentHint() const {
     return SyntaxHint(textCursor().block().text());
+}
+
+// A hint that no longer fits the caret's line (a keyword mistyped, the caret moved on) is taken
+// away at once: a stale syntax line would tell the pupil the typo is a statement.
+void ZR_EditView::UpdateHint() {
+    SetHint(CurrentHint());
+}
+
+void ZR_EditView::SetHint(const QString &hint) {
+    if (hint == lastHint) return;
+    lastHint = hint;
+    emit HintChanged(hint);
+}
+
+void ShowSyntaxHint(QStatusBar *bar, const QString &hint, int milliseconds) {
+    // The hint last shown is kept with the bar, so that only a hint is ever taken away.
+    static constexpr char kShownHint[] = "q9SyntaxHint";
+    if (!hint.isEmpty()) {
+        bar->showMessage(hint, milliseconds);
+        bar->setProperty(kShownHint, hint);
+        return;
+    }
+    const QString shown = bar->property(kShownHint).toString();
+    if (!shown.isEmpty() && bar->currentMessage() == shown) bar->clearMessage();
+    bar->setProperty(kShownHint, QString());
 }
 
 QString ZR_EditView::CompileName() const {
@@ -232,7 +279,7 @@ void ZR_EditView::keyPressEvent(QKeyEvent *event) {
     }
     if (!enter) {
         QPlainTextEdit::keyPressEvent(event);
-        emit HintChanged(CurrentHint());
+        UpdateHint(); // Delete changes the line without moving the caret
         return;
     }
     QTextCursor cursor = textCursor();
@@ -291,8 +338,12 @@ void ZR_EditView::AfterEnter() {
     for (QTextBlock b = first; b.isValid() && b != current; b = b.next())
         logical += b.text();
     const auto leading = AutoIndent(first.text(), OpensBlock(logical));
-    emit HintChanged(SyntaxHint(first.text()));
-    if (!leading) return;
+    // The statement just finished stays in view while the new line is still empty.
+    const QString finished = SyntaxHint(first.text());
+    if (!leading) {
+        SetHint(finished);
+        return;
+    }
     QString text = current.text();
     int white = 0;
     while (white < text.size() && (text[white] == u' ' || text[white] == u'\t'))
@@ -303,6 +354,7 @@ void ZR_EditView::AfterEnter() {
     cursor.insertText(*leading);
     cursor.endEditBlock();
     setTextCursor(cursor);
+    SetHint(finished);
 }
 
 // ---- whole-line tools
@@ -396,7 +448,11 @@ void ZR_EditView::Beautify() {
                      static_cast<size_t>(firstBlock.position()),
                      static_cast<size_t>(lastBlock.position() + lastBlock.length() - 1));
     if (result.Error) {
-        ShowMessage(window(), "compile", QString::fromLatin1(result.Error->Message.c_str()));
+        const Q9_CompileErrorReport &report = *result.Error;
+        ShowCompileError(window(),
+                         CompileErrorOf(report.Message, report.FileName, report.Line, report.Start,
+                                        report.Length, CompileName().toStdString(),
+                                        std::string_view(bytes.constData(), bytes.size())));
         QTextCursor cursor(document());
         cursor.setPosition(std::min(result.Error->Start, document()->characterCount() - 1));
         cursor.setPosition(
@@ -616,8 +672,9 @@ void ZR_EditView::resizeEvent(QResizeEvent *event) {
 
 void ZR_EditView::PaintLineNumbers(QPaintEvent *event) {
     QPainter painter(lineNumberArea);
-    painter.fillRect(event->rect(), QColor(236, 236, 236));
-    painter.setPen(QColor(140, 140, 140));
+    const bool dark = IsDarkPalette(palette());
+    painter.fillRect(event->rect(), dark ? QColor(45, 45, 45) : QColor(236, 236, 236));
+    painter.setPen(dark ? QColor(135, 135, 135) : QColor(140, 140, 140));
     painter.setFont(font());
     QTextBlock block = firstVisibleBlock();
     int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
@@ -690,10 +747,14 @@ ZR_RunView *ZR_EditView::RunView() const {
 
 void ZR_EditView::SetRunView(ZR_RunView *view) {
     runView = view;
+    // A grey a little off the desktop's background: light grey on a light desktop.
+    const QPalette desktop = QApplication::palette();
+    const QColor running = IsDarkPalette(desktop) ? QColor(62, 62, 70) : QColor(230, 230, 230);
     QPalette colours = palette();
-    colours.setColor(QPalette::Base,
-                     view ? QColor(230, 230, 230) : QApplication::palette().color(QPalette::Base));
+    colours.setColor(QPalette::Base, view ? running : desktop.color(QPalette::Base));
+    settingPalette = true; // the palette changes here, not the desktop's
     setPalette(colours);
+    settingPalette = false;
 }
 
 void ZR_EditView::ShowStatement(int start, int end, bool mark) {

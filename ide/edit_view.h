@@ -15,12 +15,17 @@
 
 class QCompleter;
 class QPrinter;
+class QStatusBar;
 
 namespace q9 {
 
 class ZR_EditDoc;
 class ZR_Highlighter;
 class ZR_RunView;
+
+// Shows an edit window's syntax hint in the status bar for 'milliseconds'. An empty hint takes
+// away the hint still shown and leaves any other message alone.
+void ShowSyntaxHint(QStatusBar *bar, const QString &hint, int milliseconds);
 
 class ZR_EditView : public QPlainTextEdit {
     Q_OBJECT
@@ -59,7 +64,8 @@ public:
     // Keyword and built-in names for the word at the caret (Ctrl+Space).
     void Complete();
 
-    // The syntax of the statement on the caret's line, or empty.
+    // The syntax of the statement on the caret's line, or empty. HintChanged tells each change,
+    // an empty hint included.
     QString CurrentHint() const;
 
     // The file name a compile reports: the path, or ">" and the title for an unsaved buffer.
@@ -101,6 +107,8 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void SetUpFont();
@@ -112,6 +120,8 @@ private:
     void SelectBlocks(int firstBlock, int lastBlock);
     void InsertCompletion(const QString &completion);
     void UpdateLineNumberArea(const QRect &rect, int dy);
+    void UpdateHint();
+    void SetHint(const QString &hint);
 
     ZR_EditDoc *doc;
     ZR_Highlighter *highlighter;
@@ -119,6 +129,8 @@ private:
     QCompleter *completer;
     QString lastHint;
     QPointer<ZR_RunView> runView;
+    int wheelZoom = 0;           // wheel turns not yet a whole step of the zoom
+    bool settingPalette = false; // SetRunView is changing the palette
 };
 
 } // namespace q9

@@ -11,8 +11,9 @@ namespace q9 {
 
 namespace {
 
-// A page is readable at this size on a small screen (pixels).
-constexpr int kWidth = 720;
+// A page, with its example's picture (640 pixels wide), is readable at this size on a small
+// screen (pixels).
+constexpr int kWidth = 760;
 constexpr int kHeight = 620;
 
 } // namespace
@@ -21,9 +22,10 @@ ZR_HelpBrowser::ZR_HelpBrowser(const QString &helpFolder, QWidget *parent)
     : QMainWindow(parent, Qt::Window), view(new QTextBrowser(this)), folder(helpFolder) {
     setAttribute(Qt::WA_DeleteOnClose, false); // kept for the next page
     setObjectName(QStringLiteral("helpBrowser"));
-    view->setOpenLinks(true);
-    // Pages of the help folder open here; addresses on the web go to the desktop's browser.
-    view->setOpenExternalLinks(true);
+    // Links are followed here (FollowLink): pages of the help folder open in the window,
+    // programs in an edit window, addresses on the web in the desktop's browser.
+    view->setOpenLinks(false);
+    connect(view, &QTextBrowser::anchorClicked, this, &ZR_HelpBrowser::FollowLink);
     setCentralWidget(view);
 
     QToolBar *bar = addToolBar(tr("Help"));
@@ -49,6 +51,19 @@ void ZR_HelpBrowser::ShowPage(const QString &page) {
     show();
     raise();
     activateWindow();
+}
+
+void ZR_HelpBrowser::FollowLink(const QUrl &link) {
+    const QUrl url = view->source().resolved(link);
+    if (!url.isLocalFile()) {
+        QDesktopServices::openUrl(url);
+        return;
+    }
+    if (url.toLocalFile().endsWith(QStringLiteral(".Q9"), Qt::CaseInsensitive)) {
+        emit ExampleRequested(url.toLocalFile());
+        return;
+    }
+    view->setSource(url);
 }
 
 QUrl ZR_HelpBrowser::Source() const {

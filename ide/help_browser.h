@@ -1,6 +1,7 @@
 // ZR_HelpBrowser: the environment's help window. A page of the help folder with Back, Forward
 // and Index (the index page of the folder); links between pages are followed in the window,
-// links to the web open in the desktop's browser.
+// links to the web open in the desktop's browser, and a link to a program (an example's "Open
+// this example") asks for the program to be opened (ExampleRequested).
 #pragma once
 
 #include <QMainWindow>
@@ -22,6 +23,12 @@ public:
     void SetHelpFolder(const QString &helpFolder) { folder = helpFolder; }
     QUrl Source() const;
     QTextBrowser *View() const { return view; }
+
+    // Follows a link of the page shown, as a click does.
+    void FollowLink(const QUrl &link);
+
+signals:
+    void ExampleRequested(const QString &path);
 
 private:
     QTextBrowser *view;

@@ -2,11 +2,14 @@
 
 #include "core/cmd_table.h"
 #include "core/message_keys.h"
+#include "ide/edit_view.h"
 #include "ide/help_browser.h"
 #include "ide/messages_ui.h"
 #include "ide/settings.h"
+#include "ide/text_codec.h"
 #include "reference/help_pages.h"
 #include "reference/help_source.h"
+#include "reference/help_topic.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -15,6 +18,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QUrl>
 
 #include <vector>
@@ -102,6 +107,10 @@ QMenu *ZR_HelpMenus::AddGroupMenu(QMenu *parent, int groupNumber) {
     return menu;
 }
 
+ZR_HelpMenus::~ZR_HelpMenus() {
+    delete browser;
+}
+
 void ZR_HelpMenus::SetVisible(bool visible) {
     for (QAction *separator : separators)
         separator->setVisible(visible);
@@ -118,15 +127,42 @@ void ZR_HelpMenus::Open(int command) {
     for (const Q9_MenuItem &candidate : Q9_CmdTable::Instance().MenuItems())
         if (candidate.Command == command) item = &candidate;
     if (!item) return;
-    // A folder without the page is as broken as no folder: the reader would meet a blank page.
     const QString page = folder.isEmpty()
                              ? QString()
                              : QDir(folder).filePath(QString::fromStdString(HelpPagePath(*item)));
-    if (page.isEmpty() || !QFileInfo(page).isFile()) {
-        ShowMessage(window, kMsgHelpMissing, EdiText(kMsgHelpMissing));
-        return;
+    if (!HelpMissing(page)) ShowPage(page);
+}
+
+void ZR_HelpMenus::OpenIndex() {
+    const QString page =
+        folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("index.htm"));
+    if (!HelpMissing(page)) ShowPage(page);
+}
+
+// A folder without the page is as broken as no folder: the reader would meet a blank page.
+bool ZR_HelpMenus::HelpMissing(const QString &page) {
+    if (!page.isEmpty() && QFileInfo(page).isFile()) return false;
+    ShowMessage(window, kMsgHelpMissing, EdiText(kMsgHelpMissing));
+    return true;
+}
+
+void ZR_HelpMenus::OpenForCaret(const ZR_EditView *view) {
+    const Q9_MenuItem *item = nullptr;
+    if (view) {
+        const QTextCursor caret = view->textCursor();
+        const QByteArray line = EncodeProgramText(caret.block().text(), "\n");
+        item = HelpItemAt(std::string_view(line.constData(), static_cast<size_t>(line.size())),
+                          static_cast<size_t>(caret.positionInBlock()),
+                          Q9_CmdTable::Instance().MenuItems());
     }
-    ShowPage(page);
+    if (item)
+        Open(item->Command);
+    else
+        OpenIndex();
+}
+
+void ZR_HelpMenus::SetExampleOpener(std::function<void(const QString &path)> opener) {
+    exampleOpener = std::move(opener);
 }
 
 void ZR_HelpMenus::ShowPage(const QString &page) {
@@ -137,7 +173,14 @@ void ZR_HelpMenus::ShowPage(const QString &page) {
     } else if (ReadSetting(kKeyHelpInDesktopBrowser).toInt() != 0) {
         if (QDesktopServices::openUrl(QUrl::fromLocalFile(page))) return;
     }
-    if (!browser) browser = new ZR_HelpBrowser(folder, window);
+    if (!browser) {
+        browser = new ZR_HelpBrowser(folder);
+        browser->setWindowIcon(window->windowIcon());
+        browser->setAttribute(Qt::WA_QuitOnClose, false); // Exit still ends the environment
+        connect(browser, &ZR_HelpBrowser::ExampleRequested, this, [this](const QString &path) {
+            if (exampleOpener) exampleOpener(path);
+        });
+    }
     browser->SetHelpFolder(folder);
     browser->ShowPage(page);
 }

@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class QTextBrowser;
@@ -21,6 +23,7 @@ class QWidget;
 
 namespace q9 {
 
+class ZR_EditView;
 class ZR_HelpBrowser;
 
 // The help folder for a program in 'programFolder': the settings' "helpDir" when it names a
@@ -35,6 +38,7 @@ public:
     // function submenus (State with its two nested ones). 'window' is the parent of messages
     // and of the help window.
     ZR_HelpMenus(QMenu *help, QWidget *window);
+    ~ZR_HelpMenus() override;
 
     // The help folder; empty while help is not installed.
     QString Folder() const { return folder; }
@@ -50,12 +54,21 @@ public:
     // Opens the page of the item with this command number: message "46" when the help folder
     // (or the page) is missing, else the page in the chosen browser.
     void Open(int command);
-    // The environment's help window, once a page was shown in it.
+    // The index page, the same way.
+    void OpenIndex();
+    // F1: the page of the statement or built-in function at the caret of 'view' (see
+    // reference/help_topic.h), or the index when the caret is on no such name (or no view).
+    void OpenForCaret(const ZR_EditView *view);
+    // What "Open this example" in the help window does with the program's path.
+    void SetExampleOpener(std::function<void(const QString &path)> opener);
+    // The environment's help window, once a page was shown in it: a window of its own (not
+    // held above the main window), so that an example opened from it comes to the front.
     ZR_HelpBrowser *Browser() const { return browser; }
 
 private:
     QMenu *AddGroupMenu(QMenu *parent, int group);
     void ShowPage(const QString &page);
+    bool HelpMissing(const QString &page);
 
     QWidget *window;
     QString folder;
@@ -63,6 +76,7 @@ private:
     QList<QAction *> separators;
     QMap<int, QAction *> items; // by command number
     ZR_HelpBrowser *browser = nullptr;
+    std::function<void(const QString &path)> exampleOpener;
 };
 
 } // namespace q9

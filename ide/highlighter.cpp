@@ -1,7 +1,11 @@
 #include "ide/highlighter.h"
 
 #include "core/colouring.h"
+#include "ide/editor_settings.h"
 #include "ide/text_codec.h"
+
+#include <QApplication>
+#include <QPalette>
 
 #include <QTextCharFormat>
 
@@ -11,10 +15,11 @@ namespace q9 {
 
 namespace {
 
+// The colours follow the desktop's palette: the light set on a light one, the dark set on a
+// dark one (the editor's background is the palette's).
 QTextCharFormat FormatOf(Q9_TextColour colour) {
-    const Q9_Rgb rgb = TextColourRgb(colour);
     QTextCharFormat format;
-    format.setForeground(QColor(rgb.Red, rgb.Green, rgb.Blue));
+    format.setForeground(SyntaxColour(colour, IsDarkPalette(QApplication::palette())));
     return format;
 }
 

@@ -4,7 +4,9 @@
 #include "ide/commands.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_view.h"
+#include "ide/editor_settings.h"
 #include "ide/evaluator.h"
+#include "ide/examples_menu.h"
 #include "ide/find_dialog.h"
 #include "ide/help_menu.h"
 #include "ide/icons.h"
@@ -207,6 +209,8 @@ void ZR_MainFrame::CreateActions() {
     connect(MakeAction(ID_PREV_PANE), &QAction::triggered, mdiArea,
             &QMdiArea::activatePreviousSubWindow);
     Connect(ID_APP_ABOUT, &ZR_MainFrame::OnAbout);
+    connect(MakeAction(ID_HELP), &QAction::triggered, this,
+            [this] { helpMenus->OpenForCaret(ActiveView()); });
     Connect(ID_WEB_Q9, &ZR_MainFrame::OnProductSite);
     Connect(ID_WEB_KORVEL, &ZR_MainFrame::OnMakerSite);
     MakeAction(ID_FILE_MRU)->setEnabled(false);
@@ -216,6 +220,7 @@ void ZR_MainFrame::CreateMenus() {
     QMenu *file = menuBar()->addMenu(tr("&File"));
     file->addAction(Action(ID_FILE_NEW));
     file->addAction(Action(ID_FILE_OPEN));
+    examplesMenu = new ZR_ExamplesMenu(file, nullptr, this);
     documentFileItems << Action(ID_FILE_CLOSE) << Action(ID_FILE_SAVE) << Action(ID_FILE_SAVE_AS)
                       << Action(ID_SAVE_HTML);
     for (QAction *action : documentFileItems)
@@ -264,6 +269,8 @@ void ZR_MainFrame::CreateMenus() {
     tools->addAction(Action(ID_SELECT_COLOR));
     tools->addSeparator();
     tools->addAction(Action(ID_WIZARD));
+    tools->addSeparator();
+    ZR_EditorSettings::AddMenuItems(tools, this);
 
     QMenu *debug = menuBar()->addMenu(tr("&Debug"));
     debugTaskMenu = debug->addMenu(tr("Debug Task"));
@@ -297,6 +304,7 @@ void ZR_MainFrame::CreateMenus() {
     }
 
     QMenu *help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(Action(ID_HELP));
     help->addAction(Action(ID_APP_ABOUT));
     QMenu *web = help->addMenu(tr("Q9 on the &Web"));
     web->addAction(Action(ID_WEB_Q9));
@@ -304,6 +312,7 @@ void ZR_MainFrame::CreateMenus() {
     web->addAction(Action(ID_WEB_KORVEL));
     helpMenus = new ZR_HelpMenus(help, this);
     helpMenus->SetFolder(LocateHelpFolder(QCoreApplication::applicationDirPath()));
+    helpMenus->SetExampleOpener([this](const QString &path) { OpenExampleCopy(*this, path); });
     documentMenus << edit << run << tools << debug << window;
 }
 

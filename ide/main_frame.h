@@ -32,6 +32,7 @@ namespace q9 {
 class ZR_EditDoc;
 class ZR_EditView;
 class ZR_FindDialog;
+class ZR_ExamplesMenu;
 class ZR_HelpMenus;
 class ZR_RunDoc;
 class ZR_RunView;
@@ -99,6 +100,8 @@ public:
     ZR_Eval *Evaluator() const { return evaluator; }
     // The reference submenus of the Help menu and the pages they open.
     ZR_HelpMenus *HelpMenus() const { return helpMenus; }
+    // File > Examples.
+    ZR_ExamplesMenu *ExamplesMenu() const { return examplesMenu; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -164,6 +167,7 @@ private:
     ZR_Eval *evaluator = nullptr; // a child window of the frame
     QMenu *debugTaskMenu = nullptr;
     ZR_HelpMenus *helpMenus = nullptr;
+    ZR_ExamplesMenu *examplesMenu = nullptr;
     QAction *savePictureAction = nullptr;
     ZR_VariablesPanel *variablesPanel = nullptr;
     QPointer<ZR_RunSession> variablesSession; // the session whose variables the panel lists

@@ -43,6 +43,10 @@ void SetMessageRecorder(MessageRecorder recorder) {
     Recorder() = std::move(recorder);
 }
 
+bool MessagesAreRecorded() {
+    return static_cast<bool>(Recorder());
+}
+
 SaveAnswer AskSaveChanges(QWidget *parent, const QString &text) {
     if (Question()) return Question()(text);
     const auto answer =

@@ -19,6 +19,8 @@ void ShowMessage(QWidget *parent, const char *key, const QString &text);
 // Replaces the message box (none restores it). The recorder gets the key and the text.
 using MessageRecorder = std::function<void(const char *key, const QString &text)>;
 void SetMessageRecorder(MessageRecorder recorder);
+// Whether a recorder takes the messages (the environment's own dialogs defer to it too).
+bool MessagesAreRecorded();
 
 // The question before a changed program is closed: save it, throw the changes away, or keep
 // the window open. Tests answer it through SetSaveQuestion (none restores the box).

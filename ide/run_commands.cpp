@@ -9,7 +9,9 @@
 #include "ide/debug_rules.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_view.h"
+#include "ide/error_dialog.h"
 #include "ide/evaluator.h"
+#include "ide/examples_menu.h"
 #include "ide/messages_ui.h"
 #include "ide/open_path.h"
 #include "ide/run_view.h"
@@ -60,12 +62,12 @@ void ZR_MainFrame::OnGo() {
 
 ZR_RunView *ZR_MainFrame::Go(ZR_EditView *view) {
     ZR_EditDoc *doc = view->Doc();
-    if (!doc->PathName().isEmpty()) QDir::setCurrent(QFileInfo(doc->PathName()).absolutePath());
+    if (!ProgramFolder(doc).isEmpty()) QDir::setCurrent(ProgramFolder(doc));
     const QString text = PlainText(view->document());
-    QString message;
+    ZR_CompileError error;
     std::optional<ZR_Highlight> statement;
-    if (!ProgramCompiles(text, view->CompileName(), &message, &statement)) {
-        ShowMessage(this, "compile", message);
+    if (!ProgramCompiles(text, view->CompileName(), &error, &statement)) {
+        ShowCompileError(this, error);
         if (statement) docs->ShowHighlight(*statement);
         return nullptr;
     }

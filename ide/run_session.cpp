@@ -232,7 +232,7 @@ void ZR_RunSession::RefreshVariables() {
 
 // ---- before a run
 
-bool ProgramCompiles(const QString &text, const QString &compileName, QString *message,
+bool ProgramCompiles(const QString &text, const QString &compileName, ZR_CompileError *error,
                      std::optional<ZR_Highlight> *statement) {
     const QByteArray bytes = EncodeProgramText(text, "\n");
     const QByteArray name = compileName.toLocal8Bit();
@@ -241,8 +241,9 @@ bool ProgramCompiles(const QString &text, const QString &compileName, QString *m
                        &functions);
     if (program.Status == Q9_ProgramStatus::Ready) return true;
     Q9_Statement *at = nullptr;
-    const std::string error = program.ErrorText(&at);
-    *message = QString::fromLocal8Bit(error.c_str());
+    const std::string message = program.ErrorText(&at);
+    *error = CompileErrorOf(message, at, name.toStdString(),
+                            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     statement->reset();
     if (at && at->Program && at->Program->FileName)
         *statement = ZR_Highlight{QString::fromLocal8Bit(at->Program->FileName->c_str()),

@@ -118,10 +118,12 @@ private:
     bool ended = false;
 };
 
+struct ZR_CompileError;
+
 // The syntax check before a run, with libraries resolved into a scratch table so that their
-// errors show too. False with the compile error's text in 'message' and, when the error names
-// one, the statement to select in 'statement'.
-bool ProgramCompiles(const QString &text, const QString &compileName, QString *message,
+// errors show too. False with the compile error (its text, line and a suggestion) in 'error'
+// and, when the error names one, the statement to select in 'statement'.
+bool ProgramCompiles(const QString &text, const QString &compileName, ZR_CompileError *error,
                      std::optional<ZR_Highlight> *statement);
 
 } // namespace q9

@@ -13,7 +13,8 @@ QVariant DefaultOf(const QString &key) {
     if (key == QLatin1String(kKeyProductSite)) return QStringLiteral("https://q9.korvel.example/");
     if (key == QLatin1String(kKeyMakerSite)) return QStringLiteral("https://www.korvel.example/");
     if (key == QLatin1String(kKeyRecentFiles)) return QStringList();
-    if (key == QLatin1String(kKeyHelpFolder) || key == QLatin1String(kKeyHelpBrowser))
+    if (key == QLatin1String(kKeyHelpFolder) || key == QLatin1String(kKeyHelpBrowser) ||
+        key == QLatin1String(kKeyExamplesFolder) || key == QLatin1String(kKeyEditorFont))
         return QString();
     return 0;
 }

@@ -23,6 +23,9 @@ inline constexpr char kKeyRecentFiles[] = "recentFiles";
 inline constexpr char kKeyHelpFolder[] = "helpDir";               // empty: beside the program
 inline constexpr char kKeyHelpBrowser[] = "browser";              // empty: the help window
 inline constexpr char kKeyHelpInDesktopBrowser[] = "helpDesktop"; // 0/1, without "browser"
+inline constexpr char kKeyExamplesFolder[] = "examplesDir";       // empty: beside the program
+inline constexpr char kKeyEditorFont[] = "editorFont"; // QFont::toString(); empty: default
+inline constexpr char kKeyEditorZoom[] = "editorZoom"; // points more (or less) than the font
 
 QVariant ReadSetting(const char *key);
 void WriteSetting(const char *key, const QVariant &value);

@@ -11,7 +11,9 @@ namespace {
 
 // Plain, readable, and within what both browsers and the environment's own help window show.
 constexpr const char kStyle[] =
-    "body { font-family: sans-serif; margin: 1em 2em; max-width: 46em; color: #202020; }\n"
+    // The pages are dark on white whatever the reader's desktop, as their pictures are.
+    "body { font-family: sans-serif; margin: 1em 2em; max-width: 46em; color: #202020;\n"
+    "       background-color: #ffffff; }\n"
     "h1 { font-size: 160%; margin-bottom: 0.2em; }\n"
     "h2 { font-size: 115%; margin-top: 1.2em; border-bottom: 1px solid #c8c8c8; }\n"
     "p.nav { font-size: 90%; color: #606060; }\n"
@@ -21,6 +23,8 @@ constexpr const char kStyle[] =
     ".example { background-color: #fbfbf4; border: 1px solid #d8d8c8; padding: 0.5em 0.8em; }\n"
     ".kind { color: #606060; }\n"
     ".message { white-space: pre-wrap; }\n"
+    "p.open { margin-top: 0.4em; }\n"
+    "table.picture { border-collapse: collapse; margin-top: 0.6em; }\n"
     "td { padding: 0.1em 0.8em 0.1em 0; vertical-align: top; }\n";
 
 const char *const kEllipsis = "\xE2\x80\xA6";
@@ -163,6 +167,36 @@ std::string ExampleHtml(std::string_view example) {
            ColouredLinesHtml(example, "", "<br>\n") + "</FONT></div>\n";
 }
 
+// The drawing area the pictures are made with: the runner's default, the one the examples are
+// written for.
+constexpr int kPictureWidth = 640;
+constexpr int kPictureHeight = 480;
+
+// The example's file and picture, linked from the page (one folder below the help folder).
+std::string ExampleLinksHtml(const Q9_HelpEntry &entry, bool withPicture) {
+    std::string html =
+        "<p class=\"open\">" + Link("../" + HelpExamplePath(entry), "Open this example") + "</p>\n";
+    // A framed table: the drawing area is white like the page, and both browsers and the
+    // environment's help window draw a table's border.
+    if (withPicture)
+        html += "<table class=\"picture\" border=\"1\" cellspacing=\"0\" cellpadding=\"0\" "
+                "style=\"border-color: #b0b0b0; border-style: solid;\"><tr><td><img src=\"" +
+                Escape("../" + HelpPicturePath(entry)) + "\" width=\"" +
+                std::to_string(kPictureWidth) + "\" height=\"" + std::to_string(kPictureHeight) +
+                "\" alt=\"What the example draws\"></td></tr></table>\n";
+    return html;
+}
+
+// The entry's source file without its folder and extension: "statements" for
+// ".../help/statements.txt".
+std::string SourceStem(const std::string &file) {
+    const size_t slash = file.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
 std::string Navigation(const Q9_MenuItem &item) {
     return "<p class=\"nav\">" + Link("../index.htm", "Index") + " &middot; " +
            Escape(GroupTitle(item.Group)) + "</p>\n";
@@ -178,8 +212,16 @@ std::string HelpPagePath(const Q9_MenuItem &item) {
     return std::string(item.IsFunction ? "BI/" : "ST/") + item.Name + ".htm";
 }
 
+std::string HelpExamplePath(const Q9_HelpEntry &entry) {
+    return "examples/" + SourceStem(entry.File) + "/" + entry.Name + ".Q9";
+}
+
+std::string HelpPicturePath(const Q9_HelpEntry &entry) {
+    return "examples/" + SourceStem(entry.File) + "/" + entry.Name + ".png";
+}
+
 std::string HelpPageHtml(const Q9_HelpEntry &entry, const Q9_MenuItem &item,
-                         const std::vector<Q9_MenuItem> &items) {
+                         const std::vector<Q9_MenuItem> &items, bool withPicture) {
     std::string html = Head(entry.Name + " - Q9 " + KindWord(item)) + Navigation(item);
     html += "<h1>" + Escape(entry.Name) + "</h1>\n";
     html += "<p class=\"summary\">" + Escape(entry.Summary) + "</p>\n";
@@ -189,7 +231,8 @@ std::string HelpPageHtml(const Q9_HelpEntry &entry, const Q9_MenuItem &item,
     html += "<h2>What it does</h2>\n";
     for (const std::string &paragraph : entry.Paragraphs)
         html += ParagraphHtml(paragraph, item, items);
-    html += "<h2>Example</h2>\n" + ExampleHtml(entry.Example);
+    html +=
+        "<h2>Example</h2>\n" + ExampleHtml(entry.Example) + ExampleLinksHtml(entry, withPicture);
     html += "<h2>Messages</h2>\n" + MessagesHtml(entry.Messages);
     return html + kTail;
 }

@@ -17,10 +17,18 @@ namespace q9 {
 // The path of an item's page below the help folder: "ST/Forward.htm", "BI/abs.htm".
 std::string HelpPagePath(const Q9_MenuItem &item);
 
+// Where an entry's example lies below the help folder, as a program a reader opens and runs:
+// "examples/statements/Forward.Q9", in a folder named after the entry's source file (so that the
+// statement Width and the function width stay apart), with the files examples use beside it.
+// Its picture, what the example draws, is the same path ending in ".png".
+std::string HelpExamplePath(const Q9_HelpEntry &entry);
+std::string HelpPicturePath(const Q9_HelpEntry &entry);
+
 // The page of one entry. 'item' is the registered item it describes; links in the text to
-// other statements and functions use 'items'.
+// other statements and functions use 'items'. Below the example, a link opens it ("Open this
+// example") and, with 'withPicture', the picture it draws is shown.
 std::string HelpPageHtml(const Q9_HelpEntry &entry, const Q9_MenuItem &item,
-                         const std::vector<Q9_MenuItem> &items);
+                         const std::vector<Q9_MenuItem> &items, bool withPicture = false);
 
 // The page of an item whose entry has not been written yet.
 std::string MissingHelpPageHtml(const Q9_MenuItem &item);

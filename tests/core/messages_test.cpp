@@ -144,7 +144,7 @@ TEST(MessageLookup, TellingEntriesHaveTheirTexts) {
         {MSG_ETC, "mustBCm",
          "A compound statement must have at least one following statement which is indented to "
          "the right relative to it. \n\nBAD:                      GOOD:\n  IF z>0                "
-         "  IF z>0\n  PRINT \"done\"            PRINT \"done\""},
+         "    IF z>0\n  PRINT \"done\"                  PRINT \"done\""},
         {MSG_EDI, "mathMenu", "Q9 Built-In Functions: Math"},
         {MSG_EDI, "9",
          "The startup file \"_ZR_startup.Q9\" contains syntax errors, and therefore cannot be "
@@ -152,6 +152,41 @@ TEST(MessageLookup, TellingEntriesHaveTheirTexts) {
     };
     for (const Case &c : cases)
         EXPECT_STREQ(GetMsg(c.category, c.key), c.text) << c.key;
+}
+
+// Texts that were plainly wrong stay mended: typing errors, and tools or file types the system
+// does not have.
+TEST(MessageCatalogue, TextsHoldNoKnownSlips) {
+    const char *slips[] = {"occured", "inconsistancy", "an Q9 ",  "charcter",
+                           "bacause", "Two many",      "R,B,G",   "WinZip",
+                           "iZR",     "must even",     "with ''", "*.WAV and *.BMP"};
+    for (const MsgEntry *e = MsgCatalogue(); e->Lang != 1; ++e)
+        for (const char *slip : slips)
+            EXPECT_EQ(std::strstr(e->Text, slip), nullptr) << e->Key << ": " << slip;
+}
+
+// The two samples of "mustBCm" are read in a fixed-pitch font (the terminal, the compile
+// error's box): the GOOD one must show its second line indented deeper than its first.
+TEST(MessageCatalogue, TheGoodSampleOfMustBCmIsIndented) {
+    const std::string text = GetMsg(MSG_ETC, "mustBCm");
+    const size_t samples = text.find("BAD:");
+    ASSERT_NE(samples, std::string::npos);
+    std::vector<std::string> lines;
+    for (size_t start = samples, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    const size_t good = lines[0].find("GOOD:");
+    const auto column = [good](const std::string &line, const char *word) {
+        return line.find(word, good);
+    };
+    // BAD: both lines start in the same column; GOOD: the PRINT stands deeper than the IF. The
+    // two IFs stand as far from their headings.
+    EXPECT_EQ(lines[1].find("IF"), lines[2].find("PRINT"));
+    EXPECT_EQ(column(lines[1], "IF") - good, lines[1].find("IF"));
+    EXPECT_GT(column(lines[2], "PRINT"), column(lines[1], "IF"));
 }
 
 TEST(MessageLookup, MissingKeyComesBackAsTheSamePointer) {

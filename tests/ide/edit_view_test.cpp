@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -150,6 +151,45 @@ private slots:
         SetTextWithCaret("|");
         QTest::keyClicks(view.get(), "Circle 5");
         QCOMPARE(hint, QStringLiteral("Circle radius"));
+    }
+
+    // The status bar as the pupil sees it while typing: the hint of a keyword, gone at once when
+    // the word stops being one; another message stays.
+    void hintInTheStatusBar_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("keyword") << "|"
+                                 << "forw"
+                                 << "Forward distance";
+        QTest::newRow("typo takes it away") << "|"
+                                            << "forwrd 50"
+                                            << "";
+        QTest::newRow("finished statement, then a line without one") << "|"
+                                                                     << "Circle 5\nx = 3"
+                                                                     << "";
+        QTest::newRow("finished statement stays on the new line") << "|"
+                                                                  << "Circle 5\n"
+                                                                  << "Circle radius";
+        QTest::newRow("another message stays") << "|"
+                                               << "x = 3"
+                                               << "Welcome";
+    }
+    void hintInTheStatusBar() {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QStatusBar bar;
+        bar.showMessage(QStringLiteral("Welcome"));
+        connect(view.get(), &ZR_EditView::HintChanged, &bar,
+                [&bar](const QString &hint) { ShowSyntaxHint(&bar, hint, 10000); });
+        SetTextWithCaret(before);
+        const QStringList lines = typed.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) QTest::keyClick(view.get(), Qt::Key_Return);
+            QTest::keyClicks(view.get(), lines[i]);
+        }
+        QCOMPARE(bar.currentMessage(), shown);
     }
 
     void beautify_data() {

@@ -3,7 +3,10 @@
 // active, and where the help folder is found.
 #include "core/cmd_table.h"
 #include "core/messages.h"
+#include "ide/commands.h"
+#include "ide/edit_doc.h"
 #include "ide/edit_view.h"
+#include "ide/examples_menu.h"
 #include "ide/help_browser.h"
 #include "ide/help_menu.h"
 #include "ide/main_frame.h"
@@ -14,6 +17,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -22,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -64,7 +69,16 @@ private slots:
                           "<a href=\"ST/Forward.htm\">Forward</a></body></html>"));
         QVERIFY(WriteText(help.filePath(QStringLiteral("ST/Forward.htm")),
                           "<html><head><title>Forward</title></head><body>"
-                          "<a href=\"../BI/abs.htm\">abs</a></body></html>"));
+                          "<a href=\"../BI/abs.htm\">abs</a>"
+                          "<p><a href=\"../examples/statements/Forward.Q9\">Open this example</a>"
+                          "<p><img src=\"../examples/statements/Forward.png\"></body></html>"));
+        // The example and its picture, as the build writes them.
+        QVERIFY(help.mkpath(QStringLiteral("examples/statements")));
+        QVERIFY(WriteText(help.filePath(QStringLiteral("examples/statements/Forward.Q9")),
+                          "Repeat 4\n  Forward 100\n  Left 90\n"));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QVERIFY(picture.save(help.filePath(QStringLiteral("examples/statements/Forward.png"))));
         QVERIFY(WriteText(help.filePath(QStringLiteral("BI/abs.htm")),
                           "<html><head><title>abs</title></head><body>abs</body></html>"));
     }
@@ -97,7 +111,8 @@ private slots:
         const char *captions[] = {"bdrawMenu", "adrawMenu", "progMenu",  "otherMenu",
                                   "mathMenu",  "strMenu",   "stateMenu", "varMenu",
                                   "listMenu",  "ioMenu",    "miscMenu"};
-        QStringList expected = layout.mid(0, 2); // About and Q9 on the Web come first
+        // Help on the word at the caret, About and Q9 on the Web come first.
+        QStringList expected = layout.mid(0, 3);
         expected << QStringLiteral("-");
         for (const char *key : captions) {
             if (QLatin1String(key) == QLatin1String("mathMenu")) expected << QStringLiteral("-");
@@ -164,6 +179,75 @@ private slots:
         QVERIFY(browser->View()->isBackwardAvailable());
         browser->View()->backward();
         QCOMPARE(browser->View()->documentTitle(), QStringLiteral("Forward"));
+    }
+
+    // F1 in the editor opens the page of the name at the caret, the index on any other word;
+    // the key acts while the editor has the focus.
+    void f1OpensThePageOfTheWordAtTheCaret_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("a statement") << "\tforward 10" << 3 << "ST/Forward.htm";
+        QTest::newRow("a function") << "Forward abs(-3)" << 9 << "BI/abs.htm";
+        QTest::newRow("a variable: the index") << "x = 12" << 0 << "index.htm";
+        QTest::newRow("no name at all: the index") << "" << 0 << "index.htm";
+    }
+    void f1OpensThePageOfTheWordAtTheCaret() {
+        QFETCH(QString, line);
+        QFETCH(int, column);
+        QFETCH(QString, page);
+        const QString folder = dir.filePath(QStringLiteral("help"));
+        frame->HelpMenus()->SetFolder(folder);
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(line);
+        QTextCursor caret = view->textCursor();
+        caret.setPosition(column);
+        view->setTextCursor(caret);
+        view->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(frame.get()));
+        QTest::keyClick(view, Qt::Key_F1);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'|')));
+        ZR_HelpBrowser *browser = frame->HelpMenus()->Browser();
+        QVERIFY(browser && browser->isVisible());
+        QCOMPARE(browser->Source(), QUrl::fromLocalFile(QDir(folder).filePath(page)));
+    }
+
+    void f1WithoutHelpShowsMessage46() {
+        frame->HelpMenus()->SetFolder(QString());
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Forward 10"));
+        frame->Action(ID_HELP)->trigger();
+        QCOMPARE(messages, QStringList(QStringLiteral("46: The on-line help system is not properly "
+                                                      "installed.  Please re-install it.")));
+    }
+
+    // The page's "Open this example" opens the program as an untitled copy ready to Go, whose
+    // files are those beside the example; the page shows the example's picture.
+    void openThisExampleOpensACopy() {
+        const QString folder = dir.filePath(QStringLiteral("help"));
+        frame->HelpMenus()->SetFolder(folder);
+        frame->HelpMenus()->Open(CommandOf("Forward"));
+        ZR_HelpBrowser *browser = frame->HelpMenus()->Browser();
+        QVERIFY(browser);
+        QVERIFY(!browser->View()
+                     ->document()
+                     ->resource(QTextDocument::ImageResource,
+                                QUrl(QStringLiteral("../examples/statements/Forward.png")))
+                     .value<QImage>()
+                     .isNull());
+        browser->FollowLink(QUrl(QStringLiteral("../examples/statements/Forward.Q9")));
+        ZR_EditView *view = frame->ActiveView();
+        QVERIFY(view);
+        QCOMPARE(PlainText(view->Doc()->Document()),
+                 QStringLiteral("Repeat 4\n  Forward 100\n  Left 90\n"));
+        QVERIFY(view->Doc()->PathName().isEmpty());
+        QVERIFY(!view->Doc()->IsModified());
+        QCOMPARE(ProgramFolder(view->Doc()),
+                 QDir(folder).filePath(QStringLiteral("examples/statements")));
+        // The page stays where it was; a link to another page is followed in the window.
+        QCOMPARE(browser->View()->documentTitle(), QStringLiteral("Forward"));
+        browser->FollowLink(QUrl(QStringLiteral("../BI/abs.htm")));
+        QCOMPARE(browser->View()->documentTitle(), QStringLiteral("abs"));
     }
 
     void withoutHelpEveryItemShowsMessage46_data() {

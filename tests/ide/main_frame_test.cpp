@@ -128,8 +128,9 @@ private slots:
 
     void messageSixNamesTheExtension() {
         frame->OpenPath(dir.filePath(QStringLiteral("sound.WAV")));
-        QCOMPARE(texts.value(0), QStringLiteral("Q9 can only handle *.Q9, *.WAV and *.BMP files -- "
-                                                "it cannot open *.WAV files."));
+        QCOMPARE(texts.value(0), QStringLiteral("Q9 can open only Q9 programs (*.Q9) and published "
+                                                "Q9 archives (*.Q9A) -- it cannot open *.WAV "
+                                                "files."));
     }
 
     void openingTwiceShowsTheOpenWindow() {

@@ -153,4 +153,26 @@ TEST(HelpPages, PageShowsTheEntry) {
         EXPECT_NE(page.find(e.part), std::string::npos) << e.part << "\n" << page;
 }
 
+// The example lies in a folder named after its source file (the statement Width and the function
+// width stay apart); the page opens it and shows its picture when the build drew one.
+TEST(HelpPages, PageLinksItsExampleAndItsPicture) {
+    std::vector<Q9_HelpEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ReadHelpSource(kFixture, "/src/help/fixture.txt", entries, error)) << error;
+    const std::vector<Q9_MenuItem> &items = Q9_CmdTable::Instance().MenuItems();
+    EXPECT_EQ(HelpExamplePath(entries[0]), "examples/fixture/Forward.Q9");
+    EXPECT_EQ(HelpPicturePath(entries[0]), "examples/fixture/Forward.png");
+    const std::string link =
+        "<p class=\"open\"><a href=\"../examples/fixture/Forward.Q9\">Open this example</a></p>";
+    const std::string picture = "<img src=\"../examples/fixture/Forward.png\"";
+    for (bool withPicture : {false, true}) {
+        const std::string page =
+            HelpPageHtml(entries[0], *FindHelpItem(items, "Forward"), items, withPicture);
+        EXPECT_NE(page.find(link), std::string::npos) << page;
+        EXPECT_EQ(page.find(picture) != std::string::npos, withPicture) << page;
+        // Both follow the example.
+        EXPECT_GT(page.find(link), page.find("<div class=\"example\">"));
+    }
+}
+
 } // namespace
