@@ -65,7 +65,8 @@ ZR_MainFrame::ZR_MainFrame(QWidget *parent)
     setCentralWidget(mdiArea);
     findDialog = new ZR_FindDialog([this] { return ActiveView(); }, this);
     variablesPanel = new ZR_VariablesPanel(this);
-    addDockWidget(Qt::RightDockWidgetArea, variablesPanel);
+    // Below the windows: beside them it would narrow the edit and RUN windows too much.
+    addDockWidget(Qt::BottomDockWidgetArea, variablesPanel);
     variablesPanel->hide();
     CreateActions();
     CreateMenus();

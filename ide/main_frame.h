@@ -110,6 +110,7 @@ private:
     // shows the window (its run starts at its first paint).
     void ShowRunWindow(ZR_RunSession *session);
     void ShowVariables(ZR_RunSession *session, ZR_VariablesShown shown, const std::string &task);
+    void ShowVariablesPanel(ZR_RunSession *session);
     void CreateActions();
     void CreateMenus();
     void CreateToolBars();
