@@ -54,8 +54,9 @@ ZR_StartOptions ParseCommandLine(const QStringList &arguments) {
 
 ZR_MainFrame *StartEnvironment(QApplication &app, const ZR_StartOptions &options) {
     app.setOrganizationName(QString::fromLatin1(kOrganisation));
+    // The application's name "Q9" is also its display name; set as such, the windowing
+    // system would add it to every title ("Q9 - flower.Q9 — Q9").
     app.setApplicationName(QString::fromLatin1(kApplication));
-    app.setApplicationDisplayName(QStringLiteral("Q9"));
     app.setApplicationVersion(QStringLiteral(Q9_VERSION));
     Q9_CmdTable::Instance(); // the registry of statements and built-ins, built once
     auto *frame = new ZR_MainFrame();

@@ -120,6 +120,7 @@ private:
     void ConnectView(int id, void (ZR_EditView::*slot)());
 
     void UpdateCommands();
+    void UpdateTitle(const QMdiSubWindow *shown);
 
     void OnClose();
     void OnPrint();

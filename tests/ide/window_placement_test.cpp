@@ -2,7 +2,7 @@
 // line (placed in the laid-out main window, their header lines surviving a save), the default
 // layout of a program and its RUN window, the RUN window's drawing (640 x 480 unless saved,
 // scrolled in a smaller window, hatched around in a larger one), the drawing staying in view
-// while the program is stepped.
+// while the program is stepped, and the Window menu.
 #include "engine/run_control.h"
 #include "ide/app.h"
 #include "ide/commands.h"
@@ -303,6 +303,60 @@ private slots:
         QVERIFY(editBelow || !view->parentWidget()->geometry().intersects(drawing));
         QCOMPARE(area->activeSubWindow(), WindowOf(view)); // the step keys reach the program
         frame->Action(ID_STOP)->trigger();
+    }
+
+    // ---- the Window menu and the title
+
+    // Cascade and Tile stay enabled while a RUN window is active; the Window menu lists the
+    // windows, the active one checked, and an item activates its window.
+    void windowMenu() {
+        std::unique_ptr<ZR_MainFrame> frame = LaptopFrame();
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Forward 10\n"));
+        ZR_RunView *run = frame->Go(view);
+        QVERIFY(run);
+        QCOMPARE(frame->MdiArea()->activeSubWindow(), WindowOf(run));
+        for (int id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE})
+            QVERIFY(frame->Action(id)->isEnabled());
+        QMenu *windowMenu = nullptr;
+        for (QAction *action : frame->menuBar()->actions())
+            if (action->text() == QStringLiteral("&Window")) windowMenu = action->menu();
+        QVERIFY(windowMenu);
+        for (int open = 0; open < 2; ++open) { // the list is rebuilt, not added to
+            emit windowMenu->aboutToShow();
+            QStringList items, checked;
+            QAction *editItem = nullptr;
+            for (QAction *action : windowMenu->actions()) {
+                if (!action->text().startsWith(u'&') || !action->text().at(1).isDigit()) continue;
+                items << action->text();
+                if (action->isChecked()) checked << action->text();
+                if (action->text() == QStringLiteral("&1 ") + view->Doc()->Title())
+                    editItem = action;
+            }
+            const QString title = view->Doc()->Title();
+            QCOMPARE(items, (QStringList{QStringLiteral("&1 ") + title,
+                                         QStringLiteral("&2 Run: ") + title}));
+            QCOMPARE(checked, QStringList{QStringLiteral("&2 Run: ") + title});
+            if (open == 1) {
+                editItem->trigger();
+                QCOMPARE(frame->MdiArea()->activeSubWindow(), WindowOf(view));
+            }
+        }
+    }
+
+    // The title names the active window once: "Q9 - name", or while it is maximised the MDI
+    // area's "Q9 - [name]".
+    void titleNamesTheWindowOnce() {
+        std::unique_ptr<ZR_MainFrame> frame = LaptopFrame();
+        ZR_EditView *view = frame->NewDocument();
+        const QString name = view->Doc()->Title();
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Q9 - ") + name);
+        WindowOf(view)->showMaximized();
+        QTRY_COMPARE(frame->windowTitle(), QStringLiteral("Q9 - [%1]").arg(name));
+        view->insertPlainText(QStringLiteral("Up"));
+        QTRY_COMPARE(frame->windowTitle(), QStringLiteral("Q9 - [%1]").arg(view->Doc()->Title()));
+        WindowOf(view)->showNormal();
+        QTRY_COMPARE(frame->windowTitle(), QStringLiteral("Q9 - ") + view->Doc()->Title());
     }
 
 private:
