@@ -392,6 +392,8 @@ void ZR_DocumentManager::PlaceRunWindow(ZR_RunView *run) {
     window->setGeometry(ToQRect(place).translated(free.topLeft()));
     placing = false;
     new ZR_RunPlaceKeeper(window, doc, this);
+    connect(window, &QMdiSubWindow::windowStateChanged, this,
+            &ZR_DocumentManager::CommandsChanged); // the main window's title follows
 }
 
 void ZR_DocumentManager::RefitWindows() {

@@ -115,9 +115,6 @@ void ZR_MainFrame::ShowRunWindow(ZR_RunSession *session) {
             [this, session](ZR_VariablesShown shown, const std::string &task) {
                 ShowVariables(session, shown, task);
             });
-    if (auto *window = qobject_cast<QMdiSubWindow *>(session->View()->parentWidget()))
-        connect(window, &QMdiSubWindow::windowStateChanged, this,
-                &ZR_MainFrame::UpdateCommands); // the main window's title follows
     pollTimer->start();
     session->View()->parentWidget()->show();
     session->View()->setFocus();
