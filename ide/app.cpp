@@ -4,6 +4,7 @@
 #include "core/message_keys.h"
 #include "ide/main_frame.h"
 #include "ide/messages_ui.h"
+#include "ide/placement.h"
 #include "ide/settings.h"
 #include "ide/splash.h"
 
@@ -54,23 +55,30 @@ ZR_StartOptions ParseCommandLine(const QStringList &arguments) {
 
 ZR_MainFrame *StartEnvironment(QApplication &app, const ZR_StartOptions &options) {
     app.setOrganizationName(QString::fromLatin1(kOrganisation));
+    // The application's name "Q9" is also its display name; set as such, the windowing
+    // system would add it to every title ("Q9 - flower.Q9 — Q9").
     app.setApplicationName(QString::fromLatin1(kApplication));
-    app.setApplicationDisplayName(QStringLiteral("Q9"));
     app.setApplicationVersion(QStringLiteral(Q9_VERSION));
     Q9_CmdTable::Instance(); // the registry of statements and built-ins, built once
     auto *frame = new ZR_MainFrame();
     frame->SetWorkArea(WorkArea());
-    frame->resize(1000, 720);
+    const Q9_FileRect first = DefaultMainWindow(frame->WorkArea());
+    frame->Documents()->SetMainWindowFrame(
+        QRect(first.Left, first.Top, first.Width(), first.Height()));
     ColourDepthAdvice(frame);
     if (options.Splash) ZR_Splash::Show(nullptr, kSplashMilliseconds);
     frame->StartingUp = true;
-    for (const QString &file : options.Files)
-        frame->OpenPath(file);
-    frame->StartingUp = false;
     frame->show();
-    // The first start (or one whose files could not open) gives an empty program to type in.
-    if (frame->MdiArea()->subWindowList().isEmpty()) frame->NewDocument();
-    frame->ShowStatus(EdiText(kMsgWelcome));
+    // The files' windows are placed in the laid-out main window, not in the unshown one.
+    const QStringList files = options.Files;
+    frame->Documents()->WhenLaidOut([frame, files] {
+        for (const QString &file : files)
+            frame->OpenPath(file);
+        frame->StartingUp = false;
+        // The first start (or one whose files could not open) gives an empty program to type in.
+        if (frame->MdiArea()->subWindowList().isEmpty()) frame->NewDocument();
+        frame->ShowStatus(EdiText(kMsgWelcome));
+    });
     return frame;
 }
 

@@ -20,7 +20,9 @@ struct ZR_StartOptions {
 // older "/nologo") to start without the splash window.
 ZR_StartOptions ParseCommandLine(const QStringList &arguments);
 
-// Starts the environment; the main window is shown and owned by the caller.
+// Starts the environment; the main window is shown and owned by the caller. The files of the
+// command line open once the main window is laid out (soon after this returns), while
+// StartingUp is still true.
 ZR_MainFrame *StartEnvironment(QApplication &app, const ZR_StartOptions &options);
 
 } // namespace q9

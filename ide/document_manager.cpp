@@ -14,19 +14,26 @@
 #include "ide/settings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QStyle>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace q9 {
@@ -41,6 +48,12 @@ constexpr int kHintMilliseconds = 10000;
 // The free part of the MDI area keeps these margins (pixels).
 constexpr int kFreeMarginTopLeft = 2;
 constexpr int kFreeMarginBottomRight = 5;
+// A window manager decorates a new window soon after it shows, or never (milliseconds).
+constexpr int kDecorationWait = 600;
+// Until then, and a little longer, the main window's frame is kept where it was asked for.
+constexpr int kDecorationKept = 3000;
+// The start-up opening looks this often whether the main window is laid out (milliseconds).
+constexpr int kLayoutPoll = 10;
 
 // The edit window's frame: closing it asks to save a changed program first, and its RUN
 // window (which could no longer rerun or show its statements) closes with it.
@@ -76,7 +89,76 @@ QRect ToQRect(const Q9_FileRect &r) {
     return QRect(r.Left, r.Top, r.Width(), r.Height());
 }
 
+Q9_FileRect Sized(int32_t left, int32_t top, QSize size) {
+    return {left, top, left + size.width(), top + size.height()};
+}
+
+// What an MDI window's frame (title bar and edges) adds around its widget.
+QSize FrameExtra(const QMdiSubWindow *window) {
+    const QMargins margins = window->contentsMargins();
+    return QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+}
+
+// The window manager's decoration around a top-level window (none before it is shown).
+QMargins Decoration(const QWidget *window) {
+    const QRect outer = window->frameGeometry(), inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+bool NormalState(const QMdiSubWindow *window) {
+    return !window->isMaximized() && !window->isMinimized();
+}
+
+// A RUN window's size for a drawing frame of 'wanted' in a free area of 'free': where it must
+// scroll one way, wider or higher by that scroll bar, so that it need not scroll the other way.
+QSize WithScrollBars(QSize wanted, QSize free, const QWidget *window) {
+    const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window);
+    QSize size = wanted;
+    if (wanted.height() > free.height()) size.rwidth() += bar;
+    if (wanted.width() > free.width()) size.rheight() += bar;
+    return size;
+}
+
 } // namespace
+
+// Keeps a program's RUN window rectangle in step with its window: where the window goes, and
+// the size the user gives it. Sizes the manager gives (a window fitted into a smaller area) are
+// not taken, so the drawing of the next run keeps its size; nor are the maximised window's.
+class ZR_RunPlaceKeeper : public QObject {
+public:
+    ZR_RunPlaceKeeper(QMdiSubWindow *runWindow, ZR_EditDoc *document,
+                      const ZR_DocumentManager *documents)
+        : QObject(runWindow), window(runWindow), doc(document), manager(documents),
+          known(runWindow->geometry()) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::Move && event->type() != QEvent::Resize) return false;
+        if (!NormalState(window)) return false; // a restore brings back the known rectangle
+        const QRect now = window->geometry();
+        if (now == known || !doc) {
+            known = now;
+            return false;
+        }
+        const bool users = !manager->Placing() && window->isVisible();
+        const QPoint origin = manager->FreeArea().topLeft();
+        const QSize size = users && now.size() != known.size()
+                               ? now.size()
+                               : QSize(doc->RunRect.Width(), doc->RunRect.Height());
+        doc->RunRect = Sized(now.left() - origin.x(), now.top() - origin.y(), size);
+        known = now;
+        return false;
+    }
+
+private:
+    QMdiSubWindow *window;
+    QPointer<ZR_EditDoc> doc;
+    const ZR_DocumentManager *manager;
+    QRect known; // the window's last rectangle in its normal state
+};
 
 ZR_DocumentManager::ZR_DocumentManager(ZR_MainFrame *mainFrame, QMdiArea *mdiArea)
     : QObject(mainFrame), frame(mainFrame), area(mdiArea) {
@@ -131,8 +213,9 @@ ZR_EditView *ZR_DocumentManager::AddView(ZR_EditDoc *doc) {
         QMetaObject::invokeMethod(
             this, [this] { emit CommandsChanged(); }, Qt::QueuedConnection);
     });
+    connect(window, &QMdiSubWindow::windowStateChanged, this,
+            &ZR_DocumentManager::CommandsChanged); // the main window's title follows
     area->addSubWindow(window);
-    window->resize(area->width() * 2 / 3, area->height() * 2 / 3);
     PlaceWindows(doc, window);
     window->show();
     view->setFocus();
@@ -190,7 +273,8 @@ ZR_RunView *ZR_DocumentManager::OpenArchive(const QString &path) {
         return nullptr;
     }
     AddRecentFile(path);
-    ZR_RunSession *session = ZR_RunSession::OpenWindow(area, new ZR_RunDoc(path), FirstRunPlace());
+    ZR_RunSession *session = ZR_RunSession::OpenWindow(area, new ZR_RunDoc(path));
+    PlaceRunWindow(session->View());
     emit RunWindowOpened(session);
     emit CommandsChanged();
     return session->View();
@@ -235,13 +319,20 @@ void ZR_DocumentManager::ShowHighlight(const ZR_Highlight &request) {
         area->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(view->parentWidget()));
     view->setFocus();
     view->ShowStatement(request.Start, request.End, !request.ErrorMode);
-    if (!request.ErrorMode) currentHighlight = request;
+    if (request.ErrorMode) return;
+    currentHighlight = request;
+    // While the program is debugged its drawing stays in view: the edit window has the focus
+    // but does not cover its RUN window.
+    if (ZR_RunView *run = view->RunView())
+        if (QWidget *runWindow = run->parentWidget(); runWindow && runWindow->isVisible())
+            runWindow->raise();
 }
 
 // ---- placement
 
 QRect ZR_DocumentManager::FreeArea() const {
-    const QSize size = area->viewport()->size();
+    // The area's scroll bars come and go with the windows placed in it: they are not counted.
+    const QSize size = area->maximumViewportSize();
     return QRect(kFreeMarginTopLeft, kFreeMarginTopLeft,
                  size.width() - kFreeMarginTopLeft - kFreeMarginBottomRight,
                  size.height() - kFreeMarginTopLeft - kFreeMarginBottomRight);
@@ -252,35 +343,130 @@ void ZR_DocumentManager::PlaceWindows(ZR_EditDoc *doc, QMdiSubWindow *window) {
     if (header.Main) {
         const Q9_FileRect placed = PlaceMainWindow(*header.Main, ToFileRect(frame->frameGeometry()),
                                                    frame->WorkArea(), !frame->StartingUp);
-        const QSize extra = frame->frameGeometry().size() - frame->geometry().size();
-        frame->move(placed.Left, placed.Top);
-        frame->resize(std::max(200, placed.Width() - extra.width()),
-                      std::max(150, placed.Height() - extra.height()));
+        SetMainWindowFrame(ToQRect(placed));
     }
-    if (!header.Edit || header.Edit->Width() <= 0 || header.Edit->Height() <= 0) return;
+    // The document keeps the RUN window's saved rectangle as it is: it is fitted when the
+    // window opens, so a smaller screen neither shrinks the drawing nor the file's header.
     const QRect free = FreeArea();
-    const Q9_FileRect edit = FitIntoArea(*header.Edit, free.width(), free.height());
-    if (header.Run && header.Run->Width() > 0 && header.Run->Height() > 0)
-        doc->RunRect = FitIntoArea(*header.Run, free.width(), free.height());
+    Q9_FileRect edit;
+    if (header.Edit && header.Edit->Width() > 0 && header.Edit->Height() > 0) {
+        edit = *header.Edit;
+    } else {
+        const QSize run =
+            FrameExtra(window) +
+            ZR_RunView::SizeFor(ZR_RunView::kDefaultDrawing, ZR_RunView::PixelRatioFor(window));
+        const int runWidth = WithScrollBars(run, free.size(), window).width();
+        edit = DefaultEditPlace(free.width(), free.height(), runWidth,
+                                static_cast<int>(Views().size()) - 1);
+    }
+    edit = FitIntoArea(edit, free.width(), free.height());
     window->setGeometry(ToQRect(edit).translated(free.topLeft()));
 }
 
-QRect ZR_DocumentManager::FirstRunPlace() const {
+void ZR_DocumentManager::PlaceRunWindow(ZR_RunView *run) {
+    auto *window = qobject_cast<QMdiSubWindow *>(run->parentWidget());
+    if (!window) return;
+    ZR_EditDoc *doc = run->Doc()->SourceDoc();
     const QRect free = FreeArea();
-    return QRect(free.left() + free.width() / 2, free.top(), free.width() / 2,
-                 free.height() * 3 / 4);
+    const QSize extra = FrameExtra(window);
+    const QSize border(2 * ZR_RunView::kBorder, 2 * ZR_RunView::kBorder);
+    const qreal ratio = ZR_RunView::PixelRatioFor(window);
+    QSize wanted = extra + ZR_RunView::SizeFor(ZR_RunView::kDefaultDrawing, ratio);
+    QSize drawing = ZR_RunView::kDefaultDrawing;
+    const bool saved = doc && doc->RunRect.Width() > 0 && doc->RunRect.Height() > 0;
+    if (saved) {
+        // The drawing that the saved window shows whole.
+        wanted = QSize(doc->RunRect.Width(), doc->RunRect.Height());
+        const QSize shown = (wanted - extra - border).expandedTo(QSize(20, 20));
+        drawing = QSize(static_cast<int>(std::floor(shown.width() * ratio + 0.01)),
+                        static_cast<int>(std::floor(shown.height() * ratio + 0.01)));
+    }
+    run->SetDrawingSize(drawing);
+    const QSize size = WithScrollBars(wanted, free.size(), window);
+    Q9_FileRect place;
+    if (saved) {
+        place = Sized(doc->RunRect.Left, doc->RunRect.Top, size);
+    } else {
+        std::optional<Q9_FileRect> edit;
+        if (ZR_EditView *source = run->Doc()->LaunchingView())
+            if (auto *editWindow = qobject_cast<QMdiSubWindow *>(source->parentWidget()))
+                if (NormalState(editWindow))
+                    edit = ToFileRect(editWindow->geometry().translated(-free.topLeft()));
+        place = BesideEditPlace(edit, free.width(), free.height(), size.width(), size.height());
+    }
+    place = FitIntoArea(place, free.width(), free.height());
+    if (doc) doc->RunRect = Sized(place.Left, place.Top, wanted);
+    placing = true;
+    window->setGeometry(ToQRect(place).translated(free.topLeft()));
+    placing = false;
+    new ZR_RunPlaceKeeper(window, doc, this);
+    connect(window, &QMdiSubWindow::windowStateChanged, this,
+            &ZR_DocumentManager::CommandsChanged); // the main window's title follows
 }
 
-QRect ZR_DocumentManager::RunWindowPlace(ZR_EditDoc *doc) {
+void ZR_DocumentManager::RefitWindows() {
     const QRect free = FreeArea();
-    if (doc->RunRect.Width() > 0 && doc->RunRect.Height() > 0) {
-        doc->RunRect = FitIntoArea(doc->RunRect, free.width(), free.height());
-        return ToQRect(doc->RunRect).translated(free.topLeft());
+    placing = true;
+    for (QMdiSubWindow *window : area->subWindowList()) {
+        if (!NormalState(window)) continue;
+        const Q9_FileRect fitted =
+            FitIntoArea(ToFileRect(window->geometry().translated(-free.topLeft())), free.width(),
+                        free.height());
+        window->setGeometry(ToQRect(fitted).translated(free.topLeft()));
     }
-    // A program that never ran: beside its edit window.
-    const QRect place = FirstRunPlace();
-    doc->RunRect = ToFileRect(place.translated(-free.topLeft()));
-    return place;
+    placing = false;
+}
+
+// ---- the main window
+
+void ZR_DocumentManager::SetMainWindowFrame(const QRect &frameRect) {
+    wantedMainFrame = frameRect;
+    mainFrameDeadline.setRemainingTime(kDecorationKept);
+    frame->removeEventFilter(this);
+    frame->installEventFilter(this);
+    ApplyMainWindowFrame();
+}
+
+void ZR_DocumentManager::ApplyMainWindowFrame() {
+    const QRect rect = *wantedMainFrame;
+    appliedDecoration = Decoration(frame);
+    const int width = rect.width() - appliedDecoration.left() - appliedDecoration.right();
+    const int height = rect.height() - appliedDecoration.top() - appliedDecoration.bottom();
+    frame->move(rect.topLeft()); // a window's position is its frame's
+    frame->resize(std::max(200, width), std::max(150, height));
+}
+
+bool ZR_DocumentManager::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != frame || !wantedMainFrame) return false;
+    if (mainFrameDeadline.hasExpired()) {
+        wantedMainFrame.reset();
+        return false;
+    }
+    const QEvent::Type type = event->type();
+    // The window manager's decoration arrives with a move or resize of the shown window.
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) &&
+        Decoration(frame) != appliedDecoration)
+        ApplyMainWindowFrame();
+    return false;
+}
+
+void ZR_DocumentManager::WhenLaidOut(std::function<void()> opening) {
+    auto *poll = new QTimer(this);
+    poll->setInterval(kLayoutPoll);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    connect(poll, &QTimer::timeout, this, [this, poll, clock, opening = std::move(opening)] {
+        const bool decorated = !Decoration(frame).isNull();
+        const bool shown = frame->isVisible() && (decorated || clock->elapsed() >= kDecorationWait);
+        // A window that does not show in time is not waited for any longer.
+        if (!shown && clock->elapsed() < kDecorationKept) return;
+        poll->stop();
+        poll->deleteLater();
+        // The main window's layout settles before the windows are fitted into it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        opening();
+    });
+    poll->start();
 }
 
 // ---- saving

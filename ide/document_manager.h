@@ -11,11 +11,14 @@
 
 #include "ide/run_session.h"
 
+#include <QDeadlineTimer>
 #include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -69,11 +72,24 @@ public:
 
     // The free part of the MDI client area, in the area's coordinates.
     QRect FreeArea() const;
-    // Where the RUN window of a program goes: its saved place fitted into the free area, or
-    // (a program that never ran) the first place, which is then remembered in the document.
-    QRect RunWindowPlace(ZR_EditDoc *doc);
-    // The place of a program's first RUN window: the right half of the free area.
-    QRect FirstRunPlace() const;
+    // Places a new RUN window (its frame made, not shown yet) and gives its view the drawing
+    // size: the program's saved RUN window, or one that shows a drawing of the default size
+    // whole, beside the program's edit window (a published program's on the right). The place
+    // is fitted into the free area (the view scrolls where the window is smaller than its
+    // drawing) and remembered in the program's document, which then follows the user's moves
+    // and resizes of the window.
+    void PlaceRunWindow(ZR_RunView *run);
+    // Fits every window back into the free area after it shrank (a panel docked): windows are
+    // shifted and, where they must, made smaller; a RUN window's drawing keeps its size.
+    void RefitWindows();
+    // Moves and sizes the main window so that its frame, the window manager's decoration
+    // included, takes 'frameRect'. A decoration that becomes known only once the window is
+    // shown is taken into account when it does.
+    void SetMainWindowFrame(const QRect &frameRect);
+    // Runs 'opening' once the main window is shown and laid out: its decoration is known (or
+    // no window manager gave one in time), so the windows of the files it opens are fitted
+    // into the MDI area's final size.
+    void WhenLaidOut(std::function<void()> opening);
 
     // The File menu the recent files are listed in, before 'placeholder' (shown while the
     // list is empty).
@@ -83,6 +99,9 @@ public:
     // Files dropped on the main window open as File > Open opens them.
     void DragEnter(QDragEnterEvent *event);
     void Drop(QDropEvent *event);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // The title, the selection or the set of windows changed: the commands' states may have.
@@ -95,6 +114,7 @@ signals:
 private:
     ZR_EditView *AddView(ZR_EditDoc *doc);
     void PlaceWindows(ZR_EditDoc *doc, QMdiSubWindow *window);
+    void ApplyMainWindowFrame();
     void UpdateRecentFiles();
 
     ZR_MainFrame *frame;
@@ -103,6 +123,16 @@ private:
     QAction *recentPlaceholder = nullptr;
     QList<QAction *> recentActions;
     std::optional<ZR_Highlight> currentHighlight; // the statement marked last
+    // The main window's frame asked for, while its decoration may still change, and the
+    // decoration it was applied with.
+    std::optional<QRect> wantedMainFrame;
+    QMargins appliedDecoration;
+    QDeadlineTimer mainFrameDeadline;
+    bool placing = false; // the windows are being placed: their moves are not the user's
+
+public:
+    // True while the manager itself moves windows (their documents keep the size they ask for).
+    bool Placing() const { return placing; }
 };
 
 } // namespace q9

@@ -16,6 +16,7 @@
 #include "ide/settings.h"
 #include "ide/splash.h"
 #include "ide/variables_panel.h"
+#include "ide/window_list.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -67,7 +68,8 @@ ZR_MainFrame::ZR_MainFrame(QWidget *parent)
     setCentralWidget(mdiArea);
     findDialog = new ZR_FindDialog([this] { return ActiveView(); }, this);
     variablesPanel = new ZR_VariablesPanel(this);
-    addDockWidget(Qt::RightDockWidgetArea, variablesPanel);
+    // Below the windows: beside them it would narrow the edit and RUN windows too much.
+    addDockWidget(Qt::BottomDockWidgetArea, variablesPanel);
     variablesPanel->hide();
     CreateActions();
     CreateMenus();
@@ -302,6 +304,7 @@ void ZR_MainFrame::CreateMenus() {
         viewMenu->addAction(toggle);
         window->addAction(toggle);
     }
+    ListWindowsIn(window, mdiArea);
 
     QMenu *help = menuBar()->addMenu(tr("&Help"));
     help->addAction(Action(ID_HELP));
@@ -393,9 +396,13 @@ void ZR_MainFrame::UpdateCommands() {
         Action(id)->setEnabled(mayChange);
     Action(ID_FILE_SAVE)->setEnabled(mayChange);
     for (int id : {ID_FILE_CLOSE, ID_FILE_SAVE_AS, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW,
-                   ID_EDIT_COPY, ID_EDIT_SELECT_ALL, ID_EDIT_FIND, ID_WINDOW_CASCADE,
-                   ID_WINDOW_TILE, ID_WINDOW_ARRANGE, ID_NEXT_PANE, ID_PREV_PANE})
+                   ID_EDIT_COPY, ID_EDIT_SELECT_ALL, ID_EDIT_FIND})
         Action(id)->setEnabled(hasView);
+    // The windows can be arranged whichever of them is active, a RUN window too.
+    const bool anyOpen = !mdiArea->subWindowList().isEmpty();
+    for (int id :
+         {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE, ID_NEXT_PANE, ID_PREV_PANE})
+        Action(id)->setEnabled(anyOpen);
     if (hasView) Action(ID_EDIT_COPY)->setEnabled(view->textCursor().hasSelection());
     Action(ID_FILE_CLOSE)->setEnabled(anyWindow);
     Action(ID_EVALUATE)->setEnabled(true);
@@ -404,7 +411,8 @@ void ZR_MainFrame::UpdateCommands() {
     Action(ID_SAVE_HTML)->setEnabled(hasView);
     UpdatePublishItems(Action(ID_QUICK_PUBLISH), Action(ID_QUICK_PUBLISH_HTML), Action(ID_PUBLISH),
                        hasView ? view->Doc() : nullptr);
-    setWindowTitle(hasView ? tr("Q9 - %1").arg(view->Doc()->Title()) : QStringLiteral("Q9"));
+    UpdateTitle(active ? active
+                       : (hasView ? qobject_cast<QMdiSubWindow *>(view->parentWidget()) : nullptr));
     if (hasView) {
         const QTextCursor cursor = view->textCursor();
         positionLabel->setText(
@@ -414,6 +422,25 @@ void ZR_MainFrame::UpdateCommands() {
         positionLabel->clear();
         readOnlyLabel->clear();
     }
+}
+
+// "Q9 - flower.Q9"; while the window is maximised the MDI area names it itself
+// ("Q9 - [flower.Q9]"), so the name is not given twice.
+void ZR_MainFrame::UpdateTitle(const QMdiSubWindow *shown) {
+    const QString name = shown ? shown->windowTitle() : QString();
+    if (!shown || name.isEmpty()) {
+        if (windowTitle() != QStringLiteral("Q9")) setWindowTitle(QStringLiteral("Q9"));
+        return;
+    }
+    if (shown->isMaximized()) {
+        // Setting the title makes the MDI area add the window's name again: only when needed.
+        if (!windowTitle().startsWith(QStringLiteral("Q9 - [")) ||
+            !windowTitle().endsWith(QStringLiteral("[%1]").arg(name)))
+            setWindowTitle(QStringLiteral("Q9"));
+        return;
+    }
+    const QString title = tr("Q9 - %1").arg(name);
+    if (windowTitle() != title) setWindowTitle(title);
 }
 
 // ---- commands

@@ -113,6 +113,7 @@ private:
     // shows the window (its run starts at its first paint).
     void ShowRunWindow(ZR_RunSession *session);
     void ShowVariables(ZR_RunSession *session, ZR_VariablesShown shown, const std::string &task);
+    void ShowVariablesPanel(ZR_RunSession *session);
     void CreateActions();
     void CreateMenus();
     void CreateToolBars();
@@ -122,6 +123,7 @@ private:
     void ConnectView(int id, void (ZR_EditView::*slot)());
 
     void UpdateCommands();
+    void UpdateTitle(const QMdiSubWindow *shown);
 
     void OnClose();
     void OnPrint();

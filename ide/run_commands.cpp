@@ -18,13 +18,17 @@
 #include "ide/variables_panel.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStyle>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace q9 {
 
@@ -34,8 +38,10 @@ namespace {
 constexpr int kDebugCommands[] = {ID_PAUSE, ID_CONTINUE, ID_STEP, ID_STOP};
 // The items of the Debug Task menu have the command numbers from this one on.
 constexpr int kFirstTaskCommand = 3700;
-// The Variables panel's width when it first shows (pixels).
-constexpr int kVariablesPanelWidth = 340;
+// The Variables panel's height when it first shows, whatever room the RUN window leaves
+// (pixels).
+constexpr int kVariablesPanelMinHeight = 140;
+constexpr int kVariablesPanelMaxHeight = 260;
 // The debug task without a RUN window.
 const std::optional<std::string> kNoTask;
 
@@ -82,8 +88,8 @@ ZR_RunView *ZR_MainFrame::Go(ZR_EditView *view) {
         old->StopRun();
         delete old->parentWidget(); // the frame, at once: the new window takes its place
     }
-    const QRect place = docs->RunWindowPlace(doc);
-    ZR_RunSession *session = ZR_RunSession::OpenWindow(mdiArea, new ZR_RunDoc(view), place);
+    ZR_RunSession *session = ZR_RunSession::OpenWindow(mdiArea, new ZR_RunDoc(view));
+    docs->PlaceRunWindow(session->View());
     ShowRunWindow(session);
     if (debugTask) session->SetDebugTask(debugTask);
     ZR_RunView *run = session->View();
@@ -198,10 +204,24 @@ void ZR_MainFrame::ShowVariables(ZR_RunSession *session, ZR_VariablesShown shown
         break;
     }
     variablesPanel->ShowTask(session->View()->Run(), task);
-    if (!variablesPanel->isVisible()) {
-        variablesPanel->show();
-        resizeDocks({variablesPanel}, {kVariablesPanelWidth}, Qt::Horizontal);
-    }
+    if (!variablesPanel->isVisible()) ShowVariablesPanel(session);
+}
+
+// The panel docks below the windows, taking the height the RUN window leaves (within bounds);
+// the windows are then fitted into what remains, so the drawing stays in view.
+void ZR_MainFrame::ShowVariablesPanel(ZR_RunSession *session) {
+    // The RUN window's height that shows the whole drawing, and the line between the windows
+    // and the panel.
+    const int runHeight = session->View()->parentWidget()->sizeHint().height();
+    const int room = docs->FreeArea().height() - runHeight -
+                     style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+    variablesPanel->show();
+    if (dockWidgetArea(variablesPanel) == Qt::BottomDockWidgetArea && !variablesPanel->isFloating())
+        resizeDocks({variablesPanel},
+                    {std::clamp(room, kVariablesPanelMinHeight, kVariablesPanelMaxHeight)},
+                    Qt::Vertical);
+    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+    docs->RefitWindows();
 }
 
 void ZR_MainFrame::OnToggleBreakpoint() {

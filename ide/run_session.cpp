@@ -45,7 +45,7 @@ protected:
 
 ZR_RunSession::ZR_RunSession(ZR_RunView *runView) : QObject(runView), view(runView) {}
 
-ZR_RunSession *ZR_RunSession::OpenWindow(QMdiArea *area, ZR_RunDoc *runDoc, const QRect &place) {
+ZR_RunSession *ZR_RunSession::OpenWindow(QMdiArea *area, ZR_RunDoc *runDoc) {
     auto *run = new ZR_RunView(runDoc);
     auto *session = new ZR_RunSession(run);
     auto *frame = new ZR_ChildFrameRun(area);
@@ -53,7 +53,6 @@ ZR_RunSession *ZR_RunSession::OpenWindow(QMdiArea *area, ZR_RunDoc *runDoc, cons
     frame->setWindowIcon(SvgIcon(QStringLiteral("q9studio")));
     frame->setWindowTitle(runDoc->Title());
     area->addSubWindow(frame);
-    frame->setGeometry(place);
     return session;
 }
 

@@ -47,9 +47,10 @@ class ZR_RunSession : public QObject {
 public:
     explicit ZR_RunSession(ZR_RunView *view);
 
-    // A RUN window in 'area' at 'place' with its view and session; the run starts at the
-    // view's first paint. The window closes its run when it closes.
-    static ZR_RunSession *OpenWindow(QMdiArea *area, ZR_RunDoc *runDoc, const QRect &place);
+    // A RUN window in 'area' with its view and session, not placed nor shown yet (the document
+    // manager places it); the run starts at the view's first paint. The window closes its run
+    // when it closes.
+    static ZR_RunSession *OpenWindow(QMdiArea *area, ZR_RunDoc *runDoc);
     // The session of a RUN view, or none for a view made without one.
     static ZR_RunSession *Of(const ZR_RunView *view);
 

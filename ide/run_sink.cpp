@@ -6,9 +6,10 @@
 
 namespace q9 {
 
-ZR_RunSink::ZR_RunSink(QSize size, QObject *parent)
+ZR_RunSink::ZR_RunSink(QSize size, qreal pixelRatio, QObject *parent)
     : QObject(parent), back(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32) {
     back.fill(Qt::white);
+    back.setDevicePixelRatio(pixelRatio);
 }
 
 bool ZR_RunSink::Present(const uint32_t *pixels, int stride, const Q9_Rect &area) {
@@ -52,8 +53,18 @@ void ZR_RunSink::SetMouseOutside() {
 
 void ZR_RunSink::Draw(QPainter &painter, QPoint origin, const QRect &clip) const {
     std::lock_guard<std::mutex> guard(lock);
-    const QRect source = clip.translated(-origin) & back.rect();
-    if (!source.isEmpty()) painter.drawImage(source.topLeft() + origin, back, source);
+    const qreal ratio = back.devicePixelRatio();
+    const QRect wanted = clip.translated(-origin);
+    // The drawing pixels under the clip, whole ones.
+    const QRect source = QRectF(wanted.left() * ratio, wanted.top() * ratio, wanted.width() * ratio,
+                                wanted.height() * ratio)
+                             .toAlignedRect() &
+                         back.rect();
+    if (source.isEmpty()) return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QRectF target(origin.x() + source.left() / ratio, origin.y() + source.top() / ratio,
+                        source.width() / ratio, source.height() / ratio);
+    painter.drawImage(target, back, QRectF(source));
 }
 
 QImage ZR_RunSink::Picture() const {

@@ -23,8 +23,9 @@ namespace q9 {
 class ZR_RunSink : public QObject, public WindowSink {
     Q_OBJECT
 public:
-    // A back buffer of the drawing area's size, white until the run presents.
-    explicit ZR_RunSink(QSize size, QObject *parent = nullptr);
+    // A back buffer of the drawing area's size, white until the run presents. It is shown with
+    // 'pixelRatio' drawing pixels to a window pixel.
+    explicit ZR_RunSink(QSize size, qreal pixelRatio = 1.0, QObject *parent = nullptr);
 
     // Refresh thread.
     bool Present(const uint32_t *pixels, int stride, const Q9_Rect &area) override;
@@ -33,6 +34,8 @@ public:
     // GUI thread.
     void SetMouse(int x, int y); // drawing-area pixels
     void SetMouseOutside();
+    // Paints the part of the picture inside 'clip' (window pixels) with its top-left corner at
+    // 'origin'; each drawing pixel covers whole device pixels, unsmoothed.
     void Draw(QPainter &painter, QPoint origin, const QRect &clip) const;
     QImage Picture() const; // a copy of the back buffer
     QRect TakeDirty();      // the union of the rectangles presented since the last call

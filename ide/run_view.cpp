@@ -14,6 +14,10 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
 
 namespace q9 {
 
@@ -68,11 +72,13 @@ QString ZR_RunDoc::Title() const {
 
 // ---- ZR_RunView
 
-ZR_RunView::ZR_RunView(ZR_RunDoc *document, QWidget *parent) : QWidget(parent), doc(document) {
+ZR_RunView::ZR_RunView(ZR_RunDoc *document, QWidget *parent)
+    : QAbstractScrollArea(parent), doc(document) {
     doc->setParent(this);
-    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(2 * kBorder + 20, 2 * kBorder + 20);
     g_runViews << this;
     // Breakpoints set or removed in the program's window reach the run at once.
@@ -127,9 +133,83 @@ bool ZR_RunView::SavePicture(const QString &path, QString *error) const {
     return false;
 }
 
+// ---- the drawing's size and place
+
+void ZR_RunView::SetDrawingSize(QSize size) {
+    if (run || size.isEmpty()) return;
+    drawingSize = size;
+    UpdateScrollBars();
+    updateGeometry();
+}
+
+qreal ZR_RunView::PixelRatioFor(const QWidget *widget) {
+    const qreal device = std::max<qreal>(1.0, widget->devicePixelRatioF());
+    return device / std::max<qreal>(1.0, std::floor(device + 0.01));
+}
+
+QSize ZR_RunView::SizeFor(QSize drawing, qreal pixelRatio) {
+    return QSize(static_cast<int>(std::ceil(drawing.width() / pixelRatio - 0.01)),
+                 static_cast<int>(std::ceil(drawing.height() / pixelRatio - 0.01))) +
+           QSize(2 * kBorder, 2 * kBorder);
+}
+
+QSize ZR_RunView::LogicalDrawing() const {
+    if (drawingSize.isEmpty()) // the window decides at the first paint
+        return viewport()->size().shrunkBy(QMargins(kBorder, kBorder, kBorder, kBorder));
+    return SizeFor(drawingSize, PixelRatio())
+        .shrunkBy(QMargins(kBorder, kBorder, kBorder, kBorder));
+}
+
+QSize ZR_RunView::sizeHint() const {
+    return LogicalDrawing() + QSize(2 * kBorder, 2 * kBorder);
+}
+
+QRect ZR_RunView::DrawingRect() const {
+    const QSize drawing = LogicalDrawing();
+    const QSize whole = drawing + QSize(2 * kBorder, 2 * kBorder);
+    const QSize shown = viewport()->size();
+    // Scrolled where the window is smaller, centred in the hatch where it is larger.
+    const int left = shown.width() >= whole.width() ? (shown.width() - whole.width()) / 2
+                                                    : -horizontalScrollBar()->value();
+    const int top = shown.height() >= whole.height() ? (shown.height() - whole.height()) / 2
+                                                     : -verticalScrollBar()->value();
+    return QRect(QPoint(left + kBorder, top + kBorder), drawing);
+}
+
+void ZR_RunView::UpdateScrollBars() {
+    const QSize whole = LogicalDrawing() + QSize(2 * kBorder, 2 * kBorder);
+    // A window that holds the whole drawing without scroll bars shows none, even while the
+    // bars it had make its viewport smaller.
+    const bool fits = whole.width() <= maximumViewportSize().width() &&
+                      whole.height() <= maximumViewportSize().height();
+    const QSize shown = fits ? whole : viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, whole.width() - shown.width()));
+    horizontalScrollBar()->setPageStep(shown.width());
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setRange(0, std::max(0, whole.height() - shown.height()));
+    verticalScrollBar()->setPageStep(shown.height());
+    verticalScrollBar()->setSingleStep(20);
+}
+
+void ZR_RunView::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void ZR_RunView::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+// ---- the run
+
 void ZR_RunView::StartRun() {
-    const QSize area(std::max(1, width() - 2 * kBorder), std::max(1, height() - 2 * kBorder));
-    sink = std::make_unique<ZR_RunSink>(area);
+    if (drawingSize.isEmpty()) {
+        const QSize logical = LogicalDrawing().expandedTo(QSize(1, 1));
+        drawingSize = QSize(static_cast<int>(logical.width() * PixelRatio()),
+                            static_cast<int>(logical.height() * PixelRatio()));
+    }
+    const QSize area = drawingSize;
+    sink = std::make_unique<ZR_RunSink>(area, PixelRatio());
     connect(sink.get(), &ZR_RunSink::Presented, this, &ZR_RunView::RepaintPresented,
             Qt::QueuedConnection);
     run = std::make_unique<RunControl>();
@@ -194,20 +274,36 @@ void ZR_RunView::RepaintPresented() {
     const QRect dirty = sink->TakeDirty();
     if (dirty.isEmpty()) return;
     ++repaints;
-    update(dirty.translated(kBorder, kBorder));
+    const qreal ratio = PixelRatio();
+    const QRectF shown(dirty.left() / ratio, dirty.top() / ratio, dirty.width() / ratio,
+                       dirty.height() / ratio);
+    viewport()->update(shown.toAlignedRect().translated(DrawingRect().topLeft()));
 }
 
 void ZR_RunView::paintEvent(QPaintEvent *event) {
     if (event->rect().isEmpty()) return;
-    QPainter painter(this);
-    const QRect all = rect();
-    if (all.width() > 2 * kBorder && all.height() > 2 * kBorder) {
-        painter.fillRect(all, Qt::white);
-        painter.fillRect(all, QBrush(kBorderColour, Qt::DiagCrossPattern));
-    }
+    QPainter painter(viewport());
+    const QRect all = viewport()->rect();
     if (!run) StartRun();
-    painter.fillRect(all.adjusted(kBorder, kBorder, -kBorder, -kBorder) & event->rect(), Qt::white);
-    if (sink) sink->Draw(painter, QPoint(kBorder, kBorder), event->rect());
+    const QRect drawing = DrawingRect();
+    // The hatch fills whatever the drawing leaves of the window, so no resize shows a band of
+    // another colour.
+    if (all.width() > 2 * kBorder && all.height() > 2 * kBorder) {
+        const QRegion around = QRegion(event->rect()) - QRegion(drawing);
+        for (const QRect &part : around) {
+            painter.fillRect(part, Qt::white);
+            painter.fillRect(part, QBrush(kBorderColour, Qt::DiagCrossPattern));
+        }
+    }
+    if (sink)
+        sink->Draw(painter, drawing.topLeft(), event->rect());
+    else
+        painter.fillRect(drawing & event->rect(), Qt::white);
+}
+
+bool ZR_RunView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::Leave) leaveEvent(event);
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void ZR_RunView::PassButtons(Qt::MouseButtons buttons) {
@@ -229,9 +325,11 @@ void ZR_RunView::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 void ZR_RunView::mouseMoveEvent(QMouseEvent *event) {
-    if (sink)
-        sink->SetMouse(event->position().toPoint().x() - kBorder,
-                       event->position().toPoint().y() - kBorder);
+    if (!sink) return;
+    const QPointF inside = event->position() - DrawingRect().topLeft();
+    const qreal ratio = PixelRatio();
+    sink->SetMouse(static_cast<int>(std::floor(inside.x() * ratio)),
+                   static_cast<int>(std::floor(inside.y() * ratio)));
 }
 
 void ZR_RunView::leaveEvent(QEvent *) {
@@ -243,12 +341,12 @@ void ZR_RunView::keyPressEvent(QKeyEvent *event) {
     if (run && !text.isEmpty() && text[0].unicode() < 256)
         run->SetLastKey(static_cast<char>(text[0].unicode()));
     else
-        QWidget::keyPressEvent(event);
+        QAbstractScrollArea::keyPressEvent(event);
 }
 
 void ZR_RunView::focusOutEvent(QFocusEvent *event) {
-    update();
-    QWidget::focusOutEvent(event);
+    viewport()->update();
+    QAbstractScrollArea::focusOutEvent(event);
 }
 
 } // namespace q9

@@ -1,16 +1,19 @@
 // The RUN window: ZR_RunDoc links it to the edit window whose Go made it; ZR_RunView shows the
 // run's picture inside a cross-hatched border and owns the run.
 //
-// The view makes its RunControl at its first paint, with a drawing area the size of the window
-// less the border, and lets go of it with itself (RunControl::Release: every task is asked to
-// stop, and the run is freed once they have ended, never on this thread). The run's picture
-// reaches the view through a ZR_RunSink; mouse buttons and typed keys go to the run. Every
-// RUN view alive is listed by AllRunViews, which the main window polls for errors, pauses at
-// Debug statements and the end of the run.
+// The view makes its RunControl at its first paint, with the drawing area it was given (or,
+// without one, the size of the window less the border), and lets go of it with itself
+// (RunControl::Release: every task is asked to stop, and the run is freed once they have
+// ended, never on this thread). The drawing keeps its size for the life of the run: a window
+// smaller than the drawing scrolls, a larger one shows the border's hatch around it. Each pixel
+// of the drawing covers a whole number of the screen's device pixels, so the picture is never
+// smoothed. The run's picture reaches the view through a ZR_RunSink; mouse buttons and typed
+// keys go to the run. Every RUN view alive is listed by AllRunViews, which the main window
+// polls for errors, pauses at Debug statements and the end of the run.
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QPointer>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -42,11 +45,13 @@ private:
     QPointer<ZR_EditDoc> sourceDoc;
 };
 
-class ZR_RunView : public QWidget {
+class ZR_RunView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     // The border around the drawing area, in pixels.
     static constexpr int kBorder = 10;
+    // The drawing area of a program whose RUN window has no saved size (the runner's too).
+    static constexpr QSize kDefaultDrawing{640, 480};
 
     explicit ZR_RunView(ZR_RunDoc *document, QWidget *parent = nullptr);
     ~ZR_RunView() override; // stops the run and lets go of it
@@ -70,8 +75,27 @@ public:
     // Writes the composed picture as PNG; false with 'error' set.
     bool SavePicture(const QString &path, QString *error) const;
 
+    // The drawing area in drawing pixels: the one given before the run started, or the run's.
+    // Empty until either is known (the window's size then decides at the first paint).
+    QSize DrawingSize() const { return drawingSize; }
+    void SetDrawingSize(QSize size); // before the first paint; later ones are ignored
+    // Drawing pixels per window (logical) pixel on the screen of 'widget': its device-pixel
+    // ratio divided by the whole number of device pixels each drawing pixel covers (1 on a
+    // plain screen, 1.5 at 150 %, 1 at 200 % where each drawing pixel is 2 x 2 device pixels).
+    static qreal PixelRatioFor(const QWidget *widget);
+    qreal PixelRatio() const { return PixelRatioFor(this); }
+    // The view's size that shows a drawing of 'drawing' pixels whole, with its border.
+    static QSize SizeFor(QSize drawing, qreal pixelRatio);
+    // Where the drawing shows in the viewport (parts may be scrolled out of sight).
+    QRect DrawingRect() const;
+    // The whole drawing with its border.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -85,8 +109,11 @@ private:
     void StartArchive();
     void PassButtons(Qt::MouseButtons buttons);
     void RepaintPresented();
+    QSize LogicalDrawing() const; // the drawing's size in window pixels
+    void UpdateScrollBars();
 
     ZR_RunDoc *doc;
+    QSize drawingSize;
     std::unique_ptr<ZR_RunSink> sink;
     std::unique_ptr<RunControl> run;
     bool errorReported = false;

@@ -61,12 +61,9 @@ int main(int argc, char **argv) {
     SetMessageRecorder([](const char *key, const QString &text) {
         std::printf("message %s: %s\n", key, qPrintable(text));
     });
+    // The main window fills the screen (of "xvfb-run -s '-screen 0 1280x800x24'"), and the
+    // windows go where a user's would: the program on the left, its RUN window beside it.
     ZR_MainFrame *frame = StartEnvironment(app, options);
-    frame->setGeometry(0, 0, 1280,
-                       800); // the whole screen of "xvfb-run -s '-screen 0 1280x800x24'"
-
-    if (QMdiSubWindow *window = frame->MdiArea()->activeSubWindow())
-        window->setGeometry(8, 8, 840, 600);
     QTest::qWait(800);
     if (ZR_EditView *view = frame->ActiveView()) {
         QTextCursor cursor = view->textCursor();
@@ -115,9 +112,7 @@ int main(int argc, char **argv) {
     if (ZR_EditView *first = frame->ActiveView()) first->parentWidget()->close();
     if (frame->OpenPath(QStringLiteral(Q9_EXAMPLES_DIR "/garden.Q9"))) {
         ZR_EditView *view = frame->ActiveView();
-        view->parentWidget()->setGeometry(4, 4, 600, 640);
         if (ZR_RunView *run = frame->Go(view)) {
-            run->parentWidget()->setGeometry(610, 4, 640, 560);
             QTest::qWait(2500);
             status |= SaveScreen(out + QStringLiteral("/run-window.png")) ? 0 : 1;
             run->StopRun();
@@ -131,9 +126,6 @@ int main(int argc, char **argv) {
         }
         view->ToggleBreakpoint(line.blockNumber());
         if (ZR_RunView *run = frame->Go(view)) {
-            // Room for the Variables panel on the right.
-            view->parentWidget()->setGeometry(4, 4, 520, 640);
-            run->parentWidget()->setGeometry(528, 4, 396, 360);
             // Stops until a bee has noted a flight, so that every scope shows.
             const auto noted = [frame] {
                 return frame->VariablesPanel()->Rows().filter(QStringLiteral("Common")).size() > 0;
@@ -166,9 +158,7 @@ int main(int argc, char **argv) {
     // Sprites, paused in the debugger with the statement of the task marked.
     if (frame->OpenPath(QStringLiteral(Q9_EXAMPLES_DIR "/bounce.Q9"))) {
         ZR_EditView *view = frame->ActiveView();
-        view->parentWidget()->setGeometry(4, 4, 520, 640);
         if (ZR_RunView *run = frame->Go(view)) {
-            run->parentWidget()->setGeometry(528, 4, 400, 440);
             QTest::qWait(1500);
             const std::vector<std::string> tasks = run->TaskNames();
             if (!tasks.empty()) frame->SetDebugTask(tasks.back());
