@@ -187,6 +187,17 @@ constexpr ZR_Command kCommands[] = {
      "Shift+F6"},
 };
 
+// The RUN windows' menus name a few commands in their own way: Go reruns the program there, and
+// Stop heads a popup of its own, with a key letter.
+constexpr struct {
+    int Id;
+    const char *MenuText;
+} kRunMenuTexts[] = {
+    {ID_GO, QT_TRANSLATE_NOOP("ZR_Command", "&Go (Rerun)\tCtrl+G")},
+    {ID_STOP, QT_TRANSLATE_NOOP("ZR_Command", "&Stop\tCtrl+Break")},
+    {ID_FILE_PRINT_PREVIEW, QT_TRANSLATE_NOOP("ZR_Command", "Print Pre&view...")},
+};
+
 const char *Part(const char *prompt, bool second, char *buffer, int size) {
     if (!prompt || size <= 0) return "";
     const char *newline = std::strchr(prompt, '\n');
@@ -203,6 +214,12 @@ const char *Part(const char *prompt, bool second, char *buffer, int size) {
 const ZR_Command *FindCommand(int id) {
     for (const ZR_Command &command : kCommands)
         if (command.Id == id) return &command;
+    return nullptr;
+}
+
+const char *RunMenuText(int id) {
+    for (const auto &text : kRunMenuTexts)
+        if (text.Id == id) return text.MenuText;
     return nullptr;
 }
 

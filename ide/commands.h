@@ -80,6 +80,10 @@ struct ZR_Command {
 // The command of a number, or none.
 const ZR_Command *FindCommand(int id);
 
+// The text a command has in the RUN windows' menus where it differs from the edit windows'
+// ("&Go (Rerun)\tCtrl+G"), else none. Marked for translation like the menu texts.
+const char *RunMenuText(int id);
+
 // The two parts of a prompt.
 const char *PromptOf(const ZR_Command &command, char *buffer, int size);
 const char *ToolTipOf(const ZR_Command &command, char *buffer, int size);

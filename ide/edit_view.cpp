@@ -732,7 +732,7 @@ std::vector<int> ZR_EditView::Breakpoints() const {
 }
 
 void ZR_EditView::Print(QPrinter *printer) const {
-    PrintProgram(printer, document(), doc->Title());
+    PrintProgram(printer, document(), doc->BaseTitle()); // the page names the file, unmarked
 }
 
 } // namespace q9

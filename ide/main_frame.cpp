@@ -30,6 +30,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -182,6 +183,11 @@ void ZR_MainFrame::CreateActions() {
     Connect(ID_STOP, &ZR_MainFrame::OnStop);
     Connect(ID_TOGGLE_BREAKPOINT, &ZR_MainFrame::OnToggleBreakpoint);
     MakeAction(ID_NO_TASKS)->setEnabled(false);
+    MakeAction(ID_NO_TASKS_RUN)->setEnabled(false);
+    // Printing with advanced settings is offered in the RUN windows' File menu only, and the
+    // RUN windows print nothing: the two items stay grey.
+    MakeAction(ID_EXT_PRINT)->setEnabled(false);
+    MakeAction(ID_EXT_PRINT_PREVIEW)->setEnabled(false);
     savePictureAction = new QAction(tr("Save &Picture As..."), this);
     savePictureAction->setStatusTip(tr("Save the picture of the RUN window as a PNG file"));
     connect(savePictureAction, &QAction::triggered, this, &ZR_MainFrame::OnSavePicture);
@@ -216,107 +222,142 @@ void ZR_MainFrame::CreateActions() {
     Connect(ID_WEB_Q9, &ZR_MainFrame::OnProductSite);
     Connect(ID_WEB_KORVEL, &ZR_MainFrame::OnMakerSite);
     MakeAction(ID_FILE_MRU)->setEnabled(false);
+    for (const int id : actions.keys())
+        if (const char *text = RunMenuText(id)) runMenuItems.insert(id, MakeRunMenuItem(id, text));
+}
+
+// An item of the RUN windows' menus that names command 'id' in its own way: it has the command's
+// number and prompt, is enabled with it and runs it. The keys stay the command's alone.
+QAction *ZR_MainFrame::MakeRunMenuItem(int id, const char *text) {
+    QAction *command = Action(id);
+    auto *item = new QAction(QCoreApplication::translate("ZR_Command", text), this);
+    item->setData(id);
+    item->setStatusTip(command->statusTip());
+    item->setEnabled(command->isEnabled());
+    connect(command, &QAction::changed, item,
+            [item, command] { item->setEnabled(command->isEnabled()); });
+    connect(item, &QAction::triggered, command, &QAction::trigger);
+    return item;
+}
+
+QMenu *ZR_MainFrame::AddBarMenu(const QString &title, int bars) {
+    QMenu *menu = menuBar()->addMenu(title);
+    barItems.append({menu->menuAction(), bars});
+    return menu;
+}
+
+void ZR_MainFrame::AddItems(QMenu *menu, std::initializer_list<int> ids) {
+    for (int id : ids) {
+        if (id == 0)
+            menu->addSeparator();
+        else
+            menu->addAction(Action(id));
+    }
 }
 
 void ZR_MainFrame::CreateMenus() {
-    QMenu *file = menuBar()->addMenu(tr("&File"));
-    file->addAction(Action(ID_FILE_NEW));
-    file->addAction(Action(ID_FILE_OPEN));
-    examplesMenu = new ZR_ExamplesMenu(file, nullptr, this);
-    documentFileItems << Action(ID_FILE_CLOSE) << Action(ID_FILE_SAVE) << Action(ID_FILE_SAVE_AS)
-                      << Action(ID_SAVE_HTML);
-    for (QAction *action : documentFileItems)
-        file->addAction(action);
-    file->addAction(savePictureAction);
-    documentFileItems << file->addSeparator();
-    QMenu *publish = file->addMenu(tr("P&ublish"));
-    publish->addAction(Action(ID_QUICK_PUBLISH));
-    publish->addAction(Action(ID_QUICK_PUBLISH_HTML));
-    publish->addSeparator();
-    publish->addAction(Action(ID_PUBLISH));
-    connect(publish, &QMenu::aboutToShow, this, &ZR_MainFrame::UpdateCommands);
-    documentFileItems << publish->menuAction() << file->addSeparator();
-    file->addAction(Action(ID_FILE_PRINT));
-    file->addAction(Action(ID_FILE_PRINT_PREVIEW));
-    documentFileItems << Action(ID_FILE_PRINT) << Action(ID_FILE_PRINT_PREVIEW);
-    file->addAction(Action(ID_FILE_PRINT_SETUP));
-    file->addSeparator();
-    file->addAction(Action(ID_FILE_MRU)); // the recent files go before it
-    docs->SetRecentFilesMenu(file, Action(ID_FILE_MRU));
-    file->addSeparator();
-    file->addAction(Action(ID_APP_EXIT));
+    fileMenu = AddBarMenu(tr("&File"), kEveryBar);
+    examplesMenu = new ZR_ExamplesMenu(fileMenu, nullptr, this); // placed by FillFileMenu
+    publishMenu = new QMenu(tr("P&ublish"), this);
+    AddItems(publishMenu, {ID_QUICK_PUBLISH, ID_QUICK_PUBLISH_HTML, 0, ID_PUBLISH});
+    connect(publishMenu, &QMenu::aboutToShow, this, &ZR_MainFrame::UpdateCommands);
 
-    QMenu *edit = menuBar()->addMenu(tr("&Edit"));
-    edit->addAction(Action(ID_EDIT_UNDO));
-    edit->addAction(Action(ID_EDIT_REDO));
-    edit->addSeparator();
-    for (int id :
-         {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_EDIT_PASTE_SPECIAL, ID_EDIT_SELECT_ALL})
-        edit->addAction(Action(id));
-    edit->addSeparator();
-    for (int id : {ID_EDIT_FIND, ID_EDIT_FIND_NEXT, ID_EDIT_REPLACE})
-        edit->addAction(Action(id));
+    QMenu *edit = AddBarMenu(tr("&Edit"), kEditBar);
+    AddItems(edit, {ID_EDIT_UNDO, ID_EDIT_REDO, 0, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE,
+                    ID_EDIT_PASTE_SPECIAL, ID_EDIT_SELECT_ALL, 0, ID_EDIT_FIND, ID_EDIT_FIND_NEXT,
+                    ID_EDIT_REPLACE});
 
-    QMenu *run = menuBar()->addMenu(tr("&Run"));
-    run->addAction(Action(ID_GO));
-    run->addAction(Action(ID_EVALUATE));
-    run->addSeparator();
-    run->addAction(Action(ID_PEN_TRACER));
+    QMenu *run = AddBarMenu(tr("&Run"), kEditBar);
+    AddItems(run, {ID_GO, ID_EVALUATE, 0, ID_PEN_TRACER});
 
-    QMenu *tools = menuBar()->addMenu(tr("&Tools"));
-    for (int id : {ID_BEAUTIFY, ID_INDENT_RIGHT, ID_INDENT_LEFT, ID_COMMENT})
-        tools->addAction(Action(id));
-    tools->addSeparator();
-    tools->addAction(Action(ID_SELECT_FONT));
-    tools->addAction(Action(ID_SELECT_COLOR));
-    tools->addSeparator();
-    tools->addAction(Action(ID_WIZARD));
+    QMenu *tools = AddBarMenu(tr("&Tools"), kEditBar);
+    AddItems(tools, {ID_BEAUTIFY, ID_INDENT_RIGHT, ID_INDENT_LEFT, ID_COMMENT, 0, ID_SELECT_FONT,
+                     ID_SELECT_COLOR, 0, ID_WIZARD});
     tools->addSeparator();
     ZR_EditorSettings::AddMenuItems(tools, this);
 
-    QMenu *debug = menuBar()->addMenu(tr("&Debug"));
-    debugTaskMenu = debug->addMenu(tr("Debug Task"));
-    debugTaskMenu->menuAction()->setStatusTip(Action(ID_NO_TASKS)->statusTip());
-    debugTaskMenu->addAction(Action(ID_NO_TASKS));
-    connect(debug, &QMenu::aboutToShow, this, &ZR_MainFrame::RebuildDebugTaskMenu);
-    debug->addSeparator();
-    debug->addAction(Action(ID_GO));
-    debug->addSeparator();
-    for (int id : {ID_PAUSE, ID_STEP, ID_CONTINUE})
-        debug->addAction(Action(id));
-    debug->addSeparator();
-    debug->addAction(Action(ID_TOGGLE_BREAKPOINT));
-    debug->addAction(variablesPanel->toggleViewAction());
-    debug->addSeparator();
-    debug->addAction(Action(ID_STOP));
-    debug->addSeparator();
-    debug->addAction(Action(ID_EVALUATE));
+    QMenu *stop = AddBarMenu(tr("&Stop"), kRunBar);
+    stop->addAction(RunMenuItem(ID_STOP));
+    stop->addAction(RunMenuItem(ID_GO));
 
-    viewMenu = menuBar()->addMenu(tr("&View"));
-    QMenu *window = menuBar()->addMenu(tr("&Window"));
-    for (int id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE})
-        window->addAction(Action(id));
-    window->addSeparator();
+    debugMenu = AddBarMenu(tr("&Debug"), kEditBar | kRunBar);
+    debugTaskMenu = new QMenu(tr("Debug Task"), this);
+    debugTaskMenu->menuAction()->setStatusTip(Action(ID_NO_TASKS)->statusTip());
+    connect(debugMenu, &QMenu::aboutToShow, this, &ZR_MainFrame::RebuildDebugTaskMenu);
+
+    QMenu *view = AddBarMenu(tr("&View"), kNoDocumentBar);
+    QMenu *window = AddBarMenu(tr("&Window"), kEditBar | kRunBar);
+    AddItems(window, {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE, 0});
     for (int id : {ID_TOOLBAR_FILE, ID_TOOLBAR_TOOLS, ID_TOOLBAR_GO, ID_VIEW_STATUS_BAR}) {
         QAction *toggle = MakeAction(id);
         toggle->setCheckable(true);
         toggle->setChecked(true);
-        viewMenu->addAction(toggle);
+        view->addAction(toggle);
         window->addAction(toggle);
     }
     ListWindowsIn(window, mdiArea);
 
-    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    QMenu *help = AddBarMenu(tr("&Help"), kEveryBar);
     help->addAction(Action(ID_HELP));
+    barItems.append({Action(ID_HELP), kEditBar}); // help on the editor's word
     help->addAction(Action(ID_APP_ABOUT));
     QMenu *web = help->addMenu(tr("Q9 on the &Web"));
+    barItems.append({web->menuAction(), kEditBar | kRunBar});
     web->addAction(Action(ID_WEB_Q9));
     web->addSeparator();
     web->addAction(Action(ID_WEB_KORVEL));
     helpMenus = new ZR_HelpMenus(help, this);
     helpMenus->SetFolder(LocateHelpFolder(QCoreApplication::applicationDirPath()));
     helpMenus->SetExampleOpener([this](const QString &path) { OpenExampleCopy(*this, path); });
-    documentMenus << edit << run << tools << debug << window;
+    ShowMenuBar(kNoDocumentBar);
+}
+
+void ZR_MainFrame::ShowMenuBar(int bar) {
+    if (bar == shownBar) return;
+    shownBar = bar;
+    for (const auto &[item, bars] : barItems)
+        item->setVisible((bars & bar) != 0);
+    helpMenus->SetVisible(bar == kEditBar);
+    FillFileMenu(bar);
+    FillDebugMenu(bar);
+}
+
+// The File menu of each menu bar. Without a document it is New, Open / Print Setup / the
+// recent files / Exit.
+void ZR_MainFrame::FillFileMenu(int bar) {
+    fileMenu->clear(); // the separators go; the actions are the frame's
+    AddItems(fileMenu, {ID_FILE_NEW, ID_FILE_OPEN});
+    fileMenu->addMenu(examplesMenu->Menu());
+    if (bar == kEditBar) {
+        AddItems(fileMenu, {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_SAVE_HTML, 0});
+        fileMenu->addMenu(publishMenu);
+        AddItems(fileMenu, {0, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW});
+    } else if (bar == kRunBar) {
+        AddItems(fileMenu, {ID_FILE_CLOSE});
+        fileMenu->addAction(savePictureAction);
+        AddItems(fileMenu, {0, ID_FILE_PRINT});
+        fileMenu->addAction(RunMenuItem(ID_FILE_PRINT_PREVIEW));
+        AddItems(fileMenu, {0, ID_EXT_PRINT, ID_EXT_PRINT_PREVIEW, 0});
+    } else {
+        fileMenu->addSeparator();
+    }
+    AddItems(fileMenu, {ID_FILE_PRINT_SETUP, 0, ID_FILE_MRU, 0, ID_APP_EXIT});
+    docs->SetRecentFilesMenu(fileMenu, Action(ID_FILE_MRU)); // the recent files go before it
+}
+
+void ZR_MainFrame::FillDebugMenu(int bar) {
+    debugMenu->clear();
+    debugMenu->addMenu(debugTaskMenu);
+    debugMenu->addSeparator();
+    if (bar == kRunBar) {
+        AddItems(debugMenu, {ID_PAUSE, ID_CONTINUE, 0, ID_STEP, 0, ID_STOP, 0});
+        debugMenu->addAction(variablesPanel->toggleViewAction());
+    } else {
+        AddItems(debugMenu, {ID_GO, 0, ID_PAUSE, ID_STEP, ID_CONTINUE, 0, ID_TOGGLE_BREAKPOINT});
+        debugMenu->addAction(variablesPanel->toggleViewAction());
+        AddItems(debugMenu, {0, ID_STOP, 0, ID_EVALUATE});
+    }
+    ShowNoTasks(); // the tasks are listed when the popup opens
 }
 
 void ZR_MainFrame::CreateToolBars() {
@@ -385,26 +426,21 @@ void ZR_MainFrame::UpdateCommands() {
     auto *runActive = active ? qobject_cast<ZR_RunView *>(active->widget()) : nullptr;
     const bool anyWindow = hasView || runActive;
     const bool mayChange = hasView && !view->Doc()->IsReadOnly();
-    for (QMenu *menu : documentMenus)
-        menu->menuAction()->setVisible(anyWindow);
-    for (QAction *action : documentFileItems)
-        action->setVisible(anyWindow);
-    savePictureAction->setVisible(runActive != nullptr);
-    helpMenus->SetVisible(hasView);
-    viewMenu->menuAction()->setVisible(!anyWindow);
+    ShowMenuBar(runActive ? kRunBar : hasView ? kEditBar : kNoDocumentBar);
     for (int id : kChangingCommands)
         Action(id)->setEnabled(mayChange);
     Action(ID_FILE_SAVE)->setEnabled(mayChange);
-    for (int id : {ID_FILE_CLOSE, ID_FILE_SAVE_AS, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW,
-                   ID_EDIT_COPY, ID_EDIT_SELECT_ALL, ID_EDIT_FIND})
+    // A RUN window is neither saved nor printed.
+    for (int id : {ID_FILE_SAVE_AS, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_EDIT_COPY,
+                   ID_EDIT_SELECT_ALL, ID_EDIT_FIND})
         Action(id)->setEnabled(hasView);
-    // The windows can be arranged whichever of them is active, a RUN window too.
-    const bool anyOpen = !mdiArea->subWindowList().isEmpty();
-    for (int id :
-         {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE, ID_NEXT_PANE, ID_PREV_PANE})
-        Action(id)->setEnabled(anyOpen);
     if (hasView) Action(ID_EDIT_COPY)->setEnabled(view->textCursor().hasSelection());
-    Action(ID_FILE_CLOSE)->setEnabled(anyWindow);
+    Action(ID_FILE_PRINT_SETUP)->setEnabled(!runActive);
+    for (int id : {ID_FILE_CLOSE, ID_NEXT_PANE, ID_PREV_PANE})
+        Action(id)->setEnabled(anyWindow);
+    // Exit and arranging the windows are at hand in every window, a RUN window too.
+    for (int id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE, ID_APP_EXIT})
+        Action(id)->setEnabled(true);
     Action(ID_EVALUATE)->setEnabled(true);
     Action(ID_GO)->setEnabled(hasView || (runActive && runActive->Doc()->LaunchingView()));
     UpdateDebugCommands();
@@ -458,7 +494,9 @@ void ZR_MainFrame::OnPrint() {
 
 void ZR_MainFrame::PrintPreview(ZR_EditView *view) {
     QPrintPreviewDialog preview(printer, this);
-    preview.resize(900, 760);
+    // Room to read a page, inside the screen with the dialog's frame.
+    const QSize room = screen()->availableGeometry().size() - QSize(40, 80);
+    preview.resize(QSize(900, 760).boundedTo(room));
     connect(&preview, &QPrintPreviewDialog::paintRequested, view, &ZR_EditView::Print);
     preview.exec();
 }

@@ -15,8 +15,10 @@
 #include <QMap>
 #include <QPointer>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QAction;
 class QLabel;
@@ -93,6 +95,7 @@ public:
     void SetDebugTask(const std::optional<std::string> &task);
     const std::optional<std::string> &PausedTask() const;
     QMenu *DebugTaskMenu() const { return debugTaskMenu; }
+    // Lists the active run's tasks in the Debug Task submenu (or the menu bar's "no tasks" item).
     void RebuildDebugTaskMenu();
     // The Variables panel (a dock, shown at the first pause).
     ZR_VariablesPanel *VariablesPanel() const { return variablesPanel; }
@@ -119,6 +122,14 @@ private:
     void CreateToolBars();
     void CreateStatusBar();
     QAction *MakeAction(int id);
+    QAction *MakeRunMenuItem(int id, const char *text);
+    QAction *RunMenuItem(int id) const { return runMenuItems.value(id, Action(id)); }
+    QMenu *AddBarMenu(const QString &title, int bars);
+    void AddItems(QMenu *menu, std::initializer_list<int> ids); // 0: a separator
+    void ShowMenuBar(int bar);
+    void FillFileMenu(int bar);
+    void FillDebugMenu(int bar);
+    void ShowNoTasks();
     void Connect(int id, void (ZR_MainFrame::*slot)());
     void ConnectView(int id, void (ZR_EditView::*slot)());
 
@@ -154,9 +165,17 @@ private:
     ZR_DocumentManager *docs;
     QMap<int, QAction *> actions;
     QMap<int, QToolBar *> toolBars;
-    QList<QMenu *> documentMenus; // shown only while an edit window is open
-    QList<QAction *> documentFileItems;
-    QMenu *viewMenu = nullptr;
+    // The menu bar shows one of three sets of popups: the bare main window's, an edit window's
+    // or a RUN window's (a bit each). They share the actions; the File and Debug popups are
+    // filled anew for the set shown, the other popups (and the Help menu's web submenu) show in
+    // the sets listed with them.
+    enum : int { kNoDocumentBar = 1, kEditBar = 2, kRunBar = 4, kEveryBar = 7 };
+    int shownBar = 0;
+    QList<std::pair<QAction *, int>> barItems;
+    QMap<int, QAction *> runMenuItems; // the commands the RUN windows' menus name in their own way
+    QMenu *fileMenu = nullptr;
+    QMenu *publishMenu = nullptr;
+    QMenu *debugMenu = nullptr;
     QLabel *idleLabel = nullptr;
     QLabel *positionLabel = nullptr;
     QLabel *readOnlyLabel = nullptr;

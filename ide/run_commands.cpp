@@ -252,17 +252,23 @@ void ZR_MainFrame::OnStop() {
     UpdateDebugCommands();
 }
 
-void ZR_MainFrame::RebuildDebugTaskMenu() {
+// The grey item of an empty Debug Task submenu: each menu bar has its own.
+void ZR_MainFrame::ShowNoTasks() {
     debugTaskMenu->clear();
+    debugTaskMenu->addAction(Action(shownBar == kRunBar ? ID_NO_TASKS_RUN : ID_NO_TASKS));
+    debugTaskMenu->menuAction()->setEnabled(false);
+}
+
+void ZR_MainFrame::RebuildDebugTaskMenu() {
     ZR_RunSession *session = ActiveSession();
     const std::vector<std::string> names =
         session ? session->View()->TaskNames() : std::vector<std::string>();
     if (names.empty()) {
-        debugTaskMenu->addAction(Action(ID_NO_TASKS));
-        debugTaskMenu->menuAction()->setEnabled(false);
+        ShowNoTasks();
         if (session && session->DebugTask()) session->SetDebugTask(std::nullopt);
         return;
     }
+    debugTaskMenu->clear();
     debugTaskMenu->menuAction()->setEnabled(true);
     int id = kFirstTaskCommand;
     for (const std::string &name : names) {

@@ -1,6 +1,7 @@
 // The main window: which paths open and which get a message, dropped files, the menus with
 // their texts and command numbers, the tool-bar toggles, the recent files, and where the
 // windows of a file go.
+#include "engine/run_control.h"
 #include "ide/app.h"
 #include "ide/commands.h"
 #include "ide/document_manager.h"
@@ -11,6 +12,7 @@
 #include "ide/open_path.h"
 #include "ide/placement.h"
 #include "ide/progress.h"
+#include "ide/run_view.h"
 #include "ide/settings.h"
 
 #include <QAction>
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStandardPaths>
@@ -27,7 +30,10 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <iterator>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 using namespace q9;
 
@@ -269,6 +275,19 @@ private slots:
         QTest::newRow("Korvel site") << int(ID_WEB_KORVEL) << "&Korvel Inc."
                                      << "visit Korvel Inc.'s web site"
                                      << "";
+        QTest::newRow("Print Setup") << int(ID_FILE_PRINT_SETUP) << "P&rint Setup..."
+                                     << ""
+                                     << "";
+        QTest::newRow("Extended Print") << int(ID_EXT_PRINT) << "&Extended Print..."
+                                        << "Print the RUN window, using advanced printing settings"
+                                        << "";
+        QTest::newRow("Extended Print Preview")
+            << int(ID_EXT_PRINT_PREVIEW) << "Extended Print Preview..."
+            << "Preview the RUN window printing, using advanced printing settings"
+            << "";
+        QTest::newRow("no tasks, RUN window") << int(ID_NO_TASKS_RUN) << "no tasks1"
+                                              << "Select the task to be debugged"
+                                              << "";
     }
     void menuTextsAndCommandNumbers() {
         QFETCH(int, id);
@@ -321,7 +340,8 @@ private slots:
         QVERIFY(!toggle->isChecked());
     }
 
-    // Without a document the menu bar is File, View, Help; an edit window brings the rest.
+    // Without a document the menu bar is File, View, Help; an edit window brings the rest; a
+    // RUN window has its own.
     void menusFollowTheDocuments() {
         QCOMPARE(VisibleMenus(), (QStringList{"&File", "&View", "&Help"}));
         frame->NewDocument();
@@ -332,6 +352,151 @@ private slots:
             QVERIFY(!frame->Action(id)->isEnabled());
         QVERIFY(frame->Action(ID_EVALUATE)->isEnabled()); // also without a run
         QVERIFY(frame->Action(ID_BEAUTIFY)->isEnabled());
+        ActivateWindowOfKind(QStringLiteral("run"));
+        QCOMPARE(VisibleMenus(), (QStringList{"&File", "&Stop", "&Debug", "&Window", "&Help"}));
+    }
+
+    // The menu bar of the active window, popup by popup, as it shows: a command's number and
+    // text, "-" for a separator, a submenu's title with ">". A RUN window has menu bar 134.
+    void menuItems_data() {
+        QTest::addColumn<QString>("window"); // none, edit or run: the kind of the active window
+        QTest::addColumn<QString>("popup");
+        QTest::addColumn<QStringList>("items");
+        const QString recentAndExit[] = {"-", "57616 Recent File", "-", "57665 E&xit"};
+        const QStringList toggles{"32841 &File/Edit ToolBar", "32842 &Tools ToolBar",
+                                  "32843 &Go/Debug ToolBar", "59393 &Status Bar"};
+        QTest::newRow("no document, File")
+            << "none"
+            << "&File"
+            << (QStringList{"57600 &New\tCtrl+N", "57601 &Open...\tCtrl+O", "&Examples >", "-",
+                            "57606 P&rint Setup..."}
+                << QStringList(std::begin(recentAndExit), std::end(recentAndExit)));
+        QTest::newRow("no document, View") << "none"
+                                           << "&View" << toggles;
+        QTest::newRow("no document, Help") << "none"
+                                           << "&Help" << QStringList{"57664 &About Q9..."};
+        QTest::newRow("edit, File")
+            << "edit"
+            << "&File"
+            << (QStringList{"57600 &New\tCtrl+N", "57601 &Open...\tCtrl+O", "&Examples >",
+                            "57602 &Close", "57603 &Save\tCtrl+S", "57604 Save &As...",
+                            "32860 Save As HTML...", "-", "P&ublish >", "-",
+                            "57607 &Print...\tCtrl+P", "57609 Print Pre&view",
+                            "57606 P&rint Setup..."}
+                << QStringList(std::begin(recentAndExit), std::end(recentAndExit)));
+        QTest::newRow("edit, Debug") << "edit"
+                                     << "&Debug"
+                                     << QStringList{"Debug Task >",
+                                                    "-",
+                                                    "32772 &Go\tCtrl+G",
+                                                    "-",
+                                                    "32794 &Pause",
+                                                    "32796 &Single Step\tCtrl+ ->",
+                                                    "32795 &Continue",
+                                                    "-",
+                                                    "32900 Toggle &Breakpoint\tF9",
+                                                    "Variables",
+                                                    "-",
+                                                    "32788 Stop\tCtrl+Break",
+                                                    "-",
+                                                    "32773 &Evaluate\tCtrl+E"};
+        QTest::newRow("edit, Debug Task") << "edit"
+                                          << "Debug Task" << QStringList{"32858 no tasks"};
+        QTest::newRow("run, File")
+            << "run"
+            << "&File"
+            << (QStringList{"57600 &New\tCtrl+N", "57601 &Open...\tCtrl+O", "&Examples >",
+                            "57602 &Close", "Save &Picture As...", "-", "57607 &Print...\tCtrl+P",
+                            "57609 Print Pre&view...", "-", "32792 &Extended Print...",
+                            "32793 Extended Print Preview...", "-", "57606 P&rint Setup..."}
+                << QStringList(std::begin(recentAndExit), std::end(recentAndExit)));
+        QTest::newRow("run, Stop")
+            << "run"
+            << "&Stop" << QStringList{"32788 &Stop\tCtrl+Break", "32772 &Go (Rerun)\tCtrl+G"};
+        QTest::newRow("run, Debug") << "run"
+                                    << "&Debug"
+                                    << QStringList{"Debug Task >",
+                                                   "-",
+                                                   "32794 &Pause",
+                                                   "32795 &Continue",
+                                                   "-",
+                                                   "32796 &Single Step\tCtrl+ ->",
+                                                   "-",
+                                                   "32788 Stop\tCtrl+Break",
+                                                   "-",
+                                                   "Variables"};
+        QTest::newRow("run, Debug Task") << "run"
+                                         << "Debug Task" << QStringList{"32859 no tasks1"};
+        QTest::newRow("run, Window")
+            << "run"
+            << "&Window"
+            << (QStringList{"57650 &Cascade", "57651 &Tile", "57649 &Arrange Icons", "-"}
+                << toggles);
+        // Without the reference submenus of the edit windows' Help menu.
+        QTest::newRow("run, Help")
+            << "run"
+            << "&Help" << QStringList{"57664 &About Q9...", "Q9 on the &Web >"};
+    }
+    void menuItems() {
+        QFETCH(QString, window);
+        QFETCH(QString, popup);
+        QFETCH(QStringList, items);
+        ActivateWindowOfKind(window);
+        QMenu *menu = nullptr;
+        if (popup == QStringLiteral("Debug Task")) {
+            frame->RebuildDebugTaskMenu(); // as the Debug popup does when it opens
+            menu = frame->DebugTaskMenu();
+        } else {
+            for (QAction *action : frame->menuBar()->actions())
+                if (action->isVisible() && action->text() == popup) menu = action->menu();
+        }
+        QVERIFY2(menu, qPrintable(popup));
+        QCOMPARE(ShownItems(menu), items);
+    }
+
+    // Which commands an edit window and a RUN window enable. A RUN window is neither saved nor
+    // printed; closing, running again, exiting and arranging the windows are at hand in both.
+    void commandsEnabledByTheActiveWindow_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("inEditWindow");
+        QTest::addColumn<bool>("inRunWindow");
+        const std::tuple<const char *, int, bool, bool> rows[] = {
+            {"Save", ID_FILE_SAVE, true, false},
+            {"Save As", ID_FILE_SAVE_AS, true, false},
+            {"Print", ID_FILE_PRINT, true, false},
+            {"Print Preview", ID_FILE_PRINT_PREVIEW, true, false},
+            {"Print Setup", ID_FILE_PRINT_SETUP, true, false},
+            {"Extended Print", ID_EXT_PRINT, false, false},
+            {"Extended Print Preview", ID_EXT_PRINT_PREVIEW, false, false},
+            {"Exit", ID_APP_EXIT, true, true},
+            {"Cascade", ID_WINDOW_CASCADE, true, true},
+            {"Tile", ID_WINDOW_TILE, true, true},
+            {"Arrange Icons", ID_WINDOW_ARRANGE, true, true},
+            {"Close", ID_FILE_CLOSE, true, true},
+            {"New", ID_FILE_NEW, true, true},
+            {"Go", ID_GO, true, true},
+            {"Evaluate", ID_EVALUATE, true, true},
+            {"Next Pane", ID_NEXT_PANE, true, true},
+            {"Beautify", ID_BEAUTIFY, true, false},
+        };
+        for (const auto &[name, id, inEdit, inRun] : rows)
+            QTest::newRow(name) << id << inEdit << inRun;
+    }
+    void commandsEnabledByTheActiveWindow() {
+        QFETCH(int, id);
+        QFETCH(bool, inEditWindow);
+        QFETCH(bool, inRunWindow);
+        ActivateWindowOfKind(QStringLiteral("run"));
+        ZR_EditView *view = frame->ActiveRunView()->Doc()->LaunchingView();
+        for (const auto &[window, enabled] : {std::pair<QWidget *, bool>{view, inEditWindow},
+                                              {frame->ActiveRunView(), inRunWindow}}) {
+            frame->MdiArea()->setActiveSubWindow(
+                qobject_cast<QMdiSubWindow *>(window->parentWidget()));
+            QCOMPARE(frame->Action(id)->isEnabled(), enabled);
+            // The items of the menus that name the command their own way follow it.
+            for (QAction *item : MenuItemsOf(id))
+                QCOMPARE(item->isEnabled(), enabled);
+        }
     }
 
     void readOnlyDocumentDisablesChanges() {
@@ -520,6 +685,53 @@ private:
     void WriteFile(const char *name, const QByteArray &bytes) {
         QFile file(dir.filePath(QString::fromLatin1(name)));
         if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    }
+    // Makes a window of this kind the active one: none, an edit window, or the RUN window of
+    // an edit window's finished run.
+    void ActivateWindowOfKind(const QString &kind) {
+        if (kind == QStringLiteral("none")) return;
+        ZR_EditView *view = frame->NewDocument();
+        if (kind == QStringLiteral("edit")) return;
+        view->setPlainText(QStringLiteral("Forward 10\n"));
+        ZR_RunView *run = frame->Go(view);
+        QVERIFY(run);
+        QTRY_VERIFY(run->Run() && run->State() == RC_FINISHED);
+        frame->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(run->parentWidget()));
+        QCOMPARE(frame->ActiveRunView(), run);
+    }
+    // The items of a menu as a user sees them: hidden ones left out, runs of separators as one,
+    // none at either end.
+    static QStringList ShownItems(QMenu *menu) {
+        QStringList items;
+        for (QAction *action : menu->actions()) {
+            if (!action->isVisible()) continue;
+            if (action->isSeparator()) {
+                if (!items.isEmpty() && items.last() != QStringLiteral("-")) items << "-";
+            } else if (action->menu()) {
+                items << action->text() + QStringLiteral(" >");
+            } else if (action->data().isValid()) {
+                items << QString::number(action->data().toInt()) + u' ' + action->text();
+            } else {
+                items << action->text();
+            }
+        }
+        if (!items.isEmpty() && items.last() == QStringLiteral("-")) items.removeLast();
+        return items;
+    }
+    // Every item of the menu bar's popups (and their submenus) with this command number.
+    QList<QAction *> MenuItemsOf(int id) const {
+        QList<QAction *> found;
+        QList<QMenu *> menus;
+        for (QAction *action : frame->menuBar()->actions())
+            if (action->menu()) menus << action->menu();
+        while (!menus.isEmpty()) {
+            QMenu *menu = menus.takeFirst();
+            for (QAction *action : menu->actions()) {
+                if (action->menu()) menus << action->menu();
+                if (action->data().isValid() && action->data().toInt() == id) found << action;
+            }
+        }
+        return found;
     }
     QStringList VisibleMenus() const {
         QStringList names;
