@@ -203,6 +203,11 @@ const CallErrorCase kCallErrorCases[] = {
     {"An indirect call of a built-in with a wrong count", "F = \"Exec\"\nr = $F(1, 2)\n",
      FormatMsg(MSG_ETC, "bifBA", "Exec", 1, 2), 2},
     {"Runaway recursion", "Function r(n)\n  Return r(n + 1)\nx = r(1)\n", GetMsg(MSG_ETR, "68"), 2},
+    {"exec() nested without end", "s = \"exec(s)\"\nx = exec(s)\n",
+     FormatMsg(MSG_ETR, "whileEx", GetMsg(MSG_ETR, "68")), 2},
+    {"exec() and a call that run each other without end",
+     "Function r(n)\n  Return exec(\"r(n + 1)\")\nx = r(1)\n",
+     FormatMsg(MSG_ETR, "whileEx", GetMsg(MSG_ETR, "68")), 2},
     {"An error inside exec() code", "x = 1\nr = exec(\"y = q\")\n",
      FormatMsg(MSG_ETR, "whileEx", FormatMsg(MSG_ETR, "varLU", "q").c_str()), 2},
 };
