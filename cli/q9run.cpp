@@ -5,6 +5,7 @@
 // (or given with --keys) reach the keyboard built-in. Exit status: 0 normal end or Halt,
 // 1 run-time error, 2 compile error (or nothing to run), 3 usage or I/O error, 124 stopped by
 // --timeout.
+#include "core/library.h"
 #include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/program.h"
@@ -380,9 +381,34 @@ void PrintCompileError(const Q9_Program &program, const std::string &fallbackNam
     std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), line, text.c_str());
 }
 
+// Why a file could not be read, as the message says it after the file's name; 'limit' is the
+// most bytes its reader takes.
+std::string UnreadableReason(WholeFileResult result, int systemError, size_t limit) {
+    switch (result) {
+    case WholeFileResult::Folder:
+        return "it is a folder, not a file";
+    case WholeFileResult::NotAFile:
+        return "it is not a regular file";
+    case WholeFileResult::TooLarge:
+        return "it holds more than " + std::to_string(limit >> 20) + " MB, more than q9run reads";
+    case WholeFileResult::OutOfMemory:
+        return "there is not enough memory for it";
+    case WholeFileResult::CannotOpen:
+    case WholeFileResult::ReadError:
+        if (systemError != 0) return std::strerror(systemError);
+        break;
+    case WholeFileResult::Read:
+        break;
+    }
+    return "it cannot be read";
+}
+
 bool ReadProgram(const std::string &path, std::string &text) {
-    if (Q9_ReadSourceFile(path, text)) return true;
-    std::fprintf(stderr, "q9run: cannot read '%s'\n", path.c_str());
+    int systemError = 0;
+    const WholeFileResult result = Q9_ReadSourceFileFor(path, text, &systemError);
+    if (result == WholeFileResult::Read) return true;
+    std::fprintf(stderr, "q9run: cannot read '%s': %s\n", path.c_str(),
+                 UnreadableReason(result, systemError, kMostSourceFileBytes).c_str());
     return false;
 }
 
@@ -410,6 +436,12 @@ int ReportStartFailure(RunControl &run, int status, const std::string &path,
     if (status == RC_NOT_EXECUTABLE) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), GetMsg(MSG_EDI, kMsgNotExec));
         return kExitCompileError;
+    }
+    if (status == RC_ARCHIVE_UNREADABLE && run.ArchiveFileRead() != WholeFileResult::Read) {
+        std::fprintf(
+            stderr, "q9run: cannot read '%s': %s\n", path.c_str(),
+            UnreadableReason(run.ArchiveFileRead(), run.ArchiveFileError(), kQ9aFileLimit).c_str());
+        return kExitUsage;
     }
     if (status == RC_ARCHIVE_UNREADABLE) {
         std::fprintf(stderr, "q9run: '%s' is not a Q9 archive that can be played\n", path.c_str());

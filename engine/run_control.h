@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/whole_file.h"
 #include "publish/zip_archive.h"
 #include "runtime/task_manager.h"
 
@@ -99,6 +100,10 @@ public:
     // RC_NOT_EXECUTABLE when no program has executable statements; RC_FAILED as for Start.
     int LoadArchiveFile(const std::string &path);
     int LoadArchiveFromMemory(const void *bytes, size_t length);
+    // Whether LoadArchiveFile could read the file (Read also when its content was refused) and,
+    // where the system gave one, its reason (errno) for a failure.
+    WholeFileResult ArchiveFileRead() const { return archiveRead; }
+    int ArchiveFileError() const { return archiveReadError; }
     // The entries of the archive played (every file, pictures and sounds too), and the name of
     // its main program.
     const std::vector<Q9_ArchiveEntry> &ArchiveEntries() const { return archiveEntries; }
@@ -197,6 +202,8 @@ private:
     std::optional<CompileErrorInfo> compileError;
     std::vector<Q9_ArchiveEntry> archiveEntries;
     std::string archiveProgram;
+    WholeFileResult archiveRead = WholeFileResult::Read;
+    int archiveReadError = 0;
     std::mutex breakpointLock; // guards breakpointLines and their hand-over at Start
     std::vector<int> breakpointLines;
 };

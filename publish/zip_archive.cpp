@@ -1,9 +1,11 @@
 #include "publish/zip_archive.h"
 
 #include "platform/shared_library.h"
+#include "platform/whole_file.h"
 
 #include <zip.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -69,11 +71,9 @@ private:
     fs::path path;
 };
 
+// The archive just written, read back whole (its size is what the sources gave it).
 bool ReadWholeFile(const fs::path &path, std::string &bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return ReadWholeFileBytes(path.string(), SIZE_MAX, bytes) == WholeFileResult::Read;
 }
 
 bool CanRead(const std::string &path) {

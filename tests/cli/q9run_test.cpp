@@ -1,0 +1,137 @@
+// q9run as a user runs it: the built runner is started in a process of its own, and its exit
+// status and messages are what is checked. The faults here would end a runner that shares a
+// process with the tests (an exception thrown out of a reader, a task's stack overflowing), so
+// only a process of its own shows that they no longer do.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int ExitStatus = -1; // the status it exited with; -1 when a signal ended it
+    int Signal = 0;
+    std::string Out;
+    std::string Err;
+};
+
+std::string ReadAll(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class Q9runTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "q9runXXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path Write(const std::string &name, const std::string &text) {
+        const fs::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Runs q9run with 'args' in the test's folder. 'addressSpace', when given, is the most
+    // memory (bytes of address space) the runner may take, as a machine short of memory gives.
+    Outcome Run(const std::vector<std::string> &args, rlim_t addressSpace = 0) {
+        const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+        const pid_t child = fork();
+        if (child == 0) {
+            if (chdir(folder.c_str()) != 0) _exit(120);
+            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr))
+                _exit(121);
+            if (addressSpace != 0) {
+                const rlimit limit{addressSpace, addressSpace};
+                if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(122);
+            }
+            std::vector<char *> argv{const_cast<char *>(Q9RUN)};
+            for (const std::string &arg : args)
+                argv.push_back(const_cast<char *>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(Q9RUN, argv.data());
+            _exit(123);
+        }
+        Outcome outcome;
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child) return outcome;
+        if (WIFEXITED(status)) outcome.ExitStatus = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) outcome.Signal = WTERMSIG(status);
+        outcome.Out = ReadAll(out);
+        outcome.Err = ReadAll(err);
+        return outcome;
+    }
+
+    fs::path folder;
+};
+
+// Files that are no program or archive to read: each is refused with its reason and exit 3,
+// before anything of it is read.
+TEST_F(Q9runTest, RefusesWhatItCannotReadWithItsReason) {
+    fs::create_directory(folder / "x.Q9A");
+    fs::create_directory(folder / "y.Q9");
+    std::ofstream(folder / "huge.Q9A").close();
+    fs::resize_file(folder / "huge.Q9A", uintmax_t{1} << 30); // sparse: nothing is stored
+    std::ofstream(folder / "huge.Q9").close();
+    fs::resize_file(folder / "huge.Q9", uintmax_t{100} << 20);
+    const struct {
+        std::vector<std::string> Args;
+        std::string Message;
+    } cases[] = {
+        {{"x.Q9A"}, "q9run: cannot read 'x.Q9A': it is a folder, not a file\n"},
+        {{"y.Q9"}, "q9run: cannot read 'y.Q9': it is a folder, not a file\n"},
+        {{"--check", "y.Q9"}, "q9run: cannot read 'y.Q9': it is a folder, not a file\n"},
+        {{"huge.Q9A"},
+         "q9run: cannot read 'huge.Q9A': it holds more than 272 MB, more than "
+         "q9run reads\n"},
+        {{"--check", "huge.Q9"},
+         "q9run: cannot read 'huge.Q9': it holds more than 64 MB, more "
+         "than q9run reads\n"},
+        {{"missing.Q9A"}, "q9run: cannot read 'missing.Q9A': No such file or directory\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Args.back());
+        const Outcome outcome = Run(c.Args);
+        EXPECT_EQ(outcome.Signal, 0);
+        EXPECT_EQ(outcome.ExitStatus, 3);
+        EXPECT_EQ(outcome.Err, c.Message);
+    }
+}
+
+TEST_F(Q9runTest, RefusesAnArchiveItMayNotReadWithTheSystemsReason) {
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+    Write("locked.Q9A", "Q9A");
+    fs::permissions(folder / "locked.Q9A", fs::perms::none);
+    const Outcome outcome = Run({"locked.Q9A"});
+    EXPECT_EQ(outcome.ExitStatus, 3);
+    EXPECT_EQ(outcome.Err, "q9run: cannot read 'locked.Q9A': Permission denied\n");
+}
+
+TEST_F(Q9runTest, NestedExecStopsWithTheRecursionBoundAtItsLine) {
+    Write("nest.Q9", "// exec() without end\ns = \"exec(s)\"\nx = exec(s)\n");
+    const Outcome outcome = Run({"nest.Q9"});
+    EXPECT_EQ(outcome.Signal, 0);
+    EXPECT_EQ(outcome.ExitStatus, 1);
+    EXPECT_EQ(outcome.Err.rfind("nest.Q9:3: The error was detected while executing code in "
+                                "exec():\nQ9 ran out of stack space.",
+                                0),
+              0u)
+        << outcome.Err;
+}
+
+} // namespace
