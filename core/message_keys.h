@@ -48,6 +48,7 @@ inline constexpr const char kMsgNprnR1[] = "nprnR1";
 inline constexpr const char kMsgNprnS0[] = "nprnS0";
 inline constexpr const char kMsgNprnS1[] = "nprnS1";
 inline constexpr const char kMsgNulChar[] = "nulChar";
+inline constexpr const char kMsgCompileOutOfMemory[] = "noMem";
 inline constexpr const char kMsgNumberEndsWithLetter[] = "45";
 inline constexpr const char kMsgNumberPointInExponent[] = "43";
 inline constexpr const char kMsgNumberTooLong[] = "23";
@@ -114,6 +115,7 @@ inline constexpr const char kMsgListNI[] = "listNI";
 inline constexpr const char kMsgLtrlL[] = "ltrlL";
 inline constexpr const char kMsgNegSqrt[] = "negSqrt";
 inline constexpr const char kMsgNoCS[] = "noCS";
+inline constexpr const char kMsgOutOfMemory[] = "noMem";
 inline constexpr const char kMsgNotArrayArgument[] = "80";
 inline constexpr const char kMsgNotInThisRunner[] = "2";
 inline constexpr const char kMsgNotListArgument[] = "79";
@@ -372,6 +374,7 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_ETC, kMsgNprnS0},
     {MSG_ETC, kMsgNprnS1},
     {MSG_ETC, kMsgNulChar},
+    {MSG_ETC, kMsgCompileOutOfMemory},
     {MSG_ETC, kMsgNumberEndsWithLetter},
     {MSG_ETC, kMsgNumberPointInExponent},
     {MSG_ETC, kMsgNumberTooLong},
@@ -436,6 +439,7 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_ETR, kMsgLtrlL},
     {MSG_ETR, kMsgNegSqrt},
     {MSG_ETR, kMsgNoCS},
+    {MSG_ETR, kMsgOutOfMemory},
     {MSG_ETR, kMsgNotArrayArgument},
     {MSG_ETR, kMsgNotInThisRunner},
     {MSG_ETR, kMsgNotListArgument},

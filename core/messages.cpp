@@ -81,6 +81,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "ltrlL", "the argument to %s() is a literal list.  The function can only work on a list stored in a variable"},
     {0, MSG_ETR, "negSqrt", "negative argument to the sqrt function"},
     {0, MSG_ETR, "noCS", "nothing to move: the pen is not attached to a canvas, nor is it attached to a sprite"},
+    {0, MSG_ETR, "noMem", "Q9 ran out of memory.  This typically happens when a list, an associative array or a string grows without end"}, // wording ours
     {0, MSG_ETR, "noGModel", "The graphic model \"%s\" is undefined"},
     {0, MSG_ETR, "noSprite", "Sprite \"%s\" is not defined"},
     {0, MSG_ETR, "openF1", "illegal second parameter \"%s\" in openFile(): missing file name."},
@@ -228,6 +229,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETC, "mustBCm", "A compound statement must have at least one following statement which is indented to the right relative to it. \n\nBAD:                      GOOD:\n  IF z>0                  IF z>0\n  PRINT \"done\"            PRINT \"done\""},
     {0, MSG_ETC, "cmntNC", "a comment started with /* but was not closed by a matching */"},
     {0, MSG_ETC, "quote1", "a string starts with a double-quote, but does not end with one."},
+    {0, MSG_ETC, "noMem", "Q9 ran out of memory while compiling this statement.  Close other programs, or compile a smaller program"}, // wording ours
     {0, MSG_ETC, "nulChar", "the line holds a NUL character (code 0), which cannot be part of a program.  Remove it"}, // wording ours
     {0, MSG_ETC, "11", "Illegal argument in the Function declaration.  All arguments must be names of variables (e.g. \"X\"), or indirect names (e.g. \"*X\") -- they must not have operators (e.g. \"X+1\") and must not be constants (e.g. \"12\")..."},
     {0, MSG_ETC, "12", "A Library command cannot be a part of a function..."},

@@ -2,7 +2,8 @@
 //
 // A Q9_Program owns its statements and its file name. Building happens in the constructor and
 // stops at the first error: Status 1 then names the failing statement through ErrorLine and its
-// ErrMsg. Run (the runtime's part) only reads Lines, so several tasks may run one program.
+// ErrMsg. Building never throws: memory that runs out is a compile error too ("noMem"). Run
+// (the runtime's part) only reads Lines, so several tasks may run one program.
 #pragma once
 
 #include "core/value.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,9 +112,11 @@ private:
     struct ScanState;
 
     void Compile(const char *text, size_t length, bool resolve, Q9_VarTable *functions);
+    void Build(std::string_view source, ScanState &state, bool resolve, Q9_VarTable *functions);
+    void FailForMemory(const ScanState &state);
     bool CompileStatements(std::string_view text, ScanState &state);
     bool CompileOneStatement(std::string_view text, ScanState &state);
-    bool AddStatement(Q9_Statement *statement, ScanState &state);
+    bool AddStatement(std::unique_ptr<Q9_Statement> &statement, ScanState &state);
     bool CheckLibraries();
     bool SetError(int position, const char *key, ...);
     bool MoveFunctions(Q9_VarTable *functions);

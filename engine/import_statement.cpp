@@ -137,6 +137,8 @@ const char *ReaderMessage(ImageFileError error, bool gif) {
         return gif ? kMsgGifRE : kMsgBmpRE;
     case ImageFileError::Depth:
         return kMsgBmpSR8;
+    case ImageFileError::OutOfMemory:
+        return kMsgOutOfMemory;
     case ImageFileError::BadFormat:
     case ImageFileError::None:
         break;
@@ -223,6 +225,9 @@ int ImportSound(Q9_Statement *statement, const std::string &file, TaskContext *t
     case ImageFileError::NoData:
         task->SetErrorMsg(kMsgWavNL, file.c_str());
         break;
+    case ImageFileError::OutOfMemory:
+        task->SetErrorMsg(kMsgOutOfMemory);
+        break;
     default:
         task->SetErrorMsg(kMsgWavRE, file.c_str());
         break;
@@ -259,6 +264,8 @@ int ImportText(Q9_Statement *statement, const std::string &file, TaskContext *ta
     AssignLocalList(variable, list, task);
     if (error == ImageFileError::ReadError)
         task->SetErrorMsg(kMsgTxtRE, file.c_str());
+    else if (error == ImageFileError::OutOfMemory)
+        task->SetErrorMsg(kMsgOutOfMemory);
     else if (error != ImageFileError::None)
         task->SetErrorMsg(kMsgTxtNF, file.c_str());
     return -1;

@@ -20,15 +20,17 @@ struct DecodedImage {
 // Why an image file could not be read; each has its message for the file's kind.
 enum class ImageFileError {
     None,
-    NotFound,  // the file does not exist or cannot be opened
-    NoData,    // shorter than the least meaningful file
-    ReadError, // a short read
-    BadFormat, // not a file of its kind
-    Depth,     // a BMP file of fewer than 16 bits per pixel or compressed
+    NotFound,    // the file does not exist or cannot be opened
+    NoData,      // shorter than the least meaningful file
+    ReadError,   // a short read
+    BadFormat,   // not a file of its kind
+    Depth,       // a BMP file of fewer than 16 bits per pixel or compressed
+    OutOfMemory, // no memory for the file's bytes or its pixels
 };
 
 // Reads a whole file with a few spare bytes after its end (as the readers expect). NotFound,
-// NoData (fewer than 'least' bytes) or ReadError on failure.
+// NoData (fewer than 'least' bytes), ReadError or OutOfMemory on failure. The readers of image
+// files never throw: memory that runs out is OutOfMemory.
 ImageFileError ReadWholeFile(const std::string &path, size_t least, std::vector<uint8_t> &bytes);
 
 } // namespace q9

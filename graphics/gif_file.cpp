@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace q9 {
 
@@ -213,10 +214,7 @@ DecodedImage MakeImage(const RawFrame &frame, const RawFrame &first, const Area 
     return image;
 }
 
-} // namespace
-
-ImageFileError DecodeGif(const uint8_t *data, size_t size, std::vector<DecodedImage> &frames) {
-    frames.clear();
+ImageFileError DecodeFrames(const uint8_t *data, size_t size, std::vector<DecodedImage> &frames) {
     if (size < kLeastFile) return ImageFileError::NoData;
     MemoryReader reader{data, size};
     int error = 0;
@@ -241,6 +239,18 @@ ImageFileError DecodeGif(const uint8_t *data, size_t size, std::vector<DecodedIm
         previous = area;
     }
     return ImageFileError::None;
+}
+
+} // namespace
+
+ImageFileError DecodeGif(const uint8_t *data, size_t size, std::vector<DecodedImage> &frames) {
+    frames.clear();
+    try {
+        return DecodeFrames(data, size, frames);
+    } catch (const std::bad_alloc &) {
+        frames.clear();
+        return ImageFileError::OutOfMemory;
+    }
 }
 
 ImageFileError ReadGifFile(const std::string &path, std::vector<DecodedImage> &frames) {

@@ -33,7 +33,7 @@ ImageFileError ReadWholeFile(const std::string &path, size_t least, std::vector<
     try {
         bytes.assign(static_cast<size_t>(length) + kSpareBytes, 0);
     } catch (const std::exception &) { // more than memory holds
-        return ImageFileError::ReadError;
+        return ImageFileError::OutOfMemory;
     }
     if (std::fread(bytes.data(), 1, static_cast<size_t>(length), file.get()) !=
         static_cast<size_t>(length)) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <new>
 
 namespace q9 {
 
@@ -40,7 +41,12 @@ ImageFileError ReadPngFile(const std::string &path, DecodedImage &image) {
     const int stride = cairo_image_surface_get_stride(surface);
     image.Width = width;
     image.Height = height;
-    image.Pixels.resize(static_cast<size_t>(width) * height);
+    try {
+        image.Pixels.resize(static_cast<size_t>(width) * height);
+    } catch (const std::bad_alloc &) {
+        cairo_surface_destroy(surface);
+        return ImageFileError::OutOfMemory;
+    }
     for (int y = 0; y < height; ++y) {
         const auto *row =
             reinterpret_cast<const uint32_t *>(data + static_cast<ptrdiff_t>(y) * stride);

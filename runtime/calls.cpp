@@ -222,7 +222,13 @@ Q9_Value BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task) {
     // without a function table its Function definitions are checked and dropped.
     Q9_Program program(nullptr, text, std::strlen(text), true, nullptr);
     if (program.Status == Q9_ProgramStatus::CompileError) {
-        std::string message = program.ErrorText();
+        Q9_Statement *failed = nullptr;
+        std::string message = program.ErrorText(&failed);
+        // Memory that ran out is no compile error of the text to hand back: the task fails.
+        if (failed && failed->ErrKey && std::strcmp(failed->ErrKey, kMsgCompileOutOfMemory) == 0) {
+            task->SetErrorMsg(kMsgOutOfMemory);
+            return Q9_Value::Failure();
+        }
         if (message.empty()) message = GetMsg(MSG_ETR, kExecNoCompileText);
         return Q9_Value::CopyOfText(message);
     }

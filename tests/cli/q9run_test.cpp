@@ -134,4 +134,48 @@ TEST_F(Q9runTest, NestedExecStopsWithTheRecursionBoundAtItsLine) {
         << outcome.Err;
 }
 
+// The sanitizers reserve terabytes of address space for their own books: a runner built with
+// them cannot start under a limit on it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// 1 GB of address space: far more than the runner needs, far less than what the programs ask.
+constexpr rlim_t kShortOfMemory = rlim_t{1} << 30;
+
+// Memory that runs out ends the task with a run-time error at its statement; the runner lives
+// on to report it and to write the picture asked for.
+TEST_F(Q9runTest, MemoryThatRunsOutIsARunTimeErrorAndTheRunnerLivesOn) {
+    if (kSanitized) GTEST_SKIP() << "a sanitized runner cannot start under a memory limit";
+    const struct {
+        std::string Name;
+        std::string Text;
+        int Line;
+    } cases[] = {
+        {"text.Q9", "// a text that doubles without end\ns = \"x\"\nWhile 1\n    s = s . s\n", 4},
+        {"list.Q9", "L = [1]\nRepeat\n    L = L . L\n", 3},
+    };
+    const std::string message = "Q9 ran out of memory.  This typically happens when a list, an "
+                                "associative array or a string grows without end (task "
+                                "(default))\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Write(c.Name, c.Text);
+        const Outcome outcome = Run({"--png", "after.png", c.Name}, kShortOfMemory);
+        EXPECT_EQ(outcome.Signal, 0);
+        EXPECT_EQ(outcome.ExitStatus, 1);
+        EXPECT_EQ(outcome.Err, c.Name + ":" + std::to_string(c.Line) + ": " + message);
+        EXPECT_TRUE(fs::is_regular_file(folder / "after.png"));
+        fs::remove(folder / "after.png");
+    }
+}
+
 } // namespace
