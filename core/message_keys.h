@@ -133,6 +133,8 @@ inline constexpr const char kMsgTaskFu[] = "taskFu";
 inline constexpr const char kMsgTaskFuB[] = "taskFuB";
 inline constexpr const char kMsgTaskFuI[] = "taskFuI";
 inline constexpr const char kMsgTaskMN[] = "taskMN";
+inline constexpr const char kMsgTaskMax[] = "taskMax";
+inline constexpr const char kMsgTaskThread[] = "taskThrd";
 inline constexpr const char kMsgTaskNEQ[] = "taskNEQ";
 inline constexpr const char kMsgTaskNIND[] = "taskNIND";
 inline constexpr const char kMsgTypeA[] = "typeA";
@@ -457,6 +459,8 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_ETR, kMsgTaskFuB},
     {MSG_ETR, kMsgTaskFuI},
     {MSG_ETR, kMsgTaskMN},
+    {MSG_ETR, kMsgTaskMax},
+    {MSG_ETR, kMsgTaskThread},
     {MSG_ETR, kMsgTaskNEQ},
     {MSG_ETR, kMsgTaskNIND},
     {MSG_ETR, kMsgTypeA},

@@ -134,6 +134,8 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "taskFu", "the second argument of the TASK statement must be a function call e.g., T(1).  If cannot be any other expression, and cannot be a built-in function call."},
     {0, MSG_ETR, "taskFuI", "you cannot use an indirect function call in the TASK statement.  If you really need to do so, use exec()"},
     {0, MSG_ETR, "taskFuB", "the second argument of TASK must be a call to a user function.  It cannot be a call to a built-in function."},
+    {0, MSG_ETR, "taskMax", "Task \"%s\" cannot be started: %d tasks are already running, the most one program may run at once"}, // wording ours
+    {0, MSG_ETR, "taskThrd", "Task \"%s\" cannot be started: the system could not create a thread for it (it has too many threads, or too little memory)"}, // wording ours
     {0, MSG_ETR, "taskMN", "A task named \"%s\" is already running, and thus the name cannot be used for the new task"},
     {0, MSG_ETR, "taskNEQ", "Function %s, used in the TASK statement, was defined with one or more equated (e.g., A=B) arguments.  This is illegal -- functions used in a TASK statement must not have equated arguments."},
     {0, MSG_ETR, "taskNIND", "Function %s, used in the TASK statement, was defined with one or more indirect arguments.  This is illegal -- functions used in a TASK statement must not have indirect arguments."},

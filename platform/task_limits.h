@@ -36,6 +36,14 @@ inline constexpr size_t kTaskStackBytes = size_t{4} << 20;
 inline constexpr size_t kTaskStackBytes = size_t{256} << 20;
 #endif
 
+// The most tasks one run has at once. A program's tasks are its actors (a pen for each sprite,
+// a clock, a listener): the examples have three at most, and a program with a task for each of
+// a few hundred sprites stays inside. Each task is a thread with a stack of its own: a thousand
+// of them reserve 32 GB of address space (nothing of it is used until a recursion goes deep)
+// and take about 100 MB, which one run may have; a program that starts tasks in a loop without
+// end meets the cap in a fraction of a second instead of using up the system's threads.
+inline constexpr int kMostTasksPerRun = 1000;
+
 // A context made active on a thread that the task manager did not start (tests, tools) cannot
 // know how large that thread's stack is. The platform's default stack is 8 MiB for the main
 // thread and for std::thread, so counting on 4 MiB leaves room for whatever ran before.

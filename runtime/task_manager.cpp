@@ -135,7 +135,8 @@ TaskManager::~TaskManager() {
     Shutdown();
 }
 
-bool TaskManager::CreateTask(const std::string &name, Q9_VarTable *locals, Q9_Program *program) {
+TaskManager::StartResult TaskManager::StartTask(const std::string &name, Q9_VarTable *locals,
+                                                Q9_Program *program) {
     ReclaimThreads();
     // The context is built and, on failure, destroyed outside the lock: its pens will need the
     // surface lock, which is taken before the manager's lock.
@@ -143,7 +144,11 @@ bool TaskManager::CreateTask(const std::string &name, Q9_VarTable *locals, Q9_Pr
     std::unique_lock<std::recursive_mutex> lock(Lock);
     if (tasks.Find(name)) {
         lock.unlock();
-        return false;
+        return StartResult::NameTaken;
+    }
+    if (taskCount >= kMostTasksPerRun) {
+        lock.unlock();
+        return StartResult::TooManyTasks;
     }
     // A run that is being stopped stops its new tasks too, before their first statement.
     if (stopper != std::thread::id{})
@@ -154,14 +159,14 @@ bool TaskManager::CreateTask(const std::string &name, Q9_VarTable *locals, Q9_Pr
     auto *thread = new TaskThread(this, context);
     tasks.Set(name, &thread->Cell, false, false);
     ++taskCount;
-    if (thread->Start()) return true; // the thread owns its record and the context now
+    if (thread->Start()) return StartResult::Started; // the thread owns its record and context
     tasks.Remove(name);
     --taskCount;
     countDropped.notify_all();
     delete thread;
     lock.unlock();
     delete context;
-    return false;
+    return StartResult::NoThread;
 }
 
 void TaskManager::EndTask(TaskContext *task) {

@@ -178,4 +178,23 @@ TEST_F(Q9runTest, MemoryThatRunsOutIsARunTimeErrorAndTheRunnerLivesOn) {
     }
 }
 
+// A program that starts tasks in a loop without end is stopped by the cap on tasks, or, on a
+// machine that runs out of threads first, by the system's refusal: each with its own reason,
+// never as a name already taken.
+TEST_F(Q9runTest, TasksThatCannotStartSayWhy) {
+    Write("tasks.Q9", "Function idle()\n  While 1\n    Pause 1\ni = 0\nWhile 1\n"
+                      "  Task \"t\" . i, idle()\n  i = i + 1\n");
+    const Outcome capped = Run({"tasks.Q9"});
+    EXPECT_EQ(capped.ExitStatus, 1);
+    EXPECT_EQ(capped.Err, "tasks.Q9:6: Task \"t999\" cannot be started: 1000 tasks are already "
+                          "running, the most one program may run at once (task (default))\n");
+    if (kSanitized) return; // cannot start under a memory limit
+    const Outcome starved = Run({"tasks.Q9"}, kShortOfMemory);
+    EXPECT_EQ(starved.ExitStatus, 1);
+    EXPECT_NE(starved.Err.find(" cannot be started: the system could not create a thread for it "
+                               "(it has too many threads, or too little memory) (task (default))"),
+              std::string::npos)
+        << starved.Err;
+}
+
 } // namespace
