@@ -49,6 +49,7 @@ inline constexpr const char kMsgNprnS0[] = "nprnS0";
 inline constexpr const char kMsgNprnS1[] = "nprnS1";
 inline constexpr const char kMsgNulChar[] = "nulChar";
 inline constexpr const char kMsgCompileOutOfMemory[] = "noMem";
+inline constexpr const char kMsgTooManyStatements[] = "progBig";
 inline constexpr const char kMsgNumberEndsWithLetter[] = "45";
 inline constexpr const char kMsgNumberPointInExponent[] = "43";
 inline constexpr const char kMsgNumberTooLong[] = "23";
@@ -377,6 +378,7 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_ETC, kMsgNprnS1},
     {MSG_ETC, kMsgNulChar},
     {MSG_ETC, kMsgCompileOutOfMemory},
+    {MSG_ETC, kMsgTooManyStatements},
     {MSG_ETC, kMsgNumberEndsWithLetter},
     {MSG_ETC, kMsgNumberPointInExponent},
     {MSG_ETC, kMsgNumberTooLong},

@@ -231,6 +231,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETC, "mustBCm", "A compound statement must have at least one following statement which is indented to the right relative to it. \n\nBAD:                      GOOD:\n  IF z>0                  IF z>0\n  PRINT \"done\"            PRINT \"done\""},
     {0, MSG_ETC, "cmntNC", "a comment started with /* but was not closed by a matching */"},
     {0, MSG_ETC, "quote1", "a string starts with a double-quote, but does not end with one."},
+    {0, MSG_ETC, "progBig", "the program has more than %d statements, more than Q9 compiles in one program.  Move some of its functions into a library (see the LIBRARY statement)"}, // wording ours
     {0, MSG_ETC, "noMem", "Q9 ran out of memory while compiling this statement.  Close other programs, or compile a smaller program"}, // wording ours
     {0, MSG_ETC, "nulChar", "the line holds a NUL character (code 0), which cannot be part of a program.  Remove it"}, // wording ours
     {0, MSG_ETC, "11", "Illegal argument in the Function declaration.  All arguments must be names of variables (e.g. \"X\"), or indirect names (e.g. \"*X\") -- they must not have operators (e.g. \"X+1\") and must not be constants (e.g. \"12\")..."},

@@ -334,6 +334,11 @@ bool Q9_Program::CompileOneStatement(std::string_view text, ScanState &state) {
                                 static_cast<int>(scan.TextEnd - start)));
         return SetError(NumLines - 1, kMsgNulChar);
     }
+    if (!scan.Blank && NumLines >= MaxStatements) {
+        Append(new Q9_Statement(this, state.Line, static_cast<int>(start),
+                                static_cast<int>(scan.TextEnd - start)));
+        return SetError(NumLines - 1, kMsgTooManyStatements, MaxStatements);
+    }
     if (!scan.Blank) {
         // A statement that spans lines carries the number of its last line.
         auto statement = std::make_unique<Q9_Statement>(this, state.Line, static_cast<int>(start),

@@ -84,6 +84,13 @@ public:
     std::optional<std::string> FileName;
     int MaxLines = 0;
 
+    // The most statements one text compiles to (a further one is error "progBig"). Compiled, a
+    // statement takes about 350 bytes, so a million take about 350 MB: the most a program should
+    // cost a machine that also runs the environment. That is more than three times a program
+    // that sets every point of the default 640 x 480 drawing area with a statement of its own;
+    // the programs people write have a few thousand. A library is a text of its own.
+    static constexpr int MaxStatements = 1'000'000;
+
     // The runtime's form of the program, once made (see SetRunForm).
     Q9_RunForm *RunForm() const { return runForm.load(std::memory_order_acquire); }
     // Keeps 'form' with the program unless a form was kept first; returns the kept one. The

@@ -178,6 +178,23 @@ TEST_F(Q9runTest, MemoryThatRunsOutIsARunTimeErrorAndTheRunnerLivesOn) {
     }
 }
 
+// A program too large for the memory there is: the compile stops with a compile error on the
+// statement it had reached (q9run --check exits with 2) instead of ending the runner.
+TEST_F(Q9runTest, ACompileThatRunsOutOfMemoryIsACompileError) {
+    if (kSanitized) GTEST_SKIP() << "a sanitized runner cannot start under a memory limit";
+    std::string text;
+    for (int i = 0; i < 1'000'000; ++i)
+        text += "x = x + 1\n";
+    Write("big.Q9", text);
+    const Outcome outcome = Run({"--check", "big.Q9"}, rlim_t{150} << 20);
+    EXPECT_EQ(outcome.Signal, 0);
+    EXPECT_EQ(outcome.ExitStatus, 2);
+    EXPECT_EQ(outcome.Err.rfind("big.Q9:", 0), 0u) << outcome.Err;
+    EXPECT_NE(outcome.Err.find(": Q9 ran out of memory while compiling this statement."),
+              std::string::npos)
+        << outcome.Err;
+}
+
 // A program that starts tasks in a loop without end is stopped by the cap on tasks, or, on a
 // machine that runs out of threads first, by the system's refusal: each with its own reason,
 // never as a name already taken.
