@@ -6,6 +6,7 @@
 // 1 run-time error, 2 compile error (or nothing to run), 3 usage or I/O error, 124 stopped by
 // --timeout, 130 stopped by Ctrl-C (SIGINT). A stopped run ends as a finished one does: the
 // picture asked for with --png is written.
+#include "core/library.h"
 #include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/name_suggestion.h"
@@ -34,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -418,14 +420,44 @@ void PrintCompileError(const Q9_Program &program, const std::string &fallbackNam
                                  : fallbackName;
     const int line = statement ? lines.FileLine(name, statement->srcLineNum + 1) : 0;
     std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), line, text.c_str());
-    if (statement)
+    if (!statement) return;
+    // The suggestion is a help, not the message: when the memory has run out (the compile may
+    // have stopped for that) the message stands alone.
+    try {
         PrintSuggestion(CompiledText(name, fallbackName, body), statement->SrcStart,
                         statement->SrcLen);
+    } catch (const std::bad_alloc &) {
+    }
+}
+
+// Why a file could not be read, as the message says it after the file's name; 'limit' is the
+// most bytes its reader takes.
+std::string UnreadableReason(WholeFileResult result, int systemError, size_t limit) {
+    switch (result) {
+    case WholeFileResult::Folder:
+        return "it is a folder, not a file";
+    case WholeFileResult::NotAFile:
+        return "it is not a regular file";
+    case WholeFileResult::TooLarge:
+        return "it holds more than " + std::to_string(limit >> 20) + " MB, more than q9run reads";
+    case WholeFileResult::OutOfMemory:
+        return "there is not enough memory for it";
+    case WholeFileResult::CannotOpen:
+    case WholeFileResult::ReadError:
+        if (systemError != 0) return std::strerror(systemError);
+        break;
+    case WholeFileResult::Read:
+        break;
+    }
+    return "it cannot be read";
 }
 
 bool ReadProgram(const std::string &path, std::string &text) {
-    if (Q9_ReadSourceFile(path, text)) return true;
-    std::fprintf(stderr, "q9run: cannot read '%s'\n", path.c_str());
+    int systemError = 0;
+    const WholeFileResult result = Q9_ReadSourceFileFor(path, text, &systemError);
+    if (result == WholeFileResult::Read) return true;
+    std::fprintf(stderr, "q9run: cannot read '%s': %s\n", path.c_str(),
+                 UnreadableReason(result, systemError, kMostSourceFileBytes).c_str());
     return false;
 }
 
@@ -455,6 +487,12 @@ int ReportStartFailure(RunControl &run, int status, const std::string &path,
     if (status == RC_NOT_EXECUTABLE) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), GetMsg(MSG_EDI, kMsgNotExec));
         return kExitCompileError;
+    }
+    if (status == RC_ARCHIVE_UNREADABLE && run.ArchiveFileRead() != WholeFileResult::Read) {
+        std::fprintf(
+            stderr, "q9run: cannot read '%s': %s\n", path.c_str(),
+            UnreadableReason(run.ArchiveFileRead(), run.ArchiveFileError(), kQ9aFileLimit).c_str());
+        return kExitUsage;
     }
     if (status == RC_ARCHIVE_UNREADABLE) {
         std::fprintf(stderr, "q9run: '%s' is not a Q9 archive that can be played\n", path.c_str());

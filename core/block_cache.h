@@ -28,7 +28,9 @@ namespace q9 {
 #endif
 #endif
 
-template <size_t Size> class Q9_BlockCache {
+// Blocks are 'Size' bytes rounded up to 'Align', which must suit the objects kept in them (the
+// heap's own alignment unless a class asks for less).
+template <size_t Size, size_t Align = alignof(std::max_align_t)> class Q9_BlockCache {
 public:
     static void *Allocate() {
 #ifdef Q9_BLOCK_CACHE_USES_HEAP
@@ -69,10 +71,12 @@ public:
 
 private:
     static_assert(Size >= sizeof(void *), "a block must hold the free-list link");
+    static_assert(Align >= alignof(void *) && Align <= alignof(std::max_align_t) &&
+                      (Align & (Align - 1)) == 0,
+                  "blocks keep the link's alignment and at most the heap's");
     static constexpr int MaxCached = 8192;
     static constexpr int SlabBlocks = 512;
-    static constexpr size_t BlockBytes = (Size + alignof(std::max_align_t) - 1) /
-                                         alignof(std::max_align_t) * alignof(std::max_align_t);
+    static constexpr size_t BlockBytes = (Size + Align - 1) / Align * Align;
 
     struct Block {
         Block *Next;

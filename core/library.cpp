@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -340,19 +339,11 @@ std::optional<std::string> Q9_ResolveShortcut(const std::string &linkPath) {
 }
 
 bool Q9_ReadSourceFile(const std::string &path, std::string &text) {
-    text.clear();
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    const uintmax_t size = fs::file_size(path, ec);
-    std::ifstream in(path, std::ios::binary);
-    if (ec || !in) return false;
-    text.resize(static_cast<size_t>(size));
-    in.read(text.data(), static_cast<std::streamsize>(size));
-    if (static_cast<uintmax_t>(in.gcount()) != size) {
-        text.clear();
-        return false;
-    }
-    return true;
+    return Q9_ReadSourceFileFor(path, text) == WholeFileResult::Read;
+}
+
+WholeFileResult Q9_ReadSourceFileFor(const std::string &path, std::string &text, int *systemError) {
+    return ReadWholeFileBytes(path, kMostSourceFileBytes, text, systemError);
 }
 
 std::string_view Q9_SkipHeaderLines(std::string_view text) {

@@ -2,6 +2,9 @@
 // loading of a program's libraries is Q9_Program::ReadLibrary, in library.cpp too.)
 #pragma once
 
+#include "platform/whole_file.h"
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,10 +12,18 @@
 
 namespace q9 {
 
+// The largest program or library file that is read: as much as a player takes of one archive
+// entry (publish/zip_archive.h), so that a program plays from an archive exactly when it runs
+// from its file. The largest programs people write are a few hundred kilobytes.
+inline constexpr size_t kMostSourceFileBytes = size_t{64} << 20;
+
 // Reads a library (or any .Q9 document) as bytes, without any translation of line ends; the
 // header lines stay (Q9_SkipHeaderLines drops them). Returns false, with 'text' empty, when
-// the file cannot be read completely.
+// the file cannot be read completely (a folder, a file larger than kMostSourceFileBytes, a
+// failed read). Q9_ReadSourceFileFor says why.
 bool Q9_ReadSourceFile(const std::string &path, std::string &text);
+WholeFileResult Q9_ReadSourceFileFor(const std::string &path, std::string &text,
+                                     int *systemError = nullptr);
 // Drops a UTF-8 byte-order mark and then the document header lines (lines starting with "//*"
 // and byte 0x02, each ending in CR, CR LF or LF). The result is a view into 'text'.
 std::string_view Q9_SkipHeaderLines(std::string_view text);

@@ -49,6 +49,8 @@ inline constexpr const char kMsgNprnR1[] = "nprnR1";
 inline constexpr const char kMsgNprnS0[] = "nprnS0";
 inline constexpr const char kMsgNprnS1[] = "nprnS1";
 inline constexpr const char kMsgNulChar[] = "nulChar";
+inline constexpr const char kMsgCompileOutOfMemory[] = "noMem";
+inline constexpr const char kMsgTooManyStatements[] = "progBig";
 inline constexpr const char kMsgNumberEndsWithLetter[] = "45";
 inline constexpr const char kMsgNumberPointInExponent[] = "43";
 inline constexpr const char kMsgNumberTooLong[] = "23";
@@ -117,6 +119,7 @@ inline constexpr const char kMsgListNI[] = "listNI";
 inline constexpr const char kMsgLtrlL[] = "ltrlL";
 inline constexpr const char kMsgNegSqrt[] = "negSqrt";
 inline constexpr const char kMsgNoCS[] = "noCS";
+inline constexpr const char kMsgOutOfMemory[] = "noMem";
 inline constexpr const char kMsgNotArrayArgument[] = "80";
 inline constexpr const char kMsgNotInThisRunner[] = "2";
 inline constexpr const char kMsgNotListArgument[] = "79";
@@ -134,6 +137,8 @@ inline constexpr const char kMsgTaskFu[] = "taskFu";
 inline constexpr const char kMsgTaskFuB[] = "taskFuB";
 inline constexpr const char kMsgTaskFuI[] = "taskFuI";
 inline constexpr const char kMsgTaskMN[] = "taskMN";
+inline constexpr const char kMsgTaskMax[] = "taskMax";
+inline constexpr const char kMsgTaskThread[] = "taskThrd";
 inline constexpr const char kMsgTaskNEQ[] = "taskNEQ";
 inline constexpr const char kMsgTaskNIND[] = "taskNIND";
 inline constexpr const char kMsgTypeA[] = "typeA";
@@ -386,6 +391,8 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_ETC, kMsgNprnS0},
     {MSG_ETC, kMsgNprnS1},
     {MSG_ETC, kMsgNulChar},
+    {MSG_ETC, kMsgCompileOutOfMemory},
+    {MSG_ETC, kMsgTooManyStatements},
     {MSG_ETC, kMsgNumberEndsWithLetter},
     {MSG_ETC, kMsgNumberPointInExponent},
     {MSG_ETC, kMsgNumberTooLong},
@@ -452,6 +459,7 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_ETR, kMsgLtrlL},
     {MSG_ETR, kMsgNegSqrt},
     {MSG_ETR, kMsgNoCS},
+    {MSG_ETR, kMsgOutOfMemory},
     {MSG_ETR, kMsgNotArrayArgument},
     {MSG_ETR, kMsgNotInThisRunner},
     {MSG_ETR, kMsgNotListArgument},
@@ -469,6 +477,8 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_ETR, kMsgTaskFuB},
     {MSG_ETR, kMsgTaskFuI},
     {MSG_ETR, kMsgTaskMN},
+    {MSG_ETR, kMsgTaskMax},
+    {MSG_ETR, kMsgTaskThread},
     {MSG_ETR, kMsgTaskNEQ},
     {MSG_ETR, kMsgTaskNIND},
     {MSG_ETR, kMsgTypeA},

@@ -84,6 +84,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "ltrlL", "the argument to %s() is a literal list.  The function can only work on a list stored in a variable"},
     {0, MSG_ETR, "negSqrt", "negative argument to the sqrt function"},
     {0, MSG_ETR, "noCS", "nothing to move: the pen is not attached to a canvas, nor is it attached to a sprite"},
+    {0, MSG_ETR, "noMem", "Q9 ran out of memory.  This typically happens when a list, an associative array or a string grows without end"}, // wording ours
     {0, MSG_ETR, "noGModel", "The graphic model \"%s\" is undefined"},
     {0, MSG_ETR, "noSprite", "Sprite \"%s\" is not defined"},
     {0, MSG_ETR, "openF1", "illegal second parameter \"%s\" in openFile(): missing file name."},
@@ -136,6 +137,8 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "taskFu", "the second argument of the TASK statement must be a function call e.g., T(1).  It cannot be any other expression, and cannot be a built-in function call."},
     {0, MSG_ETR, "taskFuI", "you cannot use an indirect function call in the TASK statement.  If you really need to do so, use exec()"},
     {0, MSG_ETR, "taskFuB", "the second argument of TASK must be a call to a user function.  It cannot be a call to a built-in function."},
+    {0, MSG_ETR, "taskMax", "Task \"%s\" cannot be started: %d tasks are already running, the most one program may run at once"}, // wording ours
+    {0, MSG_ETR, "taskThrd", "Task \"%s\" cannot be started: the system could not create a thread for it (it has too many threads, or too little memory)"}, // wording ours
     {0, MSG_ETR, "taskMN", "A task named \"%s\" is already running, and thus the name cannot be used for the new task"},
     {0, MSG_ETR, "taskNEQ", "Function %s, used in the TASK statement, was defined with one or more equated (e.g., A=B) arguments.  This is illegal -- functions used in a TASK statement must not have equated arguments."},
     {0, MSG_ETR, "taskNIND", "Function %s, used in the TASK statement, was defined with one or more indirect arguments.  This is illegal -- functions used in a TASK statement must not have indirect arguments."},
@@ -232,6 +235,8 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETC, "cmntNC", "a comment started with /* but was not closed by a matching */"},
     {0, MSG_ETC, "quote1", "a string starts with a double-quote, but does not end with one."},
     {0, MSG_ETC, "didYouMn", "Did you mean %s?"}, // wording ours: the name a mistyped word most likely stands for
+    {0, MSG_ETC, "progBig", "the program has more than %d statements, more than Q9 compiles in one program.  Move some of its functions into a library (see the LIBRARY statement)"}, // wording ours
+    {0, MSG_ETC, "noMem", "Q9 ran out of memory while compiling this statement.  Close other programs, or compile a smaller program"}, // wording ours
     {0, MSG_ETC, "nulChar", "the line holds a NUL character (code 0), which cannot be part of a program.  Remove it"}, // wording ours
     {0, MSG_ETC, "11", "Illegal argument in the Function declaration.  All arguments must be names of variables (e.g. \"X\"), or indirect names (e.g. \"*X\") -- they must not have operators (e.g. \"X+1\") and must not be constants (e.g. \"12\")..."},
     {0, MSG_ETC, "12", "A Library command cannot be a part of a function..."},

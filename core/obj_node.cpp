@@ -34,7 +34,7 @@ void Q9_ObjNode::Clear() {
         for (int i = 0; i < NumItems; ++i)
             delete Items[i];
         delete[] Items;
-        delete[] NameBuf;
+        FreeNameBuffer(NameBuf);
         if (Type == NK_STRING)
             Q9_StrFree(Data.Str);
         else if (Type == NK_AAVALUE)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,35 @@ struct Q9_ParseError {
     bool Failed() const { return Key != nullptr; }
 };
 
+// Name buffers of 'bytes' bytes. Most names are short, and a program holds one or two for each
+// of its statements: a buffer of up to kShortNameBuffer bytes (a name of up to 7 characters)
+// comes from a cache of blocks of that size instead of the heap, which would take twice that.
+inline constexpr size_t kShortNameBuffer = 16;
+inline char *AllocateNameBuffer(size_t bytes) {
+    if (bytes <= kShortNameBuffer)
+        return static_cast<char *>(Q9_BlockCache<kShortNameBuffer, alignof(void *)>::Allocate());
+    return new char[bytes];
+}
+// Frees a buffer made by SetName, whose size follows from its first part.
+inline void FreeNameBuffer(char *buffer) {
+    if (!buffer) return;
+    if (2 * std::strlen(buffer) + 2 <= kShortNameBuffer)
+        Q9_BlockCache<kShortNameBuffer, alignof(void *)>::Release(buffer);
+    else
+        delete[] buffer;
+}
+
 class Q9_ObjNode {
 public:
-    int Type = NK_FRESH;
+    // The small fields first, so that a node takes 48 bytes: a program holds several for each
+    // of its statements. Node kinds are below 256 (core/node_kinds.h).
+    int16_t Type = NK_FRESH;
+    // The evaluator's note on the shape of the tree below this node, made on its first
+    // evaluation (0: none yet); its values are the evaluator's (runtime/eval_fast.h) and the
+    // core never reads it. Trees do not change once evaluated; several tasks may evaluate one
+    // tree, hence atomic (all write the same value).
+    mutable std::atomic<signed char> EvalShape{0};
+    int NumItems = 0;
     Q9_ObjNode *Left = nullptr;
     Q9_ObjNode *Right = nullptr;
     union {
@@ -48,12 +75,6 @@ public:
     // byte. Owned.
     char *NameBuf = nullptr;
     Q9_ObjNode **Items = nullptr;
-    int NumItems = 0;
-    // The evaluator's note on the shape of the tree below this node, made on its first
-    // evaluation (0: none yet); its values are the evaluator's (runtime/eval_fast.h) and the
-    // core never reads it. Trees do not change once evaluated; several tasks may evaluate one
-    // tree, hence atomic (all write the same value).
-    mutable std::atomic<signed char> EvalShape{0};
 
     Q9_ObjNode() { Data.Ptr = nullptr; }
     explicit Q9_ObjNode(int type) : Type(type) { Data.Ptr = nullptr; }
@@ -63,12 +84,14 @@ public:
 
     // Result nodes are made and freed for every call: they come from a per-thread block cache.
     // Nodes come from a per-thread cache of blocks: a parse makes and frees many at a time.
+    // Blocks of the node's own size and alignment: rounding them up to the heap's alignment
+    // would add a sixth to each.
     static void *operator new(size_t size) {
         if (size != sizeof(Q9_ObjNode)) return ::operator new(size);
-        return Q9_BlockCache<sizeof(Q9_ObjNode)>::Allocate();
+        return Q9_BlockCache<sizeof(Q9_ObjNode), alignof(Q9_ObjNode)>::Allocate();
     }
     static void operator delete(void *pointer) {
-        if (pointer) Q9_BlockCache<sizeof(Q9_ObjNode)>::Release(pointer);
+        if (pointer) Q9_BlockCache<sizeof(Q9_ObjNode), alignof(Q9_ObjNode)>::Release(pointer);
     }
 
     static Q9_ObjNode *MakeNumber(double n);

@@ -225,9 +225,11 @@ Q9_RunForm *Q9_Program::SetRunForm(Q9_RunForm *form) const {
 }
 
 int Q9_Program::Append(Q9_Statement *statement) {
+    // Room first: a failed allocation leaves the program as it was.
     if (NumLines == MaxLines) {
-        MaxLines = MaxLines == 0 ? kLinesFirstRoom : MaxLines * 2;
-        Lines.reserve(static_cast<size_t>(MaxLines));
+        const int room = MaxLines == 0 ? kLinesFirstRoom : MaxLines * 2;
+        Lines.reserve(static_cast<size_t>(room));
+        MaxLines = room;
     }
     statement->Program = this;
     statement->LineIndx = NumLines;
@@ -269,6 +271,35 @@ void Q9_Program::Compile(const char *text, size_t length, bool resolve, Q9_VarTa
     // of the program. Positions still count from the start of the text.
     if (source.substr(0, kByteOrderMark.size()) == kByteOrderMark)
         state.Pos = kByteOrderMark.size();
+    // Building never throws: a host compiles on its user-interface thread, which must survive
+    // a program too large for the memory there is.
+    try {
+        Build(source, state, resolve, functions);
+    } catch (const std::bad_alloc &) {
+        FailForMemory(state);
+    }
+}
+
+// Memory ran out while the program was built. What was compiled is given back first, so that
+// there is memory for the error, which goes to a statement where the compiler had got to.
+void Q9_Program::FailForMemory(const ScanState &state) {
+    for (Q9_Statement *statement : Lines)
+        delete statement;
+    std::vector<Q9_Statement *>().swap(Lines);
+    NumLines = 0;
+    MaxLines = 0;
+    try {
+        Append(new Q9_Statement(this, state.Line, static_cast<int>(state.Pos), 0));
+        SetError(0, kMsgCompileOutOfMemory);
+    } catch (const std::bad_alloc &) {
+        // Not even that: the program fails without a statement to show.
+        Status = Q9_ProgramStatus::CompileError;
+        ErrorLine = -1;
+    }
+}
+
+void Q9_Program::Build(std::string_view source, ScanState &state, bool resolve,
+                       Q9_VarTable *functions) {
     if (!CompileStatements(source, state)) return;
     if (NumLines == 0) {
         Status = Q9_ProgramStatus::Ready; // empty is not an error; the runtime refuses to run it
@@ -303,31 +334,35 @@ bool Q9_Program::CompileOneStatement(std::string_view text, ScanState &state) {
                                 static_cast<int>(scan.TextEnd - start)));
         return SetError(NumLines - 1, kMsgNulChar);
     }
+    if (!scan.Blank && NumLines >= MaxStatements) {
+        Append(new Q9_Statement(this, state.Line, static_cast<int>(start),
+                                static_cast<int>(scan.TextEnd - start)));
+        return SetError(NumLines - 1, kMsgTooManyStatements, MaxStatements);
+    }
     if (!scan.Blank) {
         // A statement that spans lines carries the number of its last line.
-        auto *statement = new Q9_Statement(this, state.Line, static_cast<int>(start),
-                                           static_cast<int>(scan.TextEnd - start));
+        auto statement = std::make_unique<Q9_Statement>(this, state.Line, static_cast<int>(start),
+                                                        static_cast<int>(scan.TextEnd - start));
         const int indentArg = state.AtLineStart ? -1 : state.FirstIndent + 1;
         if (statement->Compile(text.data() + start, indentArg, scan.SpansLines) !=
             Q9_CompileResult::Ok) {
             Status = Q9_ProgramStatus::CompileError;
-            Append(statement);
+            Append(statement.release());
             ErrorLine = NumLines - 1;
             return false;
         }
         if (state.AtLineStart) state.FirstIndent = statement->Indent;
-        if (statement->OpCode == OP_EMPTY)
-            delete statement;
-        else if (!AddStatement(statement, state))
-            return false;
+        if (statement->OpCode != OP_EMPTY && !AddStatement(statement, state)) return false;
     }
     state.ConsumeTerminator(text, scan.Terminator);
     return true;
 }
 
 // Appends a compiled statement; a compound statement before it needs it indented deeper.
-bool Q9_Program::AddStatement(Q9_Statement *statement, ScanState &state) {
+bool Q9_Program::AddStatement(std::unique_ptr<Q9_Statement> &owned, ScanState &state) {
+    Q9_Statement *statement = owned.get();
     Append(statement);
+    owned.release(); // the program owns it once it is in Lines
     if (NumLines >= 2) {
         const Q9_Statement &before = *Lines[static_cast<size_t>(NumLines - 2)];
         if (IsCompound(before) && before.Indent >= statement->Indent)

@@ -2,7 +2,8 @@
 //
 // A Q9_Program owns its statements and its file name. Building happens in the constructor and
 // stops at the first error: Status 1 then names the failing statement through ErrorLine and its
-// ErrMsg. Run (the runtime's part) only reads Lines, so several tasks may run one program.
+// ErrMsg. Building never throws: memory that runs out is a compile error too ("noMem"). Run
+// (the runtime's part) only reads Lines, so several tasks may run one program.
 #pragma once
 
 #include "core/value.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +84,13 @@ public:
     std::optional<std::string> FileName;
     int MaxLines = 0;
 
+    // The most statements one text compiles to (a further one is error "progBig"). Compiled, a
+    // statement takes about 350 bytes, so a million take about 350 MB: the most a program should
+    // cost a machine that also runs the environment. That is more than three times a program
+    // that sets every point of the default 640 x 480 drawing area with a statement of its own;
+    // the programs people write have a few thousand. A library is a text of its own.
+    static constexpr int MaxStatements = 1'000'000;
+
     // The runtime's form of the program, once made (see SetRunForm).
     Q9_RunForm *RunForm() const { return runForm.load(std::memory_order_acquire); }
     // Keeps 'form' with the program unless a form was kept first; returns the kept one. The
@@ -110,9 +119,11 @@ private:
     struct ScanState;
 
     void Compile(const char *text, size_t length, bool resolve, Q9_VarTable *functions);
+    void Build(std::string_view source, ScanState &state, bool resolve, Q9_VarTable *functions);
+    void FailForMemory(const ScanState &state);
     bool CompileStatements(std::string_view text, ScanState &state);
     bool CompileOneStatement(std::string_view text, ScanState &state);
-    bool AddStatement(Q9_Statement *statement, ScanState &state);
+    bool AddStatement(std::unique_ptr<Q9_Statement> &statement, ScanState &state);
     bool CheckLibraries();
     bool SetError(int position, const char *key, ...);
     bool MoveFunctions(Q9_VarTable *functions);

@@ -5,15 +5,41 @@
 // returns 1 and ErrMsg holds the message (possibly empty), ErrKey its catalogue key.
 #pragma once
 
+#include "core/block_cache.h"
+
 #include <cstdarg>
-#include <optional>
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace q9 {
 
 class Q9_ObjNode;
 class Q9_Program;
 class TaskContext;
+
+// A text that may be absent, in the room of one pointer: most statements never get one, and a
+// program holds a million statements at most (Q9_Program::MaxStatements).
+class Q9_OptionalText {
+public:
+    Q9_OptionalText() = default;
+    Q9_OptionalText &operator=(std::string text) {
+        value = std::make_unique<std::string>(std::move(text));
+        return *this;
+    }
+    explicit operator bool() const { return value != nullptr; }
+    bool has_value() const { return value != nullptr; }
+    const std::string &operator*() const { return *value; }
+    const std::string *operator->() const { return value.get(); }
+    std::string value_or(std::string_view fallback) const {
+        return value ? *value : std::string(fallback);
+    }
+    void reset() { value.reset(); }
+
+private:
+    std::unique_ptr<std::string> value;
+};
 
 // What compiling one statement gave.
 enum class Q9_CompileResult : int { Error = 1, Ok = 3 };
@@ -56,14 +82,27 @@ public:
     // next statement of its program, or -1 to stop. Errors are recorded in the task.
     int DoOneLine(TaskContext *task);
 
+    // Statements come from a cache of blocks of their size: a program may hold a million.
+    static void *operator new(size_t size) {
+        if (size != sizeof(Q9_Statement)) return ::operator new(size);
+        return Q9_BlockCache<sizeof(Q9_Statement), alignof(Q9_Statement)>::Allocate();
+    }
+    static void operator delete(void *pointer, size_t size) {
+        if (!pointer) return;
+        if (size != sizeof(Q9_Statement))
+            ::operator delete(pointer);
+        else
+            Q9_BlockCache<sizeof(Q9_Statement), alignof(Q9_Statement)>::Release(pointer);
+    }
+
     Q9_Program *Program;
     int LineIndx = -1;
     int srcLineNum;
     int SrcStart;
     int SrcLen;
-    int Indent = -1;
-    std::optional<std::string> ErrMsg;
+    Q9_OptionalText ErrMsg;
     const char *ErrKey = nullptr; // catalogue key of the compile error, for tools and tests
+    int Indent = -1;
     // The block structure, set when the program's statements are complete (MarkBlocks): the
     // index of the first statement after the block this statement owns (the statements
     // indented deeper below it), and the index after the Else/ElsIf clauses that follow that

@@ -189,10 +189,12 @@ Q9_ObjNode *Parser::ParseEmbedded(size_t open, size_t close, const size_t *bars,
 namespace q9 {
 
 // The name buffer: the lower-case key, then the name as written. Here beside the tokenizer,
-// which names every name it reads.
+// which names every name it reads. Readers take both parts as terminated texts, so a name ends
+// at a zero byte.
 void Q9_ObjNode::SetName(std::string_view written) {
+    written = written.substr(0, written.find('\0'));
     const size_t n = written.size();
-    char *buf = new char[2 * n + 2];
+    char *buf = AllocateNameBuffer(2 * n + 2);
     for (size_t i = 0; i < n; ++i) {
         const char c = written[i];
         buf[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -200,7 +202,7 @@ void Q9_ObjNode::SetName(std::string_view written) {
     buf[n] = '\0';
     std::memcpy(buf + n + 1, written.data(), n);
     buf[2 * n + 1] = '\0';
-    delete[] NameBuf;
+    FreeNameBuffer(NameBuf);
     NameBuf = buf;
 }
 

@@ -138,6 +138,8 @@ const char *ReaderMessage(ImageFileError error, bool gif) {
         return gif ? kMsgGifRE : kMsgBmpRE;
     case ImageFileError::Depth:
         return kMsgBmpSR8;
+    case ImageFileError::OutOfMemory:
+        return kMsgOutOfMemory;
     case ImageFileError::BadFormat:
     case ImageFileError::Cancelled: // the task stops: no message is shown
     case ImageFileError::None:
@@ -269,6 +271,9 @@ int ImportSound(Q9_Statement *statement, const std::string &file, TaskContext *t
     case ImageFileError::NoData:
         task->SetErrorMsg(kMsgWavNL, file.c_str());
         break;
+    case ImageFileError::OutOfMemory:
+        task->SetErrorMsg(kMsgOutOfMemory);
+        break;
     default:
         task->SetErrorMsg(kMsgWavRE, file.c_str());
         break;
@@ -318,6 +323,8 @@ int ImportText(Q9_Statement *statement, const std::string &file, TaskContext *ta
     AssignLocalList(variable, list.release(), task);
     if (error == ImageFileError::ReadError)
         task->SetErrorMsg(kMsgTxtRE, file.c_str());
+    else if (error == ImageFileError::OutOfMemory)
+        task->SetErrorMsg(kMsgOutOfMemory);
     else if (error != ImageFileError::None)
         task->SetErrorMsg(kMsgTxtNF, file.c_str());
     return -1;

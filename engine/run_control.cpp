@@ -26,8 +26,6 @@
 #include "runtime/task_statement.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string_view>
 
@@ -229,10 +227,11 @@ int RunControl::Start(const std::string &text, const std::string &fileName,
 }
 
 int RunControl::LoadArchiveFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return RC_ARCHIVE_UNREADABLE;
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return RC_ARCHIVE_UNREADABLE;
+    // The size is checked before anything is read: a file larger than any archive a player
+    // takes is refused without being read.
+    std::string bytes;
+    archiveRead = ReadWholeFileBytes(path, kQ9aFileLimit, bytes, &archiveReadError);
+    if (archiveRead != WholeFileResult::Read) return RC_ARCHIVE_UNREADABLE;
     return LoadArchive(bytes, path);
 }
 

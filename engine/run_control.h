@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/whole_file.h"
 #include "publish/zip_archive.h"
 #include "runtime/task_manager.h"
 
@@ -133,6 +134,10 @@ public:
     // The private folder of the archive played (made at its program's first write); empty
     // when no archive plays or the user has no data folder.
     std::string ArchiveFolder() const;
+    // Whether LoadArchiveFile could read the file (Read also when its content was refused) and,
+    // where the system gave one, its reason (errno) for a failure.
+    WholeFileResult ArchiveFileRead() const { return archiveRead; }
+    int ArchiveFileError() const { return archiveReadError; }
     // The entries of the archive played (every file, pictures and sounds too), and the name of
     // its main program.
     const std::vector<Q9_ArchiveEntry> &ArchiveEntries() const { return archiveEntries; }
@@ -253,6 +258,8 @@ private:
     std::unique_ptr<Q9_Program> mainProgram;
     std::vector<std::unique_ptr<Q9_Program>> preludePrograms;
     std::optional<CompileErrorInfo> compileError;
+    WholeFileResult archiveRead = WholeFileResult::Read;
+    int archiveReadError = 0;
     std::mutex breakpointLock; // guards breakpointLines and their hand-over at Start
     std::vector<int> breakpointLines;
 };

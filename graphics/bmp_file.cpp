@@ -1,6 +1,7 @@
 #include "graphics/bmp_file.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace q9 {
@@ -79,10 +80,8 @@ ImageFileError ReadLayout(const uint8_t *data, size_t size, Layout &layout) {
     return ImageFileError::None;
 }
 
-} // namespace
-
-ImageFileError DecodeBmp(const uint8_t *data, size_t size, DecodedImage &image,
-                         CancelToken cancel) {
+ImageFileError DecodePixels(const uint8_t *data, size_t size, DecodedImage &image,
+                            CancelToken cancel) {
     if (size < kLeastFile) return ImageFileError::NoData;
     Layout layout;
     if (const ImageFileError error = ReadLayout(data, size, layout); error != ImageFileError::None)
@@ -108,6 +107,18 @@ ImageFileError DecodeBmp(const uint8_t *data, size_t size, DecodedImage &image,
     image.AnchorX = image.Width / 2;
     image.AnchorY = image.Height / 2;
     return ImageFileError::None;
+}
+
+} // namespace
+
+ImageFileError DecodeBmp(const uint8_t *data, size_t size, DecodedImage &image,
+                         CancelToken cancel) {
+    try {
+        return DecodePixels(data, size, image, cancel);
+    } catch (const std::bad_alloc &) {
+        image.Pixels = {};
+        return ImageFileError::OutOfMemory;
+    }
 }
 
 ImageFileError ReadBmpFile(const std::string &path, DecodedImage &image, CancelToken cancel) {

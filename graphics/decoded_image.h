@@ -23,22 +23,24 @@ struct DecodedImage {
 // Why an image file could not be read; each has its message for the file's kind.
 enum class ImageFileError {
     None,
-    NotFound,  // the file does not exist or cannot be opened
-    NoData,    // shorter than the least meaningful file
-    ReadError, // a short read
-    BadFormat, // not a file of its kind
-    Depth,     // a BMP file of fewer than 16 bits per pixel or compressed
-    Cancelled, // the caller's token was set before the reader was done (nothing is kept)
+    NotFound,    // the file does not exist or cannot be opened
+    NoData,      // shorter than the least meaningful file
+    ReadError,   // a short read
+    BadFormat,   // not a file of its kind
+    Depth,       // a BMP file of fewer than 16 bits per pixel or compressed
+    Cancelled,   // the caller's token was set before the reader was done (nothing is kept)
+    OutOfMemory, // no memory for the file's bytes or its pixels
 };
 
 // Reads a whole file with a few spare bytes after its end (as the readers expect). NotFound,
-// NoData (fewer than 'least' bytes) or ReadError on failure; Cancelled when the token is set
-// while the file is read (it is read in blocks, so that a large or slow file gives up soon).
-// 'bytes' is empty after any failure.
+// NoData (fewer than 'least' bytes), ReadError or OutOfMemory on failure; Cancelled when the
+// token is set while the file is read (it is read in blocks, so that a large or slow file gives
+// up soon). 'bytes' is empty after any failure. The readers of image files never throw: memory
+// that runs out is OutOfMemory.
 ImageFileError ReadWholeFile(const std::string &path, size_t least, std::vector<uint8_t> &bytes,
                              CancelToken cancel = {});
 // The same for a file held in memory (an archive's file): its bytes are copied, with the
-// spare bytes after them. NoData (fewer than 'least' bytes) or ReadError (no memory).
+// spare bytes after them. NoData (fewer than 'least' bytes) or OutOfMemory.
 ImageFileError CopyWholeFile(std::string_view file, size_t least, std::vector<uint8_t> &bytes);
 
 } // namespace q9

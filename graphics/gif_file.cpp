@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace q9 {
 
@@ -225,11 +226,8 @@ DecodedImage MakeImage(const RawFrame &frame, const RawFrame &first, const Area 
     return image;
 }
 
-} // namespace
-
-ImageFileError DecodeGif(const uint8_t *data, size_t size, std::vector<DecodedImage> &frames,
-                         CancelToken cancel) {
-    frames.clear();
+ImageFileError DecodeFrames(const uint8_t *data, size_t size, std::vector<DecodedImage> &frames,
+                            CancelToken cancel) {
     if (size < kLeastFile) return ImageFileError::NoData;
     MemoryReader reader{data, size};
     int error = 0;
@@ -261,6 +259,19 @@ ImageFileError DecodeGif(const uint8_t *data, size_t size, std::vector<DecodedIm
         previous = area;
     }
     return ImageFileError::None;
+}
+
+} // namespace
+
+ImageFileError DecodeGif(const uint8_t *data, size_t size, std::vector<DecodedImage> &frames,
+                         CancelToken cancel) {
+    frames.clear();
+    try {
+        return DecodeFrames(data, size, frames, cancel);
+    } catch (const std::bad_alloc &) {
+        frames.clear();
+        return ImageFileError::OutOfMemory;
+    }
 }
 
 ImageFileError ReadGifFile(const std::string &path, std::vector<DecodedImage> &frames,

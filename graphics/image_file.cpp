@@ -38,7 +38,7 @@ ImageFileError ReadWholeFile(const std::string &path, size_t least, std::vector<
     try {
         bytes.assign(static_cast<size_t>(length) + kSpareBytes, 0);
     } catch (const std::exception &) { // more than memory holds
-        return ImageFileError::ReadError;
+        return ImageFileError::OutOfMemory;
     }
     const auto total = static_cast<size_t>(length);
     for (size_t done = 0; done < total;) {
@@ -63,7 +63,7 @@ ImageFileError CopyWholeFile(std::string_view file, size_t least, std::vector<ui
     try {
         bytes.assign(file.size() + kSpareBytes, 0);
     } catch (const std::exception &) { // more than memory holds
-        return ImageFileError::ReadError;
+        return ImageFileError::OutOfMemory;
     }
     std::copy(file.begin(), file.end(), bytes.begin());
     bytes.resize(file.size());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <new>
 
 namespace q9 {
 
@@ -65,7 +66,12 @@ ImageFileError TakeSurface(cairo_surface_t *surface, const PngSource &source, De
     const int stride = cairo_image_surface_get_stride(surface);
     image.Width = width;
     image.Height = height;
-    image.Pixels.resize(static_cast<size_t>(width) * height);
+    try {
+        image.Pixels.resize(static_cast<size_t>(width) * height);
+    } catch (const std::bad_alloc &) {
+        cairo_surface_destroy(surface);
+        return ImageFileError::OutOfMemory;
+    }
     for (int y = 0; y < height; ++y) {
         if (source.Cancel.Requested()) {
             cairo_surface_destroy(surface);

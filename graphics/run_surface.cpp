@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace q9 {
 
@@ -500,7 +501,14 @@ void RunSurface::RefreshLoop() {
                               [this] { return stopRequested.load(std::memory_order_acquire); }))
                 break;
         }
-        quiet = RefreshCycle(Q9_NowMs()) ? 0 : quiet + 1;
+        // A cycle that finds no memory (for its list of rectangles, a sprite's frame) is given up;
+        // what it would have shown is still dirty and shown by a later cycle. The thread must not
+        // end: the process would end with it.
+        try {
+            quiet = RefreshCycle(Q9_NowMs()) ? 0 : quiet + 1;
+        } catch (const std::bad_alloc &) {
+            quiet = 0;
+        }
     }
 }
 

@@ -9,14 +9,20 @@
 
 namespace q9 {
 
-// The stack of a task thread: reserved, not committed, so a large one costs nothing until a
-// deep recursion uses it.
+// The stack of a task thread: reserved, not committed, so it costs little until a deep
+// recursion uses it. 64 MiB lets a function of one statement recurse about 80,000 levels deep
+// and one of a few statements about 45,000 (a level takes 0.8 to 1.5 KB, an exec() text nested
+// in another about 1 KB): deeper than any recursion over a list or a drawing that a program
+// means to make (Python stops at 1,000 levels). More would only let a recursion without end run
+// longer before error "68", and reserve more address space per task: kMostTasksPerRun tasks
+// reserve 64 GB here (256 GB at the 256 MiB tasks once had), which a system that counts every
+// reservation against its memory (strict overcommit) refuses.
 // The sanitizers cannot follow a task down a stack of the full size. AddressSanitizer cleans
 // up a thread's stack after an exception (the call machinery throws) only when the stack is
 // smaller than 64 MiB; ThreadSanitizer keeps call stacks of at most 65536 frames, which a deep
 // recursion on a large stack exceeds (8 MiB still stays under it; 4 MiB leaves a margin).
-// Sanitized builds therefore give tasks smaller stacks; the recursion bound, measured against
-// the stack, adapts.
+// Sanitized builds therefore give tasks smaller stacks (ASan's 60 MiB stays under its 64); the
+// recursion bound, measured against the stack, adapts.
 #if defined(__SANITIZE_ADDRESS__)
 #define Q9_ADDRESS_SANITIZER 1
 #elif defined(__SANITIZE_THREAD__)
@@ -33,8 +39,16 @@ inline constexpr size_t kTaskStackBytes = size_t{60} << 20;
 #elif defined(Q9_THREAD_SANITIZER)
 inline constexpr size_t kTaskStackBytes = size_t{4} << 20;
 #else
-inline constexpr size_t kTaskStackBytes = size_t{256} << 20;
+inline constexpr size_t kTaskStackBytes = size_t{64} << 20;
 #endif
+
+// The most tasks one run has at once. A program's tasks are its actors (a pen for each sprite,
+// a clock, a listener): the examples have three at most, and a program with a task for each of
+// a few hundred sprites stays inside. Each task is a thread with a stack of its own: a thousand
+// of them reserve 64 GB of address space (nothing of it is used until a recursion goes deep)
+// and take about 50 MB, which one run may have; a program that starts tasks in a loop without
+// end meets the cap in a fraction of a second instead of using up the system's threads.
+inline constexpr int kMostTasksPerRun = 1000;
 
 // A context made active on a thread that the task manager did not start (tests, tools) cannot
 // know how large that thread's stack is. The platform's default stack is 8 MiB for the main

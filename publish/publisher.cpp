@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <set>
 
 #include "core/message_keys.h"
@@ -130,8 +131,10 @@ Q9_PageStatus WritePage(const std::string &pagePath, const std::string &page,
     return error.DiskFull() ? Q9_PageStatus::DiskFull : Q9_PageStatus::IoError;
 }
 
-Q9_ArchiveStatus ReadQ9a(std::string_view container, std::vector<Q9_ArchiveEntry> &entries) {
-    entries.clear();
+namespace {
+
+Q9_ArchiveStatus ReadQ9aEntries(std::string_view container, std::vector<Q9_ArchiveEntry> &entries) {
+    if (container.size() > kQ9aFileLimit) return Q9_ArchiveStatus::Refused;
     const std::optional<std::string> zip = UnwrapQ9a(container);
     if (!zip) return Q9_ArchiveStatus::NotAnArchive;
     switch (ReadZip(*zip, entries)) {
@@ -144,6 +147,20 @@ Q9_ArchiveStatus ReadQ9a(std::string_view container, std::vector<Q9_ArchiveEntry
         return Q9_ArchiveStatus::Refused;
     }
     return Q9_ArchiveStatus::NotAnArchive;
+}
+
+} // namespace
+
+Q9_ArchiveStatus ReadQ9a(std::string_view container, std::vector<Q9_ArchiveEntry> &entries) {
+    entries.clear();
+    // The unscrambled archive and its entries are copies as large as the container: a machine
+    // short of memory refuses the archive rather than the host ending.
+    try {
+        return ReadQ9aEntries(container, entries);
+    } catch (const std::bad_alloc &) {
+        entries.clear();
+        return Q9_ArchiveStatus::OutOfMemory;
+    }
 }
 
 } // namespace q9

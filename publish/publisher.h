@@ -62,14 +62,21 @@ enum class Q9_PageStatus {
 // path that names the program itself is refused.
 Q9_PageStatus WritePage(const std::string &pagePath, const std::string &page,
                         const std::string &programPath);
+// The largest .Q9A file a player reads: the entries at their largest (kArchiveTotalLimit)
+// stored without compression, and 16 MB for the headers of up to kArchiveCountLimit entries
+// (4 KB each, far more than the bare names of files take). A larger file is refused before any
+// of it is read.
+inline constexpr size_t kQ9aFileLimit = kArchiveTotalLimit + (size_t{16} << 20);
 
 enum class Q9_ArchiveStatus {
     Read,
     NotAnArchive, // too short, no magic, or not a ZIP archive inside
     Refused,      // an entry with a folder in its name, or more bytes than a reader takes
+    OutOfMemory,  // no memory for the archive's entries
 };
 
-// Reads every entry of a .Q9A archive held in memory. Nothing is written anywhere.
+// Reads every entry of a .Q9A archive held in memory (a container larger than kQ9aFileLimit is
+// refused at once). Nothing is written anywhere, and nothing is thrown.
 Q9_ArchiveStatus ReadQ9a(std::string_view container, std::vector<Q9_ArchiveEntry> &entries);
 
 } // namespace q9

@@ -264,14 +264,25 @@ Q9_Value BI_type(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     return Q9_Value::Failure();
 }
 
+// Evaluates d()'s first argument, whose errors may still be recovered from. The depth is given
+// back however the evaluation ends, a failed allocation unwinding it included.
+Q9_Value EvaluateRecoverably(Q9_ObjNode *node, TaskContext *task) {
+    struct Recovering {
+        TaskContext *task;
+        explicit Recovering(TaskContext *owner) : task(owner) { ++task->RecoverDepth; }
+        ~Recovering() { --task->RecoverDepth; }
+        Recovering(const Recovering &) = delete;
+        Recovering &operator=(const Recovering &) = delete;
+    } recovering(task);
+    return EvalExpr(node);
+}
+
 // A Halt or a stop met while evaluating the first argument is no error to recover from: the
 // task keeps unwinding.
 // Errors inside functions that the first argument calls are held back from the host until d()
 // knows whether it recovers.
 Q9_Value BI_d(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
-    ++task->RecoverDepth;
-    Q9_Value first = EvalExpr(args[0]);
-    --task->RecoverDepth;
+    Q9_Value first = EvaluateRecoverably(args[0], task);
     // A value borrowed from a variable is copied: the caller may keep it across anything.
     if (first.Ok()) {
         first.MakeOwned();

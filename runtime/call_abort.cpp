@@ -37,7 +37,7 @@ const std::string &CallErrorText() {
 }
 
 void CheckRecursion(const TaskContext *task) {
-    if (RecursionTooDeep(task)) FailCall(MSG_ETR, kMsgOutOfStack, task->CallDepth);
+    if (RecursionTooDeep(task)) FailCall(MSG_ETR, kMsgOutOfStack, NestingDepth(task));
 }
 
 } // namespace q9

@@ -33,6 +33,17 @@ inline bool RecursionTooDeep(const TaskContext *task) {
     return task->CallDepth >= task->MaxCallDepth || StackNearlyExhausted(task);
 }
 
+// The levels message "68" counts: user-function calls and exec() texts in progress.
+inline int NestingDepth(const TaskContext *task) {
+    return task->CallDepth + task->ExecDepth;
+}
+
+// Whether one more exec() text would nest too deep: an exec() that runs exec() without end
+// recurses on the task's stack as a function that calls itself does.
+inline bool ExecTooDeep(const TaskContext *task) {
+    return NestingDepth(task) >= task->MaxCallDepth || StackNearlyExhausted(task);
+}
+
 // Aborts the call with "68" when the recursion is too deep.
 void CheckRecursion(const TaskContext *task);
 

@@ -152,6 +152,25 @@ void DeclareLocals(Q9_ObjNode *list, TaskContext *task) {
         KeepBindings(bindings.Head);
 }
 
+// One exec() text in progress: counted for the recursion bound, and the calling statement made
+// current again when it ends.
+class ExecNesting {
+public:
+    explicit ExecNesting(TaskContext *owner) : task(owner), caller(owner->CurrentStatement) {
+        ++task->ExecDepth;
+    }
+    ~ExecNesting() {
+        --task->ExecDepth;
+        task->CurrentStatement = caller;
+    }
+    ExecNesting(const ExecNesting &) = delete;
+    ExecNesting &operator=(const ExecNesting &) = delete;
+
+private:
+    TaskContext *task;
+    Q9_Statement *caller;
+};
+
 } // namespace
 
 Q9_Value CallValue(Q9_ObjNode *call, TaskContext *task) {
@@ -194,17 +213,29 @@ Q9_Value BI_exec(Q9_ObjNode **args, int numArgs, TaskContext *task) {
     const char *text = nullptr;
     Q9_Value holder;
     if (!EvalStringRef(args[0], text, holder)) return Q9_Value::Failure();
+    // Checked before the text is compiled: compiling takes stack too.
+    if (ExecTooDeep(task)) {
+        task->SetErrorMsg(kMsgOutOfStack, NestingDepth(task));
+        return Q9_Value::Failure();
+    }
     // Without a file name the code reports its errors wrapped at the calling statement;
     // without a function table its Function definitions are checked and dropped.
     Q9_Program program(nullptr, text, std::strlen(text), true, nullptr);
     if (program.Status == Q9_ProgramStatus::CompileError) {
-        std::string message = program.ErrorText();
+        Q9_Statement *failed = nullptr;
+        std::string message = program.ErrorText(&failed);
+        // Memory that ran out is no compile error of the text to hand back: the task fails.
+        if (failed && failed->ErrKey && std::strcmp(failed->ErrKey, kMsgCompileOutOfMemory) == 0) {
+            task->SetErrorMsg(kMsgOutOfMemory);
+            return Q9_Value::Failure();
+        }
         if (message.empty()) message = GetMsg(MSG_ETR, kExecNoCompileText);
         return Q9_Value::CopyOfText(message);
     }
-    Q9_Statement *caller = task->CurrentStatement;
-    program.Run(0);
-    task->CurrentStatement = caller;
+    {
+        const ExecNesting nesting(task);
+        program.Run(0);
+    }
     // Nothing may keep pointing at the statements of the program about to go.
     if (task->Error.Statement && task->Error.Statement->Program == &program)
         task->Error.Statement = nullptr;

@@ -6,6 +6,8 @@
 #include "runtime/statement_runner.h"
 
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace q9 {
@@ -151,7 +153,19 @@ bool RunProgram(Q9_Program &program, int start, TaskContext *task, Q9_Value &res
     // Several tasks may run one function body: only a change of the status is written.
     if (program.Status != Q9_ProgramStatus::Ready) program.Status = Q9_ProgramStatus::Ready;
     Q9_Statement *executed = nullptr;
-    const BodyFlow flow = RunBodyLoop(program, start, program.NumLines, task, result, executed);
+    BodyFlow flow = BodyFlow::Stopped;
+    // An allocation that fails anywhere in a statement (a value, a list, a table, a picture)
+    // throws; the innermost program run catches it and the statement being executed (the
+    // task's current one, inside a block too) gets the error, as if it had recorded one. What
+    // the statement had taken is given back as the exception unwinds, so there is memory again
+    // for the message.
+    try {
+        flow = RunBodyLoop(program, start, program.NumLines, task, result, executed);
+    } catch (const std::bad_alloc &) {
+        task->SetError(GetMsg(MSG_ETR, kMsgOutOfMemory));
+    } catch (const std::length_error &) { // a size beyond what a text or an array can hold
+        task->SetError(GetMsg(MSG_ETR, kMsgOutOfMemory));
+    }
     if (task->Error.Pending) {
         if (!task->Error.Reported && executed) HandleRunError(program, executed, task);
         result.Reset();

@@ -6,6 +6,7 @@
 // the task sees it once it sees the request. While paused, the task polls its slot.
 #include "runtime/task_context.h"
 
+#include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/obj_node.h"
 #include "core/program.h"
@@ -22,6 +23,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
+#include <new>
 #include <thread>
 
 namespace q9 {
@@ -65,6 +67,22 @@ void FreeBindings(Q9_Binding *binding) {
         binding = next;
     }
 }
+
+// Code run for the host (an evaluation, taskinterrupt) while it lives; what was running before
+// is in charge again afterwards, also when a failed allocation unwinds the code.
+class HostRequestScope {
+public:
+    explicit HostRequestScope(TaskContext *owner) : task(owner), was(owner->InHostRequest) {
+        task->InHostRequest = true;
+    }
+    ~HostRequestScope() { task->InHostRequest = was; }
+    HostRequestScope(const HostRequestScope &) = delete;
+    HostRequestScope &operator=(const HostRequestScope &) = delete;
+
+private:
+    TaskContext *task;
+    bool was;
+};
 
 } // namespace
 
@@ -262,13 +280,20 @@ TaskContext::StepResult TaskContext::EvaluateHere(Q9_Statement *statement) {
     const std::string text = EvalText;
     const bool listVariables = ListVariables;
     FreeSlot();
-    const bool wasInHostRequest = InHostRequest;
-    InHostRequest = true;
-    if (listVariables)
-        ListVariablesForEnvironment(this);
-    else
-        EvaluateForEnvironment(this, text);
-    InHostRequest = wasInHostRequest;
+    {
+        const HostRequestScope host(this);
+        try {
+            if (listVariables)
+                ListVariablesForEnvironment(this);
+            else
+                EvaluateForEnvironment(this, text);
+        } catch (const std::bad_alloc &) {
+            // The evaluation's values are gone with the exception: the answer is the message.
+            Variables.clear();
+            EvalResult = GetMsg(MSG_ETR, kMsgOutOfMemory);
+            EvalStatus = 1;
+        }
+    }
     // A stop or a continue served inside the evaluation ends the pause. The evaluation cleared
     // the stop's error as it clears every error of the text, so the stop is made again.
     const int mode = Mode.load();
@@ -339,10 +364,10 @@ void TaskContext::RunInterrupt() {
         Q9_ObjNode::MakeString(InterruptArgs[0]), Q9_ObjNode::MakeString(InterruptArgs[1])
     };
     call.NumItems = 2;
-    const bool wasInHostRequest = InHostRequest;
-    InHostRequest = true;
-    CallValue(&call, this);
-    InHostRequest = wasInHostRequest;
+    {
+        const HostRequestScope host(this);
+        CallValue(&call, this);
+    }
     const bool ran = !Error.Pending;
     // A stop served inside taskinterrupt keeps its error: the task must unwind.
     if (!ran && Mode.load() != MODE_STOPPED) ClearError();

@@ -214,6 +214,9 @@ public:
 
     // Calls in progress.
     int CallDepth = 0;
+    // exec() texts in progress: each runs on this task's stack like a call, so the recursion
+    // bound counts them too.
+    int ExecDepth = 0;
     // The stack the call machinery measures recursion against: the address where the task's
     // stack began and how many bytes of it the task may use. Set by the task thread when it
     // starts (or by whoever makes the context active on a thread of its own).

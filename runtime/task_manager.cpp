@@ -9,6 +9,8 @@
 #include "runtime/task_manager.h"
 
 #include "core/cmd_table.h"
+#include "core/message_keys.h"
+#include "core/messages.h"
 #include "core/obj_node.h"
 #include "core/program.h"
 #include "core/statement.h"
@@ -91,17 +93,39 @@ private:
     void Run() {
         RecordStack(Task);
         SetCurrentTask(Task);
+        // Nothing may leave the thread (the process would end): program runs catch what fails
+        // inside a statement, and this catches what fails around them.
+        try {
+            RunProgram();
+        } catch (...) {
+            ReportEscapedFailure();
+        }
+        SetCurrentTask(nullptr);
+        // A task that stopped the run for its error while it held a scope lock could not wait
+        // for the others then; it does so now that its program has unwound.
+        if (Manager->IsStoppingTask(Task)) Manager->StopTasks(Task);
+        Manager->EndTask(Task);
+    }
+
+    void RunProgram() {
         // A task that starts alone draws on the default canvas; one started beside others
         // picks a canvas or sprites itself, since a canvas takes one pen at a time.
         if (Manager->TaskCount() == 1 && TaskPenHooks().AttachStart)
             TaskPenHooks().AttachStart(Task);
         Q9_Program *program = Task->Program;
         program->Run(StartIndex(*program));
-        SetCurrentTask(nullptr);
-        // A task that stopped the run for its error while it held a scope lock could not wait
-        // for the others then; it does so now that its program has unwound.
-        if (Manager->IsStoppingTask(Task)) Manager->StopTasks(Task);
-        Manager->EndTask(Task);
+    }
+
+    // A failure outside every statement (memory that ran out while the task started, or while
+    // it reported its error) is reported as the run's error, without a statement: the one the
+    // task was at may belong to exec() code that the unwinding has freed.
+    void ReportEscapedFailure() noexcept {
+        try {
+            if (Task->Error.Pending && Task->Error.Reported) return;
+            Manager->ReportError(Task, nullptr, GetMsg(MSG_ETR, kMsgOutOfMemory));
+        } catch (...) {
+            // Not even the report could be made: the task ends without one.
+        }
     }
 };
 
@@ -111,7 +135,8 @@ TaskManager::~TaskManager() {
     Shutdown();
 }
 
-bool TaskManager::CreateTask(const std::string &name, Q9_VarTable *locals, Q9_Program *program) {
+TaskManager::StartResult TaskManager::StartTask(const std::string &name, Q9_VarTable *locals,
+                                                Q9_Program *program) {
     ReclaimThreads();
     // The context is built and, on failure, destroyed outside the lock: its pens will need the
     // surface lock, which is taken before the manager's lock.
@@ -119,7 +144,11 @@ bool TaskManager::CreateTask(const std::string &name, Q9_VarTable *locals, Q9_Pr
     std::unique_lock<std::recursive_mutex> lock(Lock);
     if (tasks.Find(name)) {
         lock.unlock();
-        return false;
+        return StartResult::NameTaken;
+    }
+    if (taskCount >= kMostTasksPerRun) {
+        lock.unlock();
+        return StartResult::TooManyTasks;
     }
     // A run that is being stopped stops its new tasks too, before their first statement.
     if (stopper != std::thread::id{}) {
@@ -131,14 +160,14 @@ bool TaskManager::CreateTask(const std::string &name, Q9_VarTable *locals, Q9_Pr
     auto *thread = new TaskThread(this, context);
     tasks.Set(name, &thread->Cell, false, false);
     ++taskCount;
-    if (thread->Start()) return true; // the thread owns its record and the context now
+    if (thread->Start()) return StartResult::Started; // the thread owns its record and context
     tasks.Remove(name);
     --taskCount;
     countDropped.notify_all();
     delete thread;
     lock.unlock();
     delete context;
-    return false;
+    return StartResult::NoThread;
 }
 
 void TaskManager::EndTask(TaskContext *task) {

@@ -44,11 +44,16 @@ public:
     TaskManager(const TaskManager &) = delete;
     TaskManager &operator=(const TaskManager &) = delete;
 
-    // Creates and starts a task; false when a task of that name exists (or, rarely, when the
-    // system cannot start another thread). Takes over 'locals' (none: a new table) in every
-    // case. A task created while the run is being stopped starts with a stop request, so it
-    // ends before its first statement.
-    bool CreateTask(const std::string &name, Q9_VarTable *locals, Q9_Program *program);
+    // Creates and starts a task. Takes over 'locals' (none: a new table) in every case. A task
+    // created while the run is being stopped starts with a stop request, so it ends before its
+    // first statement. Refused when a task of that name runs, when the run has
+    // kMostTasksPerRun tasks already, or when the system cannot start another thread.
+    enum class StartResult { Started, NameTaken, TooManyTasks, NoThread };
+    StartResult StartTask(const std::string &name, Q9_VarTable *locals, Q9_Program *program);
+    // StartTask for callers that need only to know whether it started.
+    bool CreateTask(const std::string &name, Q9_VarTable *locals, Q9_Program *program) {
+        return StartTask(name, locals, program) == StartResult::Started;
+    }
 
     // Places request 5 in every task but the excepted one until they have all ended. Returns
     // false when another thread is already stopping the run (only the first stop counts).

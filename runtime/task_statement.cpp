@@ -17,6 +17,7 @@
 #include "core/program.h"
 #include "core/statement.h"
 #include "core/var.h"
+#include "platform/task_limits.h"
 #include "runtime/dispatch.h"
 #include "runtime/eval.h"
 #include "runtime/run_world.h"
@@ -123,8 +124,19 @@ int ExecTask(Q9_Statement *statement, TaskContext *task) {
         if (!task->Error.Pending) task->SetErrorMsg(kMsgIErr);
         return -1;
     }
-    if (!task->World->Tasks->CreateTask(name, locals, body))
+    switch (task->World->Tasks->StartTask(name, locals, body)) {
+    case TaskManager::StartResult::Started:
+        break;
+    case TaskManager::StartResult::NameTaken:
         task->SetErrorMsg(kMsgTaskMN, name.c_str());
+        break;
+    case TaskManager::StartResult::TooManyTasks:
+        task->SetErrorMsg(kMsgTaskMax, name.c_str(), kMostTasksPerRun);
+        break;
+    case TaskManager::StartResult::NoThread:
+        task->SetErrorMsg(kMsgTaskThread, name.c_str());
+        break;
+    }
     return -1;
 }
 

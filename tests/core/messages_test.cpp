@@ -157,7 +157,7 @@ TEST(MessageLookup, TellingEntriesHaveTheirTexts) {
 // Texts that were plainly wrong stay mended: typing errors, and tools or file types the system
 // does not have.
 TEST(MessageCatalogue, TextsHoldNoKnownSlips) {
-    const char *slips[] = {"occured", "inconsistancy", "an Q9 ",  "charcter",
+    const char *slips[] = {"occured", "inconsistancy", " an Q9 ", "charcter",
                            "bacause", "Two many",      "R,B,G",   "WinZip",
                            "iZR",     "must even",     "with ''", "*.WAV and *.BMP"};
     for (const MsgEntry *e = MsgCatalogue(); e->Lang != 1; ++e)

@@ -1,6 +1,7 @@
 // The compile driver: cutting a text into statements (terminators, continuation lines,
 // comments, line numbers, indentation), the block checks, the function pass and error display.
 #include "core/cmd_table.h"
+#include "core/messages.h"
 #include "core/node_kinds.h"
 #include "core/obj_node.h"
 #include "core/program.h"
@@ -194,6 +195,27 @@ TEST(CompileDriver, StatementsBeyondTheFirstRoomKeepTheirPlaces) {
     EXPECT_GE(program->MaxLines, program->NumLines);
     EXPECT_EQ(program->Lines[64]->LineIndx, 64);
     EXPECT_EQ(program->Lines[64]->srcLineNum, 64);
+}
+
+// The most statements a text compiles to: that many compile (blank lines and comments do not
+// count), and the first one beyond is the error, on its own line. "Up" compiles to a statement
+// without argument trees, so the test stays light.
+TEST(CompileDriver, StopsAtTheFirstStatementBeyondTheMost) {
+    std::string most;
+    most.reserve(static_cast<size_t>(Q9_Program::MaxStatements) * 3 + 20);
+    most += "// a comment\n\n";
+    for (int i = 0; i < Q9_Program::MaxStatements; ++i)
+        most += "Up\n";
+    EXPECT_EQ(Build(most)->Status, Q9_ProgramStatus::Ready);
+
+    const auto program = Build(most + "\nDown\nUp\n");
+    ASSERT_EQ(program->Status, Q9_ProgramStatus::CompileError);
+    Q9_Statement *statement = nullptr;
+    EXPECT_EQ(program->ErrorText(&statement),
+              FormatMsg(MSG_ETC, "progBig", Q9_Program::MaxStatements));
+    ASSERT_NE(statement, nullptr);
+    EXPECT_EQ(statement->srcLineNum + 1, Q9_Program::MaxStatements + 4); // the line of Down
+    EXPECT_EQ(program->NumLines, Q9_Program::MaxStatements + 1);
 }
 
 TEST(CompileDriver, KeepsTheFileNameAsGiven) {

@@ -203,6 +203,8 @@ const CallErrorCase kCallErrorCases[] = {
     {"An indirect call of a built-in with a wrong count", "F = \"Exec\"\nr = $F(1, 2)\n",
      FormatMsg(MSG_ETC, "bifBA", "Exec", 1, 2), 2},
     {"Runaway recursion", "Function r(n)\n  Return r(n + 1)\nx = r(1)\n", GetMsg(MSG_ETR, "68"), 2},
+    {"exec() nested without end", "s = \"exec(s)\"\nx = exec(s)\n",
+     FormatMsg(MSG_ETR, "whileEx", GetMsg(MSG_ETR, "68")), 2},
     {"An error inside exec() code", "x = 1\nr = exec(\"y = q\")\n",
      FormatMsg(MSG_ETR, "whileEx", FormatMsg(MSG_ETR, "varLU", "q").c_str()), 2},
 };
@@ -231,6 +233,19 @@ TEST_F(CallsTest, RecursionStopsAtTheDepthCap) {
     t.task->MaxCallDepth = 10;
     Run("Function r(n)\n  Return r(n + 1)\nx = r(1)\n");
     EXPECT_EQ(Error(), FormatMsg(MSG_ETR, "68", 10));
+    ExpectCallStateRestored();
+}
+
+// Whether the call or the exec() meets the bound first depends on how much stack each level
+// takes; either way the task stops with "68" (wrapped once when it was met inside the text) at
+// the body's statement, and every level is given back.
+TEST_F(CallsTest, ExecAndACallThatRunEachOtherStopAtTheBound) {
+    Run("Function r(n)\n  Return exec(\"r(n + 1)\")\nx = r(1)\n");
+    const std::string bound = GetMsg(MSG_ETR, "68");
+    EXPECT_NE(Error().find(bound.substr(0, bound.find("%d"))), std::string::npos) << Error();
+    ASSERT_NE(t.task->Error.Statement, nullptr);
+    EXPECT_EQ(t.task->Error.Statement->srcLineNum + 1, 2);
+    EXPECT_EQ(t.task->ExecDepth, 0);
     ExpectCallStateRestored();
 }
 

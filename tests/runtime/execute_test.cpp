@@ -4,6 +4,7 @@
 #include "core/statement.h"
 #include "core/value_ops.h"
 #include "core/var.h"
+#include "runtime/builtins_list.h"
 #include "runtime/calls.h"
 #include "runtime/dispatch.h"
 #include "runtime/eval.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <new>
 #include <thread>
 
 using namespace q9;
@@ -225,6 +227,53 @@ TEST_P(ErrorTest, StopsWithMessageAtLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, ErrorTest, ::testing::ValuesIn(kErrorCases));
+
+// A built-in that finds no memory for its result, as a text or list that grows without end
+// finds it.
+Q9_Value FailingAllocation(Q9_ObjNode **, int, TaskContext *) {
+    throw std::bad_alloc();
+}
+
+// An allocation that fails in a statement ends the task with "noMem" at that statement, as an
+// error the statement recorded would; whatever was in progress (a call, exec() code, d(), a
+// common assignment's lock) is given back on the way.
+class OutOfMemoryTest : public ExecuteTest, public ::testing::WithParamInterface<ErrorCase> {
+protected:
+    void SetUp() override {
+        ExecuteTest::SetUp();
+        RegisterListBuiltIns();
+        Q9_CmdTable::SetHandler("hwnd", FailingAllocation);
+    }
+    void TearDown() override {
+        Q9_CmdTable::SetHandler("hwnd", nullptr);
+        ExecuteTest::TearDown();
+    }
+};
+
+const ErrorCase kOutOfMemoryCases[] = {
+    {"At the top level", "x = 1\ny = hwnd()\nx = 2\n", Etr("noMem"), 2},
+    {"In a loop's block", "Repeat 3\n  x = hwnd()\n", Etr("noMem"), 2},
+    {"In a function body", "Function f()\n  Return hwnd()\nx = f()\n", Etr("noMem"), 2},
+    {"In exec() code", "x = exec(\"y = hwnd()\")\n",
+     FormatMsg(MSG_ETR, "whileEx", Etr("noMem").c_str()), 1},
+    {"In the first argument of d()", "x = d(hwnd(), 5)\n", Etr("noMem"), 1},
+    {"In a common assignment", ":C = hwnd()\n", Etr("noMem"), 1},
+};
+
+TEST_P(OutOfMemoryTest, EndsTheTaskWithItsMessageAtTheStatement) {
+    const ErrorCase &c = GetParam();
+    Run(c.Text);
+    EXPECT_EQ(Error(), c.Message);
+    EXPECT_EQ(ErrorLine(), c.Line);
+    EXPECT_EQ(g_reports.load(), 1);
+    EXPECT_EQ(t.task->CallDepth, 0);
+    EXPECT_EQ(t.task->ExecDepth, 0);
+    EXPECT_EQ(t.task->RecoverDepth, 0);
+    EXPECT_EQ(t.task->CommonLockDepth, 0);
+    EXPECT_EQ(t.task->BindHead, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, OutOfMemoryTest, ::testing::ValuesIn(kOutOfMemoryCases));
 
 TEST_F(ExecuteTest, ErrorNamesItsStatementThroughErrorLine) {
     Q9_Program &p = Run("x = 1\ny = 2\nz = q\n");
