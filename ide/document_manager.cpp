@@ -118,6 +118,7 @@ ZR_EditView *ZR_DocumentManager::AddView(ZR_EditDoc *doc) {
     connect(view, &ZR_EditView::HintChanged, this, [this](const QString &hint) {
         if (!hint.isEmpty()) emit StatusText(hint);
     });
+    connect(view, &ZR_EditView::EditRefused, this, &ZR_DocumentManager::StatusText);
     connect(view, &QPlainTextEdit::cursorPositionChanged, this,
             &ZR_DocumentManager::CommandsChanged);
     connect(view, &QPlainTextEdit::selectionChanged, this, &ZR_DocumentManager::CommandsChanged);

@@ -157,7 +157,7 @@ void ZR_EditView::SetUpFont() {
 
 bool ZR_EditView::PassGuards() {
     if (g_runningProbe && g_runningProbe()) {
-        ShowMessage(window(), kMsgNoModifyRunning, EdiText(kMsgNoModifyRunning));
+        emit EditRefused(EdiText(kMsgNoModifyRunning));
         return false;
     }
     if (doc->IsReadOnly()) {

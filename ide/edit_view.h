@@ -30,7 +30,9 @@ public:
     ZR_EditDoc *Doc() const { return doc; }
 
     // The guards, in order: a running or paused program ("nomodLR"), a read-only document
-    // ("nomodRO"). True when the text may change; otherwise the message was shown.
+    // ("nomodRO"). True when the text may change. Otherwise the change is refused: the running
+    // program's message goes to the status bar (EditRefused), since every key typed would
+    // otherwise bring a box up; the read-only one is shown as a message box.
     bool PassGuards();
 
     // Whether any program runs or is paused (the RUN windows answer it; none: never).
@@ -89,6 +91,8 @@ public:
 
 signals:
     void HintChanged(const QString &hint);
+    // A change was refused because a program runs; 'note' says why, for the status bar.
+    void EditRefused(const QString &note);
     void BreakpointsChanged();
 
 protected:
