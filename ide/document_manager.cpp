@@ -197,7 +197,7 @@ void ZR_DocumentManager::OpenChosen() {
         OpenPath(path);
 }
 
-ZR_EditView *ZR_DocumentManager::ViewOfFile(const QString &file) {
+ZR_EditView *ZR_DocumentManager::OpenViewOfFile(const QString &file) const {
     if (file.isEmpty()) return nullptr;
     for (ZR_EditView *view : Views()) {
         if (file.startsWith(u'>')) {
@@ -206,13 +206,19 @@ ZR_EditView *ZR_DocumentManager::ViewOfFile(const QString &file) {
             return view;
         }
     }
-    if (file.startsWith(u'>') || !OpenPath(file)) return nullptr;
-    return ViewOfFile(file);
+    return nullptr;
+}
+
+ZR_EditView *ZR_DocumentManager::ViewOfFile(const QString &file) {
+    if (ZR_EditView *view = OpenViewOfFile(file)) return view;
+    if (file.isEmpty() || file.startsWith(u'>') || !OpenPath(file)) return nullptr;
+    return OpenViewOfFile(file);
 }
 
 void ZR_DocumentManager::ShowHighlight(const ZR_Highlight &request) {
     if (currentHighlight) {
-        if (ZR_EditView *view = ViewOfFile(currentHighlight->File)) {
+        // A mark in a window closed meanwhile went with it: the file is not opened for it.
+        if (ZR_EditView *view = OpenViewOfFile(currentHighlight->File)) {
             view->setExtraSelections({});
             QTextCursor caret = view->textCursor();
             caret.setPosition(std::min(currentHighlight->Start,

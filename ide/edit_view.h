@@ -75,9 +75,11 @@ public:
     void SetRunView(ZR_RunView *view);
 
     // Selects characters [start, end) of the text (without the blanks and tabs that begin it)
-    // and, when 'mark' is set, shows them bold, italic and underlined until the next call. The
-    // text itself is not changed.
+    // and, when 'mark' is set, marks the statement until the next call: its lines get the
+    // background StatementLineColour() across the whole width, its text is bold, italic and
+    // underlined. The text itself is not changed.
     void ShowStatement(int start, int end, bool mark);
+    static QColor StatementLineColour();
 
     int LineNumberAreaWidth() const;
     void PaintLineNumbers(QPaintEvent *event);
