@@ -2,8 +2,9 @@
 // this0, this1, taskName, clickURL and browserStatus.
 //
 // wait() and get_char() poll with short sleeps. wait() serves the task's requests while it
-// waits (a pause waits inside it, a stop ends it); get_char() gives up as soon as the task is
-// asked for anything, so that a waiting task never delays the environment. Handlers return their
+// waits (a pause waits inside it, a stop ends it); get_char() serves evaluations and gives up
+// as soon as the task is asked for anything else, so that a waiting task never delays the
+// environment. Handlers return their
 // value, or a failure after recording the task's error.
 #include "runtime/builtins_system.h"
 
@@ -115,6 +116,10 @@ Q9_Value BI_get_char(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     if (!usable) return Q9_Value::CopyOfText("");
     const double deadline = static_cast<double>(Q9_NowMs()) + timeoutMs;
     do {
+        // An evaluation for the environment is served here and the wait goes on (watching a
+        // task does not change what it does); any other request ends the wait.
+        if (task->Request.load() == REQ_EVALUATE && !task->CheckPoint(task->CurrentStatement))
+            break;
         if (!IsFreeSlot(task->Request.load())) break; // a request (not breakpoints) waits
 
         const int key = task->World->LastKey.exchange(-1);

@@ -152,6 +152,13 @@ TEST_F(BuiltinsSystemTest, GetCharTakesTheLastKeyOnce) {
     EXPECT_EQ(Eval("get_char(60)"), "\"\"");
     t.task->Request.store(REQ_NONE);
     EXPECT_EQ(t.world->LastKey.load(), 'q');
+
+    // An evaluation for the environment is answered, and the key is still taken.
+    t.task->EvalText = "1 + 1";
+    t.task->Request.store(REQ_EVALUATE);
+    EXPECT_EQ(Eval("get_char(60)"), "\"q\"");
+    EXPECT_EQ(t.task->EvalResult, "2");
+    EXPECT_EQ(t.task->Request.load(), REQ_NONE);
 }
 
 TEST_F(BuiltinsSystemTest, GetCharWaitsForAKeyFromTheHost) {
