@@ -111,8 +111,8 @@ public:
     // for it to reach a check point (it still evaluates when it gets there, and goes on).
     enum class EvalOutcome { Failed, NoText, Value, ParseError, Message };
     EvalOutcome Evaluate(const std::string &name, const std::string &text, std::string &result);
-    // The named task's variables (see ListVariablesForEnvironment), pausing it as Evaluate
-    // does. False when the task is missing, stopped, could not be paused or did not answer.
+    // The named task's variables (see ListVariablesForEnvironment), taken as Evaluate takes a
+    // value. False when the task is missing, stopped or did not answer in time.
     bool ListVariables(const std::string &name, std::vector<Q9_VariableText> &variables);
 
     // Makes the named task call taskinterrupt with the two texts at its next check point and
