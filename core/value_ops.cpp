@@ -169,6 +169,12 @@ std::string NumToArg(double n) {
     return std::string(buffer, FormatG(n, kArgDigits, buffer));
 }
 
+std::string NumToDebugger(double n) {
+    constexpr double kExactWholeNumbers = 9007199254740992.0; // 2^53
+    if (std::fabs(n) < kExactWholeNumbers && n == std::trunc(n)) return NumToArg(n);
+    return NumToDisplay(n);
+}
+
 // Leading white space and the sign are taken here because from_chars accepts neither; a
 // number must then start with a digit or a point and a digit, which also keeps from_chars
 // from reading "inf" or "nan" (and hexadecimal is never its general format).

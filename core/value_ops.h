@@ -15,6 +15,10 @@ namespace q9 {
 std::string NumToDisplay(double n);
 // "%.94g": the argument form (names, file names, Halt messages, string built-in arguments).
 std::string NumToArg(double n);
+// The form the debugger shows a number in (the evaluator, the Variables panel): a whole number
+// that a double holds exactly (below 2^53) with all its digits, as the argument form writes
+// it, so that 241 * 522 reads 125802; any other number in the display form, as Print shows it.
+std::string NumToDebugger(double n);
 // The C library's decimal text-to-double rule; a text without a leading number gives 0.
 double StrToNum(const char *text);
 // Truth: the number truncated toward zero to an integer whose low 32 bits are tested; 0 is

@@ -192,17 +192,17 @@ public:
     // Where the named task is paused: RC_POS_PAUSED with 'where' filled, RC_POS_RUNNING,
     // RC_POS_OTHER, RC_POS_NO_TASK or RC_POS_NO_RUN.
     int TaskPosition(const std::string &task, TaskContext::PausePosition &where);
-    // Evaluates a text in the named task's scope (pausing a running task for the time of the
-    // evaluation): RC_EVAL_VALUE, RC_EVAL_PARSE_ERROR or RC_EVAL_MESSAGE with 'result' filled,
-    // else RC_EVAL_NO_TEXT or RC_EVAL_FAILED.
+    // Evaluates a text in the named task's scope (a running task evaluates at its next check
+    // point and goes on, a paused one stays paused): RC_EVAL_VALUE, RC_EVAL_PARSE_ERROR or
+    // RC_EVAL_MESSAGE with 'result' filled, else RC_EVAL_NO_TEXT or RC_EVAL_FAILED.
     int Evaluate(const std::string &task, const std::string &text, std::string &result);
     // The breakpoints: lines (1-based) of the main program's file where a task pauses before a
     // statement that begins there, as at a Debug statement (TakeDebugTask names it). Usable
     // before Start and while the run goes on, from any thread; an empty list clears them.
     // Lines that hold no statement never stop a task.
     void SetBreakpoints(const std::vector<int> &lines);
-    // The named task's local, common and global variables with their values, pausing a
-    // running task for the time it takes: RC_OK, or RC_FAILED (no such task, no run, stopped).
+    // The named task's local, common and global variables with their values, taken as Evaluate
+    // takes a value: RC_OK, or RC_FAILED (no such task, no run, stopped, no answer in time).
     int Variables(const std::string &task, std::vector<Q9_VariableText> &variables);
 
     // Makes the task call taskinterrupt(first, second) and waits for it: RC_DONE when the call

@@ -206,6 +206,7 @@ ZR_EditView *ZR_DocumentManager::AddView(ZR_EditDoc *doc) {
     connect(view, &ZR_EditView::HintChanged, this, [this](const QString &hint) {
         ShowSyntaxHint(frame->statusBar(), hint, kHintMilliseconds);
     });
+    connect(view, &ZR_EditView::EditRefused, this, &ZR_DocumentManager::StatusText);
     connect(view, &QPlainTextEdit::cursorPositionChanged, this,
             &ZR_DocumentManager::CommandsChanged);
     connect(view, &QPlainTextEdit::selectionChanged, this, &ZR_DocumentManager::CommandsChanged);
@@ -288,7 +289,7 @@ void ZR_DocumentManager::OpenChosen() {
         OpenPath(path);
 }
 
-ZR_EditView *ZR_DocumentManager::ViewOfFile(const QString &file) {
+ZR_EditView *ZR_DocumentManager::OpenViewOfFile(const QString &file) const {
     if (file.isEmpty()) return nullptr;
     for (ZR_EditView *view : Views()) {
         if (file.startsWith(u'>')) {
@@ -297,13 +298,19 @@ ZR_EditView *ZR_DocumentManager::ViewOfFile(const QString &file) {
             return view;
         }
     }
-    if (file.startsWith(u'>') || !OpenPath(file)) return nullptr;
-    return ViewOfFile(file);
+    return nullptr;
+}
+
+ZR_EditView *ZR_DocumentManager::ViewOfFile(const QString &file) {
+    if (ZR_EditView *view = OpenViewOfFile(file)) return view;
+    if (file.isEmpty() || file.startsWith(u'>') || !OpenPath(file)) return nullptr;
+    return OpenViewOfFile(file);
 }
 
 void ZR_DocumentManager::ShowHighlight(const ZR_Highlight &request) {
     if (currentHighlight) {
-        if (ZR_EditView *view = ViewOfFile(currentHighlight->File)) {
+        // A mark in a window closed meanwhile went with it: the file is not opened for it.
+        if (ZR_EditView *view = OpenViewOfFile(currentHighlight->File)) {
             view->setExtraSelections({});
             QTextCursor caret = view->textCursor();
             caret.setPosition(std::min(currentHighlight->Start,

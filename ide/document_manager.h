@@ -113,6 +113,7 @@ signals:
 
 private:
     ZR_EditView *AddView(ZR_EditDoc *doc);
+    ZR_EditView *OpenViewOfFile(const QString &file) const; // none when not open
     void PlaceWindows(ZR_EditDoc *doc, QMdiSubWindow *window);
     void ApplyMainWindowFrame();
     void UpdateRecentFiles();

@@ -180,7 +180,7 @@ void ZR_EditView::changeEvent(QEvent *event) {
 
 bool ZR_EditView::PassGuards() {
     if (g_runningProbe && g_runningProbe()) {
-        ShowMessage(window(), kMsgNoModifyRunning, EdiText(kMsgNoModifyRunning));
+        emit EditRefused(EdiText(kMsgNoModifyRunning));
         return false;
     }
     if (doc->IsReadOnly()) {
@@ -757,6 +757,12 @@ void ZR_EditView::SetRunView(ZR_RunView *view) {
     settingPalette = false;
 }
 
+// A light yellow, as debuggers mark the statement where a program stopped; the program's
+// colours stay readable on it (and on the grey the editor has while the program runs).
+QColor ZR_EditView::StatementLineColour() {
+    return QColor(255, 236, 139);
+}
+
 void ZR_EditView::ShowStatement(int start, int end, bool mark) {
     const int last = std::max(0, document()->characterCount() - 1);
     start = std::clamp(start, 0, last);
@@ -769,12 +775,23 @@ void ZR_EditView::ShowStatement(int start, int end, bool mark) {
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     QList<QTextEdit::ExtraSelection> marks;
     if (mark) {
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = cursor;
-        selection.format.setFontWeight(QFont::Bold);
-        selection.format.setFontItalic(true);
-        selection.format.setFontUnderline(true);
-        marks << selection;
+        // The lines first: a selection drawn later paints over the text of an earlier one.
+        const int lastCharacter = std::max(start, end - 1);
+        for (QTextBlock block = document()->findBlock(start);
+             block.isValid() && block.position() <= lastCharacter; block = block.next()) {
+            QTextEdit::ExtraSelection line;
+            line.cursor = QTextCursor(block);
+            line.format.setBackground(StatementLineColour());
+            line.format.setProperty(QTextFormat::FullWidthSelection, true);
+            marks << line;
+        }
+        QTextEdit::ExtraSelection statement;
+        statement.cursor = cursor;
+        statement.format.setBackground(StatementLineColour());
+        statement.format.setFontWeight(QFont::Bold);
+        statement.format.setFontItalic(true);
+        statement.format.setFontUnderline(true);
+        marks << statement;
         cursor.setPosition(start); // the caret at the statement, the marks show it
     }
     setExtraSelections(marks);

@@ -35,7 +35,9 @@ public:
     ZR_EditDoc *Doc() const { return doc; }
 
     // The guards, in order: a running or paused program ("nomodLR"), a read-only document
-    // ("nomodRO"). True when the text may change; otherwise the message was shown.
+    // ("nomodRO"). True when the text may change. Otherwise the change is refused: the running
+    // program's message goes to the status bar (EditRefused), since every key typed would
+    // otherwise bring a box up; the read-only one is shown as a message box.
     bool PassGuards();
 
     // Whether any program runs or is paused (the RUN windows answer it; none: never).
@@ -79,9 +81,11 @@ public:
     void SetRunView(ZR_RunView *view);
 
     // Selects characters [start, end) of the text (without the blanks and tabs that begin it)
-    // and, when 'mark' is set, shows them bold, italic and underlined until the next call. The
-    // text itself is not changed.
+    // and, when 'mark' is set, marks the statement until the next call: its lines get the
+    // background StatementLineColour() across the whole width, its text is bold, italic and
+    // underlined. The text itself is not changed.
     void ShowStatement(int start, int end, bool mark);
+    static QColor StatementLineColour();
 
     int LineNumberAreaWidth() const;
     void PaintLineNumbers(QPaintEvent *event);
@@ -95,6 +99,8 @@ public:
 
 signals:
     void HintChanged(const QString &hint);
+    // A change was refused because a program runs; 'note' says why, for the status bar.
+    void EditRefused(const QString &note);
     void BreakpointsChanged();
 
 protected:

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMoveEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -33,6 +34,9 @@ constexpr const char kMsgEvalNoTask[] = "evalNoTsk";
 constexpr int kSlowestPeriod = 550;
 constexpr int kPeriodStep = 50;
 constexpr int kFirstPeriod = 20;
+// The result field shows this many lines, enough for most messages of the catalogue at the
+// field's width; a longer text scrolls.
+constexpr int kResultLines = 4;
 
 // The own run's program: it only waits, so that its task is there to evaluate in.
 constexpr const char kWaitingProgram[] = "Background 1, 0, 0\nPause 1e10\n";
@@ -54,14 +58,21 @@ private:
 } // namespace
 
 ZR_Eval::ZR_Eval(QWidget *parent)
-    : QDialog(parent), expression(new QLineEdit), result(new QLineEdit), grouping(new QLineEdit),
-      single(new QPushButton(tr("single evaluation"))),
+    : QDialog(parent), expression(new QLineEdit), result(new QPlainTextEdit),
+      grouping(new QLineEdit), single(new QPushButton(tr("single evaluation"))),
       continuous(new QCheckBox(tr("continuous\nevaluation"))), slider(new QSlider(Qt::Horizontal)),
       tasks(new TaskList([this] { FillTasks(); })),
       moreOptions(new QPushButton(tr("More Options"))), lower(new QWidget),
       timer(new QTimer(this)) {
     setWindowTitle(tr("Q9 Expression Evaluator"));
     result->setReadOnly(true);
+    result->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    result->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    result->setTabChangesFocus(true);
+    const QFontMetrics metrics(result->font());
+    const int margins =
+        2 * (result->frameWidth() + static_cast<int>(result->document()->documentMargin()));
+    result->setFixedHeight(metrics.lineSpacing() * kResultLines + margins);
     grouping->setReadOnly(true);
     slider->setRange(0, 10);
     slider->setValue(5);
@@ -154,7 +165,7 @@ void ZR_Eval::SetExpression(const QString &text) {
 }
 
 QString ZR_Eval::Result() const {
-    return result->text();
+    return result->toPlainText();
 }
 
 QString ZR_Eval::Grouping() const {
@@ -210,7 +221,6 @@ void ZR_Eval::Evaluate() {
     const std::string text = expression->text().toLocal8Bit().toStdString();
     if (text.empty()) {
         result->clear();
-        result->setEnabled(false);
         grouping->clear();
         return;
     }
@@ -232,8 +242,7 @@ void ZR_Eval::Evaluate() {
         shown = QString::fromLocal8Bit(value.c_str());
         if (!own) emit TaskAnswered(QString::fromLocal8Bit(task.c_str()));
     }
-    if (result->text() != shown) result->setText(shown);
-    result->setEnabled(status == RC_EVAL_VALUE);
+    if (result->toPlainText() != shown) result->setPlainText(shown);
     // An error (of the parser or of the run time, as a division by zero) stops the timed
     // updates until the expression changes. The run control answers an array's summary the
     // same way as an error text, so an array's value is not followed either.

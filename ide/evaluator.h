@@ -17,6 +17,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -42,7 +43,10 @@ public:
     // Evaluates the expression now; the result shows in the result field.
     void Evaluate();
 
+    // The result field: a value, or an error's whole text, wrapped over its lines and in the
+    // usual colours (an error is read as carefully as a value).
     QString Result() const;
+    QPlainTextEdit *ResultField() const { return result; }
     QString Grouping() const; // the precedence analyzer's text
     bool TimerRunning() const;
     int Period() const; // milliseconds between timed evaluations
@@ -73,7 +77,7 @@ private:
     RunControl *ChooseRun();
 
     QLineEdit *expression;
-    QLineEdit *result;
+    QPlainTextEdit *result;
     QLineEdit *grouping;
     QPushButton *single;
     QCheckBox *continuous;

@@ -84,8 +84,12 @@ ZR_RunView *ZR_MainFrame::Go(ZR_EditView *view) {
     // A rerun keeps the task being debugged.
     std::optional<std::string> debugTask;
     if (ZR_RunView *old = view->RunView()) {
-        if (ZR_RunSession *session = ZR_RunSession::Of(old)) debugTask = session->DebugTask();
-        old->StopRun();
+        if (ZR_RunSession *session = ZR_RunSession::Of(old)) {
+            debugTask = session->DebugTask();
+            session->Close();
+        } else {
+            old->StopRun();
+        }
         delete old->parentWidget(); // the frame, at once: the new window takes its place
     }
     ZR_RunSession *session = ZR_RunSession::OpenWindow(mdiArea, new ZR_RunDoc(view));

@@ -36,7 +36,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override {
-        if (auto *view = qobject_cast<ZR_RunView *>(widget())) view->StopRun();
+        if (auto *view = qobject_cast<ZR_RunView *>(widget())) {
+            if (ZR_RunSession *session = ZR_RunSession::Of(view))
+                session->Close();
+            else
+                view->StopRun();
+        }
         QMdiSubWindow::closeEvent(event);
     }
 };
@@ -89,7 +94,18 @@ bool ZR_RunSession::PostHighlight(const ZR_Highlight &request) {
 void ZR_RunSession::FlushHighlight() {
     if (!highlightRequest) return;
     const ZR_Highlight request = *std::exchange(highlightRequest, std::nullopt);
+    if (request.Start < 0)
+        marked = false;
+    else if (!request.ErrorMode)
+        marked = true;
     emit HighlightRequested(request);
+}
+
+void ZR_RunSession::Unmark() {
+    if (!marked) return;
+    highlightRequest.reset();
+    PostHighlight({QString(), -1, -1, false});
+    FlushHighlight();
 }
 
 void ZR_RunSession::PostTaskStatement(const std::string &task) {
@@ -106,10 +122,14 @@ void ZR_RunSession::ShowTaskStatement(const std::string &task) {
 
 // ---- the debugger commands
 
+// The task chosen at a pause becomes the one to step at once (with one task, that task), so
+// that Single Step works right after Pause without a visit to the Debug Task menu.
 bool ZR_RunSession::Pause() {
     if (!view->Run() || view->State() != RC_RUNNING) return false;
     view->Run()->Pause();
+    stepping.reset();
     pausedTask = ChooseTaskAtPause(view->TaskNames(), debugTask);
+    if (pausedTask && pausedTask != debugTask) SetDebugTask(pausedTask);
     emit Paused(pausedTask);
     if (debugTask && pausedTask == debugTask) PostTaskStatement(*debugTask);
     FlushHighlight();
@@ -119,6 +139,7 @@ bool ZR_RunSession::Pause() {
 bool ZR_RunSession::Continue() {
     if (!view->Run()) return false;
     view->Run()->Continue();
+    stepping.reset();
     variablesShownFor.reset();
     highlightRequest.reset();
     PostHighlight({QString(), -1, -1, false}); // the mark goes
@@ -133,22 +154,47 @@ bool ZR_RunSession::Step() {
     if (view->Run()->Step(*debugTask) != RC_OK) return false;
     variablesShownFor.reset();
     // The task takes the request when it wakes: until then it still reports its old place.
-    bool left = false;
-    for (int i = 0; i < kStepWaitRounds; ++i) {
+    // Most statements take a moment: wait for it, so that the next one shows at once.
+    bool left = false, over = false;
+    for (int i = 0; i < kStepWaitRounds && !over; ++i) {
         const bool paused = view->Run()->TaskPosition(*debugTask, where) == RC_POS_PAUSED;
-        if (paused && (left || where.Start != before.Start || where.File != before.File)) break;
+        over = paused && (left || where.Start != before.Start || where.File != before.File);
         left = left || !paused;
-        QThread::msleep(2);
+        if (!over) QThread::msleep(2);
     }
-    ShowTaskStatement(*debugTask);
+    if (over) {
+        ShowTaskStatement(*debugTask);
+    } else {
+        // A statement that takes its time (a Pause, a glide): the polling shows where the
+        // task pauses once it has run.
+        stepping = debugTask;
+    }
     return true;
 }
 
+void ZR_RunSession::NoteStepOver() {
+    if (!stepping || !view->Run()) return;
+    TaskContext::PausePosition where;
+    const int position = view->Run()->TaskPosition(*stepping, where);
+    if (position == RC_POS_RUNNING || position == RC_POS_OTHER) return;
+    const std::string task = *std::exchange(stepping, std::nullopt);
+    if (position != RC_POS_PAUSED) return; // the task has ended
+    variablesShownFor.reset();
+    PostTaskStatement(task);
+}
+
 void ZR_RunSession::Stop() {
+    stepping.reset();
     view->StopRun();
     highlightRequest.reset();
     PostHighlight({QString(), -1, -1, false}); // the mark goes
     FlushHighlight();
+}
+
+void ZR_RunSession::Close() {
+    stepping.reset();
+    view->StopRun();
+    Unmark();
 }
 
 // ---- watching the run
@@ -179,10 +225,14 @@ void ZR_RunSession::ReportRunEnd() {
     if (alive && goToSource) PostHighlight(statement);
 }
 
+// The mark of a paused statement goes when the run ends (an error's selection, made before,
+// stays).
 void ZR_RunSession::NoteEnd() {
     const int state = view->State();
     if (ended || (state != RC_FINISHED && state != RC_ERROR)) return;
     ended = true;
+    stepping.reset();
+    Unmark();
     emit Ended();
 }
 
@@ -200,6 +250,7 @@ void ZR_RunSession::Poll() {
         PostTaskStatement(*task);
     }
     if (!alive) return;
+    NoteStepOver();
     FlushHighlight();
     if (alive && !haltText.isEmpty()) emit StatusText(std::exchange(haltText, QString()));
     if (alive) NoteEnd();

@@ -71,17 +71,21 @@ public:
     void FlushHighlight();
 
     // The debugger commands. Each returns false when the run is not in a state to take it
-    // (nothing was done).
+    // (nothing was done). Pause makes the task it chooses the debug task; Step shows the next
+    // statement once the task has paused there (at once, or at a later round of polling).
     bool Pause();
     bool Continue();
     bool Step();
     void Stop();
+    // The RUN window closes (or a new Go replaces it): the run stops, and the statement marked
+    // for it loses its mark.
+    void Close();
     // Shows the statement where 'task' is paused (nothing when it is not paused).
     void ShowTaskStatement(const std::string &task);
 
     // One round of watching the run: its error or Halt text (shown once), a pause at a Debug
-    // statement or a breakpoint, then the pending highlight. May open the error dialog; the
-    // session may be gone when it returns (its window closed meanwhile).
+    // statement or a breakpoint, the end of a long single step, then the pending highlight. May
+    // open the error dialog; the session may be gone when it returns (its window closed meanwhile).
     void Poll();
 
     // Tells the Variables panel what to show (VariablesChanged): a pause is listed once.
@@ -107,16 +111,22 @@ signals:
 private:
     void ReportRunEnd();
     void PostTaskStatement(const std::string &task);
+    void NoteStepOver();
     void NoteEnd();
+    void Unmark(); // takes this session's mark away, if the last statement shown was one
 
     ZR_RunView *view;
     std::optional<ZR_Highlight> highlightRequest;
     std::optional<std::string> debugTask;
     std::optional<std::string> pausedTask;
+    // The task of a single step still running (a statement that takes its time): its next
+    // statement is shown once the polling finds it paused there.
+    std::optional<std::string> stepping;
     QString haltText; // shown after the pending highlight
     // The pause the Variables panel shows (task and statement), so that a pause is listed once.
     std::optional<std::string> variablesShownFor;
     bool ended = false;
+    bool marked = false; // the last statement this session showed is marked
 };
 
 struct ZR_CompileError;

@@ -1,8 +1,10 @@
 // The time, keyboard, place and host built-ins: seconds, seconds1, wait, get_char, this,
 // this0, this1, taskName, clickURL and browserStatus.
 //
-// wait() and get_char() poll with short sleeps and give up as soon as the task is asked to
-// pause, step or stop, so that a waiting task never delays the environment. Handlers return their
+// wait() and get_char() poll with short sleeps. wait() serves the task's requests while it
+// waits (a pause waits inside it, a stop ends it); get_char() serves evaluations and gives up
+// as soon as the task is asked for anything else, so that a waiting task never delays the
+// environment. Handlers return their
 // value, or a failure after recording the task's error.
 #include "runtime/builtins_system.h"
 
@@ -72,13 +74,16 @@ ConditionState EvalCondition(Q9_ObjNode *condition, TaskContext *task) {
     return value != 0 ? ConditionState::True : ConditionState::False;
 }
 
-// Events and interrupts are served while waiting; any other request (pause, step, stop) ends
-// the wait, and the statement's own check point serves it. Returns true to go on waiting.
-bool ServeRequestWhileWaiting(TaskContext *task) {
-    const int request = task->Request.load();
-    if (IsFreeSlot(request)) return true;
-    if (request < REQ_BOUNDARY || request > REQ_INTERRUPT) return false;
-    return task->CheckPoint(task->CurrentStatement);
+// Requests are served while waiting, at the wait's own check point: events, interrupts and
+// evaluations run there, and a pause waits there, so that pausing, stepping or watching the
+// task does not end the wait early. Only a stop (or an error) ends it. The time the task spent
+// paused is added to the deadline, as a Pause statement does. Returns true to go on waiting.
+bool ServeRequestWhileWaiting(TaskContext *task, double &deadline) {
+    if (IsFreeSlot(task->Request.load())) return true;
+    const double pausedBefore = task->PausedMs;
+    const bool go = task->CheckPoint(task->CurrentStatement);
+    deadline += task->PausedMs - pausedBefore;
+    return go;
 }
 
 Q9_Value BI_wait(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
@@ -86,7 +91,7 @@ Q9_Value BI_wait(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     bool usable = false;
     if (!TimeoutMs(args[1], timeoutMs, usable)) return Q9_Value::Failure();
     if (!usable) return Q9_Value::OfNumber(0);
-    const double deadline = static_cast<double>(Q9_NowMs()) + timeoutMs;
+    double deadline = static_cast<double>(Q9_NowMs()) + timeoutMs;
     for (;;) {
         switch (EvalCondition(args[0], task)) {
         case ConditionState::True:
@@ -96,7 +101,7 @@ Q9_Value BI_wait(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
         case ConditionState::False:
             break;
         }
-        if (!ServeRequestWhileWaiting(task)) break;
+        if (!ServeRequestWhileWaiting(task, deadline)) break;
         if (!SleepBefore(deadline, kWaitPollMs)) break;
     }
     if (task->Error.Pending) return Q9_Value::Failure(); // stopped, or an interrupt handler failed
@@ -111,6 +116,10 @@ Q9_Value BI_get_char(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     if (!usable) return Q9_Value::CopyOfText("");
     const double deadline = static_cast<double>(Q9_NowMs()) + timeoutMs;
     do {
+        // An evaluation for the environment is served here and the wait goes on (watching a
+        // task does not change what it does); any other request ends the wait.
+        if (task->Request.load() == REQ_EVALUATE && !task->CheckPoint(task->CurrentStatement))
+            break;
         if (!IsFreeSlot(task->Request.load())) break; // a request (not breakpoints) waits
 
         const int key = task->World->LastKey.exchange(-1);

@@ -475,7 +475,7 @@ Q9_VariableText VariableText(int scope, const char *name, const Q9_Var *cell) {
     out.Name = name;
     switch (cell->Type) {
     case Q9T_NUMBER:
-        out.Value = NumToDisplay(cell->Num);
+        out.Value = NumToDebugger(cell->Num);
         break;
     case Q9T_STRING:
         out.Value = ShortText(QuotedText(cell->Str ? cell->Str : ""));
@@ -540,7 +540,7 @@ void EvaluateForEnvironment(TaskContext *task, const std::string &text) {
     }
     const Q9_Value value = EvalExpr(&tree, task);
     if (value.IsNumber()) {
-        SetEvalResult(task, NumToDisplay(value.Num()), 2);
+        SetEvalResult(task, NumToDebugger(value.Num()), 2);
         return;
     }
     if (value.IsString()) {

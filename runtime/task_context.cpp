@@ -149,10 +149,31 @@ bool TaskContext::CheckPoint(Q9_Statement *statement) {
 }
 
 bool TaskContext::StatementCheckPoint(Q9_Statement *statement) {
-    if (Request.load() == REQ_WATCH && Mode.load() == MODE_RUNNING && World &&
-        World->Breakpoints.At(statement))
+    if (stepping)
+        EndStep(statement);
+    else if (Request.load() == REQ_WATCH && Mode.load() == MODE_RUNNING && World &&
+             World->Breakpoints.At(statement))
         BreakHere(statement);
     return CheckPoint(statement);
+}
+
+// The statement of a single step has run (the whole of it: a Pause, a wait() or a glide inside
+// it went on through their own check points): the task pauses before this one. The slot goes
+// back from REQ_STEPPED to free only if nothing was placed in it meanwhile; a request placed
+// during the step (a pause, a stop, an evaluation) is served once the wait ends, by the check
+// point that follows.
+void TaskContext::EndStep(Q9_Statement *statement) {
+    stepping = false;
+    RecordPausePosition(statement);
+    Mode.store(MODE_PAUSED);
+    int free = FreeSlotValue();
+    int expected = REQ_STEPPED;
+    if (Request.compare_exchange_strong(expected, free)) {
+        // Breakpoints set or cleared meanwhile, as in FreeSlot.
+        const int now = FreeSlotValue();
+        if (now != free) Request.compare_exchange_strong(free, now);
+    }
+    WaitForRequest();
 }
 
 // A breakpoint pauses the task as a Debug statement does: it becomes the debug task and the
@@ -169,13 +190,14 @@ void TaskContext::BreakHere(Q9_Statement *statement) {
 }
 
 int TaskContext::FreeSlotValue() const {
+    if (stepping) return REQ_STEPPED;
     return World && World->Breakpoints.Armed() ? REQ_WATCH : REQ_NONE;
 }
 
 // Only the task frees its slot, and only the run switches a free slot between REQ_NONE and
-// REQ_WATCH (WatchBreakpoints). Breakpoints set or cleared between the look at them and the
-// store are caught by the second look: either the run's switch sees this store, or this look
-// sees the run's change.
+// REQ_WATCH (WatchBreakpoints; it leaves REQ_STEPPED alone). Breakpoints set or cleared between the
+// look at them and the store are caught by the second look: either the run's switch sees this
+// store, or this look sees the run's change.
 void TaskContext::FreeSlot() {
     int free = FreeSlotValue();
     Request.store(free);
@@ -186,15 +208,19 @@ void TaskContext::FreeSlot() {
 TaskContext::StepResult TaskContext::ServeRequest(int request, Q9_Statement *statement) {
     switch (request) {
     case REQ_CONTINUE:
+        stepping = false; // a continue inside a stepped statement runs on freely
         Mode.store(MODE_RUNNING);
         PausesLeft.fetch_add(1);
         FreeSlot();
         return StepResult::Leave;
     case REQ_STEP:
-        // The statement about to run executes; the task pauses again before the next one.
+        // The statement about to run executes, all of it; the task pauses again before the next
+        // one (EndStep). The slot is free meanwhile, so the step's own pause does not stop the
+        // check points inside the statement, and a pause or a stop can still reach them.
+        stepping = true;
         Mode.store(MODE_RUNNING);
         PausesLeft.fetch_add(1);
-        Request.store(REQ_PAUSE);
+        FreeSlot();
         return StepResult::Leave;
     case REQ_PAUSE:
         PauseHere(statement, false);
@@ -273,12 +299,18 @@ void TaskContext::PauseHere(Q9_Statement *statement, bool becomeDebugTask) {
     WaitForRequest();
 }
 
+// A paused task evaluates where it waits and waits again; a running one (the requester left
+// its mode alone) evaluates at this check point and goes on at once, so that watching a task
+// neither stops it for longer than the evaluation nor changes what it does: a Pause, a
+// wait() or a glide it is in goes on with its time.
 TaskContext::StepResult TaskContext::EvaluateHere(Q9_Statement *statement) {
     // The slot is freed before evaluating: the text may call user functions, whose statements'
     // check points must not serve this request again, and a stop must be able to reach them.
-    // The text is copied first, since a free slot lets a requester write a new one.
+    // The request's data is copied first, since a free slot lets a requester write new data.
     const std::string text = EvalText;
     const bool listVariables = ListVariables;
+    const unsigned ticket = EvalTicket;
+    const bool paused = Mode.load() != MODE_RUNNING;
     FreeSlot();
     {
         const HostRequestScope host(this);
@@ -294,14 +326,32 @@ TaskContext::StepResult TaskContext::EvaluateHere(Q9_Statement *statement) {
             EvalStatus = 1;
         }
     }
+    HandOverAnswer(ticket);
     // A stop or a continue served inside the evaluation ends the pause. The evaluation cleared
     // the stop's error as it clears every error of the text, so the stop is made again.
     const int mode = Mode.load();
     if (mode == MODE_STOPPED) return StopHere(statement);
-    if (mode != MODE_EVALUATING) return StepResult::Again;
-    Mode.store(MODE_PAUSED); // tells the requester that the result is ready
+    if (!paused || mode == MODE_RUNNING) return StepResult::Again;
+    Mode.store(MODE_PAUSED);
     WaitForRequest();
     return StepResult::Again;
+}
+
+void TaskContext::HandOverAnswer(unsigned ticket) {
+    std::lock_guard<std::mutex> lock(answerLock);
+    answer.Ticket = ticket;
+    answer.Text = EvalResult;
+    answer.Status = EvalStatus;
+    answer.Variables = std::move(Variables);
+    Variables.clear();
+}
+
+std::optional<TaskContext::EvalAnswer> TaskContext::TakeAnswer(unsigned ticket) {
+    std::lock_guard<std::mutex> lock(answerLock);
+    if (ticket == 0 || answer.Ticket != ticket) return std::nullopt;
+    EvalAnswer taken = std::move(answer);
+    answer = EvalAnswer();
+    return taken;
 }
 
 // Waits at a pause until the slot holds a request for the check point to serve. Interrupts and

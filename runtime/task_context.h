@@ -28,10 +28,13 @@ class Pen;
 class RunWorld;
 class TaskManager;
 
-// Requests placed in a task's slot; REQ_NONE and REQ_WATCH mean the slot is free. A task
-// whose run has breakpoints keeps REQ_WATCH in its free slot, so that the check before each
-// statement (taken only when the slot is not REQ_NONE) also looks at the breakpoints: a run
-// without breakpoints pays nothing for them.
+// Requests placed in a task's slot; REQ_NONE, REQ_WATCH and REQ_STEPPED mean the slot is free.
+// A task whose run has breakpoints keeps REQ_WATCH in its free slot, so that the check before
+// each statement (taken only when the slot is not REQ_NONE) also looks at the breakpoints: a run
+// without breakpoints pays nothing for them. A task that runs a single step keeps REQ_STEPPED
+// in its free slot until the step is over: the check before its next statement pauses it there,
+// while the check points inside the stepped statement (a Pause, wait(), a glide) let it go on,
+// and other requests (a pause, a stop, an evaluation) still reach it there.
 enum Q9_TaskRequest : int {
     REQ_CONTINUE = 1,
     REQ_STEP = 2,
@@ -44,7 +47,8 @@ enum Q9_TaskRequest : int {
     REQ_MOUSE = 9,
     REQ_INTERRUPT = 10,
     REQ_NONE = 11,
-    REQ_WATCH = 12, // free; the task looks for breakpoints before each statement
+    REQ_WATCH = 12,   // free; the task looks for breakpoints before each statement
+    REQ_STEPPED = 13, // free; the task pauses before its next statement (a step is running)
 };
 
 inline bool IsFreeSlot(int request) {
@@ -151,6 +155,7 @@ public:
     // the task is paused; runs taskinterrupt and evaluations for the environment here. An
     // interrupt or event that reaches a paused task is served where it waits, and the task
     // then waits again: it stays paused at the same statement, as the environment shows it.
+    // An evaluation that reaches a running task is served and the task goes on at once.
     bool CheckPoint(Q9_Statement *statement);
     // Long work inside one statement (a reader decoding a large file, a built-in walking a
     // long text) looks at this token as it goes: it is set once the run asks the task to stop.
@@ -160,8 +165,8 @@ public:
     void StopInStatement();
     bool HasRequest() const { return Request.load(std::memory_order_relaxed) != REQ_NONE; }
     // The check point before a statement runs (the statement runner's, taken when HasRequest
-    // says so): a task that reaches a breakpoint line with a free slot pauses there and
-    // becomes the debug task; then CheckPoint.
+    // says so): a task whose single step is over pauses here; a task that reaches a breakpoint
+    // line with a free slot pauses there and becomes the debug task; then CheckPoint.
     bool StatementCheckPoint(Q9_Statement *statement);
     // Whether the slot shows REQ_WATCH when free: follows the run's breakpoints. Called by the
     // run for each task when breakpoints come or go (under the task manager's lock).
@@ -248,12 +253,24 @@ public:
     std::recursive_mutex Lock;
 
     // Evaluation for the environment (request 6): a text, or the list of the task's variables
-    // when ListVariables is set (the requester sets it with the text).
+    // when ListVariables is set, and the ticket that names the request (the requester sets them
+    // with the request). The task evaluates into Variables, EvalResult and EvalStatus, then
+    // hands a copy over as the answer to that ticket (TakeAnswer).
     std::string EvalText;
     bool ListVariables = false;
+    unsigned EvalTicket = 0;
     std::vector<Q9_VariableText> Variables;
     std::string EvalResult;
     int EvalStatus = 0;
+    struct EvalAnswer {
+        unsigned Ticket = 0; // 0: none yet
+        std::string Text;
+        int Status = 0;
+        std::vector<Q9_VariableText> Variables;
+    };
+    // The answer to 'ticket' when the task has given it (taken once), else none. A requester
+    // that gave up on its evaluation never sees the answer: a later ticket does not match it.
+    std::optional<EvalAnswer> TakeAnswer(unsigned ticket);
 
     // The taskinterrupt request (10): the two texts are written by the requester before it
     // commits the request; the task clears InterruptPending when the call is over, after
@@ -296,6 +313,8 @@ private:
     enum class StepResult { Again, Leave, Stop };
     StepResult ServeRequest(int request, Q9_Statement *statement);
     void PauseHere(Q9_Statement *statement, bool becomeDebugTask);
+    void EndStep(Q9_Statement *statement);
+    void HandOverAnswer(unsigned ticket);
     void BreakHere(Q9_Statement *statement);
     StepResult EvaluateHere(Q9_Statement *statement);
     void WaitForRequest();
@@ -318,6 +337,10 @@ private:
 
     std::mutex positionLock; // guards 'position' (a leaf lock: nothing is taken inside it)
     PausePosition position;
+    std::mutex answerLock; // guards 'answer' (a leaf lock, like positionLock)
+    EvalAnswer answer;
+    // Set while a single step runs (the task's own: only its thread reads and writes it).
+    bool stepping = false;
 };
 
 // What the drawing engine does for a task: make its pens when the task is made, attach the pen

@@ -465,16 +465,6 @@ bool TaskManager::PauseAll(const std::string *except) {
     return failed.empty();
 }
 
-// Whether the named task leaves 'mode' (or ends) within the given number of looks.
-bool TaskManager::WaitForModeChange(const std::string &name, int mode, int looks, int delayMs) {
-    for (int look = 0; look < looks; ++look) {
-        Q9_SleepMs(delayMs);
-        const int now = ModeOf(name);
-        if (now != mode) return true;
-    }
-    return false;
-}
-
 // A task that pauses again at once (at a breakpoint) is seen to have continued by the count
 // of the pauses it has left.
 bool TaskManager::Continue(const std::string &name) {
@@ -553,55 +543,51 @@ bool TaskManager::ListVariables(const std::string &name, std::vector<Q9_Variable
     return EvaluateFor(name, std::string(), true, unused, &variables) == EvalOutcome::Value;
 }
 
+// Evaluations are taken one at a time, so that each answer is read before the next request is
+// placed. The task is not paused for an evaluation: a paused one evaluates where it waits (its
+// mode says evaluating meanwhile) and stays paused; a running one evaluates at its next check
+// point and goes on, without the pause and continue around it that would make it wait longer
+// than the evaluation (a Pause or a glide it is in would count that time as paused).
 TaskManager::EvalOutcome TaskManager::EvaluateFor(const std::string &name, const std::string &text,
                                                   bool listVariables, std::string &result,
                                                   std::vector<Q9_VariableText> *variables) {
-    const int mode = ModeOf(name);
-    if (mode < 0 || mode == MODE_STOPPED) return EvalOutcome::Failed;
-    const bool pauseForIt = mode == MODE_RUNNING;
-    if (pauseForIt && !Pause(name)) {
-        Resume(name); // its pause request is still on the way
-        return EvalOutcome::Failed;
-    }
-    const auto setText = [&text, listVariables](TaskContext &task) {
-        task.Mode.store(MODE_EVALUATING); // before the request: the task sets it back to paused
+    std::lock_guard<std::mutex> oneAtATime(evaluating);
+    unsigned ticket = 0;
+    bool wasRunning = false;
+    const auto setText = [&](TaskContext &task) {
+        ticket = ++evalTickets;
+        if (ticket == 0) ticket = ++evalTickets; // 0 names no request
+        wasRunning = task.Mode.load() == MODE_RUNNING;
+        // Before the request: the task sets it back to paused when it waits again.
+        if (!wasRunning) task.Mode.store(MODE_EVALUATING);
         task.EvalText = text;
         task.ListVariables = listVariables;
+        task.EvalTicket = ticket;
     };
-    EvalOutcome outcome = EvalOutcome::Failed;
-    if (PlaceRequest(name, REQ_EVALUATE, IsNotStopped, setText) == PlaceResult::Placed) {
-        WaitForModeChange(name, MODE_EVALUATING, kEvaluateLooks, kEvaluateLookDelayMs);
-        outcome = ReadEvaluation(name, result, variables);
+    if (PlaceRequest(name, REQ_EVALUATE, IsNotStopped, setText) != PlaceResult::Placed)
+        return EvalOutcome::Failed;
+    // A running task first has to reach a check point, as long as a pause would be waited for.
+    const int looks =
+        kEvaluateLooks + (wasRunning ? kPauseLooks * kPauseLookDelayMs / kEvaluateLookDelayMs : 0);
+    for (int look = 0; look < looks; ++look) {
+        Q9_SleepMs(kEvaluateLookDelayMs);
+        std::lock_guard<std::recursive_mutex> lock(Lock);
+        TaskContext *task = FindTask(name);
+        if (!task || task->Mode.load() == MODE_STOPPED) return EvalOutcome::Failed;
+        std::optional<TaskContext::EvalAnswer> answer = task->TakeAnswer(ticket);
+        if (!answer) continue;
+        if (variables) *variables = std::move(answer->Variables);
+        result = std::move(answer->Text);
+        switch (answer->Status) {
+        case 2:
+            return EvalOutcome::Value;
+        case 0:
+            return EvalOutcome::ParseError;
+        default:
+            return EvalOutcome::Message;
+        }
     }
-    if (pauseForIt) Resume(name);
-    return outcome;
-}
-
-// The result of an evaluation that has ended: the task is paused again.
-TaskManager::EvalOutcome TaskManager::ReadEvaluation(const std::string &name, std::string &result,
-                                                     std::vector<Q9_VariableText> *variables) {
-    std::lock_guard<std::recursive_mutex> lock(Lock);
-    TaskContext *task = FindTask(name);
-    if (!task || task->Mode.load() == MODE_STOPPED) return EvalOutcome::Failed;
-    if (task->Mode.load() != MODE_PAUSED) return EvalOutcome::NoText;
-    if (variables) *variables = std::move(task->Variables);
-    task->Variables.clear();
-    result = task->EvalResult;
-    switch (task->EvalStatus) {
-    case 2:
-        return EvalOutcome::Value;
-    case 0:
-        return EvalOutcome::ParseError;
-    default:
-        return EvalOutcome::Message;
-    }
-}
-
-// Lets a task that was paused for an evaluation go on. The request is placed whatever the
-// task's mode: an evaluation still running serves it at a check point of its own or as soon as
-// it ends, so a slow evaluation does not leave the task paused for good.
-void TaskManager::Resume(const std::string &name) {
-    PlaceRequest(name, REQ_CONTINUE, IsNotStopped, NoData);
+    return EvalOutcome::NoText;
 }
 
 bool TaskManager::Interrupt(const std::string &name, const std::string &first,

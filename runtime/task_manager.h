@@ -112,15 +112,16 @@ public:
     // The state of the named task; for a paused one also where it paused.
     TaskState Position(const std::string &name, TaskContext::PausePosition *where = nullptr);
 
-    // Evaluates a text in the named task's scope (request 6). A task that is not paused is
-    // paused for the evaluation and continued afterwards. The result text comes with Value,
-    // ParseError or Message; Failed when the task is missing, stopped or could not be paused;
-    // NoText when the evaluation did not end within 100 x 2 ms (the task is still continued
-    // if it was paused for it).
+    // Evaluates a text in the named task's scope (request 6). A paused task evaluates where it
+    // waits and stays paused; a running one evaluates at its next check point and goes on, so
+    // it is held only for the time of the evaluation. The result text comes with Value,
+    // ParseError or Message; Failed when the task is missing or stopped; NoText when the answer
+    // did not come in time: 100 x 2 ms, and for a running task as long again as a pause waits
+    // for it to reach a check point (it still evaluates when it gets there, and goes on).
     enum class EvalOutcome { Failed, NoText, Value, ParseError, Message };
     EvalOutcome Evaluate(const std::string &name, const std::string &text, std::string &result);
-    // The named task's variables (see ListVariablesForEnvironment), pausing it as Evaluate
-    // does. False when the task is missing, stopped, could not be paused or did not answer.
+    // The named task's variables (see ListVariablesForEnvironment), taken as Evaluate takes a
+    // value. False when the task is missing, stopped or did not answer in time.
     bool ListVariables(const std::string &name, std::vector<Q9_VariableText> &variables);
 
     // Makes the named task call taskinterrupt with the two texts at its next check point and
@@ -162,12 +163,8 @@ private:
     enum class PlaceResult { Placed, Missing, Refused, Stopping, Busy };
     template <typename Accept, typename Fill>
     PlaceResult PlaceRequest(const std::string &name, int request, Accept accept, Fill fill);
-    bool WaitForModeChange(const std::string &name, int mode, int looks, int delayMs);
-    void Resume(const std::string &name);
     EvalOutcome EvaluateFor(const std::string &name, const std::string &text, bool listVariables,
                             std::string &result, std::vector<Q9_VariableText> *variables);
-    EvalOutcome ReadEvaluation(const std::string &name, std::string &result,
-                               std::vector<Q9_VariableText> *variables);
 
     RunWorld *world;
     // name -> cell of type task (borrowed entries: each cell belongs to its task's thread
@@ -182,6 +179,8 @@ private:
     std::optional<Q9_ErrorRecord> errorRecord;
     std::optional<std::string> debugTask; // the task that paused on Debug, until taken
     std::vector<pthread_t> endedThreads;  // threads whose task has ended, not yet joined
+    std::mutex evaluating;                // held by a requester for one whole evaluation
+    unsigned evalTickets = 0;             // the last evaluation ticket given (under Lock)
 };
 
 // Installs the executor of the Task statement, which starts a user function as a new task of

@@ -1,6 +1,7 @@
 // The edit window as a user meets it: keystrokes of the indentation aid and auto-indent, the
 // colours, the Tools menu (Beautify with its refusal, Comment/Uncomment by majority, Indent
 // Right and Left, the font and colour texts), the guards, and dropped files.
+#include "core/message_keys.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_tools.h"
 #include "ide/edit_view.h"
@@ -44,6 +45,7 @@ private slots:
         doc->setParent(view.get());
         view->resize(500, 300);
         view->show();
+        RecordNotes();
     }
     void cleanup() {
         view.reset();
@@ -264,7 +266,9 @@ private slots:
         QCOMPARE(PlainText(doc->Document()), QStringLiteral("Up\n Down \\\nmore\nLeft 5"));
     }
 
-    // Every way of changing the text is refused by the guards, in their order.
+    // Every way of changing the text is refused by the guards, in their order: a read-only file
+    // with a message box, a running program with a note for the status bar (no box: each key
+    // typed would bring one up).
     void guards_data() {
         QTest::addColumn<bool>("readOnly");
         QTest::addColumn<bool>("running");
@@ -276,10 +280,10 @@ private slots:
             QTest::newRow(qPrintable("read-only: " + operation))
                 << true << false << operation << "nomodRO";
             QTest::newRow(qPrintable("running: " + operation))
-                << false << true << operation << "nomodLR";
+                << false << true << operation << "note: nomodLR";
         }
         QTest::newRow("running and read-only: running first") << true << true << "type"
-                                                              << "nomodLR";
+                                                              << "note: nomodLR";
     }
     void guards() {
         QFETCH(bool, readOnly);
@@ -302,6 +306,7 @@ private slots:
             view = std::make_unique<ZR_EditView>(doc);
             doc->setParent(view.get());
             view->show();
+            RecordNotes();
         } else {
             doc->Document()->setPlainText(original);
         }
@@ -440,6 +445,16 @@ private slots:
     }
 
 private:
+    // The notes of refused edits join the messages as "note: " and the message's key.
+    void RecordNotes() {
+        QObject::connect(view.get(), &ZR_EditView::EditRefused, view.get(),
+                         [this](const QString &note) {
+                             messages << (note == EdiText(kMsgNoModifyRunning)
+                                              ? QStringLiteral("note: nomodLR")
+                                              : QStringLiteral("note: ") + note);
+                         });
+    }
+
     void SetTextWithCaret(const QString &text) {
         const qsizetype caret = text.indexOf(u'|');
         QString plain = text;

@@ -1,5 +1,6 @@
 // The expression evaluator: values in a task of the running program, constants without one,
 // an error that stops the timed updates, a task that has ended, and the slider's period.
+#include "core/messages.h"
 #include "engine/run_control.h"
 #include "ide/commands.h"
 #include "ide/edit_view.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardPaths>
@@ -66,6 +68,36 @@ private slots:
         eval.SetExpression(expression);
         eval.Evaluate();
         QCOMPARE(eval.Result(), value);
+    }
+
+    // Whole numbers show all their digits; an error shows its whole text, wrapped, in a field
+    // that stays enabled (readable in the usual colours).
+    void resultsShowInFull_data() {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("a whole number") << "241 * 522"
+                                        << "125802";
+        QTest::newRow("a fraction as Print shows it") << "1 / 3"
+                                                      << "0.33333";
+        QTest::newRow("an error of the parser")
+            << "1 / 0" << QString::fromLocal8Bit(FormatMsg(MSG_ETC, "62").c_str());
+        QTest::newRow("an error of the run time")
+            << "nosuch + 1"
+            << QString::fromLocal8Bit(FormatMsg(MSG_ETR, "varLU", "nosuch").c_str());
+    }
+    void resultsShowInFull() {
+        QFETCH(QString, expression);
+        QFETCH(QString, result);
+        ZR_Eval eval;
+        eval.show();
+        eval.SetExpression(expression);
+        QCOMPARE(eval.Result(), result);
+        QVERIFY(eval.ResultField()->isEnabled());
+        QVERIFY(eval.ResultField()->isReadOnly());
+        QCOMPARE(eval.ResultField()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        // Every line of the text is within the field's width: nothing is cut at either side.
+        const QTextDocument *text = eval.ResultField()->document();
+        QVERIFY(text->size().width() <= eval.ResultField()->viewport()->width() + 1);
     }
 
     void valueOfAProgramVariableFollowsTheRun() {

@@ -2,6 +2,7 @@
 // the run's picture, its replacement by the next Go, the error report with its way back to the
 // statement, pausing, stepping and stopping, and the rules that enable the debugger commands.
 #include "../graphics/image_fixtures.h"
+#include "core/message_keys.h"
 #include "engine/run_control.h"
 #include "ide/commands.h"
 #include "ide/debug_rules.h"
@@ -38,6 +39,24 @@ using StringList = std::vector<std::string>;
 Q_DECLARE_METATYPE(StringList)
 
 namespace {
+
+// The statement the debugger marks in a program's window (the last of its marks: the lines'
+// backgrounds come first), or empty.
+QString MarkedStatement(const ZR_EditView *view) {
+    const QList<QTextEdit::ExtraSelection> marks = view->extraSelections();
+    return marks.isEmpty() ? QString() : marks.last().cursor.selectedText();
+}
+
+// Whether the block holding 'position' has the marked line's background across the width.
+bool LineMarkedAt(const ZR_EditView *view, int position) {
+    const QTextBlock block = view->document()->findBlock(position);
+    for (const QTextEdit::ExtraSelection &mark : view->extraSelections())
+        if (mark.format.boolProperty(QTextFormat::FullWidthSelection) &&
+            mark.format.background().color() == ZR_EditView::StatementLineColour() &&
+            mark.cursor.block() == block)
+            return true;
+    return false;
+}
 
 // Counts the pixels of a picture that are not white.
 int DrawnPixels(const QImage &picture) {
@@ -305,7 +324,6 @@ private slots:
         QVERIFY(!frame->Action(ID_CONTINUE)->isEnabled());
         QVERIFY(!frame->Action(ID_STEP)->isEnabled()); // no debug task chosen
 
-        frame->SetDebugTask(std::string("(default)"));
         frame->Action(ID_PAUSE)->trigger();
         QCOMPARE(run->State(), int(RC_PAUSED));
         QCOMPARE(frame->PausedTask().value_or(""), std::string("(default)"));
@@ -313,8 +331,7 @@ private slots:
         QVERIFY(frame->Action(ID_STEP)->isEnabled());
         QVERIFY(!frame->Action(ID_PAUSE)->isEnabled());
         // The paused statement is marked in the program.
-        QVERIFY(!view->extraSelections().isEmpty());
-        const QString marked = view->extraSelections().first().cursor.selectedText();
+        const QString marked = MarkedStatement(view);
         // Wherever the task was: on a loaded machine it may not have left its first statement.
         QVERIFY2(marked.startsWith(QStringLiteral("n = ")) ||
                      marked.startsWith(QStringLiteral("Pause")) ||
@@ -323,13 +340,12 @@ private slots:
 
         frame->Action(ID_STEP)->trigger();
         QTRY_COMPARE(run->State(), int(RC_PAUSED));
-        QVERIFY(!view->extraSelections().isEmpty());
-        const QString next = view->extraSelections().first().cursor.selectedText();
+        const QString next = MarkedStatement(view);
         QVERIFY2(next != marked, qPrintable(marked + QStringLiteral(" / ") + next));
 
         frame->Action(ID_CONTINUE)->trigger();
         QTRY_COMPARE(run->State(), int(RC_RUNNING));
-        QVERIFY(view->extraSelections().isEmpty());
+        QVERIFY(view->extraSelections().isEmpty()); // the mark and the line's background go
 
         frame->Action(ID_STOP)->trigger();
         // Stop waits a frame at most; a run that takes longer is seen to end by the poll.
@@ -337,6 +353,89 @@ private slots:
         frame->PollRuns();
         QVERIFY(!frame->Action(ID_STOP)->isEnabled());
         QVERIFY(errors.isEmpty()); // a stop is not an error
+    }
+
+    // Pause chooses a task and makes it the one to step at once: the only task, or with
+    // several the debug task when it still runs, else the first of the list.
+    void stepRightAfterPause_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("task");
+        QTest::newRow("one task") << "n = 0\nWhile 1\n  n = n + 1\n  Pause 0.001\n"
+                                  << "(default)";
+        QTest::newRow("two tasks: the first of the list")
+            << "Function spin()\n  While 1\n    Pause 0.001\n\nTask \"ball\", spin()\nspin()\n"
+            << "(default)";
+    }
+    void stepRightAfterPause() {
+        QFETCH(QString, program);
+        QFETCH(QString, task);
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(program);
+        ZR_RunView *run = frame->Go(view);
+        QTRY_VERIFY(run->State() == RC_RUNNING && run->TaskNames().size() >= 1);
+        if (program.contains(QStringLiteral("Task"))) QTRY_COMPARE(run->TaskNames().size(), 2u);
+        frame->PollRuns();
+        QVERIFY(!frame->DebugTask());
+        frame->Action(ID_PAUSE)->trigger();
+        QCOMPARE(frame->DebugTask().value_or(""), task.toStdString());
+        QVERIFY(frame->Action(ID_STEP)->isEnabled());
+        QVERIFY(!MarkedStatement(view).isEmpty());
+        frame->Action(ID_STOP)->trigger();
+    }
+
+    // A Pause statement is one step: the next statement is marked once it has run (the polling
+    // finds it), with the line's background; stepping past the last statement ends the run and
+    // the mark goes.
+    void oneStepOverAPauseStatement() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Debug\nPause 0.5\nb = 2\n"));
+        ZR_RunView *run = frame->Go(view);
+        QTRY_COMPARE(MarkedStatement(view), QStringLiteral("Pause 0.5"));
+        QVERIFY(LineMarkedAt(view, 7));
+        QVERIFY(frame->Action(ID_STEP)->isEnabled());
+        frame->Action(ID_STEP)->trigger();
+        QTRY_COMPARE(MarkedStatement(view), QStringLiteral("b = 2"));
+        QVERIFY(LineMarkedAt(view, view->toPlainText().indexOf(QStringLiteral("b = 2"))));
+        QVERIFY(!LineMarkedAt(view, 7));
+        QVERIFY(frame->Action(ID_STEP)->isEnabled());
+        TaskContext::PausePosition where;
+        QCOMPARE(run->Run()->TaskPosition("(default)", where), int(RC_POS_PAUSED));
+        QCOMPARE(where.Line, 3);
+        frame->Action(ID_STEP)->trigger();
+        QTRY_COMPARE(run->State(), int(RC_FINISHED));
+        QTRY_VERIFY(view->extraSelections().isEmpty());
+        QVERIFY(errors.isEmpty());
+    }
+
+    // Closing the RUN window of a paused program takes the mark of its statement away.
+    void closingThePausedRunWindowTakesTheMarkAway() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Debug\nPause 10\n"));
+        ZR_RunView *run = frame->Go(view);
+        QTRY_COMPARE(MarkedStatement(view), QStringLiteral("Pause 10"));
+        run->parentWidget()->close();
+        QTRY_VERIFY(AllRunViews().isEmpty());
+        QVERIFY(view->extraSelections().isEmpty());
+    }
+
+    // A key typed into a running program's text is refused with a note in the status bar, not
+    // with a message box.
+    void editingARunningProgramShowsANote() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("While 1\n  Pause 0.01\n"));
+        ZR_RunView *run = frame->Go(view);
+        QTRY_COMPARE(run->State(), int(RC_RUNNING));
+        frame->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(view->parentWidget()));
+        view->setFocus();
+        QTest::keyClicks(view, QStringLiteral("abc"));
+        QTest::keyClick(view, Qt::Key_Backspace);
+        QCOMPARE(view->toPlainText(), QStringLiteral("While 1\n  Pause 0.01\n"));
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(frame->statusBar()->currentMessage(), EdiText(kMsgNoModifyRunning));
+        frame->Action(ID_STOP)->trigger();
+        frame->PollRuns();
+        QTest::keyClick(view, Qt::Key_A); // a stopped program may be edited again
+        QVERIFY(view->toPlainText().contains(u'a'));
     }
 
     void debugTaskMenuListsTheTasks() {
@@ -407,9 +506,7 @@ private slots:
         ZR_RunView *run = frame->Go(view);
         QTRY_COMPARE(run->State(), int(RC_PAUSED));
         QTRY_COMPARE(frame->DebugTask().value_or(""), std::string("(default)"));
-        QVERIFY(!view->extraSelections().isEmpty());
-        QCOMPARE(view->extraSelections().first().cursor.selectedText(),
-                 QStringLiteral("x = a + 1"));
+        QCOMPARE(MarkedStatement(view), QStringLiteral("x = a + 1"));
         QVERIFY(frame->Action(ID_STEP)->isEnabled());
         QVERIFY(frame->Action(ID_CONTINUE)->isEnabled());
         ZR_VariablesPanel *panel = frame->VariablesPanel();
@@ -447,9 +544,7 @@ private slots:
         QTRY_COMPARE(run->State(), int(RC_RUNNING));
         view->ToggleBreakpoint(2);
         QTRY_COMPARE(run->State(), int(RC_PAUSED));
-        QTRY_VERIFY(!view->extraSelections().isEmpty());
-        QCOMPARE(view->extraSelections().first().cursor.selectedText(),
-                 QStringLiteral("n = n + 1"));
+        QTRY_COMPARE(MarkedStatement(view), QStringLiteral("n = n + 1"));
         view->ToggleBreakpoint(2);
         frame->Action(ID_CONTINUE)->trigger();
         QTRY_COMPARE(run->State(), int(RC_RUNNING));
@@ -512,8 +607,8 @@ private slots:
         QVERIFY(session->PostHighlight({name, 3, 7, false}));
         QVERIFY(!session->PostHighlight({name, 0, 2, false})); // dropped
         session->FlushHighlight();
-        QCOMPARE(view->extraSelections().size(), 1);
-        QCOMPARE(view->extraSelections().first().cursor.selectedText(), QStringLiteral("Down"));
+        QCOMPARE(view->extraSelections().size(), 2); // the line, then the statement
+        QCOMPARE(MarkedStatement(view), QStringLiteral("Down"));
         QVERIFY(!session->HighlightPending());
         // A name that starts with ">" finds the unsaved program by its title and opens nothing.
         QVERIFY(session->PostHighlight({QStringLiteral(">nosuch"), 0, 2, false}));

@@ -110,7 +110,9 @@ TEST_F(BuiltinsSystemTest, WaitSeesAConditionAnotherThreadMakesTrue) {
 // calls built-ins only: a user function would run check points of its own.
 constexpr const char *kCountingCondition = "push(:evals, 1) + listlen(:evals) >= 3";
 
-TEST_F(BuiltinsSystemTest, WaitServesEventsAndEndsAtOtherRequests) {
+// The wait serves the task's requests at its own check point and goes on waiting; only a stop
+// ends it. (A pause waits inside the wait: PausedTaskTest shows it with a task thread.)
+TEST_F(BuiltinsSystemTest, WaitServesRequestsAndEndsAtAStop) {
     const struct {
         int Request;
         const char *Result;
@@ -119,18 +121,19 @@ TEST_F(BuiltinsSystemTest, WaitServesEventsAndEndsAtOtherRequests) {
     } cases[] = {
         {REQ_BOUNDARY, "1", "3", REQ_NONE}, // the check point takes the event; waiting goes on
         {REQ_MOUSE, "1", "3", REQ_NONE},
-        {REQ_PAUSE, "0", "1", REQ_PAUSE}, // left for the statement's own check point
-        {REQ_STEP, "0", "1", REQ_STEP},
-        {REQ_STOP, "0", "1", REQ_STOP},
+        {REQ_STEPPED, "1", "3", REQ_STEPPED}, // a step runs the whole statement
+        {REQ_STOP, "error: ", "1", REQ_STOP}, // the stop unwinds the task, without a text
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Request);
         Run(":evals = []");
         t.task->Request.store(c.Request);
         EXPECT_EQ(Eval(std::string("wait(") + kCountingCondition + ", 60)"), c.Result);
-        EXPECT_EQ(Eval("listlen(:evals)"), c.Evaluations);
         EXPECT_EQ(t.task->Request.load(), c.RequestAfter);
         t.task->Request.store(REQ_NONE);
+        t.task->Mode.store(MODE_RUNNING);
+        t.task->ClearError();
+        EXPECT_EQ(Eval("listlen(:evals)"), c.Evaluations);
     }
 }
 
@@ -149,6 +152,13 @@ TEST_F(BuiltinsSystemTest, GetCharTakesTheLastKeyOnce) {
     EXPECT_EQ(Eval("get_char(60)"), "\"\"");
     t.task->Request.store(REQ_NONE);
     EXPECT_EQ(t.world->LastKey.load(), 'q');
+
+    // An evaluation for the environment is answered, and the key is still taken.
+    t.task->EvalText = "1 + 1";
+    t.task->Request.store(REQ_EVALUATE);
+    EXPECT_EQ(Eval("get_char(60)"), "\"q\"");
+    EXPECT_EQ(t.task->EvalResult, "2");
+    EXPECT_EQ(t.task->Request.load(), REQ_NONE);
 }
 
 TEST_F(BuiltinsSystemTest, GetCharWaitsForAKeyFromTheHost) {

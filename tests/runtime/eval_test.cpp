@@ -404,6 +404,14 @@ TEST_F(EvalTest, EvaluationForTheEnvironment) {
     } cases[] = {
         {"one + 1", "2", 2},
         {"third", "0.33333", 2},
+        // Whole numbers with all their digits (a double holds them exactly below 2^53), others
+        // as Print shows them.
+        {"241 * 522", "125802", 2},
+        {"-9007199254740991", "-9007199254740991", 2},
+        {"9007199254740992", "9.0072e+15", 2},
+        {"0 - 0", "0", 2},
+        {"1e20", "1e+20", 2},
+        {"2.5", "2.5", 2},
         {"quote", "\"say \\\"hi\\\" \\\\ ok\"", 2},
         {"l", "[1, \"a\"]", 2},
         {"a", FormatMsg(MSG_EDI, "evalAA", 2), 1},

@@ -5,6 +5,7 @@
 #include "core/value_ops.h"
 #include "core/var.h"
 #include "runtime/builtins_list.h"
+#include "runtime/builtins_system.h"
 #include "runtime/calls.h"
 #include "runtime/dispatch.h"
 #include "runtime/eval.h"
@@ -496,6 +497,26 @@ TEST_F(PausedTaskTest, EvaluateInAPausedTaskSeesItsVariables) {
     Post(t.task.get(), REQ_CONTINUE);
     Finish();
     EXPECT_EQ(Error(), "<none>");
+}
+
+// A pause that reaches a task inside wait() waits there; continued, the wait goes on and still
+// sees its condition come true.
+TEST_F(PausedTaskTest, PauseInsideAWaitWaitsThereAndTheWaitGoesOn) {
+    RegisterSystemBuiltIns();
+    Start(":flag = 0\n:started = 1\nw = wait(:flag == 1, 1000)\nx = 1\n");
+    ASSERT_TRUE(Started());
+    Post(t.task.get(), REQ_PAUSE);
+    ASSERT_TRUE(Paused());
+    EXPECT_EQ(t.task->GetPausePosition().Line, 3);
+    {
+        std::lock_guard<std::recursive_mutex> lock(t.world->CommonLock);
+        t.world->Common.Set("flag", Q9_Var::MakeNumber(1), true, true);
+    }
+    Post(t.task.get(), REQ_CONTINUE);
+    Finish();
+    EXPECT_EQ(Error(), "<none>");
+    EXPECT_EQ(Var("w"), "1");
+    EXPECT_EQ(Var("x"), "1");
 }
 
 TEST_F(PausedTaskTest, StopEndsAPause) {

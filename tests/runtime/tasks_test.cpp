@@ -36,6 +36,11 @@ using test::WaitFor;
 constexpr int kLimitMs = 20000;
 constexpr const char *kMain = "(default)";
 
+// Five lines that give the task's pen a sprite that glides at 400 pixels a second.
+constexpr const char *kGlidingSprite = "Picture \"dot\"\n  Width 6\n  Forward 1\n"
+                                       "Sprite \"s\", picture=\"dot\", at=[-50, 0]\n"
+                                       "Pen sprite=\"s\", speed=400\n";
+
 bool CommonIs(RunControl &run, const char *name, const std::string &value) {
     return WaitFor([&] { return Common(run, name) == value; });
 }
@@ -230,6 +235,40 @@ TEST(TaskControlTest, StepRunsOneStatementOfTheDebugTask) {
     EXPECT_EQ(Common(run, "n"), "111");
 }
 
+// A statement that takes its time is one step, however many check points it passes: a Pause, a
+// wait() and a glide run whole and the task pauses before the next statement. A pause or a stop
+// still reaches the task inside a stepped statement.
+TEST(TaskControlTest, StepRunsAWaitingStatementWhole) {
+    RunControl run;
+    const std::string program = std::string(kGlidingSprite) + // lines 1 to 5
+                                "Debug\n"                     // 6
+                                "Pause 0.3\n"                 // 7
+                                "w = wait(0, 0.3)\n"          // 8
+                                "Forward 100\n"               // 9
+                                ":glided = 1\n"               // 10
+                                "Pause 10\n"                  // 11
+                                ":last = 1\n";                // 12
+    ASSERT_EQ(run.Start(program, "main.Q9"), RC_STARTED);
+    ASSERT_EQ(AwaitDebugTask(run), kMain);
+    ASSERT_TRUE(PausedAt(run, kMain, 7));
+    for (int next : {8, 9, 10, 11}) {
+        ASSERT_EQ(run.Step(kMain), RC_OK) << "to line " << next;
+        ASSERT_TRUE(PausedAt(run, kMain, next)) << "to line " << next;
+    }
+    std::string w;
+    EXPECT_EQ(run.Evaluate(kMain, "w", w), RC_EVAL_VALUE);
+    EXPECT_EQ(w, "0");                 // the wait ran out its time
+    ASSERT_EQ(run.Step(kMain), RC_OK); // into Pause 10
+    EXPECT_TRUE(Running(run, kMain));
+    EXPECT_EQ(run.Pause(std::string(kMain)), RC_OK);
+    EXPECT_TRUE(PausedAt(run, kMain, 11)); // inside the stepped Pause
+    EXPECT_EQ(run.Step(kMain), RC_OK);
+    EXPECT_TRUE(Running(run, kMain));
+    EXPECT_EQ(run.Stop(), RC_OK);
+    EXPECT_EQ(run.Status(), RC_FINISHED);
+    EXPECT_EQ(Common(run, "last"), "<undefined>");
+}
+
 TEST(TaskControlTest, DebugPausesEveryTaskAndNamesItselfOnce) {
     RunControl run;
     ASSERT_EQ(run.Start("Function worker()\n  While 1\n    :w = :w + 1\n"
@@ -284,7 +323,7 @@ TEST(TaskEvaluateTest, PausedTaskEvaluatesInItsScope) {
     EXPECT_EQ(RunError(run), "<none>");
 }
 
-TEST(TaskEvaluateTest, RunningTaskIsPausedForTheEvaluationAndGoesOn) {
+TEST(TaskEvaluateTest, RunningTaskEvaluatesAndGoesOn) {
     RunControl run;
     ASSERT_EQ(run.Start("y = 7\n:started = 1\nWhile 1\n  z = y\n", "main.Q9"), RC_STARTED);
     ASSERT_TRUE(CommonIs(run, "started", "1"));
@@ -363,6 +402,45 @@ TEST(TaskEvaluateTest, EndlessEvaluationDoesNotHoldTheRun) {
     EXPECT_TRUE(Running(run, kMain));
     EXPECT_EQ(run.Stop(), RC_OK);
     EXPECT_EQ(run.Status(), RC_FINISHED);
+}
+
+// The evaluator of the environment asks for a value and its grouping every few milliseconds.
+// A task inside a Pause, a wait() or a glide is held only while each evaluation runs: the
+// statement still ends, the wait does not end early, and the task is left running.
+TEST(TaskEvaluateTest, EvaluationsDuringAWaitingStatementDoNotStretchOrEndIt) {
+    const struct {
+        const char *Name;
+        const char *Statement;
+    } cases[] = {
+        {"Pause", "Pause 0.3"},
+        {"wait", "w = wait(0, 0.3)"},
+        {"glide", "Forward 100"}, // 100 pixels at 400 a second
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        RunControl run;
+        const std::string program = std::string(kGlidingSprite) + ":started = 1\nt = seconds()\n" +
+                                    c.Statement +
+                                    "\n:full = seconds() - t >= 0.25\n"
+                                    ":done = 1\nPause 10\n";
+        ASSERT_EQ(run.Start(program, "main.Q9"), RC_STARTED);
+        ASSERT_TRUE(CommonIs(run, "started", "1"));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        int evaluations = 0;
+        while (Common(run, "done") != "1" && std::chrono::steady_clock::now() < until) {
+            std::string value, grouping;
+            EXPECT_EQ(run.Evaluate(kMain, "2 * 3", value), RC_EVAL_VALUE);
+            EXPECT_EQ(value, "6");
+            EXPECT_EQ(run.Evaluate(kMain, "???2 * 3", grouping), RC_EVAL_VALUE);
+            ++evaluations;
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        EXPECT_EQ(Common(run, "done"), "1") << "after " << evaluations << " evaluations";
+        EXPECT_GT(evaluations, 1);
+        EXPECT_EQ(Common(run, "full"), "1"); // the statement took its whole time
+        EXPECT_TRUE(Running(run, kMain));    // in the last Pause, not left paused
+        EXPECT_EQ(run.Stop(), RC_OK);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
