@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <set>
 
+#include "core/library.h"
 #include "core/message_keys.h"
 #include "platform/atomic_file.h"
 #include "publish/html_export.h"
+#include "publish/named_files.h"
 #include "publish/q9a_container.h"
 
 namespace q9 {
@@ -103,7 +105,11 @@ const char *PublishMessageKey(Q9_PublishStatus status) {
 
 Q9_PublishStatus PublishArchive(const std::string &programPath, bool allFiles,
                                 const std::string &archivePath) {
-    const std::vector<Q9_ZipSource> sources = SourcesOf(programPath, allFiles);
+    return PublishSources(SourcesOf(programPath, allFiles), archivePath);
+}
+
+Q9_PublishStatus PublishSources(const std::vector<Q9_ZipSource> &sources,
+                                const std::string &archivePath) {
     if (ReplacesASource(archivePath, sources)) return Q9_PublishStatus::OverSource;
     std::string zip;
     switch (WriteZip(sources, zip)) {
@@ -120,6 +126,35 @@ Q9_PublishStatus PublishArchive(const std::string &programPath, bool allFiles,
     WriteError error;
     if (WriteFileAtomically(archivePath, *container, error)) return Q9_PublishStatus::Published;
     return error.DiskFull() ? Q9_PublishStatus::DiskFull : Q9_PublishStatus::IoError;
+}
+
+std::vector<std::string> Q9_ArchivePlan::Names() const {
+    std::vector<std::string> names;
+    for (const Q9_ZipSource &source : Sources)
+        names.push_back(source.Name);
+    return names;
+}
+
+Q9_ArchivePlan PlanArchive(const std::string &programPath, Q9_PublishScope scope) {
+    Q9_ArchivePlan plan;
+    plan.Scope = scope;
+    if (scope == Q9_PublishScope::ProgramWithFiles) {
+        Q9_NamedFiles named = FilesNamedBy(programPath);
+        plan.Sources = SourcesOf(programPath, false);
+        plan.Sources.insert(plan.Sources.end(), named.Found.begin(), named.Found.end());
+        plan.Unavailable = std::move(named.Unavailable);
+    } else {
+        plan.Sources = SourcesOf(programPath, scope == Q9_PublishScope::AllFiles);
+    }
+    // The player's view: the programs' bytes under the names they are stored by.
+    std::vector<Q9_ArchiveEntry> entries;
+    for (const Q9_ZipSource &source : plan.Sources) {
+        Q9_ArchiveEntry entry{source.Name, {}};
+        if (EndsWithNoCase(source.Name, ".Q9")) Q9_ReadSourceFile(source.Path, entry.Bytes);
+        entries.push_back(std::move(entry));
+    }
+    plan.Play = ChooseArchiveProgram(entries);
+    return plan;
 }
 
 Q9_PageStatus WritePage(const std::string &pagePath, const std::string &page,
