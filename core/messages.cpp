@@ -326,7 +326,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_EDI, "pubNoRun", "The archive would not play: %s has no executable statement (it is either empty, or is made of FUNCTION definitions only), so a player finds no program to run in it."}, // wording ours
     {0, MSG_EDI, "pubErrs", "The archive would not play: %s has errors, and a player refuses an archive with errors in any of its programs.  Open the file and click GO to see what's wrong.\n\n%s"}, // wording ours
     {0, MSG_EDI, "pubAlt", "Publish %s with the files it names instead (%s)?"}, // wording ours
-    {0, MSG_EDI, "pubImp", "%s uses files that Quick Publish leaves out of the archive: %s.  Without them the published program stops where it needs them.  Include them in the archive?"}, // wording ours
+    {0, MSG_EDI, "pubImp", "%s uses files that the archive would leave out: %s.  Without them the published program stops where it needs them.  Include them in the archive?"}, // wording ours
     {0, MSG_EDI, "pubMiss", "%s names files that cannot go into the archive: %s.  An archive holds only files of the program's folder, named without a folder, so the published program stops where it needs them."}, // wording ours
     {0, MSG_EDI, "pubDone", "The archive \"%s\" was written with %d file(s): %s."}, // wording ours
     {0, MSG_EDI, "pubPage", "The page \"%s\" was written."}, // wording ours

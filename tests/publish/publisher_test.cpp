@@ -289,6 +289,15 @@ TEST_F(PublishFolder, PlansSayWhetherTheArchiveWouldPlay) {
                 << plan.Play.ErrorText;
         }
     }
+    // All files of the folder leave out a text the program imports; it can be added.
+    Write("postcard.Q9", "Import sun, \"sun.bmp\"\nImport lines, \"notes.txt\"\n");
+    Q9_ArchivePlan all = PlanArchive((folder / "postcard.Q9").string(), Scope::AllFiles);
+    ASSERT_EQ(all.LeftOut().size(), 1u);
+    EXPECT_EQ(all.LeftOut()[0].Name, "notes.txt");
+    IncludeInPlan(all, all.LeftOut());
+    EXPECT_TRUE(all.LeftOut().empty());
+    EXPECT_EQ(all.Names().back(), "notes.txt");
+    EXPECT_EQ(all.Play.Result, Verdict::ManyPrograms);
     // A program of the folder with an error refuses the whole archive.
     Write("draft.Q9", "Forward (\n");
     EXPECT_EQ(PlanArchive((folder / "flower.Q9").string(), Scope::AllFiles).Play.Result,
@@ -299,7 +308,7 @@ TEST_F(PublishFolder, PlansSayWhetherTheArchiveWouldPlay) {
     const std::string archive = (folder / "postcard.Q9A").string();
     ASSERT_EQ(PublishSources(plan.Sources, archive), Q9_PublishStatus::Published);
     EXPECT_EQ(Names(ReadBack(archive)),
-              (std::vector<std::string>{"postcard.Q9", "sun.bmp", "tools.Q9"}));
+              (std::vector<std::string>{"notes.txt", "postcard.Q9", "sun.bmp"}));
 }
 
 TEST(PublishNames, DerivedFromTheProgram) {
