@@ -328,7 +328,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_EDI, "pubAlt", "Publish %s with the files it names instead (%s)?"}, // wording ours
     {0, MSG_EDI, "pubImp", "%s uses files that the archive would leave out: %s.  Without them the published program stops where it needs them.  Include them in the archive?"}, // wording ours
     {0, MSG_EDI, "pubMiss", "%s names files that cannot go into the archive: %s.  An archive holds only files of the program's folder, named without a folder, so the published program stops where it needs them."}, // wording ours
-    {0, MSG_EDI, "pubDone", "The archive \"%s\" was written with %d file(s): %s."}, // wording ours
+    {0, MSG_EDI, "pubDone", "The archive \"%s\" was written in %s with %d file(s): %s."}, // wording ours
     {0, MSG_EDI, "pubPage", "The page \"%s\" was written."}, // wording ours
     {0, MSG_EDI, "notExec", "The Q9 program cannot run because it has no executable statement.  It is either empty, or is made of FUNCTION definitions only."},
     {0, MSG_EDI, "notRnng", "--- not running ---"},

@@ -324,20 +324,26 @@ std::optional<QString> WriteArchive(ZR_MainFrame &frame, const Q9_ArchivePlan &p
         ShowMessage(&frame, key, EdiText(key, name.c_str()));
         return std::nullopt;
     }
-    const std::string path = Bytes(QDir::toNativeSeparators(QFileInfo(archive).absoluteFilePath()));
+    const QFileInfo written(archive);
+    const std::string name = Bytes(written.fileName());
+    const std::string folder = Bytes(QDir::toNativeSeparators(written.absolutePath()));
     const std::string names = Bytes(NameList(plan.Names()));
-    return EdiText(kMsgPublishWritten, path.c_str(), static_cast<int>(plan.Sources.size()),
-                   names.c_str());
+    return EdiText(kMsgPublishWritten, name.c_str(), folder.c_str(),
+                   static_cast<int>(plan.Sources.size()), names.c_str());
 }
 
 // Writes the container page; the note that confirms it, or none after a failure.
-std::optional<QString> WriteContainerPage(ZR_MainFrame &frame, const ZR_EditDoc &doc) {
+std::optional<QString> WriteContainerPage(ZR_MainFrame &frame, const ZR_EditDoc &doc,
+                                          bool folderNamed) {
     const std::string archiveName = ArchiveMenuName(Bytes(BareTitle(doc)));
     const Q9_FileRect &run = doc.RunRect;
     const std::string page = ContainerPageHtml(archiveName, run.Width(), run.Height(), Credit());
     const QString path = FromBytes(ContainerPagePathFor(Bytes(doc.PathName())));
     if (!WriteProgramPage(frame, path, page, doc)) return std::nullopt;
-    const std::string shown = Bytes(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    // Beside the archive: by its name when the note named the folder already.
+    const QFileInfo written(path);
+    const std::string shown = Bytes(
+        folderNamed ? written.fileName() : QDir::toNativeSeparators(written.absoluteFilePath()));
     return EdiText(kMsgPublishPageWritten, shown.c_str());
 }
 
@@ -432,7 +438,8 @@ void PublishView(ZR_MainFrame &frame, ZR_EditView *view, PublishKind kind) {
     if (const std::optional<QString> note = WriteArchive(frame, *plan, archive)) notes << *note;
     // The page is written after a failed archive too.
     if (kind == PublishKind::QuickWithPage)
-        if (const std::optional<QString> note = WriteContainerPage(frame, doc)) notes << *note;
+        if (const std::optional<QString> note = WriteContainerPage(frame, doc, !notes.isEmpty()))
+            notes << *note;
     if (!notes.isEmpty()) frame.ShowStatus(notes.join(QStringLiteral("  ")));
 }
 

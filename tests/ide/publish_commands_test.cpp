@@ -288,6 +288,10 @@ private slots:
         PublishView(*frame, frame->ActiveView(), PublishKind::QuickWithPage);
         QCOMPARE(messages, QStringList{QStringLiteral("pubCDF")});
         QVERIFY(QFile::exists(Path("prog.html")));
+        // Only the page is confirmed, by its whole path.
+        QCOMPARE(frame->statusBar()->currentMessage(),
+                 QStringLiteral("The page \"%1\" was written.")
+                     .arg(QDir::toNativeSeparators(Path("prog.html"))));
     }
 
     // A published archive opens in a RUN window of its own and plays; one that cannot be played
@@ -428,9 +432,9 @@ private slots:
         QCOMPARE(run.Status(), played);
         QCOMPARE(run.ArchiveProgramName(), std::string("postcard.Q9"));
         QCOMPARE(frame->statusBar()->currentMessage(),
-                 QStringLiteral("The archive \"%1\" was written with 2 file(s): postcard.Q9, "
-                                "sun.bmp.")
-                     .arg(QDir::toNativeSeparators(Path("out.Q9A"))));
+                 QStringLiteral("The archive \"out.Q9A\" was written in %1 with 2 file(s): "
+                                "postcard.Q9, sun.bmp.")
+                     .arg(QDir::toNativeSeparators(dir->path())));
     }
 
     // Quick Publish of a program that imports a picture: told before writing, with the picture
@@ -466,12 +470,11 @@ private slots:
         QCOMPARE(QFile::exists(Path("postcard.html")), answer != PublishAnswer::Cancel);
         if (answer == PublishAnswer::Cancel) return;
         QCOMPARE(frame->statusBar()->currentMessage(),
-                 QStringLiteral("The archive \"%1\" was written with %2 file(s): %3.  The page "
-                                "\"%4\" was written.")
-                     .arg(QDir::toNativeSeparators(Path("postcard.Q9A")))
+                 QStringLiteral("The archive \"postcard.Q9A\" was written in %1 with %2 file(s): "
+                                "%3.  The page \"postcard.html\" was written.")
+                     .arg(QDir::toNativeSeparators(dir->path()))
                      .arg(stored.size())
-                     .arg(stored.join(QStringLiteral(", ")))
-                     .arg(QDir::toNativeSeparators(Path("postcard.html"))));
+                     .arg(stored.join(QStringLiteral(", "))));
     }
 
     // The other warnings before writing: files that no archive can hold, a program without
