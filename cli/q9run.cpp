@@ -77,6 +77,7 @@ struct Options {
     std::optional<std::vector<MouseStep>> mouse; // --mouse SCRIPT
     std::optional<std::string> frames;           // --frames DIR
     std::optional<std::string> publish;          // --publish OUT.Q9A
+    bool withFiles = false;                      // --with-files
     double fps = 10;                             // --fps N
     // When q9run started: --timeout counts from here.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -92,7 +93,7 @@ void PrintUsage(FILE *out) {
         "             [--param NAME=value]... [--params TEXT]... [--keys TEXT]\n"
         "             [--mouse SCRIPT] [--frames DIR [--fps N]] FILE\n"
         "       q9run --check FILE\n"
-        "       q9run --publish OUT.Q9A FILE.Q9\n"
+        "       q9run --publish OUT.Q9A [--with-files] FILE.Q9\n"
         "       q9run --help\n"
         "\n"
         "The headless runner of Q9 programs.\n"
@@ -139,7 +140,14 @@ void PrintUsage(FILE *out) {
         "  --publish OUT.Q9A FILE.Q9\n"
         "                    publish the program FILE.Q9 alone as the archive OUT.Q9A, as\n"
         "                    the IDE's Quick Publish does (OUT.Q9A is replaced only when all\n"
-        "                    of it was written; it may not be FILE.Q9 itself)\n"
+        "                    of it was written; it may not be FILE.Q9 itself). A warning on\n"
+        "                    standard error tells when no player would run the archive, and\n"
+        "                    which files the program names that it leaves out\n"
+        "  --with-files      with --publish: the archive also holds the files the program\n"
+        "                    names, as the IDE's Publish... \"with the files it names\" does:\n"
+        "                    the libraries of its Library statements (and theirs) and the\n"
+        "                    files its Import statements name in quotes, found in its folder;\n"
+        "                    a named file that is not there is told on standard error\n"
         "  --help            show this text\n"
         "\n"
         "Without --keys, keys typed on standard input reach get_char(): from a terminal at\n"
@@ -278,6 +286,11 @@ bool ApplyPublish(Options &options, const char *text) {
     return true;
 }
 
+bool ApplyWithFiles(Options &options, const char *) {
+    options.withFiles = true;
+    return true;
+}
+
 bool ApplyKeys(Options &options, const char *text) {
     options.keys = text;
     return true;
@@ -290,13 +303,21 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"--help", false, ApplyHelp},      {"-h", false, ApplyHelp},
-    {"--check", false, ApplyCheck},    {"--timeout", true, ApplyTimeout},
-    {"--param", true, ApplyParam},     {"--params", true, ApplyParams},
-    {"--keys", true, ApplyKeys},       {"--size", true, ApplySize},
-    {"--png", true, ApplyPng},         {"--mouse", true, ApplyMouse},
-    {"--frames", true, ApplyFrames},   {"--fps", true, ApplyFps},
-    {"--publish", true, ApplyPublish}, {"--echo", false, ApplyEcho},
+    {"--help", false, ApplyHelp},
+    {"-h", false, ApplyHelp},
+    {"--check", false, ApplyCheck},
+    {"--timeout", true, ApplyTimeout},
+    {"--param", true, ApplyParam},
+    {"--params", true, ApplyParams},
+    {"--keys", true, ApplyKeys},
+    {"--size", true, ApplySize},
+    {"--png", true, ApplyPng},
+    {"--mouse", true, ApplyMouse},
+    {"--frames", true, ApplyFrames},
+    {"--fps", true, ApplyFps},
+    {"--publish", true, ApplyPublish},
+    {"--echo", false, ApplyEcho},
+    {"--with-files", false, ApplyWithFiles},
 };
 
 // The option an argument names, with its value when written --name=value.
@@ -896,15 +917,65 @@ RunOutcome AwaitRun(RunControl &run, const Options &options, const std::string &
     return {SavePicture(run, options, ReportEnd(run, lines)), false};
 }
 
-// Publishes the program alone, as Quick Publish does; the messages are the IDE's.
-int PublishProgram(const std::string &program, const std::string &archive) {
+// Joins names with ", " for a message.
+std::string NameList(const std::vector<std::string> &names) {
+    std::string list;
+    for (const std::string &name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+// Why no player would run the archive of 'plan' (the IDE's warning), or nothing.
+std::string WouldNotPlay(const Q9_ArchivePlan &plan, const std::string &programName) {
+    using Verdict = Q9_ArchiveProgram::Verdict;
+    switch (plan.Play.Result) {
+    case Verdict::Plays:
+        return {};
+    case Verdict::ManyPrograms: {
+        std::vector<std::string> names;
+        for (size_t i : plan.Play.Executable)
+            names.push_back(plan.Sources[i].Name);
+        return FormatMsg(MSG_EDI, kMsgPublishManyPrograms, NameList(names).c_str());
+    }
+    case Verdict::CompileError:
+        return FormatMsg(MSG_EDI, kMsgPublishHasErrors,
+                         plan.Sources[plan.Play.Failing].Name.c_str(), plan.Play.ErrorText.c_str());
+    case Verdict::NotExecutable:
+    case Verdict::NoProgram:
+        break;
+    }
+    return FormatMsg(MSG_EDI, kMsgPublishNoProgram, programName.c_str());
+}
+
+// Publishes the program alone, as Quick Publish does, or with the files it names; the
+// messages are the IDE's. Warnings do not stop the publish: a script gets the archive it
+// asked for and is told what a player will make of it.
+int PublishProgram(const std::string &program, const std::string &archive, bool withFiles) {
     if (!EndsWithNoCase(program, ".Q9")) {
         std::fprintf(stderr, "q9run: %s: %s\n", program.c_str(), GetMsg(MSG_EDI, kMsgPublishNotQ9));
         return kExitUsage;
     }
     std::string text;
     if (!ReadProgram(program, text)) return kExitUsage;
-    const Q9_PublishStatus status = PublishArchive(program, false, archive);
+    const Q9_ArchivePlan plan = PlanArchive(program, withFiles ? Q9_PublishScope::ProgramWithFiles
+                                                               : Q9_PublishScope::ProgramOnly);
+    const std::string programName = std::filesystem::path(program).filename().string();
+    if (const std::string why = WouldNotPlay(plan, programName); !why.empty())
+        std::fprintf(stderr, "q9run: warning: %s\n", why.c_str());
+    std::vector<std::string> leftOut;
+    for (const Q9_ZipSource &file : plan.LeftOut())
+        leftOut.push_back(file.Name);
+    if (!leftOut.empty())
+        std::fprintf(stderr,
+                     "q9run: warning: the archive leaves out files %s uses: %s (--with-files "
+                     "takes them along)\n",
+                     programName.c_str(), NameList(leftOut).c_str());
+    if (!plan.Named.Unavailable.empty())
+        std::fprintf(stderr, "q9run: warning: %s\n",
+                     FormatMsg(MSG_EDI, kMsgPublishUnavailable, programName.c_str(),
+                               NameList(plan.Named.Unavailable).c_str())
+                         .c_str());
+    const Q9_PublishStatus status = PublishSources(plan.Sources, archive);
     if (status == Q9_PublishStatus::Published) return kExitOk;
     const std::string name = std::filesystem::path(archive).filename().string(); // "pubSelf"
     std::fprintf(stderr, "q9run: %s: %s\n", archive.c_str(),
@@ -929,7 +1000,11 @@ int main(int argc, char **argv) {
         PrintUsage(stderr);
         return kExitUsage;
     }
-    if (options.publish) return PublishProgram(options.file, *options.publish);
+    if (options.withFiles && !options.publish) {
+        std::fputs("q9run: --with-files goes with --publish\n", stderr);
+        return kExitUsage;
+    }
+    if (options.publish) return PublishProgram(options.file, *options.publish, options.withFiles);
     if (options.check) return CheckProgram(options.file);
     return RunProgram(options);
 }

@@ -332,6 +332,23 @@ Q9_MemoryLibrariesScope::~Q9_MemoryLibrariesScope() {
     t_memoryLibraries = previous;
 }
 
+std::string Q9_LibraryFileName(std::string_view name) {
+    return LibraryFileName(name);
+}
+
+std::optional<std::string> Q9_LocateLibraryFile(const std::string &folder,
+                                                const std::string &fileName) {
+    const std::optional<fs::path> path = LocateLibrary(fs::path(folder), fileName);
+    if (!path) return std::nullopt;
+    return path->string();
+}
+
+std::optional<std::string> Q9_FindFileInFolder(const std::string &folder, const std::string &name) {
+    const std::optional<fs::path> path = FindInFolder(fs::path(folder), name, false);
+    if (!path) return std::nullopt;
+    return path->string();
+}
+
 std::optional<std::string> Q9_ResolveShortcut(const std::string &linkPath) {
     const std::optional<fs::path> target = ResolveShortcut(fs::path(linkPath));
     if (!target) return std::nullopt;

@@ -32,6 +32,18 @@ std::string_view Q9_SkipHeaderLines(std::string_view text);
 // nowhere.
 std::optional<std::string> Q9_ResolveShortcut(const std::string &linkPath);
 
+// The file name a Library statement's name stands for: the name with ".Q9" added unless it
+// already ends in ".Q9" (in any case).
+std::string Q9_LibraryFileName(std::string_view name);
+// Where a program kept in 'folder' finds the library file 'fileName' (a Q9_LibraryFileName):
+// that file, matched exactly or else without regard to case, else the target of its NAME.LNK
+// shortcut there. None when neither leads to a file.
+std::optional<std::string> Q9_LocateLibraryFile(const std::string &folder,
+                                                const std::string &fileName);
+// The regular file 'name' of 'folder' (a link to one counts), matched exactly or else without
+// regard to case (the first match in byte order), as a program finds the files it names.
+std::optional<std::string> Q9_FindFileInFolder(const std::string &folder, const std::string &name);
+
 // A .Q9 file held in memory: an entry of a played archive (its bytes with the header lines).
 struct Q9_MemoryLibrary {
     std::string Name;

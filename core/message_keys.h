@@ -286,6 +286,14 @@ inline constexpr const char kMsgPublishDialog[] = "pubMNUTG";
 inline constexpr const char kMsgPublishQuickUnsaved[] = "pubMNUTQS";
 inline constexpr const char kMsgPublishNotQ9[] = "pubMNOTQ9";
 inline constexpr const char kMsgPublishDialogUnsaved[] = "pubMNUTGS";
+inline constexpr const char kMsgPublishManyPrograms[] = "pubMany";
+inline constexpr const char kMsgPublishNoProgram[] = "pubNoRun";
+inline constexpr const char kMsgPublishHasErrors[] = "pubErrs";
+inline constexpr const char kMsgPublishOfferFiles[] = "pubAlt";
+inline constexpr const char kMsgPublishImports[] = "pubImp";
+inline constexpr const char kMsgPublishUnavailable[] = "pubMiss";
+inline constexpr const char kMsgPublishWritten[] = "pubDone";
+inline constexpr const char kMsgPublishPageWritten[] = "pubPage";
 inline constexpr const char kMsgPrintPage[] = "prtPage";
 inline constexpr const char kMsgSaveChanges[] = "saveAsk";
 inline constexpr const char kMsgDiskFull[] = "diskFull";
@@ -345,6 +353,14 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_EDI, kMsgPublishQuickUnsaved},
     {MSG_EDI, kMsgPublishNotQ9},
     {MSG_EDI, kMsgPublishDialogUnsaved},
+    {MSG_EDI, kMsgPublishManyPrograms},
+    {MSG_EDI, kMsgPublishNoProgram},
+    {MSG_EDI, kMsgPublishHasErrors},
+    {MSG_EDI, kMsgPublishOfferFiles},
+    {MSG_EDI, kMsgPublishImports},
+    {MSG_EDI, kMsgPublishUnavailable},
+    {MSG_EDI, kMsgPublishWritten},
+    {MSG_EDI, kMsgPublishPageWritten},
     {MSG_EDI, kMsgPrintPage},
     {MSG_EDI, kMsgSaveChanges},
     {MSG_EDI, kMsgDiskFull},

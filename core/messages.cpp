@@ -329,6 +329,14 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_EDI, "pubWERR", "I/O error while writing the ZIP archive: it came out incomplete.  Check that the disk has room and that the folder may be written, then publish again."},
     {0, MSG_EDI, "pubFull", "The disk is full, so the archive could not be written (no data was lost: an older archive of that name was left as it was)."}, // wording ours
     {0, MSG_EDI, "pubSelf", "Cannot write the archive over \"%s\", which is one of the files it publishes.  Please choose another name for the archive."}, // wording ours
+    {0, MSG_EDI, "pubMany", "The archive would not play: %s each have executable statements, but a player runs an archive only when just one of its programs has them (the others may hold only FUNCTION definitions)."}, // wording ours
+    {0, MSG_EDI, "pubNoRun", "The archive would not play: %s has no executable statement (it is either empty, or is made of FUNCTION definitions only), so a player finds no program to run in it."}, // wording ours
+    {0, MSG_EDI, "pubErrs", "The archive would not play: %s has errors, and a player refuses an archive with errors in any of its programs.  Open the file and click GO to see what's wrong.\n\n%s"}, // wording ours
+    {0, MSG_EDI, "pubAlt", "Publish %s with the files it names instead (%s)?"}, // wording ours
+    {0, MSG_EDI, "pubImp", "%s uses files that the archive would leave out: %s.  Without them the published program stops where it needs them.  Include them in the archive?"}, // wording ours
+    {0, MSG_EDI, "pubMiss", "%s names files that cannot go into the archive: %s.  An archive holds only files of the program's folder, named without a folder, so the published program stops where it needs them."}, // wording ours
+    {0, MSG_EDI, "pubDone", "The archive \"%s\" was written in %s with %d file(s): %s."}, // wording ours
+    {0, MSG_EDI, "pubPage", "The page \"%s\" was written."}, // wording ours
     {0, MSG_EDI, "notExec", "The Q9 program cannot run because it has no executable statement.  It is either empty, or is made of FUNCTION definitions only."},
     {0, MSG_EDI, "notRnng", "--- not running ---"},
     {0, MSG_EDI, "evalAA", "an associative array with %d elements"}, // wording ours

@@ -15,6 +15,7 @@
 #include "engine/drawing_engine.h"
 #include "graphics/run_surface.h"
 #include "platform/clock.h"
+#include "publish/archive_program.h"
 #include "publish/html_export.h"
 #include "publish/publisher.h"
 #include "runtime/archive_sandbox.h"
@@ -260,41 +261,41 @@ std::string RunControl::ArchiveFolder() const {
     return world->Sandbox ? world->Sandbox->PrivateFolder() : std::string();
 }
 
-// Which ".Q9" entry is the program: each is compiled on its own first (with a scratch table
-// of functions); the one with executable statements runs, the others give their functions.
+// Which ".Q9" entry is the program (publish/archive_program.h, the rule publishing checks
+// archives by): the one with executable statements runs, the others give their functions.
 int RunControl::StartArchive() {
     compileError.reset();
     archiveProgram.clear();
-    std::vector<Prelude> programs;
     // The programs' Library statements find their files among the entries, never on disk.
     std::vector<Q9_MemoryLibrary> libraries;
-    for (const Q9_ArchiveEntry &entry : archiveEntries) {
-        if (!EndsWithNoCase(entry.Name, ".Q9")) continue;
-        programs.push_back({entry.Name, std::string(Q9_SkipHeaderLines(entry.Bytes))});
-        libraries.push_back({entry.Name, entry.Bytes});
-    }
+    for (const Q9_ArchiveEntry &entry : archiveEntries)
+        if (EndsWithNoCase(entry.Name, ".Q9")) libraries.push_back({entry.Name, entry.Bytes});
     const Q9_MemoryLibrariesScope scope(libraries);
-    if (programs.empty()) return RC_ARCHIVE_NO_PROGRAM;
-    std::optional<size_t> main;
-    bool many = false;
-    for (size_t i = 0; i < programs.size(); ++i) {
-        Q9_VarTable scratch(16);
-        const Q9_Program program(programs[i].Name.c_str(), programs[i].Text.data(),
-                                 programs[i].Text.size(), true, &scratch);
-        if (program.Status != Q9_ProgramStatus::Ready) {
-            compileError = DescribeCompileError(program, programs[i].Name);
-            return RC_COMPILE_ERROR;
-        }
-        if (program.NumLines == 0) continue;
-        if (main) many = true;
-        main = i;
+    const Q9_ArchiveProgram choice = ChooseArchiveProgram(
+        archiveEntries, [this](const Q9_Program &program, const std::string &name) {
+            compileError = DescribeCompileError(program, name);
+        });
+    switch (choice.Result) {
+    case Q9_ArchiveProgram::Verdict::Plays:
+        break;
+    case Q9_ArchiveProgram::Verdict::NoProgram:
+        return RC_ARCHIVE_NO_PROGRAM;
+    case Q9_ArchiveProgram::Verdict::CompileError:
+        return RC_COMPILE_ERROR;
+    case Q9_ArchiveProgram::Verdict::ManyPrograms:
+        return RC_ARCHIVE_MANY_PROGRAMS;
+    case Q9_ArchiveProgram::Verdict::NotExecutable:
+        return RC_NOT_EXECUTABLE;
     }
-    if (many) return RC_ARCHIVE_MANY_PROGRAMS;
-    if (!main) return RC_NOT_EXECUTABLE;
-    const Prelude program = programs[*main];
-    programs.erase(programs.begin() + static_cast<std::ptrdiff_t>(*main));
-    archiveProgram = program.Name;
-    return Start(program.Text, program.Name, programs);
+    std::vector<Prelude> preludes;
+    for (size_t i = 0; i < archiveEntries.size(); ++i) {
+        const Q9_ArchiveEntry &entry = archiveEntries[i];
+        if (i != choice.Main && EndsWithNoCase(entry.Name, ".Q9"))
+            preludes.push_back({entry.Name, std::string(Q9_SkipHeaderLines(entry.Bytes))});
+    }
+    const Q9_ArchiveEntry &main = archiveEntries[choice.Main];
+    archiveProgram = main.Name;
+    return Start(std::string(Q9_SkipHeaderLines(main.Bytes)), main.Name, preludes);
 }
 
 // A prelude contributes functions only: its function bodies join the run's table.

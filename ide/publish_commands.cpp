@@ -12,11 +12,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 #include <QVBoxLayout>
+
+#include <map>
 
 namespace q9 {
 namespace {
@@ -28,6 +34,11 @@ SaveNameQuestion &SaveNameHook() {
 
 PublishChoice &ChoiceHook() {
     static PublishChoice hook;
+    return hook;
+}
+
+PublishQuestionHook &QuestionHook() {
+    static PublishQuestionHook hook;
     return hook;
 }
 
@@ -70,33 +81,217 @@ QString AskSaveName(QWidget *parent, const QString &proposed, const QString &ext
     return dialog.selectedFiles().constFirst();
 }
 
-std::optional<bool> AskWhatToPublish(QWidget *parent) {
-    if (ChoiceHook()) return ChoiceHook()();
-    ZR_PublishDialog dialog(parent);
+std::optional<Q9_PublishScope> AskWhatToPublish(QWidget *parent, Q9_PublishScope preselected) {
+    if (ChoiceHook()) return ChoiceHook()(preselected);
+    ZR_PublishDialog dialog(preselected, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.AllFiles();
+    return dialog.Scope();
 }
+
+PublishAnswer Ask(QWidget *parent, const PublishQuestion &question) {
+    if (QuestionHook()) return QuestionHook()(question);
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), question.Text,
+                    QMessageBox::NoButton, parent);
+    std::map<QAbstractButton *, PublishAnswer> answers;
+    for (const PublishQuestion::Option &option : question.Options) {
+        const QMessageBox::ButtonRole role = option.Answer == PublishAnswer::Cancel
+                                                 ? QMessageBox::RejectRole
+                                                 : QMessageBox::AcceptRole;
+        QPushButton *button = box.addButton(option.Label, role);
+        answers[button] = option.Answer;
+        if (option.Answer == question.Default) box.setDefaultButton(button);
+        if (option.Answer == PublishAnswer::Cancel) box.setEscapeButton(button);
+    }
+    box.exec();
+    const auto chosen = answers.find(box.clickedButton());
+    return chosen == answers.end() ? PublishAnswer::Cancel : chosen->second;
+}
+
+QString Translated(const char *text) {
+    return QCoreApplication::translate("ZR_PublishDialog", text);
+}
+
+PublishQuestion::Option Choice(PublishAnswer answer, const char *label) {
+    return {answer, Translated(label)};
+}
+
+QString NameList(const std::vector<std::string> &names) {
+    QStringList list;
+    for (const std::string &name : names)
+        list << FromBytes(name);
+    return list.join(QStringLiteral(", "));
+}
+
+std::vector<std::string> NamesOf(const std::vector<Q9_ZipSource> &files) {
+    std::vector<std::string> names;
+    for (const Q9_ZipSource &file : files)
+        names.push_back(file.Name);
+    return names;
+}
+
+// Why a player would not run the archive of 'plan', in the catalogue's words.
+QString WouldNotPlay(const Q9_ArchivePlan &plan, const std::string &programName) {
+    using Verdict = Q9_ArchiveProgram::Verdict;
+    switch (plan.Play.Result) {
+    case Verdict::ManyPrograms: {
+        std::vector<std::string> names;
+        for (size_t i : plan.Play.Executable)
+            names.push_back(plan.Sources[i].Name);
+        const std::string list = Bytes(NameList(names));
+        return EdiText(kMsgPublishManyPrograms, list.c_str());
+    }
+    case Verdict::CompileError: {
+        const std::string &name = plan.Sources[plan.Play.Failing].Name;
+        return EdiText(kMsgPublishHasErrors, name.c_str(), plan.Play.ErrorText.c_str());
+    }
+    case Verdict::NotExecutable:
+    case Verdict::NoProgram:
+    case Verdict::Plays:
+        break;
+    }
+    return EdiText(kMsgPublishNoProgram, programName.c_str());
+}
+
+// The warnings before an archive is written, each with its choices; the plan to write, or none
+// when the user cancelled. 'fromDialog' tells that the user chose the files in the publish
+// dialog, with the program's named files offered beside: a choice of the program alone is then
+// taken as meant.
+class PublishWarnings {
+public:
+    PublishWarnings(QWidget *owner, const std::string &programPath)
+        : parent(owner), program(programPath),
+          programName(Bytes(QFileInfo(FromBytes(programPath)).fileName())) {}
+
+    const Q9_ArchivePlan &Plan(Q9_PublishScope scope) {
+        auto found = plans.find(scope);
+        if (found == plans.end()) found = plans.emplace(scope, PlanArchive(program, scope)).first;
+        return found->second;
+    }
+
+    std::optional<Q9_ArchivePlan> Settle(Q9_PublishScope scope, bool fromDialog) {
+        Q9_ArchivePlan plan = Plan(scope);
+        if (!plan.Play.Plays() && !OfferWhenNotPlaying(plan)) return std::nullopt;
+        const bool programOnlyMeant = fromDialog && plan.Scope == Q9_PublishScope::ProgramOnly;
+        if (programOnlyMeant) return plan;
+        const std::vector<Q9_ZipSource> leftOut = plan.LeftOut();
+        if (!leftOut.empty()) return OfferLeftOut(plan, leftOut);
+        if (!plan.Named.Unavailable.empty() && !WarnUnavailable(plan)) return std::nullopt;
+        return plan;
+    }
+
+private:
+    // The archive would not play: publish the program with the files it names instead (when
+    // that plays), publish it anyway, or cancel.
+    bool OfferWhenNotPlaying(Q9_ArchivePlan &plan) {
+        PublishQuestion question;
+        question.Text = WouldNotPlay(plan, programName);
+        const bool alternative = plan.Scope != Q9_PublishScope::ProgramWithFiles &&
+                                 Plan(Q9_PublishScope::ProgramWithFiles).Play.Plays();
+        if (plan.Play.Result == Q9_ArchiveProgram::Verdict::ManyPrograms)
+            question.Key = kMsgPublishManyPrograms;
+        else if (plan.Play.Result == Q9_ArchiveProgram::Verdict::CompileError)
+            question.Key = kMsgPublishHasErrors;
+        else
+            question.Key = kMsgPublishNoProgram;
+        if (alternative) {
+            const Q9_ArchivePlan &withFiles = Plan(Q9_PublishScope::ProgramWithFiles);
+            const std::string names = Bytes(NameList(withFiles.Names()));
+            question.Text += QStringLiteral("\n\n") +
+                             EdiText(kMsgPublishOfferFiles, programName.c_str(), names.c_str());
+            question.Options << Choice(
+                PublishAnswer::WithFiles,
+                QT_TRANSLATE_NOOP("ZR_PublishDialog", "Publish with Its Files"));
+            question.Default = PublishAnswer::WithFiles;
+        }
+        question.Options << Choice(PublishAnswer::AsChosen,
+                                   QT_TRANSLATE_NOOP("ZR_PublishDialog", "Publish Anyway"))
+                         << Choice(PublishAnswer::Cancel,
+                                   QT_TRANSLATE_NOOP("ZR_PublishDialog", "Cancel"));
+        switch (Ask(parent, question)) {
+        case PublishAnswer::WithFiles:
+            plan = Plan(Q9_PublishScope::ProgramWithFiles);
+            return true;
+        case PublishAnswer::AsChosen:
+            return true;
+        case PublishAnswer::Cancel:
+            break;
+        }
+        return false;
+    }
+
+    // The archive would leave out files the program uses: include them, leave them out, or
+    // cancel. Files the program names that no archive can hold are told in the same words.
+    std::optional<Q9_ArchivePlan> OfferLeftOut(Q9_ArchivePlan &plan,
+                                               const std::vector<Q9_ZipSource> &leftOut) {
+        PublishQuestion question;
+        question.Key = kMsgPublishImports;
+        const std::string names = Bytes(NameList(NamesOf(leftOut)));
+        question.Text = EdiText(kMsgPublishImports, programName.c_str(), names.c_str());
+        if (!plan.Named.Unavailable.empty())
+            question.Text += QStringLiteral("\n\n") + UnavailableText(plan);
+        question.Options << Choice(PublishAnswer::WithFiles,
+                                   QT_TRANSLATE_NOOP("ZR_PublishDialog", "Include Them"))
+                         << Choice(PublishAnswer::AsChosen,
+                                   QT_TRANSLATE_NOOP("ZR_PublishDialog", "Leave Them Out"))
+                         << Choice(PublishAnswer::Cancel,
+                                   QT_TRANSLATE_NOOP("ZR_PublishDialog", "Cancel"));
+        question.Default = PublishAnswer::WithFiles;
+        switch (Ask(parent, question)) {
+        case PublishAnswer::WithFiles:
+            IncludeInPlan(plan, leftOut);
+            return plan;
+        case PublishAnswer::AsChosen:
+            return plan;
+        case PublishAnswer::Cancel:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    QString UnavailableText(const Q9_ArchivePlan &plan) const {
+        const std::string names = Bytes(NameList(plan.Named.Unavailable));
+        return EdiText(kMsgPublishUnavailable, programName.c_str(), names.c_str());
+    }
+
+    bool WarnUnavailable(const Q9_ArchivePlan &plan) {
+        PublishQuestion question;
+        question.Key = kMsgPublishUnavailable;
+        question.Text = UnavailableText(plan);
+        question.Options << Choice(PublishAnswer::AsChosen,
+                                   QT_TRANSLATE_NOOP("ZR_PublishDialog", "Publish Without Them"))
+                         << Choice(PublishAnswer::Cancel,
+                                   QT_TRANSLATE_NOOP("ZR_PublishDialog", "Cancel"));
+        question.Default = PublishAnswer::AsChosen;
+        return Ask(parent, question) == PublishAnswer::AsChosen;
+    }
+
+    QWidget *parent;
+    std::string program;
+    std::string programName;
+    std::map<Q9_PublishScope, Q9_ArchivePlan> plans;
+};
 
 // Writes a page of the document's program; a failure shows its message. The page of Quick
 // Publish is the archive's companion: it cannot be written for the same reasons the source
 // page cannot, and says so the same way.
-void WriteProgramPage(ZR_MainFrame &frame, const QString &path, const std::string &page,
+bool WriteProgramPage(ZR_MainFrame &frame, const QString &path, const std::string &page,
                       const ZR_EditDoc &doc) {
     switch (WritePage(Bytes(path), page, Bytes(doc.PathName()))) {
     case Q9_PageStatus::Written:
-        return;
+        return true;
     case Q9_PageStatus::OverProgram: {
         const std::string name = Bytes(BareTitle(doc));
         ShowMessage(&frame, kMsgHtmlOverProgram, EdiText(kMsgHtmlOverProgram, name.c_str()));
-        return;
+        return false;
     }
     case Q9_PageStatus::DiskFull:
         ShowMessage(&frame, kMsgHtmlDiskFull, EdiText(kMsgHtmlDiskFull));
-        return;
+        return false;
     case Q9_PageStatus::IoError:
         ShowMessage(&frame, kMsgHtmlWriteError, EdiText(kMsgHtmlWriteError));
-        return;
+        return false;
     }
+    return false;
 }
 
 bool IsQ9Name(const QString &name) {
@@ -117,46 +312,98 @@ bool ReadyToPublish(ZR_MainFrame &frame, ZR_EditView *view) {
     return true;
 }
 
-// Writes the archive with a wait cursor; a failure shows its message.
-void WriteArchive(ZR_MainFrame &frame, const QString &program, bool allFiles,
-                  const QString &archive) {
+// Writes the archive with a wait cursor; a failure shows its message. The note that confirms
+// it, or none after a failure.
+std::optional<QString> WriteArchive(ZR_MainFrame &frame, const Q9_ArchivePlan &plan,
+                                    const QString &archive) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Q9_PublishStatus status = PublishArchive(Bytes(program), allFiles, Bytes(archive));
+    const Q9_PublishStatus status = PublishSources(plan.Sources, Bytes(archive));
     QApplication::restoreOverrideCursor();
-    const char *key = PublishMessageKey(status);
-    if (!key) return;
-    const std::string name = Bytes(QFileInfo(archive).fileName()); // for "pubSelf"
-    ShowMessage(&frame, key, EdiText(key, name.c_str()));
+    if (const char *key = PublishMessageKey(status)) {
+        const std::string name = Bytes(QFileInfo(archive).fileName()); // for "pubSelf"
+        ShowMessage(&frame, key, EdiText(key, name.c_str()));
+        return std::nullopt;
+    }
+    const QFileInfo written(archive);
+    const std::string name = Bytes(written.fileName());
+    const std::string folder = Bytes(QDir::toNativeSeparators(written.absolutePath()));
+    const std::string names = Bytes(NameList(plan.Names()));
+    return EdiText(kMsgPublishWritten, name.c_str(), folder.c_str(),
+                   static_cast<int>(plan.Sources.size()), names.c_str());
 }
 
-void WriteContainerPage(ZR_MainFrame &frame, const ZR_EditDoc &doc) {
+// Writes the container page; the note that confirms it, or none after a failure.
+std::optional<QString> WriteContainerPage(ZR_MainFrame &frame, const ZR_EditDoc &doc,
+                                          bool folderNamed) {
     const std::string archiveName = ArchiveMenuName(Bytes(BareTitle(doc)));
     const Q9_FileRect &run = doc.RunRect;
     const std::string page = ContainerPageHtml(archiveName, run.Width(), run.Height(), Credit());
-    WriteProgramPage(frame, FromBytes(ContainerPagePathFor(Bytes(doc.PathName()))), page, doc);
+    const QString path = FromBytes(ContainerPagePathFor(Bytes(doc.PathName())));
+    if (!WriteProgramPage(frame, path, page, doc)) return std::nullopt;
+    // Beside the archive: by its name when the note named the folder already.
+    const QFileInfo written(path);
+    const std::string shown = Bytes(
+        folderNamed ? written.fileName() : QDir::toNativeSeparators(written.absoluteFilePath()));
+    return EdiText(kMsgPublishPageWritten, shown.c_str());
+}
+
+// What to publish: for Publish... the dialog's choice (all files selected at first only when
+// their archive would play), then the warnings; none when the user cancelled.
+std::optional<Q9_ArchivePlan> ChoosePlan(ZR_MainFrame &frame, const QString &program,
+                                         PublishKind kind) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PublishWarnings warnings(&frame, Bytes(program));
+    std::optional<Q9_PublishScope> scope = Q9_PublishScope::ProgramOnly;
+    if (kind == PublishKind::Chosen) {
+        const bool allPlays = warnings.Plan(Q9_PublishScope::AllFiles).Play.Plays();
+        QApplication::restoreOverrideCursor();
+        scope = AskWhatToPublish(&frame, allPlays ? Q9_PublishScope::AllFiles
+                                                  : Q9_PublishScope::ProgramWithFiles);
+        if (!scope) return std::nullopt;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    warnings.Plan(*scope);
+    QApplication::restoreOverrideCursor();
+    return warnings.Settle(*scope, kind == PublishKind::Chosen);
 }
 
 } // namespace
 
-ZR_PublishDialog::ZR_PublishDialog(QWidget *parent)
+ZR_PublishDialog::ZR_PublishDialog(Q9_PublishScope preselected, QWidget *parent)
     : QDialog(parent), onlyProgram(new QRadioButton(tr("Publish ONLY the .Q9 file"), this)),
+      withFiles(new QRadioButton(tr("Publish the .Q9 file with the files it names: its libraries "
+                                    "and the pictures, sounds and texts it imports"),
+                                 this)),
       allFiles(
           new QRadioButton(tr("Publish ALL the Q9-related files in the directory in which the .Q9 "
                               "file resides.  This includes *.Q9, *.BMP, *.WAV and *.GIF files"),
                            this)) {
     setWindowTitle(tr("Publish"));
-    allFiles->setChecked(true);
+    switch (preselected) {
+    case Q9_PublishScope::ProgramOnly:
+        onlyProgram->setChecked(true);
+        break;
+    case Q9_PublishScope::ProgramWithFiles:
+        withFiles->setChecked(true);
+        break;
+    case Q9_PublishScope::AllFiles:
+        allFiles->setChecked(true);
+        break;
+    }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(onlyProgram);
+    layout->addWidget(withFiles);
     layout->addWidget(allFiles);
     layout->addWidget(buttons);
 }
 
-bool ZR_PublishDialog::AllFiles() const {
-    return allFiles->isChecked();
+Q9_PublishScope ZR_PublishDialog::Scope() const {
+    if (allFiles->isChecked()) return Q9_PublishScope::AllFiles;
+    if (withFiles->isChecked()) return Q9_PublishScope::ProgramWithFiles;
+    return Q9_PublishScope::ProgramOnly;
 }
 
 void SaveAsHtml(ZR_MainFrame &frame, ZR_EditView *view) {
@@ -179,19 +426,21 @@ void PublishView(ZR_MainFrame &frame, ZR_EditView *view, PublishKind kind) {
     if (!view || !ReadyToPublish(frame, view)) return;
     const ZR_EditDoc &doc = *view->Doc();
     const QString program = doc.PathName();
+    const std::optional<Q9_ArchivePlan> plan = ChoosePlan(frame, program, kind);
+    if (!plan) return;
+    QString archive = FromBytes(ArchivePathFor(Bytes(program)));
     if (kind == PublishKind::Chosen) {
-        const std::optional<bool> allFiles = AskWhatToPublish(&frame);
-        if (!allFiles) return;
-        const QString proposed = FromBytes(ArchivePathFor(Bytes(program)));
-        const QString chosen = AskSaveName(&frame, proposed, QStringLiteral("Q9A"));
+        const QString chosen = AskSaveName(&frame, archive, QStringLiteral("Q9A"));
         if (chosen.isEmpty()) return;
-        WriteArchive(frame, program, *allFiles,
-                     FromBytes(RepairDoubledExtension(Bytes(chosen), ".Q9A")));
-        return;
+        archive = FromBytes(RepairDoubledExtension(Bytes(chosen), ".Q9A"));
     }
-    WriteArchive(frame, program, false, FromBytes(ArchivePathFor(Bytes(program))));
+    QStringList notes;
+    if (const std::optional<QString> note = WriteArchive(frame, *plan, archive)) notes << *note;
     // The page is written after a failed archive too.
-    if (kind == PublishKind::QuickWithPage) WriteContainerPage(frame, doc);
+    if (kind == PublishKind::QuickWithPage)
+        if (const std::optional<QString> note = WriteContainerPage(frame, doc, !notes.isEmpty()))
+            notes << *note;
+    if (!notes.isEmpty()) frame.ShowStatus(notes.join(QStringLiteral("  ")));
 }
 
 void UpdatePublishItems(QAction *quick, QAction *quickWithPage, QAction *chosen,
@@ -233,6 +482,9 @@ void SetSaveNameQuestion(SaveNameQuestion question) {
 }
 void SetPublishChoice(PublishChoice choice) {
     ChoiceHook() = std::move(choice);
+}
+void SetPublishQuestion(PublishQuestionHook hook) {
+    QuestionHook() = std::move(hook);
 }
 
 } // namespace q9

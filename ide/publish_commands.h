@@ -2,14 +2,23 @@
 // Quick Publish (with and without the archive's page), and Publish... with its dialog. The
 // pages and archives themselves are made by publish/; this is the user's side of them.
 //
-// File dialogs and the publish dialog can be answered by tests (SetSaveNameQuestion,
-// SetPublishChoice), as messages are by the message recorder, so nothing waits for a person.
+// Before an archive is written the user hears when no player would run it (several programs
+// with statements to run, none, or one with errors) and when it would leave out files the
+// program uses, and may publish the program with the files it names instead. After it is
+// written, the status bar tells what was written and where.
+//
+// File dialogs, the publish dialog and these warnings can be answered by tests
+// (SetSaveNameQuestion, SetPublishChoice, SetPublishQuestion), as messages are by the message
+// recorder, so nothing waits for a person.
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
+
+#include "publish/publisher.h"
 
 class QAction;
 class QRadioButton;
@@ -20,15 +29,17 @@ class ZR_EditDoc;
 class ZR_EditView;
 class ZR_MainFrame;
 
-// Dialog 208: what to publish. The second choice (all files) is selected at first.
+// Dialog 208: what to publish: only the program, the program with the files it names, or all
+// the files of its folder (the choice selected at first is the caller's).
 class ZR_PublishDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit ZR_PublishDialog(QWidget *parent = nullptr);
-    bool AllFiles() const;
+    explicit ZR_PublishDialog(Q9_PublishScope preselected, QWidget *parent = nullptr);
+    Q9_PublishScope Scope() const;
 
 private:
     QRadioButton *onlyProgram;
+    QRadioButton *withFiles;
     QRadioButton *allFiles;
 };
 
@@ -49,8 +60,27 @@ using SaveNameQuestion =
     std::function<QString(const QString &proposed, const QString &defaultExtension)>;
 void SetSaveNameQuestion(SaveNameQuestion question);
 
-// The publish dialog: all files (true), only the program (false), or none for Cancel.
-using PublishChoice = std::function<std::optional<bool>()>;
+// The publish dialog, given the choice it selects at first: the choice, or none for Cancel.
+using PublishChoice = std::function<std::optional<Q9_PublishScope>(Q9_PublishScope preselected)>;
 void SetPublishChoice(PublishChoice choice);
+
+// A warning before an archive is written and the ways on it offers (Cancel among them).
+enum class PublishAnswer {
+    WithFiles, // publish the program with the files it names (or add the files left out)
+    AsChosen,  // publish what was chosen all the same
+    Cancel,    // write nothing
+};
+struct PublishQuestion {
+    const char *Key = nullptr; // the catalogue's key of the warning
+    QString Text;
+    struct Option {
+        PublishAnswer Answer;
+        QString Label;
+    };
+    QList<Option> Options;
+    PublishAnswer Default = PublishAnswer::Cancel;
+};
+using PublishQuestionHook = std::function<PublishAnswer(const PublishQuestion &question)>;
+void SetPublishQuestion(PublishQuestionHook hook);
 
 } // namespace q9

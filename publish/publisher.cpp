@@ -5,6 +5,7 @@
 #include <new>
 #include <set>
 
+#include "core/library.h"
 #include "core/message_keys.h"
 #include "platform/atomic_file.h"
 #include "publish/html_export.h"
@@ -39,6 +40,23 @@ std::vector<Q9_ZipSource> SourcesOf(const std::string &programPath, bool allFile
                                     [&](const Q9_ZipSource &s) { return s.Name == alone.Name; });
     if (!listed) sources.push_back(alone);
     return sources;
+}
+
+bool HoldsName(const std::vector<Q9_ZipSource> &sources, const std::string &name) {
+    return std::any_of(sources.begin(), sources.end(),
+                       [&](const Q9_ZipSource &source) { return source.Name == name; });
+}
+
+// What a player would make of an archive of 'sources': their programs' bytes under the names
+// they are stored by.
+Q9_ArchiveProgram JudgeSources(const std::vector<Q9_ZipSource> &sources) {
+    std::vector<Q9_ArchiveEntry> entries;
+    for (const Q9_ZipSource &source : sources) {
+        Q9_ArchiveEntry entry{source.Name, {}};
+        if (EndsWithNoCase(source.Name, ".Q9")) Q9_ReadSourceFile(source.Path, entry.Bytes);
+        entries.push_back(std::move(entry));
+    }
+    return ChooseArchiveProgram(entries);
 }
 
 } // namespace
@@ -104,7 +122,11 @@ const char *PublishMessageKey(Q9_PublishStatus status) {
 
 Q9_PublishStatus PublishArchive(const std::string &programPath, bool allFiles,
                                 const std::string &archivePath) {
-    const std::vector<Q9_ZipSource> sources = SourcesOf(programPath, allFiles);
+    return PublishSources(SourcesOf(programPath, allFiles), archivePath);
+}
+
+Q9_PublishStatus PublishSources(const std::vector<Q9_ZipSource> &sources,
+                                const std::string &archivePath) {
     if (ReplacesASource(archivePath, sources)) return Q9_PublishStatus::OverSource;
     std::string zip;
     switch (WriteZip(sources, zip)) {
@@ -121,6 +143,37 @@ Q9_PublishStatus PublishArchive(const std::string &programPath, bool allFiles,
     WriteError error;
     if (WriteFileAtomically(archivePath, *container, error)) return Q9_PublishStatus::Published;
     return error.DiskFull() ? Q9_PublishStatus::DiskFull : Q9_PublishStatus::IoError;
+}
+
+std::vector<std::string> Q9_ArchivePlan::Names() const {
+    std::vector<std::string> names;
+    for (const Q9_ZipSource &source : Sources)
+        names.push_back(source.Name);
+    return names;
+}
+
+std::vector<Q9_ZipSource> Q9_ArchivePlan::LeftOut() const {
+    std::vector<Q9_ZipSource> missing;
+    for (const Q9_ZipSource &file : Named.Found)
+        if (!HoldsName(Sources, file.Name)) missing.push_back(file);
+    return missing;
+}
+
+Q9_ArchivePlan PlanArchive(const std::string &programPath, Q9_PublishScope scope) {
+    Q9_ArchivePlan plan;
+    plan.Scope = scope;
+    plan.Named = FilesNamedBy(programPath);
+    plan.Sources = SourcesOf(programPath, scope == Q9_PublishScope::AllFiles);
+    if (scope == Q9_PublishScope::ProgramWithFiles)
+        plan.Sources.insert(plan.Sources.end(), plan.Named.Found.begin(), plan.Named.Found.end());
+    plan.Play = JudgeSources(plan.Sources);
+    return plan;
+}
+
+void IncludeInPlan(Q9_ArchivePlan &plan, const std::vector<Q9_ZipSource> &files) {
+    for (const Q9_ZipSource &file : files)
+        if (!HoldsName(plan.Sources, file.Name)) plan.Sources.push_back(file);
+    plan.Play = JudgeSources(plan.Sources);
 }
 
 Q9_PageStatus WritePage(const std::string &pagePath, const std::string &page,

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "publish/archive_program.h"
+#include "publish/named_files.h"
 #include "publish/zip_archive.h"
 
 namespace q9 {
@@ -48,6 +50,37 @@ const char *PublishMessageKey(Q9_PublishStatus status);
 // old one only when all of it was written: after any failure the old archive is as it was and
 // nothing is left beside it.
 Q9_PublishStatus PublishArchive(const std::string &programPath, bool allFiles,
+                                const std::string &archivePath);
+
+// What an archive of a program holds: the program alone (Quick Publish), the program with the
+// files it names (its libraries and the files it imports, publish/named_files.h), or every
+// qualifying file of its folder.
+enum class Q9_PublishScope { ProgramOnly, ProgramWithFiles, AllFiles };
+
+// An archive before it is written: its files, the files the program names, and what a
+// player would make of it.
+struct Q9_ArchivePlan {
+    Q9_PublishScope Scope = Q9_PublishScope::ProgramOnly;
+    // The files, the program first except for all files (sorted by name there).
+    std::vector<Q9_ZipSource> Sources;
+    // What the program names (publish/named_files.h), whatever the scope.
+    Q9_NamedFiles Named;
+    // The verdict of a player on the ".Q9" files among the sources (its indexes are those of
+    // Sources); a file that cannot be read counts as empty here, and stops the publish later.
+    Q9_ArchiveProgram Play;
+
+    std::vector<std::string> Names() const; // the names stored, in the order of Sources
+    // The files the program names that Sources lacks (by the name they are stored under).
+    std::vector<Q9_ZipSource> LeftOut() const;
+};
+
+// Plans the archive of the program at 'programPath' (whose name ends in ".Q9"). Only reads.
+Q9_ArchivePlan PlanArchive(const std::string &programPath, Q9_PublishScope scope);
+// Adds the files to the plan's sources (those it does not hold yet) and judges it again.
+void IncludeInPlan(Q9_ArchivePlan &plan, const std::vector<Q9_ZipSource> &files);
+
+// Writes the archive of 'sources' (as PublishArchive does with the files it chose).
+Q9_PublishStatus PublishSources(const std::vector<Q9_ZipSource> &sources,
                                 const std::string &archivePath);
 
 enum class Q9_PageStatus {

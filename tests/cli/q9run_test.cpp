@@ -1,7 +1,9 @@
 // The headless runner as a user starts it: a hostile archive played with q9run in a test home
 // folder (HOME and XDG_DATA_HOME point into it) reads, writes and tries to escape, and every
 // file outside its private folder is as it was. A program the user runs keeps full access.
+// A teacher's script publishes a program with the files it names.
 #include "../publish/zip_test_util.h"
+#include "publish/publisher.h"
 #include "publish/q9a_container.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -81,6 +84,9 @@ protected:
     // Runs q9run on 'file' in Downloads with HOME (and, when 'xdg', XDG_DATA_HOME) in the test
     // home; nothing else of the user's environment reaches it.
     Outcome Run(const std::string &file, bool xdg = true) {
+        return RunWith({"--timeout", "20", file}, xdg);
+    }
+    Outcome RunWith(std::vector<std::string> args, bool xdg = true) {
         const fs::path errors = scratch / "stderr.txt";
         std::vector<std::string> environment = {"HOME=" + home.string(), "SDL_AUDIODRIVER=dummy",
                                                 "PATH=/usr/bin:/bin"};
@@ -89,8 +95,11 @@ protected:
         for (std::string &variable : environment)
             envp.push_back(variable.data());
         envp.push_back(nullptr);
-        std::string binary = Q9RUN_BINARY, timeout = "--timeout", seconds = "20", path = file;
-        char *argv[] = {binary.data(), timeout.data(), seconds.data(), path.data(), nullptr};
+        std::string binary = Q9RUN_BINARY;
+        std::vector<char *> argv{binary.data()};
+        for (std::string &arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
         const std::string folder = (home / "Downloads").string();
         const std::string errorPath = errors.string();
         const pid_t child = fork();
@@ -100,7 +109,7 @@ protected:
             if (fd < 0 || none < 0 || dup2(fd, 2) < 0 || dup2(none, 1) < 0 ||
                 chdir(folder.c_str()) != 0)
                 _exit(125);
-            execve(argv[0], argv, envp.data());
+            execve(argv[0], argv.data(), envp.data());
             _exit(126);
         }
         Outcome outcome;
@@ -229,6 +238,70 @@ TEST_F(Q9RunSandboxTest, ProgramTheUserRunsKeepsFullAccess) {
     EXPECT_EQ(outcome.Status, 0) << outcome.Errors;
     EXPECT_EQ(ReadText(home / "notes.txt"), "PRIVATE KEY");
     EXPECT_FALSE(fs::exists(home / ".local" / "share" / "q9studio"));
+}
+
+// A 24-bit BMP file of one red pixel.
+std::string OnePixelBmp() {
+    std::string bmp;
+    const auto put = [&bmp](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bmp += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    bmp += "BM";
+    put(58, 4); // file size
+    put(0, 4);
+    put(54, 4); // pixel data offset
+    put(40, 4); // header size
+    put(1, 4);  // width
+    put(1, 4);  // height
+    put(1, 2);  // planes
+    put(24, 2); // bits per pixel
+    put(0, 4);  // no compression
+    put(4, 4);  // image size: one row of 3 bytes and 1 of padding
+    for (int i = 0; i < 4; ++i)
+        put(0, 4);
+    put(0xFF0000, 4); // blue, green, red, padding
+    return bmp;
+}
+
+// Publishing from a script: the program alone leaves out the picture it imports, and says so;
+// with --with-files the archive holds it and plays.
+TEST_F(Q9RunSandboxTest, PublishWithTheFilesTheProgramNames) {
+    const fs::path folder = home / "Downloads";
+    WriteText(folder / "card.Q9", "Import \"sun\", \"sun.bmp\"\nStamp \"sun\"\n");
+    WriteText(folder / "sun.bmp", OnePixelBmp());
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> stored;
+        const char *warning;
+        int played;
+    } cases[] = {
+        {{}, {"card.Q9"}, "leaves out files card.Q9 uses: sun.bmp", 1},
+        {{"--with-files"}, {"card.Q9", "sun.bmp"}, nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "alone" : c.options[0]);
+        std::vector<std::string> args{"--publish", "card.Q9A"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("card.Q9");
+        const Outcome published = RunWith(args);
+        EXPECT_EQ(published.Status, 0) << published.Errors;
+        if (c.warning) {
+            EXPECT_NE(published.Errors.find(c.warning), std::string::npos) << published.Errors;
+        } else {
+            EXPECT_EQ(published.Errors, "");
+        }
+        std::vector<Q9_ArchiveEntry> entries;
+        ASSERT_EQ(ReadQ9a(ReadText(folder / "card.Q9A"), entries), Q9_ArchiveStatus::Read);
+        std::vector<std::string> names;
+        for (const Q9_ArchiveEntry &entry : entries)
+            names.push_back(entry.Name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.stored);
+        const Outcome played = Run((folder / "card.Q9A").string());
+        EXPECT_EQ(played.Status, c.played) << played.Errors;
+    }
+    EXPECT_EQ(RunWith({"--with-files", "card.Q9"}).Status, 3);
 }
 
 } // namespace

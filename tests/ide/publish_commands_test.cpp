@@ -1,5 +1,6 @@
 // Save As HTML and the Publish submenu as a user meets them: the items' texts and states, the
 // messages for unsaved documents, the names proposed and repaired, and the files written.
+#include "core/message_keys.h"
 #include "engine/run_control.h"
 #include "ide/commands.h"
 #include "ide/edit_doc.h"
@@ -16,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +25,9 @@
 #include <memory>
 
 using namespace q9;
+
+Q_DECLARE_METATYPE(Q9_PublishScope)
+Q_DECLARE_METATYPE(PublishAnswer)
 
 class PublishCommandsTest : public QObject {
     Q_OBJECT
@@ -42,7 +47,15 @@ private slots:
             extensions << extension;
             return answerName;
         });
-        SetPublishChoice([this] { return allFilesAnswer; });
+        SetPublishChoice([this](Q9_PublishScope preselected) {
+            preselections << preselected;
+            return scopeAnswer;
+        });
+        questions.clear();
+        SetPublishQuestion([this](const PublishQuestion &question) {
+            questions << question;
+            return answers.isEmpty() ? PublishAnswer::Cancel : answers.takeFirst();
+        });
         dir = std::make_unique<QTemporaryDir>();
         WriteFile("prog.Q9", "Up\r\nRepeat 4\r\n\tForward 50\r\n\tRight 90\r\n");
         WriteFile("pic.BMP", "BMpicture");
@@ -59,8 +72,12 @@ private slots:
         SetMessageRecorder(nullptr);
         SetSaveNameQuestion(nullptr);
         SetPublishChoice(nullptr);
+        SetPublishQuestion(nullptr);
         proposedNames.clear();
         extensions.clear();
+        preselections.clear();
+        answers.clear();
+        scopeAnswer = Q9_PublishScope::AllFiles;
     }
 
     void itemsFollowTheDocument() {
@@ -140,7 +157,7 @@ private slots:
         QVERIFY(frame->OpenPath(Path("prog.Q9")));
         answerName.clear();
         SaveAsHtml(*frame, frame->ActiveView());
-        allFilesAnswer = std::nullopt;
+        scopeAnswer = std::nullopt;
         PublishView(*frame, frame->ActiveView(), PublishKind::Chosen);
         QCOMPARE(proposedNames.size(), 1); // the publish dialog was cancelled first
         QVERIFY(!QFile::exists(Path("prog_src.html")));
@@ -171,18 +188,20 @@ private slots:
     }
 
     void publishChosenFiles_data() {
-        QTest::addColumn<bool>("allFiles");
+        QTest::addColumn<Q9_PublishScope>("scope");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QStringList>("stored");
         QTest::newRow("all files, doubled extension")
-            << true << "out.Q9A.Q9A"
+            << Q9_PublishScope::AllFiles << "out.Q9A.Q9A"
             << QStringList{QStringLiteral("pic.BMP"), QStringLiteral("prog.Q9"),
                            QStringLiteral("song.WAV")};
         QTest::newRow("only the program")
-            << false << "out.Q9A" << QStringList{QStringLiteral("prog.Q9")};
+            << Q9_PublishScope::ProgramOnly << "out.Q9A" << QStringList{QStringLiteral("prog.Q9")};
+        QTest::newRow("with the files it names") << Q9_PublishScope::ProgramWithFiles << "out.Q9A"
+                                                 << QStringList{QStringLiteral("prog.Q9")};
     }
     void publishChosenFiles() {
-        QFETCH(bool, allFiles);
+        QFETCH(Q9_PublishScope, scope);
         QFETCH(QString, answer);
         QFETCH(QStringList, stored);
         // A link to a file outside the folder is no file of the folder: never published.
@@ -193,10 +212,13 @@ private slots:
         secret.close();
         QVERIFY(QFile::link(secret.fileName(), Path("far.BMP")));
         QVERIFY(frame->OpenPath(Path("prog.Q9")));
-        allFilesAnswer = allFiles;
+        scopeAnswer = scope;
         answerName = Path(answer);
         PublishView(*frame, frame->ActiveView(), PublishKind::Chosen);
         QVERIFY(messages.isEmpty());
+        QVERIFY(questions.isEmpty());
+        // The folder holds one program: its archive of all files plays, and is offered first.
+        QCOMPARE(preselections, QList<Q9_PublishScope>{Q9_PublishScope::AllFiles});
         QCOMPARE(proposedNames, QStringList{Path("prog.Q9A")});
         QCOMPARE(extensions, QStringList{QStringLiteral("Q9A")});
         QCOMPARE(ArchiveNames(Path("out.Q9A")), stored);
@@ -239,7 +261,7 @@ private slots:
         before.close();
         answerName = Path("prog.Q9");
         SaveAsHtml(*frame, frame->ActiveView());
-        allFilesAnswer = false;
+        scopeAnswer = Q9_PublishScope::ProgramOnly;
         PublishView(*frame, frame->ActiveView(), PublishKind::Chosen);
         QCOMPARE(messages, (QStringList{QStringLiteral("htmlSelf"), QStringLiteral("pubSelf")}));
         QFile after(Path("prog.Q9"));
@@ -266,6 +288,10 @@ private slots:
         PublishView(*frame, frame->ActiveView(), PublishKind::QuickWithPage);
         QCOMPARE(messages, QStringList{QStringLiteral("pubCDF")});
         QVERIFY(QFile::exists(Path("prog.html")));
+        // Only the page is confirmed, by its whole path.
+        QCOMPARE(frame->statusBar()->currentMessage(),
+                 QStringLiteral("The page \"%1\" was written.")
+                     .arg(QDir::toNativeSeparators(Path("prog.html"))));
     }
 
     // A published archive opens in a RUN window of its own and plays; one that cannot be played
@@ -340,8 +366,175 @@ private slots:
         QCOMPARE(after, before);
     }
 
+    // Publish... in a folder of two programs: all files would not play, so the program with the
+    // files it names is selected at first, and choosing all files anyway is warned of, with the
+    // program and its files offered instead.
+    void allFilesOfTwoProgramsWarn_data() {
+        QTest::addColumn<PublishAnswer>("answer");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<int>("played");
+        QTest::newRow("with its files")
+            << PublishAnswer::WithFiles
+            << QStringList{QStringLiteral("postcard.Q9"), QStringLiteral("sun.bmp")}
+            << int(RC_FINISHED);
+        QTest::newRow("anyway") << PublishAnswer::AsChosen
+                                << QStringList{QStringLiteral("pic.BMP"),
+                                               QStringLiteral("postcard.Q9"),
+                                               QStringLiteral("prog.Q9"),
+                                               QStringLiteral("song.WAV"),
+                                               QStringLiteral("sun.bmp")}
+                                << int(RC_ARCHIVE_MANY_PROGRAMS);
+        QTest::newRow("cancel") << PublishAnswer::Cancel << QStringList() << 0;
+    }
+    void allFilesOfTwoProgramsWarn() {
+        QFETCH(PublishAnswer, answer);
+        QFETCH(QStringList, stored);
+        QFETCH(int, played);
+        WritePostcard();
+        QVERIFY(frame->OpenPath(Path("postcard.Q9")));
+        scopeAnswer = Q9_PublishScope::AllFiles;
+        answers << answer;
+        answerName = Path("out.Q9A");
+        PublishView(*frame, frame->ActiveView(), PublishKind::Chosen);
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(preselections, QList<Q9_PublishScope>{Q9_PublishScope::ProgramWithFiles});
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions[0].Key, kMsgPublishManyPrograms);
+        QCOMPARE(Answers(questions[0]),
+                 (QList<PublishAnswer>{PublishAnswer::WithFiles, PublishAnswer::AsChosen,
+                                       PublishAnswer::Cancel}));
+        QCOMPARE(questions[0].Default, PublishAnswer::WithFiles);
+        QCOMPARE(questions[0].Text,
+                 QStringLiteral("The archive would not play: postcard.Q9, prog.Q9 each have "
+                                "executable statements, but a player runs an archive only when "
+                                "just one of its programs has them (the others may hold only "
+                                "FUNCTION definitions).\n\nPublish postcard.Q9 with the files it "
+                                "names instead (postcard.Q9, sun.bmp)?"));
+        if (answer == PublishAnswer::Cancel) {
+            QVERIFY(proposedNames.isEmpty()); // nothing asked after the warning
+            QVERIFY(!QFile::exists(Path("out.Q9A")));
+            return;
+        }
+        QCOMPARE(ArchiveNames(Path("out.Q9A")), stored);
+        // A player makes of the archive what the warning said.
+        RunControl run;
+        run.SetArchiveDataFolder(Path("data").toStdString());
+        const int loaded = run.LoadArchiveFile(Path("out.Q9A").toStdString());
+        if (played == RC_ARCHIVE_MANY_PROGRAMS) {
+            QCOMPARE(loaded, played);
+            return;
+        }
+        QCOMPARE(loaded, int(RC_STARTED));
+        QVERIFY(run.WaitForEnd(30000));
+        Q9_ErrorRecord error;
+        // The picture was found in the archive.
+        QVERIFY2(run.Error(error) == RC_NO_ERROR, error.Message.c_str());
+        QCOMPARE(run.Status(), played);
+        QCOMPARE(run.ArchiveProgramName(), std::string("postcard.Q9"));
+        QCOMPARE(frame->statusBar()->currentMessage(),
+                 QStringLiteral("The archive \"out.Q9A\" was written in %1 with 2 file(s): "
+                                "postcard.Q9, sun.bmp.")
+                     .arg(QDir::toNativeSeparators(dir->path())));
+    }
+
+    // Quick Publish of a program that imports a picture: told before writing, with the picture
+    // offered; what was written is confirmed with its paths and number of files.
+    void quickPublishOffersTheImports_data() {
+        QTest::addColumn<PublishAnswer>("answer");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("include them")
+            << PublishAnswer::WithFiles
+            << QStringList{QStringLiteral("postcard.Q9"), QStringLiteral("sun.bmp")};
+        QTest::newRow("leave them out")
+            << PublishAnswer::AsChosen << QStringList{QStringLiteral("postcard.Q9")};
+        QTest::newRow("cancel") << PublishAnswer::Cancel << QStringList();
+    }
+    void quickPublishOffersTheImports() {
+        QFETCH(PublishAnswer, answer);
+        QFETCH(QStringList, stored);
+        WritePostcard();
+        QVERIFY(frame->OpenPath(Path("postcard.Q9")));
+        answers << answer;
+        PublishView(*frame, frame->ActiveView(), PublishKind::QuickWithPage);
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions[0].Key, kMsgPublishImports);
+        QCOMPARE(questions[0].Text,
+                 QStringLiteral("postcard.Q9 uses files that the archive would leave out: "
+                                "sun.bmp.  Without them the published program stops where it "
+                                "needs them.  Include them in the archive?"));
+        QCOMPARE(Answers(questions[0]),
+                 (QList<PublishAnswer>{PublishAnswer::WithFiles, PublishAnswer::AsChosen,
+                                       PublishAnswer::Cancel}));
+        QCOMPARE(ArchiveNames(Path("postcard.Q9A")), stored);
+        QCOMPARE(QFile::exists(Path("postcard.html")), answer != PublishAnswer::Cancel);
+        if (answer == PublishAnswer::Cancel) return;
+        QCOMPARE(frame->statusBar()->currentMessage(),
+                 QStringLiteral("The archive \"postcard.Q9A\" was written in %1 with %2 file(s): "
+                                "%3.  The page \"postcard.html\" was written.")
+                     .arg(QDir::toNativeSeparators(dir->path()))
+                     .arg(stored.size())
+                     .arg(stored.join(QStringLiteral(", "))));
+    }
+
+    // The other warnings before writing: files that no archive can hold, a program without
+    // statements to run, and a library that only the program with its files brings along.
+    void otherWarnings_data() {
+        QTest::addColumn<QByteArray>("program");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QList<PublishAnswer>>("offered");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing and with a folder")
+            << QByteArray("Import s, \"gone.wav\"\r\nImport p, \"pics/x.bmp\"\r\nForward 1\r\n")
+            << QString::fromLatin1(kMsgPublishUnavailable)
+            << QList<PublishAnswer>{PublishAnswer::AsChosen, PublishAnswer::Cancel}
+            << "names files that cannot go into the archive: gone.wav, pics/x.bmp.";
+        QTest::newRow("only functions")
+            << QByteArray("Function f()\r\n  Return 1\r\n")
+            << QString::fromLatin1(kMsgPublishNoProgram)
+            << QList<PublishAnswer>{PublishAnswer::AsChosen, PublishAnswer::Cancel}
+            << "lib.Q9 has no executable statement";
+        QTest::newRow("its library")
+            << QByteArray("Library \"tools\"\r\nForward f()\r\n")
+            << QString::fromLatin1(kMsgPublishHasErrors)
+            << QList<PublishAnswer>{PublishAnswer::WithFiles, PublishAnswer::AsChosen,
+                                    PublishAnswer::Cancel}
+            << "Publish lib.Q9 with the files it names instead (lib.Q9, tools.Q9)?";
+    }
+    void otherWarnings() {
+        QFETCH(QByteArray, program);
+        QFETCH(QString, key);
+        QFETCH(QList<PublishAnswer>, offered);
+        QFETCH(QString, says);
+        WriteFile("tools.Q9", "Function f()\r\n  Return 10\r\n");
+        WriteFile("lib.Q9", program);
+        QVERIFY(frame->OpenPath(Path("lib.Q9")));
+        answers << offered.first();
+        PublishView(*frame, frame->ActiveView(), PublishKind::Quick);
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(QString::fromLatin1(questions[0].Key), key);
+        QCOMPARE(Answers(questions[0]), offered);
+        QVERIFY2(questions[0].Text.contains(says), qPrintable(questions[0].Text));
+        QVERIFY(QFile::exists(Path("lib.Q9A")));
+        if (offered.first() == PublishAnswer::WithFiles) {
+            QCOMPARE(ArchiveNames(Path("lib.Q9A")),
+                     (QStringList{QStringLiteral("lib.Q9"), QStringLiteral("tools.Q9")}));
+        }
+    }
+
 private:
     QString Path(const QString &name) const { return dir->filePath(name); }
+    // A second program beside prog.Q9, which imports a picture.
+    void WritePostcard() {
+        QVERIFY(QFile::copy(QStringLiteral(Q9_EXAMPLES_DIR "/sun.bmp"), Path("sun.bmp")));
+        WriteFile("postcard.Q9", "Import \"sun\", \"sun.bmp\"\r\nStamp \"sun\"\r\n");
+    }
+    static QList<PublishAnswer> Answers(const PublishQuestion &question) {
+        QList<PublishAnswer> offered;
+        for (const PublishQuestion::Option &option : question.Options)
+            offered << option.Answer;
+        return offered;
+    }
     // The files under the test folder, by relative path, with their contents.
     QMap<QString, QByteArray> Files() const {
         QMap<QString, QByteArray> files;
@@ -380,7 +573,10 @@ private:
     QStringList proposedNames;
     QStringList extensions;
     QString answerName;
-    std::optional<bool> allFilesAnswer = true;
+    std::optional<Q9_PublishScope> scopeAnswer = Q9_PublishScope::AllFiles;
+    QList<Q9_PublishScope> preselections;
+    QList<PublishQuestion> questions;
+    QList<PublishAnswer> answers; // given to the questions in turn; Cancel when none is left
 };
 
 QTEST_MAIN(PublishCommandsTest)

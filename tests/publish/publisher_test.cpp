@@ -223,6 +223,94 @@ TEST_F(PublishFolder, FailuresGiveTheirMessages) {
     EXPECT_EQ(PublishMessageKey(Q9_PublishStatus::Published), nullptr);
 }
 
+// What a player would make of each kind of archive, told before any is written.
+TEST_F(PublishFolder, PlansSayWhetherTheArchiveWouldPlay) {
+    using Verdict = Q9_ArchiveProgram::Verdict;
+    using Scope = Q9_PublishScope;
+    Write("postcard.Q9", "Library \"tools\"\nImport sun, \"sun.bmp\"\nStamp sun\n");
+    Write("tools.Q9", "Function f()\n  Return 1\n");
+    Write("sun.bmp", "BM");
+    Write("flower.Q9", "Forward 10\n");
+    Write("notes.txt", "not published");
+    const struct {
+        const char *name;
+        const char *program;
+        Scope scope;
+        Verdict verdict;
+        std::vector<std::string> stored; // in the order of the plan
+        std::vector<std::string> executable;
+    } cases[] = {
+        {"all files of a folder of two programs",
+         "postcard.Q9",
+         Scope::AllFiles,
+         Verdict::ManyPrograms,
+         {"flower.Q9", "postcard.Q9", "sun.bmp", "tools.Q9"},
+         {"flower.Q9", "postcard.Q9"}},
+        {"the program with the files it names",
+         "postcard.Q9",
+         Scope::ProgramWithFiles,
+         Verdict::Plays,
+         {"postcard.Q9", "tools.Q9", "sun.bmp"},
+         {"postcard.Q9"}},
+        // Without its library the program does not even compile in a player.
+        {"the program alone",
+         "postcard.Q9",
+         Scope::ProgramOnly,
+         Verdict::CompileError,
+         {"postcard.Q9"},
+         {}},
+        {"a library alone",
+         "tools.Q9",
+         Scope::ProgramOnly,
+         Verdict::NotExecutable,
+         {"tools.Q9"},
+         {}},
+        {"a program that names nothing",
+         "flower.Q9",
+         Scope::ProgramWithFiles,
+         Verdict::Plays,
+         {"flower.Q9"},
+         {"flower.Q9"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Q9_ArchivePlan plan = PlanArchive((folder / c.program).string(), c.scope);
+        EXPECT_EQ(plan.Play.Result, c.verdict);
+        EXPECT_EQ(plan.Names(), c.stored);
+        std::vector<std::string> executable;
+        for (size_t i : plan.Play.Executable)
+            executable.push_back(plan.Sources[i].Name);
+        EXPECT_EQ(executable, c.executable);
+        if (c.verdict == Verdict::Plays) {
+            EXPECT_EQ(plan.Sources[plan.Play.Main].Name, c.program);
+        }
+        if (c.verdict == Verdict::CompileError) {
+            EXPECT_NE(plan.Play.ErrorText.find("does not exist"), std::string::npos)
+                << plan.Play.ErrorText;
+        }
+    }
+    // All files of the folder leave out a text the program imports; it can be added.
+    Write("postcard.Q9", "Import sun, \"sun.bmp\"\nImport lines, \"notes.txt\"\n");
+    Q9_ArchivePlan all = PlanArchive((folder / "postcard.Q9").string(), Scope::AllFiles);
+    ASSERT_EQ(all.LeftOut().size(), 1u);
+    EXPECT_EQ(all.LeftOut()[0].Name, "notes.txt");
+    IncludeInPlan(all, all.LeftOut());
+    EXPECT_TRUE(all.LeftOut().empty());
+    EXPECT_EQ(all.Names().back(), "notes.txt");
+    EXPECT_EQ(all.Play.Result, Verdict::ManyPrograms);
+    // A program of the folder with an error refuses the whole archive.
+    Write("draft.Q9", "Forward (\n");
+    EXPECT_EQ(PlanArchive((folder / "flower.Q9").string(), Scope::AllFiles).Play.Result,
+              Verdict::CompileError);
+    // The plan is what is written.
+    const Q9_ArchivePlan plan =
+        PlanArchive((folder / "postcard.Q9").string(), Scope::ProgramWithFiles);
+    const std::string archive = (folder / "postcard.Q9A").string();
+    ASSERT_EQ(PublishSources(plan.Sources, archive), Q9_PublishStatus::Published);
+    EXPECT_EQ(Names(ReadBack(archive)),
+              (std::vector<std::string>{"notes.txt", "postcard.Q9", "sun.bmp"}));
+}
+
 TEST(PublishNames, DerivedFromTheProgram) {
     EXPECT_EQ(ArchivePathFor("/home/t/prog.Q9"), "/home/t/prog.Q9A");
     EXPECT_EQ(ContainerPagePathFor("/home/t/prog.q9"), "/home/t/prog.html");
