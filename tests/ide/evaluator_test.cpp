@@ -9,6 +9,7 @@
 #include "ide/messages_ui.h"
 #include "ide/run_view.h"
 #include "ide/settings.h"
+#include "private_settings.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -29,6 +30,7 @@ class EvaluatorTest : public QObject {
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
+        UsePrivateSettings();
         QCoreApplication::setOrganizationName(QStringLiteral("Korvel"));
         QCoreApplication::setApplicationName(QStringLiteral("Q9-test"));
         SetMessageRecorder([](const char *, const QString &) {});

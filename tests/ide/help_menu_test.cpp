@@ -13,6 +13,7 @@
 #include "ide/messages_ui.h"
 #include "ide/run_view.h"
 #include "ide/settings.h"
+#include "private_settings.h"
 
 #include <QAction>
 #include <QDir>
@@ -59,6 +60,7 @@ class HelpMenuTest : public QObject {
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
+        UsePrivateSettings();
         QCoreApplication::setOrganizationName(QStringLiteral("Korvel"));
         QCoreApplication::setApplicationName(QStringLiteral("Q9-test"));
         // A small help folder of real pages that link to each other.

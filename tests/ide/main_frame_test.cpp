@@ -14,6 +14,7 @@
 #include "ide/progress.h"
 #include "ide/run_view.h"
 #include "ide/settings.h"
+#include "private_settings.h"
 
 #include <QAction>
 #include <QDir>
@@ -43,6 +44,7 @@ class MainFrameTest : public QObject {
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true); // settings go to a test folder
+        UsePrivateSettings();
         QCoreApplication::setOrganizationName(QStringLiteral("Korvel"));
         QCoreApplication::setApplicationName(QStringLiteral("Q9-test"));
         WriteFile("prog.Q9", "Up\r\n");

@@ -10,6 +10,7 @@
 #include "ide/messages_ui.h"
 #include "ide/publish_commands.h"
 #include "ide/run_view.h"
+#include "private_settings.h"
 #include "publish/publisher.h"
 
 #include <QAction>
@@ -35,6 +36,7 @@ class PublishCommandsTest : public QObject {
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
+        UsePrivateSettings();
         QCoreApplication::setOrganizationName(QStringLiteral("Korvel"));
         QCoreApplication::setApplicationName(QStringLiteral("Q9-test"));
     }

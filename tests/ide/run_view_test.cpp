@@ -15,6 +15,7 @@
 #include "ide/run_sink.h"
 #include "ide/run_view.h"
 #include "ide/variables_panel.h"
+#include "private_settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,6 +76,7 @@ class RunViewTest : public QObject {
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
+        UsePrivateSettings();
         QCoreApplication::setOrganizationName(QStringLiteral("Korvel"));
         QCoreApplication::setApplicationName(QStringLiteral("Q9-test"));
     }

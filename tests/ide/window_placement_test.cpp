@@ -17,6 +17,7 @@
 #include "ide/run_sink.h"
 #include "ide/run_view.h"
 #include "ide/variables_panel.h"
+#include "private_settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,6 +72,7 @@ class WindowPlacementTest : public QObject {
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
+        UsePrivateSettings();
         QCoreApplication::setOrganizationName(QStringLiteral("Korvel"));
         QCoreApplication::setApplicationName(QStringLiteral("Q9-test"));
         SetMessageRecorder([this](const char *key, const QString &text) {
