@@ -15,6 +15,7 @@
 #include "ide/messages_ui.h"
 #include "ide/open_path.h"
 #include "ide/run_view.h"
+#include "ide/settings.h"
 #include "ide/variables_panel.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 
@@ -297,6 +299,18 @@ void ZR_MainFrame::OnEvaluate() {
         evaluator = new ZR_Eval(this);
         evaluator->setAttribute(Qt::WA_DeleteOnClose);
         connect(evaluator, &QObject::destroyed, this, [this] { evaluator = nullptr; });
+        // A window never placed opens over the lower left of the windows' area, where the edit
+        // window is: in the middle of the screen it would hide the drawing it is asked about.
+        const QScreen *screen = mdiArea->screen();
+        if (screen &&
+            (ReadSetting(kKeyEvaluatorX).toInt() < 0 || ReadSetting(kKeyEvaluatorY).toInt() < 0)) {
+            const QSize size = evaluator->sizeHint();
+            const QPoint corner = mdiArea->mapToGlobal(QPoint(0, mdiArea->height()));
+            // The title bar the window manager adds is not in the hint.
+            constexpr int kTitleAllowance = 40;
+            evaluator->PlaceAt(corner - QPoint(0, size.height() + kTitleAllowance),
+                               screen->availableGeometry());
+        }
         connect(evaluator, &ZR_Eval::TaskAnswered, this, [this](const QString &task) {
             // The answer came from the run the window is attached to.
             ZR_RunSession *session = ZR_RunSession::Of(evaluator->AttachedView());
