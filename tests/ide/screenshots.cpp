@@ -144,7 +144,6 @@ int main(int argc, char **argv) {
             frame->Action(ID_EVALUATE)->trigger();
             if (ZR_Eval *eval = frame->Evaluator()) {
                 if (!eval->ExtendedView()) eval->ToggleExtendedView();
-                eval->move(400, 470);
                 eval->SetExpression(QStringLiteral("turn * 2 + i"));
                 QTest::qWait(800);
                 status |= SaveScreen(out + QStringLiteral("/evaluator.png")) ? 0 : 1;
