@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
@@ -479,8 +480,18 @@ void ZR_DocumentManager::WhenLaidOut(std::function<void()> opening) {
 // ---- saving
 
 QString ZR_DocumentManager::ProposedSaveName(const ZR_EditDoc &doc) {
+    if (!doc.PathName().isEmpty()) return doc.PathName();
+    // A copy of an example keeps the example's name, and goes to the pupil's own folder: the
+    // examples' folder is the installation's, not a place for the pupil's work.
+    const QString example = ExampleName(&doc);
+    if (!example.isEmpty()) {
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QDir folder(QDir(documents).exists() ? documents : QDir::homePath());
+        return folder.filePath(example);
+    }
     // The bare name: the title's modified mark is no part of it.
-    return doc.PathName().isEmpty() ? doc.BaseTitle() + QStringLiteral(".Q9") : doc.PathName();
+    return doc.BaseTitle() + QStringLiteral(".Q9");
 }
 
 bool ZR_DocumentManager::SaveView(ZR_EditView *view, bool askName) {

@@ -24,6 +24,7 @@ namespace {
 
 // Where a copy came from, kept with its document (a copy has no file of its own).
 constexpr char kExampleFolder[] = "q9ExampleFolder";
+constexpr char kExampleName[] = "q9ExampleName";
 // A tip longer than this is cut: the menu shows it on one line.
 constexpr qsizetype kLongestSummary = 160;
 
@@ -108,6 +109,7 @@ ZR_EditView *OpenExampleCopy(ZR_MainFrame &frame, const QString &path) {
     ZR_EditDoc *doc = view->Doc();
     const QString folder = QFileInfo(path).absolutePath();
     doc->setProperty(kExampleFolder, folder);
+    doc->setProperty(kExampleName, QFileInfo(path).fileName());
     doc->Document()->setPlainText(text);
     doc->Document()->setModified(false); // nothing to save until the pupil changes it
     view->setTextCursor(QTextCursor(doc->Document()));
@@ -117,6 +119,10 @@ ZR_EditView *OpenExampleCopy(ZR_MainFrame &frame, const QString &path) {
     view->setFocus();
     QDir::setCurrent(folder);
     return view;
+}
+
+QString ExampleName(const ZR_EditDoc *doc) {
+    return doc->PathName().isEmpty() ? doc->property(kExampleName).toString() : QString();
 }
 
 QString ProgramFolder(const ZR_EditDoc *doc) {

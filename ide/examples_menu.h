@@ -33,6 +33,10 @@ QString ExampleSummary(const QByteArray &text);
 // start. The new view, or none when the file cannot be read (the message was shown).
 ZR_EditView *OpenExampleCopy(ZR_MainFrame &frame, const QString &path);
 
+// The file name of the example a never saved document is a copy of ("bounce.Q9"); empty for
+// any other document.
+QString ExampleName(const ZR_EditDoc *doc);
+
 // The folder a document's program names its files from: its file's folder, or for a copy of an
 // example the example's folder; empty for a new program.
 QString ProgramFolder(const ZR_EditDoc *doc);

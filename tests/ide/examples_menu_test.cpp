@@ -2,6 +2,7 @@
 // and a choice opening a copy, ready to Go, that leaves the original alone and still finds the
 // files it imports; and where the examples folder is found.
 #include "engine/run_control.h"
+#include "ide/document_manager.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_view.h"
 #include "ide/error_dialog.h"
@@ -127,11 +128,14 @@ private slots:
         QCOMPARE(PlainText(view->Doc()->Document()), DecodeProgramText(before));
         QCOMPARE(view->textCursor().position(), 0);
         QCOMPARE(ProgramFolder(view->Doc()), QFileInfo(original).absolutePath());
+        // Saving proposes the example's name in the pupil's folder, not in the examples'.
+        const QFileInfo proposed(ZR_DocumentManager::ProposedSaveName(*view->Doc()));
+        QCOMPARE(proposed.fileName(), QStringLiteral("postcard.Q9"));
+        QVERIFY(proposed.absolutePath() != QFileInfo(original).absolutePath());
         // Go from another folder: the copy's files are still found.
         QDir::setCurrent(dir.path());
         ZR_RunView *run = frame->Go(view);
         QVERIFY(run);
-        qWarning("cwd %s", qPrintable(QDir::currentPath()));
         QTRY_VERIFY_WITH_TIMEOUT(run->Run() && (run->State() == RC_FINISHED || !messages.isEmpty()),
                                  30000);
         QCOMPARE(messages, QStringList());
