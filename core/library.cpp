@@ -7,6 +7,8 @@
 // falls back to a case-insensitive match in that folder.
 #include "core/library.h"
 
+#include "core/ascii_case.h"
+
 #include "core/program.h"
 
 #include "core/cmd_table.h"
@@ -54,21 +56,6 @@ public:
 
 bool IsBeingLoaded(const std::string &canonicalPath) {
     return std::find(t_loading.begin(), t_loading.end(), canonicalPath) != t_loading.end();
-}
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return LowerAscii(x) == LowerAscii(y);
-           });
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           EqualNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 // ".Q9" is added unless the name already ends in it (in any case).

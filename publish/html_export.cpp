@@ -109,17 +109,6 @@ std::string UrlEncoded(std::string_view name) {
     return encoded;
 }
 
-bool EndsWithNoCase(std::string_view name, std::string_view suffix) {
-    if (name.size() < suffix.size()) return false;
-    const std::string_view tail = name.substr(name.size() - suffix.size());
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(tail[i])) !=
-            std::toupper(static_cast<unsigned char>(suffix[i])))
-            return false;
-    }
-    return true;
-}
-
 std::string RepairDoubledExtension(std::string name, std::string_view extension) {
     const std::string twice = std::string(extension) + std::string(extension);
     if (EndsWithNoCase(name, twice)) name.resize(name.size() - extension.size());

@@ -3,6 +3,8 @@
 // (the program's bytes are copied unchanged); the caller writes them out.
 #pragma once
 
+#include "core/ascii_case.h"
+
 #include <string>
 #include <string_view>
 
@@ -48,8 +50,5 @@ std::string ProposedSourcePageName(std::string_view documentPath);
 // Repairs a name that a file dialog gave the extension twice, without regard to case:
 // "a.EXT.EXT" becomes "a.EXT", then "a.EXT..EXT" becomes "a.EXT". 'extension' has its dot.
 std::string RepairDoubledExtension(std::string name, std::string_view extension);
-
-// Whether 'name' ends in 'suffix', without regard to (ASCII) case.
-bool EndsWithNoCase(std::string_view name, std::string_view suffix);
 
 } // namespace q9

@@ -1,5 +1,7 @@
 #include "reference/help_topic.h"
 
+#include "core/ascii_case.h"
+
 #include <algorithm>
 
 namespace q9 {
@@ -12,21 +14,10 @@ bool IsNameChar(char c) {
            (byte >= 0x80 && byte <= 0x9F);
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 const Q9_MenuItem *FindAnyCase(const std::vector<Q9_MenuItem> &items, std::string_view word,
                                bool function) {
     for (const Q9_MenuItem &item : items)
-        if (item.IsFunction == function && SameIgnoringCase(item.Name, word)) return &item;
+        if (item.IsFunction == function && EqualNoCase(item.Name, word)) return &item;
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/archive_sandbox.h"
 
+#include "core/ascii_case.h"
 #include "runtime/program_paths.h"
 
 #include <pwd.h>
@@ -15,18 +16,6 @@
 namespace q9 {
 
 namespace {
-
-char FoldAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
 
 bool IsRegularFile(const std::string &path) {
     struct stat info {};
@@ -115,7 +104,7 @@ const Q9_ArchivedFile *Q9_ArchiveSandbox::FindFile(std::string_view name) const 
     const Q9_ArchivedFile *found = nullptr;
     for (const Q9_ArchivedFile &file : files) {
         if (file.Name == name) return &file;
-        if (SameIgnoringCase(file.Name, name) && (!found || file.Name < found->Name)) found = &file;
+        if (EqualNoCase(file.Name, name) && (!found || file.Name < found->Name)) found = &file;
     }
     return found;
 }

@@ -1,5 +1,6 @@
 #include "runtime/program_paths.h"
 
+#include "core/ascii_case.h"
 #include "core/message_keys.h"
 #include "core/program.h"
 #include "core/statement.h"
@@ -58,18 +59,6 @@ bool Exists(const std::string &path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-char FoldAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
-
 // The entry of 'folder' that matches 'component' without regard to case; the smallest in
 // byte order when several do, so that the choice does not depend on the directory's order.
 std::optional<std::string> FindIgnoringCase(const std::string &folder, std::string_view component) {
@@ -78,7 +67,7 @@ std::optional<std::string> FindIgnoringCase(const std::string &folder, std::stri
     std::optional<std::string> best;
     while (const dirent *entry = readdir(dir)) {
         const std::string_view entryName(entry->d_name);
-        if (!SameIgnoringCase(entryName, component)) continue;
+        if (!EqualNoCase(entryName, component)) continue;
         if (!best || entryName < *best) best = std::string(entryName);
     }
     closedir(dir);
