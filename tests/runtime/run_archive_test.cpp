@@ -171,8 +171,8 @@ TEST(RunArchive, PublishedExampleDrawsTheSamePicture) {
 // it, and the reason is the disk. (A small file system of a child process; skipped where
 // none can be made.)
 TEST(RunArchive, APictureOnAFullDiskLeavesTheOldOne) {
-    char pattern[] = "/tmp/q9pictureXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (fs::temp_directory_path() / "q9pictureXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const fs::path folder = pattern;
     std::string failure;
     const auto outcome = test::OnSmallDisk(
