@@ -34,8 +34,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
