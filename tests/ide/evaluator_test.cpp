@@ -29,10 +29,7 @@ class EvaluatorTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
         UsePrivateSettings();
-        QCoreApplication::setOrganizationName(QStringLiteral("Korvel"));
-        QCoreApplication::setApplicationName(QStringLiteral("Q9-test"));
         SetMessageRecorder([](const char *, const QString &) {});
         // The window's place and view are settings: kept in a file of this test's own.
         QVERIFY(settingsDir.isValid());

@@ -59,10 +59,7 @@ class HelpMenuTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
         UsePrivateSettings();
-        QCoreApplication::setOrganizationName(QStringLiteral("Korvel"));
-        QCoreApplication::setApplicationName(QStringLiteral("Q9-test"));
         // A small help folder of real pages that link to each other.
         QDir help(dir.filePath(QStringLiteral("help")));
         QVERIFY(help.mkpath(QStringLiteral("ST")) && help.mkpath(QStringLiteral("BI")));

@@ -43,10 +43,7 @@ class MainFrameTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true); // settings go to a test folder
         UsePrivateSettings();
-        QCoreApplication::setOrganizationName(QStringLiteral("Korvel"));
-        QCoreApplication::setApplicationName(QStringLiteral("Q9-test"));
         WriteFile("prog.Q9", "Up\r\n");
         WriteFile("LOWER.q9", "Down\r\n");
         WriteFile("sound.WAV", "RIFF");

@@ -34,12 +34,7 @@ class PublishCommandsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
-        UsePrivateSettings();
-        QCoreApplication::setOrganizationName(QStringLiteral("Korvel"));
-        QCoreApplication::setApplicationName(QStringLiteral("Q9-test"));
-    }
+    void initTestCase() { UsePrivateSettings(); }
     void init() {
         messages.clear();
         SetMessageRecorder(

@@ -71,10 +71,7 @@ class WindowPlacementTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QStandardPaths::setTestModeEnabled(true);
         UsePrivateSettings();
-        QCoreApplication::setOrganizationName(QStringLiteral("Korvel"));
-        QCoreApplication::setApplicationName(QStringLiteral("Q9-test"));
         SetMessageRecorder([this](const char *key, const QString &text) {
             messages << QString::fromLatin1(key) + QStringLiteral(": ") + text;
         });

@@ -186,7 +186,7 @@ TEST_F(ArchiveSandboxTest, NamesWithFoldersAreRefusedByEveryFileTaker) {
         // exec() code has no file of its own: it is the archive's all the same.
         {"x = exec(\"h = openFile(f, \" . char(34) . \">\" . char(34) . \")\")", ".txt"},
     };
-    const std::string names[] = {outside,         "../work/secret",
+    const std::string names[] = {outside,         "../private/secret",
                                  "sub/secret",    "..\\work\\secret",
                                  "~/.ssh/id_rsa", "/etc/passwd"};
     for (const auto &taker : takers) {
