@@ -588,8 +588,9 @@ TEST(RunControlTest, ReleaseLetsGoOfARunWhoseTaskIsHeld) {
     common.lock();
     std::atomic<bool> released{false};
     std::thread host([&] {
-        calls.Released.store(true);
+        // Until Release has returned the window may still be drawn on; from then on never.
         RunControl::Release(std::move(run));
+        calls.Released.store(true);
         released.store(true);
     });
     const bool returned = test::WaitFor([&released] { return released.load(); });
