@@ -1065,12 +1065,6 @@ std::vector<std::string> SourcePageTargets(const std::string &out,
     const bool folder =
         programs.size() > 1 || out.ends_with('/') || std::filesystem::is_directory(out);
     if (!folder) return {out};
-    std::error_code ec;
-    std::filesystem::create_directories(out, ec);
-    if (!std::filesystem::is_directory(out)) {
-        std::fprintf(stderr, "q9run: cannot make the folder '%s' for --html\n", out.c_str());
-        return {};
-    }
     std::vector<std::string> targets;
     std::map<std::string, std::string> programOf; // page -> the program that takes it
     for (const std::string &program : programs) {
@@ -1082,6 +1076,19 @@ std::vector<std::string> SourcePageTargets(const std::string &out,
             return {};
         }
         targets.push_back(page);
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(out, ec) && !std::filesystem::is_directory(out, ec)) {
+        std::fprintf(stderr,
+                     "q9run: --html writes the pages of several programs into a folder, and "
+                     "'%s' is not one\n",
+                     out.c_str());
+        return {};
+    }
+    std::filesystem::create_directories(out, ec);
+    if (!std::filesystem::is_directory(out, ec)) {
+        std::fprintf(stderr, "q9run: cannot make the folder '%s' for --html\n", out.c_str());
+        return {};
     }
     return targets;
 }
