@@ -1,6 +1,8 @@
 // q9run: the headless runner of Q9 programs.
 //
-// Runs a program without a window until its last task ends, or only compiles it (--check).
+// Runs a program without a window until its last task ends, or only compiles it (--check);
+// for a teacher's scripts it also writes the source pages of programs (--html) and writes
+// their keywords in full (--beautify), as the IDE's Save As HTML and Beautify do.
 // Named parameters reach the program in the common array argv; keys typed on standard input
 // (or given with --keys) reach the keyboard built-in. Exit status: 0 normal end or Halt,
 // 1 run-time error, 2 compile error (or nothing to run), 3 usage or I/O error, 124 stopped by
