@@ -1,18 +1,23 @@
 // q9run: the headless runner of Q9 programs.
 //
-// Runs a program without a window until its last task ends, or only compiles it (--check).
+// Runs a program without a window until its last task ends, or only compiles it (--check);
+// for a teacher's scripts it also writes the source pages of programs (--html) and writes
+// their keywords in full (--beautify), as the IDE's Save As HTML and Beautify do.
 // Named parameters reach the program in the common array argv; keys typed on standard input
 // (or given with --keys) reach the keyboard built-in. Exit status: 0 normal end or Halt,
 // 1 run-time error, 2 compile error (or nothing to run), 3 usage or I/O error, 124 stopped by
 // --timeout, 130 stopped by Ctrl-C (SIGINT). A stopped run ends as a finished one does: the
 // picture asked for with --png is written.
+#include "core/beautify.h"
 #include "core/library.h"
 #include "core/message_keys.h"
 #include "core/messages.h"
 #include "core/name_suggestion.h"
 #include "core/program.h"
 #include "core/statement.h"
+#include "core/text_checksum.h"
 #include "core/var.h"
+#include "core/write_errors.h"
 #include "engine/mouse_script.h"
 #include "engine/run_control.h"
 #include "publish/html_export.h"
@@ -20,6 +25,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -79,6 +85,10 @@ struct Options {
     std::optional<std::string> publish;          // --publish OUT.Q9A
     bool withFiles = false;                      // --with-files
     double fps = 10;                             // --fps N
+    std::optional<std::string> html;             // --html OUT
+    bool beautify = false;                       // --beautify
+    bool inPlace = false;                        // --in-place
+    std::vector<std::string> moreFiles;          // the programs after the first
     // When q9run started: --timeout counts from here.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
@@ -94,6 +104,8 @@ void PrintUsage(FILE *out) {
         "             [--mouse SCRIPT] [--frames DIR [--fps N]] FILE\n"
         "       q9run --check FILE\n"
         "       q9run --publish OUT.Q9A [--with-files] FILE.Q9\n"
+        "       q9run --html OUT FILE.Q9 [FILE.Q9]...\n"
+        "       q9run --beautify [--in-place] FILE.Q9 [FILE.Q9]...\n"
         "       q9run --help\n"
         "\n"
         "The headless runner of Q9 programs.\n"
@@ -148,6 +160,31 @@ void PrintUsage(FILE *out) {
         "                    the libraries of its Library statements (and theirs) and the\n"
         "                    files its Import statements name in quotes, found in its folder;\n"
         "                    a named file that is not there is told on standard error\n"
+        "  --html OUT FILE.Q9 [FILE.Q9]...\n"
+        "                    write the source page of each program, coloured as the editor\n"
+        "                    colours it, as the IDE's Save As HTML does. With one program,\n"
+        "                    OUT is the page's file, unless it is a folder (an existing one,\n"
+        "                    or a name ending in '/'); with more than one, OUT is a folder\n"
+        "                    (made when missing). In a folder each page is named after its\n"
+        "                    program, as the IDE proposes it: prog.Q9 gets prog_src.html. A\n"
+        "                    page replaces an old one only when all of it was written, and\n"
+        "                    never the program itself; two programs whose pages would have\n"
+        "                    the same name are refused before anything is written\n"
+        "  --beautify FILE.Q9 [FILE.Q9]...\n"
+        "                    write the statement keywords of each program in full and in\n"
+        "                    their proper case, as the IDE's Beautify does on the whole\n"
+        "                    program (\"fo 10\" becomes \"Forward 10\"; names of variables\n"
+        "                    and functions stay), and print the program on standard output\n"
+        "                    (without its header lines; with more than one program, each\n"
+        "                    after a line \"==> FILE.Q9 <==\"). A program with a compile\n"
+        "                    error is not printed: its error is, on standard error, as\n"
+        "                    --check prints it; the other programs are still done\n"
+        "  --in-place        with --beautify: rewrite each file instead of printing it; a\n"
+        "                    file with a compile error, or with nothing to change, is left as\n"
+        "                    it was, and a read-only file is not rewritten. The header lines\n"
+        "                    stay, with the checksum of the new text, and every line keeps\n"
+        "                    its line end; the file is replaced only when all of it was\n"
+        "                    written\n"
         "  --help            show this text\n"
         "\n"
         "Without --keys, keys typed on standard input reach get_char(): from a terminal at\n"
@@ -167,7 +204,8 @@ void PrintUsage(FILE *out) {
         "\n"
         "Exit status: 0 normal end or Halt, 1 run-time error, 2 compile error (or a program\n"
         "without executable statements), 3 usage or I/O error, 124 stopped by --timeout,\n"
-        "130 stopped by Ctrl-C.\n",
+        "130 stopped by Ctrl-C. With more than one program (--html, --beautify): 3 when a\n"
+        "file could not be read or written, else 2 when a program has a compile error.\n",
         out);
 }
 
@@ -291,6 +329,25 @@ bool ApplyWithFiles(Options &options, const char *) {
     return true;
 }
 
+bool ApplyHtml(Options &options, const char *text) {
+    if (*text == '\0') {
+        std::fputs("q9run: --html needs the page or the folder to write\n", stderr);
+        return false;
+    }
+    options.html = text;
+    return true;
+}
+
+bool ApplyBeautify(Options &options, const char *) {
+    options.beautify = true;
+    return true;
+}
+
+bool ApplyInPlace(Options &options, const char *) {
+    options.inPlace = true;
+    return true;
+}
+
 bool ApplyKeys(Options &options, const char *text) {
     options.keys = text;
     return true;
@@ -318,6 +375,9 @@ constexpr OptionSpec kOptions[] = {
     {"--publish", true, ApplyPublish},
     {"--echo", false, ApplyEcho},
     {"--with-files", false, ApplyWithFiles},
+    {"--html", true, ApplyHtml},
+    {"--beautify", false, ApplyBeautify},
+    {"--in-place", false, ApplyInPlace},
 };
 
 // The option an argument names, with its value when written --name=value.
@@ -361,8 +421,7 @@ bool ParseOptions(int argc, char **argv, Options &options) {
         } else if (options.file.empty()) {
             options.file = arg;
         } else {
-            std::fprintf(stderr, "q9run: more than one program given ('%s')\n", arg);
-            return false;
+            options.moreFiles.push_back(arg); // only --html and --beautify take them
         }
     }
     return true;
@@ -983,6 +1042,171 @@ int PublishProgram(const std::string &program, const std::string &archive, bool 
     return kExitUsage;
 }
 
+// ---------------------------------------------------------------------------------------------
+// The teacher's tools: source pages (--html) and Beautify (--beautify) of many programs at once
+
+// The worse of two outcomes of one program among many: a file that could not be read or
+// written outweighs a compile error.
+int WorseStatus(int a, int b) {
+    if (a == kExitUsage || b == kExitUsage) return kExitUsage;
+    return std::max(a, b);
+}
+
+// The name of the page of 'program' in a folder, as the IDE proposes it beside the program:
+// the file name without ".Q9" (in any case), followed by "_src.html".
+std::string SourcePageName(const std::string &program) {
+    std::string name = std::filesystem::path(program).filename().string();
+    if (EndsWithNoCase(name, ".Q9")) name.resize(name.size() - 3);
+    return name + "_src.html";
+}
+
+// Where --html writes each program's page: OUT itself for one program that is not given a
+// folder, else the page named after its program in the folder OUT (made when missing). Empty,
+// with the reason told, when the pages cannot be written there.
+std::vector<std::string> SourcePageTargets(const std::string &out,
+                                           const std::vector<std::string> &programs) {
+    const bool folder =
+        programs.size() > 1 || out.ends_with('/') || std::filesystem::is_directory(out);
+    if (!folder) return {out};
+    std::vector<std::string> targets;
+    std::map<std::string, std::string> programOf; // page -> the program that takes it
+    for (const std::string &program : programs) {
+        const std::string page = (std::filesystem::path(out) / SourcePageName(program)).string();
+        const auto [taken, added] = programOf.emplace(page, program);
+        if (!added) {
+            std::fprintf(stderr, "q9run: the pages of '%s' and '%s' would both be '%s'\n",
+                         taken->second.c_str(), program.c_str(), page.c_str());
+            return {};
+        }
+        targets.push_back(page);
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(out, ec) && !std::filesystem::is_directory(out, ec)) {
+        std::fprintf(stderr,
+                     "q9run: --html writes the pages of several programs into a folder, and "
+                     "'%s' is not one\n",
+                     out.c_str());
+        return {};
+    }
+    std::filesystem::create_directories(out, ec);
+    if (!std::filesystem::is_directory(out, ec)) {
+        std::fprintf(stderr, "q9run: cannot make the folder '%s' for --html\n", out.c_str());
+        return {};
+    }
+    return targets;
+}
+
+// Writes the page of Save As HTML for one program, with the credit a fresh IDE gives it.
+int WriteSourcePage(const std::string &program, const std::string &page) {
+    std::string text;
+    if (!ReadProgram(program, text)) return kExitUsage;
+    const Q9_PageCredit credit{kQ9ProductSite, Q9_VERSION};
+    const std::string html = ProgramSourcePage(program, Q9_SkipHeaderLines(text), credit);
+    std::string why;
+    switch (WritePage(page, html, program)) {
+    case Q9_PageStatus::Written:
+        return kExitOk;
+    case Q9_PageStatus::OverProgram: {
+        const std::string name = std::filesystem::path(program).filename().string();
+        why = FormatMsg(MSG_EDI, kMsgHtmlOverProgram, name.c_str());
+        break;
+    }
+    case Q9_PageStatus::DiskFull:
+        why = GetMsg(MSG_EDI, kMsgHtmlDiskFull);
+        break;
+    case Q9_PageStatus::IoError:
+        why = GetMsg(MSG_EDI, kMsgHtmlWriteError);
+        break;
+    }
+    std::fprintf(stderr, "q9run: %s: %s\n", page.c_str(), why.c_str());
+    return kExitUsage;
+}
+
+int WriteSourcePages(const std::string &out, const std::vector<std::string> &programs) {
+    const std::vector<std::string> pages = SourcePageTargets(out, programs);
+    if (pages.empty()) return kExitUsage;
+    int status = kExitOk;
+    for (size_t i = 0; i < programs.size(); ++i)
+        status = WorseStatus(status, WriteSourcePage(programs[i], pages[i]));
+    return status;
+}
+
+// A file that its owner may not write (which root would otherwise ignore), or that we may not
+// write for any other reason: the IDE refuses to change it, and so does --in-place.
+bool IsReadOnly(const std::string &path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false; // the write will tell
+    return (info.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// Rewrites the file of a beautified program: its header lines (with the checksum of the new
+// text, so that the IDE does not take the file for damaged) and the new text.
+int RewriteProgram(const std::string &path, std::string_view header, const std::string &text) {
+    if (IsReadOnly(path)) {
+        std::fprintf(stderr, "q9run: cannot rewrite '%s': it is read-only\n", path.c_str());
+        return kExitUsage;
+    }
+    const std::string contents = WithTextChecksum(header, TextChecksum(text)) + text;
+    WriteError error;
+    if (WriteFileAtomically(path, contents, error)) return kExitOk;
+    std::fprintf(stderr, "q9run: cannot write '%s': %s\n", path.c_str(),
+                 WriteErrorText(error).c_str());
+    return kExitUsage;
+}
+
+// Beautify of one program: printed (after a line naming it when 'banner'), or rewritten in
+// place; a compile error is printed as --check prints it and nothing else happens.
+int BeautifyProgram(const std::string &path, bool inPlace, bool banner) {
+    std::string bytes;
+    if (!ReadProgram(path, bytes)) return kExitUsage;
+    const std::string_view body = Q9_SkipHeaderLines(bytes);
+    const Q9_BeautifiedText result = BeautifyWholeText(body, path);
+    if (result.Error) {
+        const Q9_CompileErrorReport &error = *result.Error;
+        const std::string name = error.FileName.value_or(path);
+        const LineMapper lines(path, HeaderLines(bytes));
+        std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), lines.FileLine(name, error.Line),
+                     error.Message.c_str());
+        PrintSuggestion(result.Compiled, error.Start, error.Length);
+        return kExitCompileError;
+    }
+    if (inPlace) {
+        if (!result.Changed) return kExitOk; // the file stays as it is, to its time stamp
+        const std::string_view header(bytes.data(), bytes.size() - body.size());
+        return RewriteProgram(path, header, result.Text);
+    }
+    if (banner) std::printf("==> %s <==\n", path.c_str());
+    std::fwrite(result.Text.data(), 1, result.Text.size(), stdout);
+    // The next program's line stands on a line of its own.
+    if (banner && !result.Text.empty() && result.Text.back() != '\n' && result.Text.back() != '\r')
+        std::fputc('\n', stdout);
+    return kExitOk;
+}
+
+int BeautifyPrograms(const std::vector<std::string> &programs, bool inPlace) {
+    int status = kExitOk;
+    for (const std::string &program : programs) {
+        // Errors go with the program they belong to.
+        std::fflush(stdout);
+        status = WorseStatus(status, BeautifyProgram(program, inPlace, programs.size() > 1));
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("q9run: cannot write the standard output\n", stderr);
+        return kExitUsage;
+    }
+    return status;
+}
+
+// What is wrong with the options of --html and --beautify, or nothing.
+const char *ToolOptionsError(const Options &options) {
+    if (options.inPlace && !options.beautify) return "--in-place goes with --beautify";
+    if (!options.html && !options.beautify) return nullptr;
+    if (options.html && options.beautify) return "--html and --beautify go one at a time";
+    if (options.check || options.publish)
+        return "--html and --beautify go without --check and --publish";
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -999,6 +1223,22 @@ int main(int argc, char **argv) {
         std::fputs("q9run: no program given\n", stderr);
         PrintUsage(stderr);
         return kExitUsage;
+    }
+    if (const char *error = ToolOptionsError(options)) {
+        std::fprintf(stderr, "q9run: %s\n", error);
+        return kExitUsage;
+    }
+    if (!options.moreFiles.empty() && !options.html && !options.beautify) {
+        std::fprintf(stderr, "q9run: more than one program given ('%s')\n",
+                     options.moreFiles.front().c_str());
+        PrintUsage(stderr);
+        return kExitUsage;
+    }
+    if (options.html || options.beautify) {
+        std::vector<std::string> programs{options.file};
+        programs.insert(programs.end(), options.moreFiles.begin(), options.moreFiles.end());
+        return options.html ? WriteSourcePages(*options.html, programs)
+                            : BeautifyPrograms(programs, options.inPlace);
     }
     if (options.withFiles && !options.publish) {
         std::fputs("q9run: --with-files goes with --publish\n", stderr);

@@ -47,6 +47,30 @@ std::optional<Q9_TextEdit> KeywordEdit(std::string_view text, const Q9_Statement
     return Q9_TextEdit{start, word.size(), spelling};
 }
 
+// A text's lines without their ends, and the end of each ("" for a last line without one).
+struct SplitText {
+    std::vector<std::string_view> Lines;
+    std::vector<std::string_view> Ends;
+};
+
+SplitText SplitAtLineEnds(std::string_view text) {
+    SplitText split;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            split.Lines.push_back(text.substr(start));
+            split.Ends.push_back({});
+            break;
+        }
+        const size_t endLength = text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+        split.Lines.push_back(text.substr(start, end - start));
+        split.Ends.push_back(text.substr(end, endLength));
+        start = end + endLength;
+    }
+    return split;
+}
+
 } // namespace
 
 Q9_BeautifyResult Beautify(std::string_view text, const std::string &fileName, size_t from,
@@ -87,6 +111,30 @@ std::string ApplyEdits(std::string_view text, const std::vector<Q9_TextEdit> &ed
     }
     out.append(text.substr(at));
     return out;
+}
+
+Q9_BeautifiedText BeautifyWholeText(std::string_view text, const std::string &fileName) {
+    Q9_BeautifiedText result;
+    const SplitText original = SplitAtLineEnds(text);
+    for (size_t i = 0; i < original.Lines.size(); ++i) {
+        result.Compiled.append(original.Lines[i]);
+        if (!original.Ends[i].empty()) result.Compiled += '\n';
+    }
+    Q9_BeautifyResult edits = Beautify(result.Compiled, fileName, 0, result.Compiled.size());
+    if (edits.Error) {
+        result.Error = std::move(edits.Error);
+        return result;
+    }
+    result.Changed = !edits.Edits.empty();
+    // A replacement is a keyword within one line: the lines stay as many as they were.
+    const std::string beautified = ApplyEdits(result.Compiled, edits.Edits);
+    const SplitText lines = SplitAtLineEnds(beautified);
+    result.Text.reserve(text.size() + beautified.size() - result.Compiled.size());
+    for (size_t i = 0; i < lines.Lines.size(); ++i) {
+        result.Text.append(lines.Lines[i]);
+        if (i < original.Ends.size()) result.Text.append(original.Ends[i]);
+    }
+    return result;
 }
 
 } // namespace q9

@@ -35,4 +35,16 @@ Q9_BeautifyResult Beautify(std::string_view text, const std::string &fileName, s
 // Applies edits listed in ascending order; positions after an edit shift by its length change.
 std::string ApplyEdits(std::string_view text, const std::vector<Q9_TextEdit> &edits);
 
+// Beautify of a whole program text as a file holds it, whose lines may end in CR LF, LF or CR
+// (even mixed): the text is compiled as the editor holds it, every line end a LF, which is
+// the text the IDE's Beautify works on when every line is selected; each line of the result
+// keeps the line end it had.
+struct Q9_BeautifiedText {
+    std::optional<Q9_CompileErrorReport> Error; // set: Text is empty
+    std::string Compiled; // the text as compiled (line ends as LF): the error's positions
+    std::string Text;     // the beautified text with the original line ends
+    bool Changed = false; // whether any keyword was replaced
+};
+Q9_BeautifiedText BeautifyWholeText(std::string_view text, const std::string &fileName);
+
 } // namespace q9

@@ -418,7 +418,7 @@ void SaveAsHtml(ZR_MainFrame &frame, ZR_EditView *view) {
     if (chosen.isEmpty()) return;
     const QString path = FromBytes(RepairDoubledExtension(Bytes(chosen), ".HTML"));
     const std::string page =
-        SourcePageHtml(Bytes(BareTitle(*doc)), doc->TextBytes().toStdString(), Credit());
+        ProgramSourcePage(Bytes(doc->PathName()), doc->TextBytes().toStdString(), Credit());
     WriteProgramPage(frame, path, page, *doc);
 }
 

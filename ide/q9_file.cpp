@@ -8,10 +8,6 @@ namespace q9 {
 
 namespace {
 
-// Any fixed non-zero value serves, as long as writer and reader agree; changing it would make
-// every saved file look damaged.
-constexpr uint32_t kChecksumSeed = 0x51390A5Eu;
-
 bool IsSpace(char c) {
     return c == ' ' || c == '\t';
 }
@@ -110,17 +106,6 @@ bool IsHeaderLine(std::string_view line) {
 }
 
 } // namespace
-
-uint32_t TextChecksum(std::string_view text) {
-    uint32_t value = kChecksumSeed;
-    for (char c : text) {
-        if (static_cast<signed char>(c) <= 32) continue;
-        const uint32_t out = value >> 31;
-        value = (value << 1) | (out ^ 1u);
-        value ^= static_cast<unsigned char>(c);
-    }
-    return value == 0 ? 1 : value;
-}
 
 std::string FormatQ9Header(const Q9_FileRect &edit, const Q9_FileRect &run, const Q9_FileRect &main,
                            uint32_t checksum) {

@@ -5,6 +5,8 @@
 // header, the text and the keys of the messages to show; it never fails, it salvages.
 #pragma once
 
+#include "core/text_checksum.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,10 +35,6 @@ struct Q9_FileHeader {
 
 // Every header line starts with these four bytes; the fifth is the kind letter.
 inline constexpr std::string_view kQ9HeaderMarker("//*\x02", 4);
-
-// The checksum of a text: layout characters (blanks, tabs, line ends) and bytes 0x80 to 0xFF
-// are skipped, so re-indenting or re-wrapping a program keeps it. Never 0.
-uint32_t TextChecksum(std::string_view text);
 
 // The four header lines the writer produces, in their order (E, R, W, z), each ended by CR LF.
 std::string FormatQ9Header(const Q9_FileRect &edit, const Q9_FileRect &run, const Q9_FileRect &main,

@@ -140,6 +140,14 @@ std::string SourcePageHtml(std::string_view title, std::string_view text,
     return page;
 }
 
+std::string ProgramSourcePage(std::string_view programPath, std::string_view text,
+                              const Q9_PageCredit &credit) {
+    const size_t slash = programPath.find_last_of('/');
+    const std::string_view fileName =
+        slash == std::string_view::npos ? programPath : programPath.substr(slash + 1);
+    return SourcePageHtml(fileName, text, credit);
+}
+
 std::string ColouredLinesHtml(std::string_view text, std::string_view lineStart,
                               std::string_view lineEnd) {
     // The colour runs on across line ends; the text starts in black.

@@ -10,6 +10,10 @@
 
 namespace q9 {
 
+// The product's web site that the pages credit while the user's settings name no other (the
+// IDE's setting "q9Site" starts from it; the headless runner always uses it).
+inline constexpr char kQ9ProductSite[] = "https://q9.korvel.example/";
+
 // What the banner of a page shows besides its title.
 struct Q9_PageCredit {
     std::string SiteAddress; // the product's web site, linked from the credit cell
@@ -20,6 +24,12 @@ struct Q9_PageCredit {
 // 'text' (lines end in CR LF, LF or CR) coloured as the editor colours it.
 std::string SourcePageHtml(std::string_view title, std::string_view text,
                            const Q9_PageCredit &credit);
+
+// The page of Save As HTML for the program saved at 'programPath' whose program text (the
+// file's header lines left out) is 'text': titled with the file's name, without its folder.
+// The IDE and the headless runner both write this page, so the two give the same bytes.
+std::string ProgramSourcePage(std::string_view programPath, std::string_view text,
+                              const Q9_PageCredit &credit);
 
 // The lines of 'text' (ending in CR LF, LF or CR) coloured as the editor colours them, each
 // between 'lineStart' and 'lineEnd'. The HTML assumes that it stands inside an open black

@@ -66,4 +66,48 @@ TEST(Beautify, ApplyEditsShiftsLaterPositions) {
     EXPECT_EQ(ApplyEdits("fo 10;le 5", edits), "Forward 10;Left 5");
 }
 
+// A whole file's text keeps each line's end, of whatever kind, while the statements are read
+// with LF line ends as the editor holds them.
+struct WholeTextCase {
+    const char *Name;
+    std::string_view Text;
+    std::string_view Expected;
+};
+
+const WholeTextCase kWholeTexts[] = {
+    {"CR LF", "fo 1\r\nle 2\r\n", "Forward 1\r\nLeft 2\r\n"},
+    {"LF, no last line end", "fo 1\nle 2", "Forward 1\nLeft 2"},
+    {"CR", "fo 1\rle 2\r", "Forward 1\rLeft 2\r"},
+    {"mixed, with empty lines", "fo 1\r\n\nle 2\r\r\nup\n", "Forward 1\r\n\nLeft 2\r\r\nUp\n"},
+    {"continued statement", "fo \\\r\n  10\r\nri 5\n", "Forward \\\r\n  10\r\nRight 5\n"},
+    {"empty", "", ""},
+};
+
+class BeautifyWholeTextTest : public ::testing::TestWithParam<WholeTextCase> {};
+
+TEST_P(BeautifyWholeTextTest, KeepsEveryLineEnd) {
+    const WholeTextCase &c = GetParam();
+    const Q9_BeautifiedText result = BeautifyWholeText(c.Text, "t.Q9");
+    ASSERT_FALSE(result.Error.has_value());
+    EXPECT_EQ(result.Text, c.Expected);
+    EXPECT_EQ(result.Changed, c.Text != c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BeautifyWholeTextTest, ::testing::ValuesIn(kWholeTexts),
+                         [](const ::testing::TestParamInfo<WholeTextCase> &param) {
+                             std::string name = param.param.Name;
+                             for (char &ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+TEST(BeautifyWholeText, ErrorPositionsAreThoseOfTheCompiledText) {
+    const Q9_BeautifiedText result = BeautifyWholeText("fo 1\r\nfo (10\r\n", "t.Q9");
+    ASSERT_TRUE(result.Error.has_value());
+    EXPECT_TRUE(result.Text.empty());
+    EXPECT_EQ(result.Compiled, "fo 1\nfo (10\n");
+    EXPECT_EQ(result.Error->Line, 2);
+    EXPECT_EQ(result.Error->Start, 5);
+}
+
 } // namespace

@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes to the .Q9 file reader and to the colouring of program text: the
 // reader must salvage any file without reading outside it, keep the text as the file's own
-// tail, and read back what it writes; colouring gives one colour per byte.
+// tail, and read back what it writes; colouring gives one colour per byte. A header whose
+// checksum is rewritten (q9run --beautify --in-place) is still passed over whole: the text
+// below it stays the text.
 #include "core/colouring.h"
+#include "core/library.h"
 #include "ide/q9_file.h"
 
 #include <cstddef>
@@ -24,5 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         again.Header.Edit.value_or(none) != read.Header.Edit.value_or(none))
         std::abort();
     if (ColourText(bytes).size() != size) std::abort();
+    const std::string_view body = Q9_SkipHeaderLines(bytes);
+    const std::string rewritten =
+        WithTextChecksum(bytes.substr(0, size - body.size()), TextChecksum(body)) +
+        std::string(body);
+    if (Q9_SkipHeaderLines(rewritten) != body) std::abort();
     return 0;
 }
