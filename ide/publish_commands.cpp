@@ -337,7 +337,8 @@ std::optional<QString> WriteContainerPage(ZR_MainFrame &frame, const ZR_EditDoc 
                                           bool folderNamed) {
     const std::string archiveName = ArchiveMenuName(Bytes(BareTitle(doc)));
     const Q9_FileRect &run = doc.RunRect;
-    const std::string page = ContainerPageHtml(archiveName, run.Width(), run.Height(), Credit());
+    const std::string page = ContainerPageHtml(archiveName, run.Width(), run.Height(), Credit(),
+                                               Bytes(ReadSetting(kKeyPlayerSite).toString()));
     const QString path = FromBytes(ContainerPagePathFor(Bytes(doc.PathName())));
     if (!WriteProgramPage(frame, path, page, doc)) return std::nullopt;
     // Beside the archive: by its name when the note named the folder already.

@@ -1,5 +1,7 @@
 #include "ide/settings.h"
 
+#include "publish/html_export.h"
+
 #include <QStringList>
 
 #include <memory>
@@ -10,7 +12,8 @@ namespace {
 
 QVariant DefaultOf(const QString &key) {
     if (key == QLatin1String(kKeyEvaluatorX) || key == QLatin1String(kKeyEvaluatorY)) return -10000;
-    if (key == QLatin1String(kKeyProductSite)) return QStringLiteral("https://q9.korvel.example/");
+    if (key == QLatin1String(kKeyProductSite)) return QString::fromLatin1(kDefaultProductSite);
+    if (key == QLatin1String(kKeyPlayerSite)) return QString::fromLatin1(kDefaultPlayerAddress);
     if (key == QLatin1String(kKeyMakerSite)) return QStringLiteral("https://www.korvel.example/");
     if (key == QLatin1String(kKeyRecentFiles)) return QStringList();
     if (key == QLatin1String(kKeyHelpFolder) || key == QLatin1String(kKeyHelpBrowser) ||
