@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "core/message_keys.h"
 #include "platform/atomic_file.h"
 #include "platform/whole_file.h"
 
@@ -151,6 +152,22 @@ Q9_PlayerCopy CopyWebPlayer(const std::string &player, const std::string &pageFo
             copier.CopyFile(from / kServiceWorkerFile, folder / kServiceWorkerFile);
     }
     return copier.result;
+}
+
+Q9_PagePlayer PlaceWebPlayer(const std::string &pagePath) {
+    Q9_PagePlayer placed;
+    const std::optional<std::string> folder = FindWebPlayer();
+    if (!folder) return placed;
+    placed.Found = true;
+    placed.Folder = *folder;
+    placed.Copy = CopyWebPlayer(*folder, fs::path(pagePath).parent_path().string());
+    return placed;
+}
+
+const char *WebPlayerMessageKey(const Q9_PagePlayer &player) {
+    if (!player.Found) return kMsgPublishNoWebPlayer;
+    if (!player.Copy.Ok()) return kMsgPublishWebPlayerError;
+    return nullptr;
 }
 
 } // namespace q9

@@ -56,4 +56,20 @@ struct Q9_PlayerCopy {
 // failure stops the copy; what was written until then stays (every file is whole).
 Q9_PlayerCopy CopyWebPlayer(const std::string &player, const std::string &pageFolder);
 
+// The player beside a page just written at 'pagePath': found (FindWebPlayer) and copied into
+// the page's folder. Found is false when no player's folder was found: the page then says how
+// else to play the program, and publishing goes on.
+struct Q9_PagePlayer {
+    bool Found = false;
+    std::string Folder; // where the player was found
+    Q9_PlayerCopy Copy;
+    bool Plays() const { return Found && Copy.Ok(); }
+};
+Q9_PagePlayer PlaceWebPlayer(const std::string &pagePath);
+
+// The message key that reports a page without its player ("pubNoWeb", with the page's name)
+// or a failed copy ("pubWebErr", with the page's name and the file that failed); none when the
+// page plays.
+const char *WebPlayerMessageKey(const Q9_PagePlayer &player);
+
 } // namespace q9

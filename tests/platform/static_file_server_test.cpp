@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -301,8 +303,14 @@ TEST(StaticFileServer, StopEndsIdleConnections) {
     ASSERT_EQ(::send(half, "GET / HTTP/1.1\r\n", 16, MSG_NOSIGNAL), 16);
     server.Stop();
     EXPECT_FALSE(server.Serving());
+    // Closed (or reset, when the server stopped before it took the connection), not left
+    // waiting: a generous deadline turns a connection left open into a failure.
+    timeval deadline{10, 0};
+    ::setsockopt(idle, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof deadline);
     char byte;
-    EXPECT_EQ(::recv(idle, &byte, 1, 0), 0);
+    errno = 0;
+    EXPECT_LE(::recv(idle, &byte, 1, 0), 0);
+    EXPECT_NE(errno, EAGAIN);
     ::close(idle);
     ::close(half);
     ASSERT_TRUE(server.Start(fs::temp_directory_path().string(), port, 1, error)) << error;
