@@ -200,10 +200,12 @@ std::string ContainerPageHtml(std::string_view archiveName, int width, int heigh
     page += FormatText(" <param name=\"Q9AURL\" value=\"%s\">\n", address.c_str());
     page += "</object>\n";
     // The web player takes the place of the element with the size of the program's drawing
-    // area; until it does (and wherever its files are missing) the element says how else to
+    // area, and gives the program the parameters of data-vars as the plug-in gives those of
+    // VARS; until it does (and wherever its files are missing) the element says how else to
     // play the program.
     page += "<div class=\"q9player\" data-archive=\"" + address +
-            FormatText("\" data-width=\"%d\" data-height=\"%d\">\n", width, height);
+            FormatText("\" data-width=\"%d\" data-height=\"%d\" data-vars=%s>\n", width, height,
+                       vars.c_str());
     page += "<p>To play this program, download <a href=\"" + address + "\">" + name +
             "</a> and run it with Q9 Studio: <code>q9run " + name + "</code>.</p>\n";
     page += "</div>\n";

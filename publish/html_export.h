@@ -33,8 +33,9 @@ std::string ColouredLinesHtml(std::string_view text, std::string_view lineStart,
 // program's drawing area (0 when it never ran), 'playerAddress' where the plug-in is
 // distributed (no "/" at its end). The page holds the plug-in's control and embed for the
 // browsers that had it (hidden: none has it today) and the web player's element and scripts,
-// which load from beside the page (publish/web_player.h); where those are missing the element
-// says how else to play the program, with a link to the archive.
+// which load from beside the page (publish/web_player.h), with the same example parameters
+// as VARS in data-vars; where those are missing the element says how else to play the program,
+// with a link to the archive.
 std::string ContainerPageHtml(std::string_view archiveName, int width, int height,
                               const Q9_PageCredit &credit, std::string_view playerAddress);
 

@@ -193,7 +193,7 @@ TEST_F(Q9RunWebTest, PublishedPagePlaysWithThePlayerBesideIt) {
     EXPECT_TRUE(fs::exists(site / "card.Q9A"));
     const std::string page = ReadText(site / "card.html");
     EXPECT_NE(page.find("<div class=\"q9player\" data-archive=\"card.Q9A\" data-width=\"320\" "
-                        "data-height=\"240\">"),
+                        "data-height=\"240\" "),
               std::string::npos)
         << page;
     EXPECT_NE(page.find("<script src=\"q9player/q9player.js\"></script>"), std::string::npos);

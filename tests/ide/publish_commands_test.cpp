@@ -199,7 +199,7 @@ private slots:
         QVERIFY(html.startsWith("<HTML><HEAD><TITLE>prog.Q9A</TITLE></HEAD><BODY>\n"));
         // The program never ran: its drawing area is 0 by 0.
         QVERIFY(html.contains("<div class=\"q9player\" data-archive=\"prog.Q9A\" "
-                              "data-width=\"0\" data-height=\"0\">"));
+                              "data-width=\"0\" data-height=\"0\" "));
         QVERIFY(html.contains("<a href=\"prog.Q9A\">"));
         // The player beside it.
         QCOMPARE(ReadFileAt(Path("q9player/q9player.js")), QByteArray("// the page's script\n"));

@@ -86,7 +86,7 @@ TEST(ContainerPage, HoldsThePlugInAndTheWebPlayer) {
         " <param name=\"Q9AURL\" value=\"prog.Q9A\">\n"
         "</object>\n"
         "<div class=\"q9player\" data-archive=\"prog.Q9A\" data-width=\"640\" "
-        "data-height=\"480\">\n"
+        "data-height=\"480\" data-vars=\"arg1='example' arg2='another example'\">\n"
         "<p>To play this program, download <a href=\"prog.Q9A\">prog.Q9A</a> and run it with "
         "Q9 Studio: <code>q9run prog.Q9A</code>.</p>\n"
         "</div>\n"
