@@ -20,8 +20,10 @@
 #include "core/write_errors.h"
 #include "engine/mouse_script.h"
 #include "engine/run_control.h"
+#include "platform/static_file_server.h"
 #include "publish/html_export.h"
 #include "publish/publisher.h"
+#include "publish/web_player.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -84,6 +86,9 @@ struct Options {
     std::optional<std::string> frames;           // --frames DIR
     std::optional<std::string> publish;          // --publish OUT.Q9A
     bool withFiles = false;                      // --with-files
+    bool page = false;                           // --page
+    std::optional<std::string> serve;            // --serve DIR
+    std::optional<int> port;                     // --port N
     double fps = 10;                             // --fps N
     std::optional<std::string> html;             // --html OUT
     bool beautify = false;                       // --beautify
@@ -103,7 +108,8 @@ void PrintUsage(FILE *out) {
         "             [--param NAME=value]... [--params TEXT]... [--keys TEXT]\n"
         "             [--mouse SCRIPT] [--frames DIR [--fps N]] FILE\n"
         "       q9run --check FILE\n"
-        "       q9run --publish OUT.Q9A [--with-files] FILE.Q9\n"
+        "       q9run --publish OUT.Q9A [--with-files] [--page [--size WxH]] FILE.Q9\n"
+        "       q9run --serve DIR [--port N]\n"
         "       q9run --html OUT FILE.Q9 [FILE.Q9]...\n"
         "       q9run --beautify [--in-place] FILE.Q9 [FILE.Q9]...\n"
         "       q9run --help\n"
@@ -160,6 +166,20 @@ void PrintUsage(FILE *out) {
         "                    the libraries of its Library statements (and theirs) and the\n"
         "                    files its Import statements name in quotes, found in its folder;\n"
         "                    a named file that is not there is told on standard error\n"
+        "  --page            with --publish: also write the archive's page, as the IDE's\n"
+        "                    Quick Publish (with page) does: OUT.html beside OUT.Q9A, with a\n"
+        "                    drawing area of --size, and the web player's files beside it\n"
+        "                    (q9player/ and q9sw.js, written only when they differ from the\n"
+        "                    ones there). The player is taken from the folder named by\n"
+        "                    $Q9_WEB_PLAYER, else from share/q9studio/web/player beside the\n"
+        "                    installed q9run, else from the build tree; without one the page\n"
+        "                    is written all the same (it tells how else to play the program)\n"
+        "                    and a warning says so\n"
+        "  --serve DIR       serve the files of DIR to a browser on this machine, at\n"
+        "                    http://127.0.0.1:8080/ or the first free port after it, with the\n"
+        "                    headers the web player needs, until Ctrl-C (exit 0). A folder\n"
+        "                    shows its index.html or the list of its pages\n"
+        "  --port N          with --serve: this port and no other (0: any free port)\n"
         "  --html OUT FILE.Q9 [FILE.Q9]...\n"
         "                    write the source page of each program, coloured as the editor\n"
         "                    colours it, as the IDE's Save As HTML does. With one program,\n"
@@ -324,6 +344,31 @@ bool ApplyPublish(Options &options, const char *text) {
     return true;
 }
 
+bool ApplyPage(Options &options, const char *) {
+    options.page = true;
+    return true;
+}
+
+bool ApplyServe(Options &options, const char *text) {
+    if (*text == '\0') {
+        std::fputs("q9run: --serve needs a folder\n", stderr);
+        return false;
+    }
+    options.serve = text;
+    return true;
+}
+
+bool ApplyPort(Options &options, const char *text) {
+    char *end = nullptr;
+    const long port = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || port < 0 || port > 65535) {
+        std::fprintf(stderr, "q9run: --port needs a number from 0 to 65535, not '%s'\n", text);
+        return false;
+    }
+    options.port = static_cast<int>(port);
+    return true;
+}
+
 bool ApplyWithFiles(Options &options, const char *) {
     options.withFiles = true;
     return true;
@@ -378,6 +423,9 @@ constexpr OptionSpec kOptions[] = {
     {"--html", true, ApplyHtml},
     {"--beautify", false, ApplyBeautify},
     {"--in-place", false, ApplyInPlace},
+    {"--page", false, ApplyPage},
+    {"--serve", true, ApplyServe},
+    {"--port", true, ApplyPort},
 };
 
 // The option an argument names, with its value when written --name=value.
@@ -1006,18 +1054,69 @@ std::string WouldNotPlay(const Q9_ArchivePlan &plan, const std::string &programN
     return FormatMsg(MSG_EDI, kMsgPublishNoProgram, programName.c_str());
 }
 
-// Publishes the program alone, as Quick Publish does, or with the files it names; the
-// messages are the IDE's. Warnings do not stop the publish: a script gets the archive it
-// asked for and is told what a player will make of it.
-int PublishProgram(const std::string &program, const std::string &archive, bool withFiles) {
+// The archive's page beside it: OUT.Q9A gives OUT.html, as Quick Publish names its page.
+std::string PagePathFor(const std::string &archive) {
+    if (!EndsWithNoCase(archive, ".Q9A")) return archive + ".html";
+    return archive.substr(0, archive.size() - 4) + ".html";
+}
+
+// Writes the archive's page and puts the web player beside it; a player that is not found is a
+// warning (the page tells how else to play the program), a page or player that cannot be
+// written an error.
+bool WriteArchivePage(const std::string &program, const std::string &archive,
+                      const Options &options) {
+    const std::string pagePath = PagePathFor(archive);
+    const std::string archiveName = std::filesystem::path(archive).filename().string();
+    const std::string pageName = std::filesystem::path(pagePath).filename().string();
+    const Q9_PageCredit credit{kQ9ProductSite, Q9_VERSION};
+    const std::string page = ContainerPageHtml(archiveName, options.width, options.height, credit,
+                                               kDefaultPlayerAddress);
+    const char *failure = nullptr;
+    switch (WritePage(pagePath, page, program)) {
+    case Q9_PageStatus::Written:
+        break;
+    case Q9_PageStatus::OverProgram:
+        failure = kMsgHtmlOverProgram;
+        break;
+    case Q9_PageStatus::DiskFull:
+        failure = kMsgHtmlDiskFull;
+        break;
+    case Q9_PageStatus::IoError:
+        failure = kMsgHtmlWriteError;
+        break;
+    }
+    if (failure) {
+        const std::string programName = std::filesystem::path(program).filename().string();
+        std::fprintf(stderr, "q9run: %s: %s\n", pagePath.c_str(),
+                     FormatMsg(MSG_EDI, failure, programName.c_str()).c_str());
+        return false;
+    }
+    const Q9_PagePlayer player = PlaceWebPlayer(pagePath);
+    const char *key = WebPlayerMessageKey(player);
+    if (!key) return true;
+    const std::string text = FormatMsg(MSG_EDI, key, pageName.c_str(), player.Copy.Path.c_str());
+    if (!player.Found) {
+        std::fprintf(stderr, "q9run: warning: %s\n", text.c_str());
+        return true;
+    }
+    std::fprintf(stderr, "q9run: %s\n", text.c_str());
+    return false;
+}
+
+// Publishes the program alone, as Quick Publish does, or with the files it names, and with
+// --page its page; the messages are the IDE's. Warnings do not stop the publish: a script gets
+// the archive it asked for and is told what a player will make of it. The page is written
+// after a failed archive too, as the IDE writes it.
+int PublishProgram(const std::string &program, const std::string &archive, const Options &options) {
     if (!EndsWithNoCase(program, ".Q9")) {
         std::fprintf(stderr, "q9run: %s: %s\n", program.c_str(), GetMsg(MSG_EDI, kMsgPublishNotQ9));
         return kExitUsage;
     }
     std::string text;
     if (!ReadProgram(program, text)) return kExitUsage;
-    const Q9_ArchivePlan plan = PlanArchive(program, withFiles ? Q9_PublishScope::ProgramWithFiles
-                                                               : Q9_PublishScope::ProgramOnly);
+    const Q9_ArchivePlan plan =
+        PlanArchive(program, options.withFiles ? Q9_PublishScope::ProgramWithFiles
+                                               : Q9_PublishScope::ProgramOnly);
     const std::string programName = std::filesystem::path(program).filename().string();
     if (const std::string why = WouldNotPlay(plan, programName); !why.empty())
         std::fprintf(stderr, "q9run: warning: %s\n", why.c_str());
@@ -1035,11 +1134,43 @@ int PublishProgram(const std::string &program, const std::string &archive, bool 
                                NameList(plan.Named.Unavailable).c_str())
                          .c_str());
     const Q9_PublishStatus status = PublishSources(plan.Sources, archive);
-    if (status == Q9_PublishStatus::Published) return kExitOk;
-    const std::string name = std::filesystem::path(archive).filename().string(); // "pubSelf"
-    std::fprintf(stderr, "q9run: %s: %s\n", archive.c_str(),
-                 FormatMsg(MSG_EDI, PublishMessageKey(status), name.c_str()).c_str());
-    return kExitUsage;
+    if (status != Q9_PublishStatus::Published) {
+        const std::string name = std::filesystem::path(archive).filename().string(); // "pubSelf"
+        std::fprintf(stderr, "q9run: %s: %s\n", archive.c_str(),
+                     FormatMsg(MSG_EDI, PublishMessageKey(status), name.c_str()).c_str());
+        return kExitUsage; // no page beside an archive that was not written: it plays nothing
+    }
+    return !options.page || WriteArchivePage(program, archive, options) ? kExitOk : kExitUsage;
+}
+
+// Serves DIR until Ctrl-C or SIGTERM. The signals are taken by this thread alone (sigwait):
+// the server's threads are started with them blocked.
+int ServeFolder(const std::string &folder, std::optional<int> port) {
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGINT);
+    sigaddset(&stopping, SIGTERM);
+    sigaddset(&stopping, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    constexpr int kDefaultPort = 8080;
+    constexpr int kPortsTried = 100;
+    StaticFileServer server;
+    server.SetLog(
+        [](const std::string &line) { std::fprintf(stderr, "q9run: %s\n", line.c_str()); });
+    std::string error;
+    if (!server.Start(folder, port.value_or(kDefaultPort), port ? 1 : kPortsTried, error)) {
+        std::fprintf(stderr, "q9run: --serve: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    std::printf("Serving %s at http://127.0.0.1:%d/ (Ctrl-C stops)\n", folder.c_str(),
+                server.Port());
+    std::fflush(stdout);
+    int signal = 0;
+    while (sigwait(&stopping, &signal) != 0) {
+    }
+    server.Stop();
+    std::printf("Stopped.\n");
+    return kExitOk;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1219,6 +1350,18 @@ int main(int argc, char **argv) {
         PrintUsage(stdout);
         return kExitOk;
     }
+    if (options.port && !options.serve) {
+        std::fputs("q9run: --port goes with --serve\n", stderr);
+        return kExitUsage;
+    }
+    if (options.serve) {
+        if (!options.file.empty() || !options.moreFiles.empty() || options.publish ||
+            options.html || options.beautify) {
+            std::fputs("q9run: --serve takes a folder and no program\n", stderr);
+            return kExitUsage;
+        }
+        return ServeFolder(*options.serve, options.port);
+    }
     if (options.file.empty()) {
         std::fputs("q9run: no program given\n", stderr);
         PrintUsage(stderr);
@@ -1244,7 +1387,11 @@ int main(int argc, char **argv) {
         std::fputs("q9run: --with-files goes with --publish\n", stderr);
         return kExitUsage;
     }
-    if (options.publish) return PublishProgram(options.file, *options.publish, options.withFiles);
+    if (options.page && !options.publish) {
+        std::fputs("q9run: --page goes with --publish\n", stderr);
+        return kExitUsage;
+    }
+    if (options.publish) return PublishProgram(options.file, *options.publish, options);
     if (options.check) return CheckProgram(options.file);
     return RunProgram(options);
 }

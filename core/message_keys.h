@@ -294,6 +294,10 @@ inline constexpr const char kMsgPublishImports[] = "pubImp";
 inline constexpr const char kMsgPublishUnavailable[] = "pubMiss";
 inline constexpr const char kMsgPublishWritten[] = "pubDone";
 inline constexpr const char kMsgPublishPageWritten[] = "pubPage";
+inline constexpr const char kMsgPublishNoWebPlayer[] = "pubNoWeb";
+inline constexpr const char kMsgPublishWebPlayerError[] = "pubWebErr";
+inline constexpr const char kMsgPublishOpenPage[] = "pubOpen";
+inline constexpr const char kMsgPublishServeError[] = "pubSrvErr";
 inline constexpr const char kMsgPrintPage[] = "prtPage";
 inline constexpr const char kMsgSaveChanges[] = "saveAsk";
 inline constexpr const char kMsgDiskFull[] = "diskFull";
@@ -361,6 +365,10 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_EDI, kMsgPublishUnavailable},
     {MSG_EDI, kMsgPublishWritten},
     {MSG_EDI, kMsgPublishPageWritten},
+    {MSG_EDI, kMsgPublishNoWebPlayer},
+    {MSG_EDI, kMsgPublishWebPlayerError},
+    {MSG_EDI, kMsgPublishOpenPage},
+    {MSG_EDI, kMsgPublishServeError},
     {MSG_EDI, kMsgPrintPage},
     {MSG_EDI, kMsgSaveChanges},
     {MSG_EDI, kMsgDiskFull},

@@ -337,6 +337,10 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_EDI, "pubMiss", "%s names files that cannot go into the archive: %s.  An archive holds only files of the program's folder, named without a folder, so the published program stops where it needs them."}, // wording ours
     {0, MSG_EDI, "pubDone", "The archive \"%s\" was written in %s with %d file(s): %s."}, // wording ours
     {0, MSG_EDI, "pubPage", "The page \"%s\" was written."}, // wording ours
+    {0, MSG_EDI, "pubNoWeb", "The page \"%s\" was written without the web player, whose files were not found, so it cannot play the program: it tells its visitors to download the archive and play it with Q9 Studio.  Set Q9_WEB_PLAYER to the player's folder, or build the player, and publish again."}, // wording ours
+    {0, MSG_EDI, "pubWebErr", "The web player's files could not be copied beside the page \"%s\" (%s), so the page cannot play the program yet.  Check that the disk has room and that the folder may be written, then publish again."}, // wording ours
+    {0, MSG_EDI, "pubOpen", "The page \"%s\" plays the program in a web browser.  Open it in the browser now?"}, // wording ours
+    {0, MSG_EDI, "pubSrvErr", "The page cannot be shown in the browser: no local web server could be started (%s)."}, // wording ours
     {0, MSG_EDI, "notExec", "The Q9 program cannot run because it has no executable statement.  It is either empty, or is made of FUNCTION definitions only."},
     {0, MSG_EDI, "notRnng", "--- not running ---"},
     {0, MSG_EDI, "evalAA", "an associative array with %d elements"}, // wording ours

@@ -6,11 +6,14 @@
 #include "ide/main_frame.h"
 #include "ide/messages_ui.h"
 #include "ide/settings.h"
+#include "platform/static_file_server.h"
 #include "publish/html_export.h"
 #include "publish/publisher.h"
+#include "publish/web_player.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -23,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <map>
+#include <memory>
 
 namespace q9 {
 namespace {
@@ -41,6 +45,42 @@ PublishQuestionHook &QuestionHook() {
     static PublishQuestionHook hook;
     return hook;
 }
+
+BrowserOpener &OpenerHook() {
+    static BrowserOpener hook;
+    return hook;
+}
+
+void OpenInBrowser(const QUrl &url) {
+    if (OpenerHook())
+        OpenerHook()(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+// The folders shown to the browser, one server each: a page open there keeps loading its
+// files (and is reloaded) while the environment runs. The servers end with the application.
+class PageServers {
+public:
+    // The server of 'folder' (a canonical path), started at a free port when none serves it
+    // yet; none, with 'error' set, when it cannot start.
+    static StaticFileServer *For(const QString &folder, std::string &error) {
+        std::map<QString, std::unique_ptr<StaticFileServer>> &all = Servers();
+        auto found = all.find(folder);
+        if (found != all.end()) return found->second.get();
+        auto server = std::make_unique<StaticFileServer>();
+        if (!server->Start(folder.toLocal8Bit().toStdString(), 0, 1, error)) return nullptr;
+        if (all.empty()) qAddPostRoutine(StopAll);
+        return all.emplace(folder, std::move(server)).first->second.get();
+    }
+
+private:
+    static std::map<QString, std::unique_ptr<StaticFileServer>> &Servers() {
+        static std::map<QString, std::unique_ptr<StaticFileServer>> servers;
+        return servers;
+    }
+    static void StopAll() { Servers().clear(); }
+};
 
 // Local 8-bit paths and names for the publish library, which works on bytes.
 std::string Bytes(const QString &text) {
@@ -214,6 +254,7 @@ private:
         case PublishAnswer::AsChosen:
             return true;
         case PublishAnswer::Cancel:
+        case PublishAnswer::OpenInBrowser: // not offered here
             break;
         }
         return false;
@@ -243,6 +284,7 @@ private:
         case PublishAnswer::AsChosen:
             return plan;
         case PublishAnswer::Cancel:
+        case PublishAnswer::OpenInBrowser: // not offered here
             break;
         }
         return std::nullopt;
@@ -337,7 +379,8 @@ std::optional<QString> WriteContainerPage(ZR_MainFrame &frame, const ZR_EditDoc 
                                           bool folderNamed) {
     const std::string archiveName = ArchiveMenuName(Bytes(BareTitle(doc)));
     const Q9_FileRect &run = doc.RunRect;
-    const std::string page = ContainerPageHtml(archiveName, run.Width(), run.Height(), Credit());
+    const std::string page = ContainerPageHtml(archiveName, run.Width(), run.Height(), Credit(),
+                                               Bytes(ReadSetting(kKeyPlayerSite).toString()));
     const QString path = FromBytes(ContainerPagePathFor(Bytes(doc.PathName())));
     if (!WriteProgramPage(frame, path, page, doc)) return std::nullopt;
     // Beside the archive: by its name when the note named the folder already.
@@ -345,6 +388,46 @@ std::optional<QString> WriteContainerPage(ZR_MainFrame &frame, const ZR_EditDoc 
     const std::string shown = Bytes(
         folderNamed ? written.fileName() : QDir::toNativeSeparators(written.absoluteFilePath()));
     return EdiText(kMsgPublishPageWritten, shown.c_str());
+}
+
+// Puts the web player beside the page at 'path'; whether the page plays (a message tells why
+// not).
+bool PutPlayerBeside(ZR_MainFrame &frame, const QString &path) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Q9_PagePlayer player = PlaceWebPlayer(Bytes(path));
+    QApplication::restoreOverrideCursor();
+    const char *key = WebPlayerMessageKey(player);
+    if (!key) return true;
+    const std::string name = Bytes(QFileInfo(path).fileName());
+    const std::string failed = Bytes(QDir::toNativeSeparators(FromBytes(player.Copy.Path)));
+    ShowMessage(&frame, key, EdiText(key, name.c_str(), failed.c_str()));
+    return false;
+}
+
+// Offers to open the page at 'path' in the browser, through the server of its folder.
+void OfferToOpen(ZR_MainFrame &frame, const QString &path) {
+    const QFileInfo page(path);
+    PublishQuestion question;
+    question.Key = kMsgPublishOpenPage;
+    question.Text = EdiText(kMsgPublishOpenPage, Bytes(page.fileName()).c_str());
+    question.Options << Choice(PublishAnswer::OpenInBrowser,
+                               QT_TRANSLATE_NOOP("ZR_PublishDialog", "Open in the Browser"))
+                     << Choice(PublishAnswer::Cancel,
+                               QT_TRANSLATE_NOOP("ZR_PublishDialog", "Close"));
+    question.Default = PublishAnswer::OpenInBrowser;
+    if (Ask(&frame, question) != PublishAnswer::OpenInBrowser) return;
+    std::string error;
+    const StaticFileServer *server = PageServers::For(page.canonicalPath(), error);
+    if (!server) {
+        ShowMessage(&frame, kMsgPublishServeError, EdiText(kMsgPublishServeError, error.c_str()));
+        return;
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(server->Port());
+    url.setPath(QLatin1Char('/') + page.fileName(), QUrl::DecodedMode);
+    OpenInBrowser(url);
 }
 
 // What to publish: for Publish... the dialog's choice (all files selected at first only when
@@ -435,12 +518,19 @@ void PublishView(ZR_MainFrame &frame, ZR_EditView *view, PublishKind kind) {
         archive = FromBytes(RepairDoubledExtension(Bytes(chosen), ".Q9A"));
     }
     QStringList notes;
-    if (const std::optional<QString> note = WriteArchive(frame, *plan, archive)) notes << *note;
+    const std::optional<QString> archiveNote = WriteArchive(frame, *plan, archive);
+    if (archiveNote) notes << *archiveNote;
     // The page is written after a failed archive too.
-    if (kind == PublishKind::QuickWithPage)
-        if (const std::optional<QString> note = WriteContainerPage(frame, doc, !notes.isEmpty()))
-            notes << *note;
+    std::optional<QString> pageNote;
+    if (kind == PublishKind::QuickWithPage) {
+        pageNote = WriteContainerPage(frame, doc, !notes.isEmpty());
+        if (pageNote) notes << *pageNote;
+    }
     if (!notes.isEmpty()) frame.ShowStatus(notes.join(QStringLiteral("  ")));
+    if (!pageNote) return;
+    const QString page = FromBytes(ContainerPagePathFor(Bytes(program)));
+    // A page without its archive has nothing to play.
+    if (PutPlayerBeside(frame, page) && archiveNote) OfferToOpen(frame, page);
 }
 
 void UpdatePublishItems(QAction *quick, QAction *quickWithPage, QAction *chosen,
@@ -485,6 +575,9 @@ void SetPublishChoice(PublishChoice choice) {
 }
 void SetPublishQuestion(PublishQuestionHook hook) {
     QuestionHook() = std::move(hook);
+}
+void SetBrowserOpener(BrowserOpener opener) {
+    OpenerHook() = std::move(opener);
 }
 
 } // namespace q9

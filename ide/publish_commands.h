@@ -7,14 +7,21 @@
 // program uses, and may publish the program with the files it names instead. After it is
 // written, the status bar tells what was written and where.
 //
-// File dialogs, the publish dialog and these warnings can be answered by tests
+// Quick Publish (with page) puts the web player beside the page (publish/web_player.h): a
+// player that is not found, or cannot be copied, is told in a message. When the page plays,
+// the user is offered to open it in the browser: the environment then serves the page's
+// folder on 127.0.0.1 (a server for each folder, on a free port, until the environment ends)
+// and opens the page's address there, since a page opened as a file cannot run the player.
+//
+// File dialogs, the publish dialog, these warnings and the offer can be answered by tests
 // (SetSaveNameQuestion, SetPublishChoice, SetPublishQuestion), as messages are by the message
-// recorder, so nothing waits for a person.
+// recorder, and the browser replaced (SetBrowserOpener), so nothing waits for a person.
 #pragma once
 
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -64,11 +71,13 @@ void SetSaveNameQuestion(SaveNameQuestion question);
 using PublishChoice = std::function<std::optional<Q9_PublishScope>(Q9_PublishScope preselected)>;
 void SetPublishChoice(PublishChoice choice);
 
-// A warning before an archive is written and the ways on it offers (Cancel among them).
+// A warning before an archive is written and the ways on it offers (Cancel among them), and the
+// offer to open a page that was written.
 enum class PublishAnswer {
-    WithFiles, // publish the program with the files it names (or add the files left out)
-    AsChosen,  // publish what was chosen all the same
-    Cancel,    // write nothing
+    WithFiles,     // publish the program with the files it names (or add the files left out)
+    AsChosen,      // publish what was chosen all the same
+    Cancel,        // write nothing (after the page: do not open it)
+    OpenInBrowser, // open the page just written in the browser
 };
 struct PublishQuestion {
     const char *Key = nullptr; // the catalogue's key of the warning
@@ -82,5 +91,9 @@ struct PublishQuestion {
 };
 using PublishQuestionHook = std::function<PublishAnswer(const PublishQuestion &question)>;
 void SetPublishQuestion(PublishQuestionHook hook);
+
+// Opens an address in the user's browser (none restores the desktop's way).
+using BrowserOpener = std::function<void(const QUrl &url)>;
+void SetBrowserOpener(BrowserOpener opener);
 
 } // namespace q9

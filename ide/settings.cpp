@@ -13,6 +13,7 @@ namespace {
 QVariant DefaultOf(const QString &key) {
     if (key == QLatin1String(kKeyEvaluatorX) || key == QLatin1String(kKeyEvaluatorY)) return -10000;
     if (key == QLatin1String(kKeyProductSite)) return QString::fromLatin1(kQ9ProductSite);
+    if (key == QLatin1String(kKeyPlayerSite)) return QString::fromLatin1(kDefaultPlayerAddress);
     if (key == QLatin1String(kKeyMakerSite)) return QStringLiteral("https://www.korvel.example/");
     if (key == QLatin1String(kKeyRecentFiles)) return QStringList();
     if (key == QLatin1String(kKeyHelpFolder) || key == QLatin1String(kKeyHelpBrowser) ||

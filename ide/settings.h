@@ -19,6 +19,7 @@ inline constexpr char kKeyEvaluatorY[] = "dby";
 inline constexpr char kKeyEvaluatorOptions[] = "dblf"; // 0/1
 inline constexpr char kKeyProductSite[] = "q9Site";
 inline constexpr char kKeyMakerSite[] = "korvelSite";
+inline constexpr char kKeyPlayerSite[] = "playerSite"; // the plug-in's, on container pages
 inline constexpr char kKeyRecentFiles[] = "recentFiles";
 inline constexpr char kKeyHelpFolder[] = "helpDir";               // empty: beside the program
 inline constexpr char kKeyHelpBrowser[] = "browser";              // empty: the help window

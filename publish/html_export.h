@@ -39,11 +39,18 @@ std::string ColouredLinesHtml(std::string_view text, std::string_view lineStart,
                               std::string_view lineEnd);
 
 // The page that goes with an archive: 'archiveName' is the archive's file name without
-// folder (shown escaped, percent-encoded in the link), width and height the size of the program's
-// drawing area (0 when it never ran). Browsers have no player for archives, so the page says how to
-// play the program and links the archive where the player will go.
+// folder (shown escaped, percent-encoded in the addresses), width and height the size of the
+// program's drawing area (0 when it never ran), 'playerAddress' where the plug-in is
+// distributed (no "/" at its end). The page holds the plug-in's control and embed for the
+// browsers that had it (hidden: none has it today) and the web player's element and scripts,
+// which load from beside the page (publish/web_player.h), with the same example parameters
+// as VARS in data-vars; where those are missing the element says how else to play the program,
+// with a link to the archive.
 std::string ContainerPageHtml(std::string_view archiveName, int width, int height,
-                              const Q9_PageCredit &credit);
+                              const Q9_PageCredit &credit, std::string_view playerAddress);
+
+// Where the plug-in is distributed, unless settings say otherwise.
+inline constexpr char kDefaultPlayerAddress[] = "https://q9.korvel.example";
 
 // 'text' with every character that HTML reads as markup ('&', '<', '>', '"', '\'') as its
 // entity: fit for element text and for attribute values in either quotes.

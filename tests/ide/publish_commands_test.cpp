@@ -22,6 +22,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -34,7 +39,16 @@ class PublishCommandsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { UsePrivateSettings(); }
+    void initTestCase() {
+        UsePrivateSettings();
+        // A stand-in for the web player's folder (the real one is built by the emscripten
+        // preset), found through the variable as a user's would be.
+        QVERIFY(QDir(player.path()).mkpath(QStringLiteral("fonts")));
+        WriteFileAt(player.filePath(QStringLiteral("q9player.js")), "// the page's script\n");
+        WriteFileAt(player.filePath(QStringLiteral("q9sw.js")), "// the service worker\n");
+        WriteFileAt(player.filePath(QStringLiteral("fonts/fonts.txt")), "Sans\t0\t0\tSans.ttf\n");
+        qputenv("Q9_WEB_PLAYER", QFile::encodeName(player.path()));
+    }
     void init() {
         messages.clear();
         SetMessageRecorder(
@@ -49,6 +63,7 @@ private slots:
             return scopeAnswer;
         });
         questions.clear();
+        SetBrowserOpener([this](const QUrl &url) { browsed << url; });
         SetPublishQuestion([this](const PublishQuestion &question) {
             questions << question;
             return answers.isEmpty() ? PublishAnswer::Cancel : answers.takeFirst();
@@ -70,6 +85,9 @@ private slots:
         SetSaveNameQuestion(nullptr);
         SetPublishChoice(nullptr);
         SetPublishQuestion(nullptr);
+        SetBrowserOpener(nullptr);
+        browsed.clear();
+        qputenv("Q9_WEB_PLAYER", QFile::encodeName(player.path()));
         proposedNames.clear();
         extensions.clear();
         preselections.clear();
@@ -180,8 +198,64 @@ private slots:
         const QByteArray html = page.readAll();
         QVERIFY(html.startsWith("<HTML><HEAD><TITLE>prog.Q9A</TITLE></HEAD><BODY>\n"));
         // The program never ran: its drawing area is 0 by 0.
-        QVERIFY(html.contains("data-width=\"0\" data-height=\"0\""));
+        QVERIFY(html.contains("<div class=\"q9player\" data-archive=\"prog.Q9A\" "
+                              "data-width=\"0\" data-height=\"0\" "));
         QVERIFY(html.contains("<a href=\"prog.Q9A\">"));
+        // The player beside it.
+        QCOMPARE(ReadFileAt(Path("q9player/q9player.js")), QByteArray("// the page's script\n"));
+        QCOMPARE(ReadFileAt(Path("q9player/fonts/fonts.txt")),
+                 QByteArray("Sans\t0\t0\tSans.ttf\n"));
+        QCOMPARE(ReadFileAt(Path("q9sw.js")), QByteArray("// the service worker\n"));
+    }
+
+    // The page that plays is offered in the browser, served from its folder by the environment
+    // (once for the folder), with the headers the player needs.
+    void openInTheBrowser() {
+        QVERIFY(frame->OpenPath(Path("prog.Q9")));
+        answers << PublishAnswer::OpenInBrowser;
+        PublishView(*frame, frame->ActiveView(), PublishKind::QuickWithPage);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u',')));
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions[0].Key, kMsgPublishOpenPage);
+        QCOMPARE(questions[0].Text,
+                 QStringLiteral("The page \"prog.html\" plays the program in a web browser.  "
+                                "Open it in the browser now?"));
+        QCOMPARE(Answers(questions[0]),
+                 (QList<PublishAnswer>{PublishAnswer::OpenInBrowser, PublishAnswer::Cancel}));
+        QCOMPARE(browsed.size(), 1);
+        const QUrl url = browsed[0];
+        QCOMPARE(url.scheme(), QStringLiteral("http"));
+        QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(url.path(), QStringLiteral("/prog.html"));
+        const QByteArray reply = Fetch(url.port(), "/prog.html");
+        QVERIFY2(reply.startsWith("HTTP/1.1 200 OK\r\n"), reply.constData());
+        QVERIFY(reply.contains("\r\nCross-Origin-Opener-Policy: same-origin\r\n"));
+        QVERIFY(reply.contains("\r\nCross-Origin-Embedder-Policy: require-corp\r\n"));
+        QVERIFY(reply.endsWith("\r\n\r\n" + ReadFileAt(Path("prog.html"))));
+        QVERIFY(Fetch(url.port(), "/q9player/q9player.js").endsWith("// the page's script\n"));
+
+        // Published again and opened again: the same server.
+        answers << PublishAnswer::OpenInBrowser;
+        PublishView(*frame, frame->ActiveView(), PublishKind::QuickWithPage);
+        QCOMPARE(browsed.size(), 2);
+        QCOMPARE(browsed[1], url);
+        // Declined: nothing is opened.
+        PublishView(*frame, frame->ActiveView(), PublishKind::QuickWithPage);
+        QCOMPARE(browsed.size(), 2);
+    }
+
+    // Without the player the page is written all the same, the user is told, and nothing is
+    // offered: the page cannot play.
+    void withoutThePlayerThePageIsWritten() {
+        qputenv("Q9_WEB_PLAYER", QFile::encodeName(Path("no player here")));
+        QVERIFY(frame->OpenPath(Path("prog.Q9")));
+        PublishView(*frame, frame->ActiveView(), PublishKind::QuickWithPage);
+        QCOMPARE(messages, QStringList{QString::fromLatin1(kMsgPublishNoWebPlayer)});
+        QVERIFY(ReadFileAt(Path("prog.html")).contains("download <a href=\"prog.Q9A\">"));
+        QVERIFY(QFile::exists(Path("prog.Q9A")));
+        QVERIFY(!QFile::exists(Path("q9player")));
+        QVERIFY(questions.isEmpty());
+        QVERIFY(browsed.isEmpty());
     }
 
     void publishChosenFiles_data() {
@@ -454,7 +528,10 @@ private slots:
         answers << answer;
         PublishView(*frame, frame->ActiveView(), PublishKind::QuickWithPage);
         QVERIFY(messages.isEmpty());
-        QCOMPARE(questions.size(), 1);
+        // After the page, the offer to open it.
+        QCOMPARE(questions.size(), answer == PublishAnswer::Cancel ? 1 : 2);
+        QCOMPARE(questions.last().Key,
+                 answer == PublishAnswer::Cancel ? kMsgPublishImports : kMsgPublishOpenPage);
         QCOMPARE(questions[0].Key, kMsgPublishImports);
         QCOMPARE(questions[0].Text,
                  QStringLiteral("postcard.Q9 uses files that the archive would leave out: "
@@ -544,6 +621,34 @@ private:
         }
         return files;
     }
+    static void WriteFileAt(const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static QByteArray ReadFileAt(const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // One GET from the server at 'port' on this machine: the whole answer.
+    static QByteArray Fetch(int port, const QByteArray &path) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QByteArray reply;
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+            const QByteArray request =
+                "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+            ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL);
+            char chunk[4096];
+            for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
+                reply.append(chunk, static_cast<qsizetype>(n));
+        }
+        ::close(fd);
+        return reply;
+    }
     void WriteFile(const char *name, const QByteArray &bytes) {
         QFile file(Path(QString::fromLatin1(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -564,8 +669,10 @@ private:
         return names;
     }
 
+    QTemporaryDir player; // the web player's stand-in
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<ZR_MainFrame> frame;
+    QList<QUrl> browsed; // the addresses given to the browser
     QStringList messages;
     QStringList proposedNames;
     QStringList extensions;
