@@ -44,6 +44,14 @@ struct ColourCount {
     uint64_t Count;
 };
 
+// The colours that median cut works on: a colour (the mean of those it stands for), how many
+// pixels have it, and the sums of their channels.
+struct ColourGroup {
+    uint32_t Colour;
+    uint64_t Count;
+    uint64_t Sum[3];
+};
+
 // The colours of 'pixels' with how often each occurs, sorted by colour. Runs of one colour
 // (most of a flat drawing) are counted before the sort.
 std::vector<ColourCount> Histogram(const std::vector<uint32_t> &pixels) {
@@ -81,7 +89,7 @@ struct Box {
     double Spread = 0;
 };
 
-Box MeasureBox(const std::vector<ColourCount> &colours, size_t begin, size_t end) {
+Box MeasureBox(const std::vector<ColourGroup> &colours, size_t begin, size_t end) {
     Box box{begin, end};
     double sum[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
     for (size_t i = begin; i < end; ++i) {
@@ -118,7 +126,7 @@ int BoxToCut(const std::vector<Box> &boxes) {
 
 // Where to cut a box sorted along 'channel': the place that leaves the least spread on the
 // two sides together (the first such place), so that clusters of colours stay whole.
-size_t BestCut(const std::vector<ColourCount> &colours, const Box &box, int channel) {
+size_t BestCut(const std::vector<ColourGroup> &colours, const Box &box, int channel) {
     double totalN = 0, totalSum = 0, totalSquares = 0;
     for (size_t i = box.Begin; i < box.End; ++i) {
         const double n = static_cast<double>(colours[i].Count),
@@ -146,24 +154,49 @@ size_t BestCut(const std::vector<ColourCount> &colours, const Box &box, int chan
     return cut;
 }
 
-uint32_t MeanColour(const std::vector<ColourCount> &colours, const Box &box) {
+uint32_t MeanColour(const std::vector<ColourGroup> &colours, const Box &box) {
     uint64_t sum[3] = {0, 0, 0};
     for (size_t i = box.Begin; i < box.End; ++i)
         for (int c = 0; c < 3; ++c)
-            sum[c] += static_cast<uint64_t>(Channel(colours[i].Colour, c)) * colours[i].Count;
+            sum[c] += colours[i].Sum[c];
     int mean[3];
     for (int c = 0; c < 3; ++c)
         mean[c] = static_cast<int>((sum[c] + box.Pixels / 2) / box.Pixels);
     return Rgb(mean[0], mean[1], mean[2]);
 }
 
-std::vector<uint32_t> MedianCut(std::vector<ColourCount> colours, int most) {
+// The colours grouped by their top 5 bits a channel, as quantisers do: a photograph's hundreds
+// of thousands of colours become at most 32768 groups to cut, each keeping the exact mean of
+// its pixels.
+std::vector<ColourGroup> GroupColours(const std::vector<ColourCount> &colours) {
+    std::vector<ColourGroup> cells(size_t{1} << 15, ColourGroup{0, 0, {0, 0, 0}});
+    for (const ColourCount &entry : colours) {
+        const uint32_t c = entry.Colour;
+        ColourGroup &cell = cells[(c >> 9 & 0x7C00) | (c >> 6 & 0x3E0) | (c >> 3 & 0x1F)];
+        cell.Count += entry.Count;
+        for (int k = 0; k < 3; ++k)
+            cell.Sum[k] += static_cast<uint64_t>(Channel(c, k)) * entry.Count;
+    }
+    std::vector<ColourGroup> groups;
+    for (ColourGroup &cell : cells) {
+        if (cell.Count == 0) continue;
+        int mean[3];
+        for (int k = 0; k < 3; ++k)
+            mean[k] = static_cast<int>((cell.Sum[k] + cell.Count / 2) / cell.Count);
+        cell.Colour = Rgb(mean[0], mean[1], mean[2]);
+        groups.push_back(cell);
+    }
+    return groups;
+}
+
+std::vector<uint32_t> MedianCut(const std::vector<ColourCount> &counted, int most) {
     std::vector<uint32_t> palette;
-    if (colours.size() <= static_cast<size_t>(most)) {
-        for (const ColourCount &entry : colours)
+    if (counted.size() <= static_cast<size_t>(most)) {
+        for (const ColourCount &entry : counted)
             palette.push_back(entry.Colour);
         return palette;
     }
+    std::vector<ColourGroup> colours = GroupColours(counted);
     std::vector<Box> boxes{MeasureBox(colours, 0, colours.size())};
     while (boxes.size() < static_cast<size_t>(most)) {
         const int chosen = BoxToCut(boxes);
@@ -172,7 +205,7 @@ std::vector<uint32_t> MedianCut(std::vector<ColourCount> colours, int most) {
         const int c = box.Widest;
         std::sort(colours.begin() + static_cast<ptrdiff_t>(box.Begin),
                   colours.begin() + static_cast<ptrdiff_t>(box.End),
-                  [c](const ColourCount &a, const ColourCount &b) {
+                  [c](const ColourGroup &a, const ColourGroup &b) {
                       const int ca = Channel(a.Colour, c), cb = Channel(b.Colour, c);
                       return ca != cb ? ca < cb : a.Colour < b.Colour;
                   });
@@ -205,8 +238,8 @@ int Nearest(const std::vector<uint32_t> &palette, int r, int g, int b) {
 }
 
 // The palette index of any colour: exact colours are looked up once each; a dithered colour
-// (any value) by its cell of 6 bits a channel, whose centre decides, so that the answer never
-// depends on the order in which colours come.
+// (any value) by its cell of 5 bits a channel (the dithering makes up for the rest), whose centre
+// decides, so that the answer never depends on the order in which colours come.
 class ColourIndex {
 public:
     explicit ColourIndex(const std::vector<uint32_t> &colours) : palette(colours) {}
@@ -216,12 +249,12 @@ public:
         return at->second;
     }
     int Approximate(int r, int g, int b) {
-        if (cells.empty()) cells.assign(size_t{1} << 18, -1);
-        const size_t cell = static_cast<size_t>(r >> 2) << 12 | static_cast<size_t>(g >> 2) << 6 |
-                            static_cast<size_t>(b >> 2);
+        if (cells.empty()) cells.assign(size_t{1} << 15, -1);
+        const size_t cell = static_cast<size_t>(r >> 3) << 10 | static_cast<size_t>(g >> 3) << 5 |
+                            static_cast<size_t>(b >> 3);
         if (cells[cell] < 0)
             cells[cell] =
-                static_cast<int16_t>(Nearest(palette, (r & ~3) | 2, (g & ~3) | 2, (b & ~3) | 2));
+                static_cast<int16_t>(Nearest(palette, (r & ~7) | 4, (g & ~7) | 4, (b & ~7) | 4));
         return cells[cell];
     }
     const std::vector<uint32_t> &Palette() const { return palette; }
