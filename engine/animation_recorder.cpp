@@ -40,13 +40,14 @@ bool AnimationRecorder::Start() {
         animation = std::make_unique<GifAnimation>(width, height);
         startMs = Q9_NowMs();
         ok = animation->AddFrame(pixels.data(), width, 0);
+        if (!ok) return false;
         thread = std::thread([this] { Loop(); });
     } catch (const std::bad_alloc &) {
         return false;
     } catch (const std::system_error &) {
         return false;
     }
-    return ok;
+    return true;
 }
 
 bool AnimationRecorder::Take(int64_t timeMs) {
