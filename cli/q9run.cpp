@@ -18,6 +18,7 @@
 #include "core/text_checksum.h"
 #include "core/var.h"
 #include "core/write_errors.h"
+#include "engine/animation_recorder.h"
 #include "engine/mouse_script.h"
 #include "engine/run_control.h"
 #include "platform/static_file_server.h"
@@ -94,6 +95,9 @@ struct Options {
     bool beautify = false;                       // --beautify
     bool inPlace = false;                        // --in-place
     std::vector<std::string> moreFiles;          // the programs after the first
+    bool fpsGiven = false;
+    std::optional<std::string> gif; // --gif OUT.GIF
+    double gifSeconds = -1;         // --seconds S; none
     // When q9run started: --timeout counts from here.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
@@ -106,7 +110,8 @@ void PrintUsage(FILE *out) {
     std::fputs(
         "usage: q9run [--size WxH] [--png FILE] [--timeout SECONDS] [--echo]\n"
         "             [--param NAME=value]... [--params TEXT]... [--keys TEXT]\n"
-        "             [--mouse SCRIPT] [--frames DIR [--fps N]] FILE\n"
+        "             [--mouse SCRIPT] [--frames DIR [--fps N]]\n"
+        "             [--gif OUT.GIF [--fps N] [--seconds S]] FILE\n"
         "       q9run --check FILE\n"
         "       q9run --publish OUT.Q9A [--with-files] [--page [--size WxH]] FILE.Q9\n"
         "       q9run --serve DIR [--port N]\n"
@@ -153,7 +158,15 @@ void PrintUsage(FILE *out) {
         "  --frames DIR      while the program runs, write the picture N times a second as\n"
         "                    DIR/frame-00001.png, frame-00002.png, ... (DIR is made when\n"
         "                    missing), and once more when the run ends\n"
-        "  --fps N           frames a second for --frames, 0.1 to 100 (default 10)\n"
+        "  --gif OUT.GIF     record what the program draws as an animated GIF that loops:\n"
+        "                    the picture N times a second (--fps, 1 to 50, default 25) until\n"
+        "                    the run ends, written when it ends (also after a run-time error,\n"
+        "                    --timeout or Ctrl-C); a picture equal to the one before only\n"
+        "                    makes that one last longer\n"
+        "  --seconds S       with --gif: record S seconds, then stop the run (exit 0 when it\n"
+        "                    had not failed)\n"
+        "  --fps N           frames a second for --frames, 0.1 to 100 (default 10), and for\n"
+        "                    --gif, 1 to 50 (default 25)\n"
         "  --check FILE      compile FILE (with its libraries) without running it\n"
         "  --publish OUT.Q9A FILE.Q9\n"
         "                    publish the program FILE.Q9 alone as the archive OUT.Q9A, as\n"
@@ -332,6 +345,28 @@ bool ApplyFps(Options &options, const char *text) {
         return false;
     }
     options.fps = fps;
+    options.fpsGiven = true;
+    return true;
+}
+
+bool ApplyGif(Options &options, const char *text) {
+    if (*text == '\0') {
+        std::fputs("q9run: --gif needs the name of the file to write\n", stderr);
+        return false;
+    }
+    options.gif = text;
+    return true;
+}
+
+bool ApplySeconds(Options &options, const char *text) {
+    char *end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(seconds) || seconds <= 0) {
+        std::fprintf(stderr, "q9run: --seconds needs a positive number of seconds, not '%s'\n",
+                     text);
+        return false;
+    }
+    options.gifSeconds = seconds;
     return true;
 }
 
@@ -426,6 +461,8 @@ constexpr OptionSpec kOptions[] = {
     {"--page", false, ApplyPage},
     {"--serve", true, ApplyServe},
     {"--port", true, ApplyPort},
+    {"--gif", true, ApplyGif},
+    {"--seconds", true, ApplySeconds},
 };
 
 // The option an argument names, with its value when written --name=value.
@@ -952,6 +989,25 @@ private:
     std::thread thread;
 };
 
+// --gif: the recorder, started with the run; none (after saying why) when it cannot start.
+std::unique_ptr<AnimationRecorder> StartRecording(RunControl &run, const Options &options) {
+    auto recorder = std::make_unique<AnimationRecorder>(
+        run, options.fpsGiven ? options.fps : AnimationRecorder::kDefaultFps);
+    if (options.gifSeconds > 0) recorder->SetLimit(options.gifSeconds, true);
+    if (recorder->Start()) return recorder;
+    std::fprintf(stderr, "q9run: cannot record '%s': the run has no picture\n",
+                 options.gif->c_str());
+    return nullptr;
+}
+
+// Ends the recording with the picture the run ended with and writes the GIF file.
+bool SaveAnimation(AnimationRecorder &recorder, const Options &options) {
+    std::string error;
+    if (recorder.Write(*options.gif, error)) return true;
+    std::fprintf(stderr, "q9run: cannot write '%s': %s\n", options.gif->c_str(), error.c_str());
+    return false;
+}
+
 // Printed lines reach standard output as they are printed (tasks may print at once: one
 // write per line keeps lines whole).
 void EchoLine(const std::string &line) {
@@ -992,9 +1048,17 @@ int RunProgram(const Options &options) {
             return kExitUsage;
         }
     }
+    std::unique_ptr<AnimationRecorder> recording;
+    if (options.gif && !(recording = StartRecording(run, options))) {
+        run.RequestStop();
+        run.WaitForEnd(kStopGraceMs);
+        return kExitUsage;
+    }
     const RunOutcome outcome = AwaitRun(run, options, path, lines);
     int exitStatus = outcome.Status;
     if (frames && !frames->Stop() && exitStatus == kExitOk) exitStatus = kExitUsage;
+    if (recording && !SaveAnimation(*recording, options) && exitStatus == kExitOk)
+        exitStatus = kExitUsage;
     if (outcome.Stopped) EndAfterStop(exitStatus);
     return exitStatus;
 }
@@ -1385,6 +1449,16 @@ int main(int argc, char **argv) {
     }
     if (options.withFiles && !options.publish) {
         std::fputs("q9run: --with-files goes with --publish\n", stderr);
+        return kExitUsage;
+    }
+    if (options.gifSeconds > 0 && !options.gif) {
+        std::fputs("q9run: --seconds goes with --gif\n", stderr);
+        return kExitUsage;
+    }
+    if (options.gif && options.fpsGiven &&
+        !(options.fps >= AnimationRecorder::kMinFps && options.fps <= AnimationRecorder::kMaxFps)) {
+        std::fprintf(stderr, "q9run: --fps needs a number from 1 to 50 with --gif, not '%g'\n",
+                     options.fps);
         return kExitUsage;
     }
     if (options.page && !options.publish) {

@@ -505,4 +505,12 @@ bool RunControl::WritePicture(const std::string &path, std::string &error) {
     return false;
 }
 
+bool RunControl::CopyPicture(std::vector<uint32_t> &pixels, int &width, int &height) {
+    RunSurface *surface = world->Surface.get();
+    if (!surface || !surface->CopyPicture(pixels)) return false;
+    width = surface->Width();
+    height = surface->Height();
+    return true;
+}
+
 } // namespace q9

@@ -25,6 +25,7 @@
 // still held after that are left to the end of the process, untouched.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -220,6 +221,9 @@ public:
     // Writes the composed picture of the drawing area as a PNG file; false with 'error' set
     // when the run has no picture (it never started) or the file cannot be written.
     bool WritePicture(const std::string &path, std::string &error);
+    // The composed picture of the drawing area, 'width' x 'height' pixels 0x00RRGGBB, top row
+    // first; false when the run has no picture (it never started).
+    bool CopyPicture(std::vector<uint32_t> &pixels, int &width, int &height);
 
     // Named string parameters of the program: elements of the common associative array argv,
     // usable before and during the run. GetParameter gives a number in "%.5g" form, a string

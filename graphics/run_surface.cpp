@@ -443,20 +443,23 @@ void RunSurface::Present(const Q9_Rect &area) {
 // refresh thread go on while the file is encoded.
 bool RunSurface::WritePng(const std::string &path, WriteError &error) {
     std::vector<uint32_t> copy;
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock);
-        if (!composedRaster) {
-            error.Text = "the picture could not be made";
-            return false;
-        }
-        ComposeWhole();
-        copy.resize(static_cast<size_t>(width) * height);
-        for (int y = 0; y < height; ++y) {
-            const uint32_t *row = composed + static_cast<ptrdiff_t>(y) * composedStride;
-            std::copy(row, row + width, copy.begin() + static_cast<ptrdiff_t>(y) * width);
-        }
+    if (!CopyPicture(copy)) {
+        error.Text = "the picture could not be made";
+        return false;
     }
     return WritePngFile(path, copy.data(), width, height, width * 4, error);
+}
+
+bool RunSurface::CopyPicture(std::vector<uint32_t> &pixels) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!composedRaster) return false;
+    ComposeWhole();
+    pixels.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t *row = composed + static_cast<ptrdiff_t>(y) * composedStride;
+        std::copy(row, row + width, pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

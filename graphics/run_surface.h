@@ -256,6 +256,10 @@ public:
     int Stride() const { return composedStride; }
     // Composes the whole surface and writes it as a PNG file; false with a message on failure.
     bool WritePng(const std::string &path, WriteError &error);
+    // Composes the whole surface and copies it into 'pixels' (width x height, top row first);
+    // false when there is no picture. The copy is made under the lock, the caller uses it
+    // outside.
+    bool CopyPicture(std::vector<uint32_t> &pixels);
 
     // Reads the mouse position from the window now (the refresh thread does so every cycle).
     void ReadMouse();

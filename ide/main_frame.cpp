@@ -191,6 +191,12 @@ void ZR_MainFrame::CreateActions() {
     savePictureAction = new QAction(tr("Save &Picture As..."), this);
     savePictureAction->setStatusTip(tr("Save the picture of the RUN window as a PNG file"));
     connect(savePictureAction, &QAction::triggered, this, &ZR_MainFrame::OnSavePicture);
+    saveAnimationAction = new QAction(tr("Save &Animation As..."), this);
+    saveAnimationAction->setStatusTip(
+        tr("Record the RUN window as an animated GIF until the program ends or is stopped; "
+           "choose it again to stop recording"));
+    saveAnimationAction->setCheckable(true);
+    connect(saveAnimationAction, &QAction::triggered, this, &ZR_MainFrame::OnSaveAnimation);
     Connect(ID_INSERT_PI, &ZR_MainFrame::OnNoAction);
     Connect(ID_WIZARD, &ZR_MainFrame::OnNoAction);
     connect(MakeAction(ID_SAVE_HTML), &QAction::triggered, this,
@@ -335,6 +341,7 @@ void ZR_MainFrame::FillFileMenu(int bar) {
     } else if (bar == kRunBar) {
         AddItems(fileMenu, {ID_FILE_CLOSE});
         fileMenu->addAction(savePictureAction);
+        fileMenu->addAction(saveAnimationAction);
         AddItems(fileMenu, {0, ID_FILE_PRINT});
         fileMenu->addAction(RunMenuItem(ID_FILE_PRINT_PREVIEW));
         AddItems(fileMenu, {0, ID_EXT_PRINT, ID_EXT_PRINT_PREVIEW, 0});
@@ -404,7 +411,12 @@ void ZR_MainFrame::CreateStatusBar() {
     positionLabel = new QLabel(this);
     readOnlyLabel = new QLabel(this);
     auto *spare = new QLabel(this);
+    recordingLabel = new QLabel(tr("\u25CF REC"), this);
+    recordingLabel->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; }"));
+    recordingLabel->setToolTip(tr("A RUN window is recording an animation"));
+    recordingLabel->hide();
     statusBar()->addWidget(idleLabel, 1);
+    statusBar()->addPermanentWidget(recordingLabel);
     statusBar()->addPermanentWidget(readOnlyLabel);
     statusBar()->addPermanentWidget(positionLabel);
     statusBar()->addPermanentWidget(spare);

@@ -156,6 +156,8 @@ private:
     void OnStep();
     void OnStop();
     void OnSavePicture();
+    void OnSaveAnimation();
+    void UpdateRecordingItems();
     void UpdateDebugCommands();
     void RefreshVariables();
     void OnToggleBreakpoint();
@@ -190,6 +192,8 @@ private:
     ZR_HelpMenus *helpMenus = nullptr;
     ZR_ExamplesMenu *examplesMenu = nullptr;
     QAction *savePictureAction = nullptr;
+    QAction *saveAnimationAction = nullptr; // checked while the active RUN window records
+    QLabel *recordingLabel = nullptr;       // shows while any RUN window records
     ZR_VariablesPanel *variablesPanel = nullptr;
     QPointer<ZR_RunSession> variablesSession; // the session whose variables the panel lists
 };

@@ -109,18 +109,6 @@ QString NameFilter(const QString &extension) {
         .arg(extension.toUpper(), extension.toLower(), extension.toUpper());
 }
 
-QString AskSaveName(QWidget *parent, const QString &proposed, const QString &extension) {
-    if (SaveNameHook()) return SaveNameHook()(proposed, extension);
-    QFileDialog dialog(parent, QCoreApplication::translate("ZR_PublishDialog", "Save As"),
-                       proposed);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(extension);
-    dialog.setNameFilter(NameFilter(extension));
-    dialog.selectFile(proposed);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().constFirst();
-}
-
 std::optional<Q9_PublishScope> AskWhatToPublish(QWidget *parent, Q9_PublishScope preselected) {
     if (ChoiceHook()) return ChoiceHook()(preselected);
     ZR_PublishDialog dialog(preselected, parent);
@@ -565,6 +553,21 @@ void UpdatePublishItems(QAction *quick, QAction *quickWithPage, QAction *chosen,
     chosen->setText(EdiText(kMsgPublishDialog, Bytes(title).c_str()));
     for (QAction *item : {quick, quickWithPage, chosen})
         item->setEnabled(true);
+}
+
+QString AskSaveName(QWidget *parent, const QString &proposed, const QString &extension,
+                    const QString &title) {
+    if (SaveNameHook()) return SaveNameHook()(proposed, extension);
+    QFileDialog dialog(parent,
+                       title.isEmpty() ? QCoreApplication::translate("ZR_PublishDialog", "Save As")
+                                       : title,
+                       proposed);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(extension);
+    dialog.setNameFilter(NameFilter(extension));
+    dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 void SetSaveNameQuestion(SaveNameQuestion question) {

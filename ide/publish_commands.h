@@ -66,6 +66,10 @@ void UpdatePublishItems(QAction *quick, QAction *quickWithPage, QAction *chosen,
 using SaveNameQuestion =
     std::function<QString(const QString &proposed, const QString &defaultExtension)>;
 void SetSaveNameQuestion(SaveNameQuestion question);
+// Asks for a file name with that dialog (titled 'title', "Save As" when empty), or the
+// question set by a test.
+QString AskSaveName(QWidget *parent, const QString &proposed, const QString &defaultExtension,
+                    const QString &title = QString());
 
 // The publish dialog, given the choice it selects at first: the choice, or none for Cancel.
 using PublishChoice = std::function<std::optional<Q9_PublishScope>(Q9_PublishScope preselected)>;

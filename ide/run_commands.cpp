@@ -5,6 +5,7 @@
 #include "ide/main_frame.h"
 
 #include "core/message_keys.h"
+#include "engine/run_control.h"
 #include "ide/commands.h"
 #include "ide/debug_rules.h"
 #include "ide/edit_doc.h"
@@ -14,6 +15,7 @@
 #include "ide/examples_menu.h"
 #include "ide/messages_ui.h"
 #include "ide/open_path.h"
+#include "ide/publish_commands.h"
 #include "ide/run_view.h"
 #include "ide/settings.h"
 #include "ide/variables_panel.h"
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -92,6 +95,7 @@ ZR_RunView *ZR_MainFrame::Go(ZR_EditView *view) {
         } else {
             old->StopRun();
         }
+        old->FinishRecording();     // what it recorded up to the rerun
         delete old->parentWidget(); // the frame, at once: the new window takes its place
     }
     ZR_RunSession *session = ZR_RunSession::OpenWindow(mdiArea, new ZR_RunDoc(view));
@@ -119,6 +123,20 @@ void ZR_MainFrame::ShowRunWindow(ZR_RunSession *session) {
     connect(session, &ZR_RunSession::Ended, this, [this] {
         if (!polling) UpdateDebugCommands();
     });
+    connect(session->View(), &ZR_RunView::RecordingChanged, this, [this] {
+        if (!destroying) UpdateCommands();
+    });
+    connect(session->View(), &ZR_RunView::RecordingWritten, this,
+            [this](const QString &path, const QString &error) {
+                if (destroying) return;
+                if (error.isEmpty()) {
+                    ShowStatus(tr("The animation was saved as %1").arg(path));
+                    return;
+                }
+                const QByteArray file = path.toLocal8Bit(), why = error.toLocal8Bit();
+                ShowMessage(this, kMsgSaveError,
+                            EdiText(kMsgSaveError, file.constData(), why.constData()));
+            });
     connect(session, &ZR_RunSession::VariablesChanged, this,
             [this, session](ZR_VariablesShown shown, const std::string &task) {
                 ShowVariables(session, shown, task);
@@ -158,6 +176,42 @@ void ZR_MainFrame::OnSavePicture() {
     }
 }
 
+// The animation is recorded from now until the run ends or is stopped, or the command is
+// chosen again; the file is written then (and a failure told by the view's RecordingWritten).
+void ZR_MainFrame::OnSaveAnimation() {
+    ZR_RunView *run = ActiveRunView();
+    if (!run) return;
+    if (run->Recording()) {
+        run->FinishRecording();
+        return;
+    }
+    QString proposed = QStringLiteral("animation.gif");
+    if (const ZR_EditDoc *source = run->Doc()->SourceDoc(); source && !source->PathName().isEmpty())
+        proposed = QFileInfo(source->PathName()).completeBaseName() + QStringLiteral(".gif");
+    QString path = AskSaveName(this, proposed, QStringLiteral("GIF"), tr("Save Animation As"));
+    UpdateRecordingItems(); // the item checked itself when chosen
+    if (path.isEmpty()) return;
+    if (FileExtension(path).isEmpty()) path += QStringLiteral(".gif");
+    QString error;
+    if (!run->StartRecording(path, &error)) ShowMessage(this, "record", error);
+}
+
+// Save Animation As is at hand while the active RUN window's program runs (or records), and
+// checked while it records; the status bar's mark shows while any RUN window records.
+void ZR_MainFrame::UpdateRecordingItems() {
+    ZR_RunView *run = nullptr;
+    if (QMdiSubWindow *active = mdiArea->activeSubWindow())
+        run = qobject_cast<ZR_RunView *>(active->widget());
+    const int state = run ? run->State() : 0;
+    saveAnimationAction->setEnabled(
+        run && (run->Recording() || state == RC_RUNNING || state == RC_PAUSED));
+    saveAnimationAction->setChecked(run && run->Recording());
+    bool anyRecording = false;
+    for (const ZR_RunView *view : AllRunViews())
+        anyRecording = anyRecording || view->Recording();
+    recordingLabel->setVisible(anyRecording);
+}
+
 // ---- the debugger
 
 const std::optional<std::string> &ZR_MainFrame::DebugTask() const {
@@ -179,6 +233,7 @@ void ZR_MainFrame::UpdateDebugCommands() {
     const ZR_DebugState state = session ? session->DebugState() : ZR_DebugState();
     for (int id : kDebugCommands)
         Action(id)->setEnabled(session && DebugCommandEnabled(id, state));
+    UpdateRecordingItems();
     RefreshVariables();
 }
 

@@ -41,6 +41,7 @@ protected:
                 session->Close();
             else
                 view->StopRun();
+            view->FinishRecording(); // the run has stopped: its last picture ends the animation
         }
         QMdiSubWindow::closeEvent(event);
     }

@@ -1,6 +1,7 @@
 #include "ide/run_view.h"
 
 #include "core/message_keys.h"
+#include "engine/animation_recorder.h"
 #include "engine/run_control.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_view.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -31,6 +33,9 @@ const QColor kBorderColour(100, 100, 200);
 // Stop waits this long (one frame) for the run to end, so that the commands show the end at
 // once; a run that takes longer is seen to end by the main window's poll of the runs.
 constexpr int kStopWaitMs = 16;
+
+// How often a recording looks whether its run has ended (milliseconds).
+constexpr int kRecordingWatchMs = 50;
 
 } // namespace
 
@@ -81,6 +86,11 @@ ZR_RunView::ZR_RunView(ZR_RunDoc *document, QWidget *parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(2 * kBorder + 20, 2 * kBorder + 20);
     g_runViews << this;
+    recordingWatch.setInterval(kRecordingWatchMs);
+    connect(&recordingWatch, &QTimer::timeout, this, [this] {
+        const int state = State();
+        if (state != RC_RUNNING && state != RC_PAUSED) FinishRecording();
+    });
     // Breakpoints set or removed in the program's window reach the run at once.
     if (ZR_EditView *launching = doc->LaunchingView())
         connect(launching, &ZR_EditView::BreakpointsChanged, this, [this] {
@@ -94,6 +104,13 @@ ZR_RunView::~ZR_RunView() {
     // The program's window forgets this one (and loses its grey) unless a new one took over.
     if (ZR_EditView *launching = doc->LaunchingView())
         if (launching->RunView() == this) launching->SetRunView(nullptr);
+    // A recording still going (its window closed with the main window) is written before the
+    // run goes; nobody is told any more, so no signal.
+    if (recorder) {
+        std::string why;
+        recorder->Write(QFile::encodeName(recordingPath).toStdString(), why);
+        recorder.reset();
+    }
     // The run lets go of the sink before the sink goes; its tasks end and it is freed on a
     // thread of its own, never this one.
     RunControl::Release(std::move(run));
@@ -131,6 +148,48 @@ bool ZR_RunView::SavePicture(const QString &path, QString *error) const {
     if (run->WritePicture(path.toLocal8Bit().toStdString(), why)) return true;
     if (error) *error = QString::fromLocal8Bit(why.c_str());
     return false;
+}
+
+bool ZR_RunView::StartRecording(const QString &path, QString *error) {
+    const int state = State();
+    if (!run || (state != RC_RUNNING && state != RC_PAUSED)) {
+        if (error) *error = tr("The program is not running: there is nothing to record.");
+        return false;
+    }
+    if (recorder) FinishRecording();
+    auto made = std::make_unique<AnimationRecorder>(*run);
+    if (!made->Start()) {
+        if (error) *error = tr("The program has not drawn anything yet.");
+        return false;
+    }
+    recorder = std::move(made);
+    recordingPath = path;
+    recordingWatch.start();
+    ShowRecordingMark();
+    emit RecordingChanged(true);
+    return true;
+}
+
+bool ZR_RunView::FinishRecording(QString *error) {
+    if (!recorder) return true;
+    recordingWatch.stop();
+    std::string why;
+    const bool written = recorder->Write(QFile::encodeName(recordingPath).toStdString(), why);
+    recorder.reset();
+    const QString path = recordingPath, text = QString::fromLocal8Bit(why.c_str());
+    recordingPath.clear();
+    ShowRecordingMark();
+    if (error) *error = written ? QString() : text;
+    emit RecordingChanged(false);
+    emit RecordingWritten(path, written ? QString() : text);
+    return written;
+}
+
+// The mark in the window's title, so that a recording is seen wherever the window is.
+void ZR_RunView::ShowRecordingMark() {
+    auto *window = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (!window) return;
+    window->setWindowTitle(recorder ? tr("%1 \u25CF REC").arg(doc->Title()) : doc->Title());
 }
 
 // ---- the drawing's size and place

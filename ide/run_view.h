@@ -14,6 +14,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 
 namespace q9 {
 
+class AnimationRecorder;
 class RunControl;
 class ZR_EditDoc;
 class ZR_EditView;
@@ -75,6 +77,18 @@ public:
     // Writes the composed picture as PNG; false with 'error' set.
     bool SavePicture(const QString &path, QString *error) const;
 
+    // Save Animation As...: records the run's picture from now on as an animated GIF
+    // (engine/animation_recorder.h) until the run ends or is stopped, or FinishRecording is
+    // called; the file is written then (RecordingWritten). While it records, the window's
+    // title carries the mark " \u25CF REC". False with 'error' set when the run has not made
+    // its picture yet or is over.
+    bool StartRecording(const QString &path, QString *error);
+    bool Recording() const { return recorder != nullptr; }
+    const QString &RecordingPath() const { return recordingPath; }
+    // Ends the recording and writes the file: false with 'error' set (an older file of that
+    // name as it was). RecordingWritten tells the same. Nothing happens when none records.
+    bool FinishRecording(QString *error = nullptr);
+
     // The drawing area in drawing pixels: the one given before the run started, or the run's.
     // Empty until either is known (the window's size then decides at the first paint).
     QSize DrawingSize() const { return drawingSize; }
@@ -90,6 +104,11 @@ public:
     QRect DrawingRect() const;
     // The whole drawing with its border.
     QSize sizeHint() const override;
+
+signals:
+    void RecordingChanged(bool recording);
+    // A recording ended: its file was written ('error' empty) or not.
+    void RecordingWritten(const QString &path, const QString &error);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -111,6 +130,7 @@ private:
     void RepaintPresented();
     QSize LogicalDrawing() const; // the drawing's size in window pixels
     void UpdateScrollBars();
+    void ShowRecordingMark();
 
     ZR_RunDoc *doc;
     QSize drawingSize;
@@ -118,6 +138,9 @@ private:
     std::unique_ptr<RunControl> run;
     bool errorReported = false;
     long long repaints = 0;
+    std::unique_ptr<AnimationRecorder> recorder;
+    QString recordingPath;
+    QTimer recordingWatch; // ends the recording when the run ends
 };
 
 // Every RUN view alive, oldest first.

@@ -405,9 +405,10 @@ private slots:
             << "run"
             << "&File"
             << (QStringList{"57600 &New\tCtrl+N", "57601 &Open...\tCtrl+O", "&Examples >",
-                            "57602 &Close", "Save &Picture As...", "-", "57607 &Print...\tCtrl+P",
-                            "57609 Print Pre&view...", "-", "32792 &Extended Print...",
-                            "32793 Extended Print Preview...", "-", "57606 P&rint Setup..."}
+                            "57602 &Close", "Save &Picture As...", "Save &Animation As...", "-",
+                            "57607 &Print...\tCtrl+P", "57609 Print Pre&view...", "-",
+                            "32792 &Extended Print...", "32793 Extended Print Preview...", "-",
+                            "57606 P&rint Setup..."}
                 << QStringList(std::begin(recentAndExit), std::end(recentAndExit)));
         QTest::newRow("run, Stop")
             << "run"

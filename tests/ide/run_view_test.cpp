@@ -1,6 +1,7 @@
 // Go, the RUN windows and the debugger: the syntax check before a run, the window that shows
 // the run's picture, its replacement by the next Go, the error report with its way back to the
 // statement, pausing, stepping and stopping, and the rules that enable the debugger commands.
+#include "../gif_readback.h"
 #include "../graphics/image_fixtures.h"
 #include "core/message_keys.h"
 #include "engine/run_control.h"
@@ -11,6 +12,7 @@
 #include "ide/error_dialog.h"
 #include "ide/main_frame.h"
 #include "ide/messages_ui.h"
+#include "ide/publish_commands.h"
 #include "ide/run_session.h"
 #include "ide/run_sink.h"
 #include "ide/run_view.h"
@@ -19,7 +21,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -287,6 +291,80 @@ private slots:
         QVERIFY(DrawnPixels(saved) > 100);
         QVERIFY(!run->SavePicture(dir.filePath(QStringLiteral("no/such/folder/p.png")), &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // Save Animation As... records from the moment it is chosen until the run ends, with the
+    // mark in the window's title and the status bar; the file's last frame is the picture the
+    // run ended with.
+    void saveAnimationRecordsUntilTheRunEnds() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Pause 0.4\nWidth 9\nForward 80\nPause 0.4\n"));
+        ZR_RunView *run = frame->Go(view);
+        QTRY_VERIFY(run->Run() && run->State() == RC_RUNNING);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("run.gif"));
+        SetSaveNameQuestion([path](const QString &proposed, const QString &extension) {
+            return proposed == QStringLiteral("animation.gif") && extension == QStringLiteral("GIF")
+                       ? path
+                       : QString();
+        });
+        QAction *record = SaveAnimationAction();
+        QVERIFY(record);
+        QTRY_VERIFY(record->isEnabled()); // at the next look at the runs
+        record->trigger();
+        SetSaveNameQuestion(nullptr);
+        QVERIFY(run->Recording());
+        QVERIFY(record->isChecked());
+        QVERIFY(run->parentWidget()->windowTitle().endsWith(QStringLiteral("\u25CF REC")));
+        QVERIFY(RecordingMarkShown());
+        QTRY_VERIFY_WITH_TIMEOUT(!run->Recording(), 10000);
+        QVERIFY(!run->parentWidget()->windowTitle().contains(QStringLiteral("REC")));
+        QVERIFY(!RecordingMarkShown());
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(u'\n')));
+        const readback::GifAnimationRead read =
+            readback::ReadGifFile(QFile::encodeName(path).toStdString());
+        QVERIFY(read.Ok);
+        QVERIFY(read.Loops);
+        QVERIFY(read.Frames.size() >= 2);
+        const QString png = dir.filePath(QStringLiteral("end.png"));
+        QString error;
+        QVERIFY2(run->SavePicture(png, &error), qPrintable(error));
+        const QImage end = QImage(png).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(read.Width, end.width());
+        QCOMPARE(read.Height, end.height());
+        const std::vector<uint32_t> &last = read.Frames.back().Picture;
+        for (int y = 0; y < end.height(); ++y)
+            for (int x = 0; x < end.width(); ++x)
+                QCOMPARE(last[static_cast<size_t>(y * end.width() + x)],
+                         static_cast<uint32_t>(end.pixel(x, y) & 0xFFFFFF));
+        QVERIFY(!record->isEnabled()); // the run is over: nothing more to record
+    }
+
+    // Chosen again, the command ends the recording and the run goes on; a file that cannot be
+    // written is told with the message of a failed save.
+    void saveAnimationChosenAgainStopsTheRecording() {
+        ZR_EditView *view = frame->NewDocument();
+        view->setPlainText(QStringLiteral("Repeat 1000\n  Forward 1\n  Pause 0.01\n"));
+        ZR_RunView *run = frame->Go(view);
+        QTRY_VERIFY(run->Run() && run->State() == RC_RUNNING);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("no/such/folder/run.gif"));
+        SetSaveNameQuestion([path](const QString &, const QString &) { return path; });
+        QAction *record = SaveAnimationAction();
+        QTRY_VERIFY(record->isEnabled());
+        record->trigger();
+        SetSaveNameQuestion(nullptr);
+        QVERIFY(run->Recording());
+        QTest::qWait(200);
+        record->trigger();
+        QVERIFY(!run->Recording());
+        QVERIFY(!record->isChecked());
+        QCOMPARE(run->State(), int(RC_RUNNING));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(QString::fromLatin1(kMsgSaveError)),
+                 qPrintable(messages[0]));
+        QVERIFY(!QFile::exists(path));
+        run->StopRun();
     }
 
     void runErrorNamesTheTaskAndSelectsTheStatement() {
@@ -615,6 +693,17 @@ private slots:
     }
 
 private:
+    QAction *SaveAnimationAction() const {
+        for (QAction *action : frame->findChildren<QAction *>())
+            if (action->text() == QStringLiteral("Save &Animation As...")) return action;
+        return nullptr;
+    }
+    bool RecordingMarkShown() const {
+        for (const QLabel *label : frame->statusBar()->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("\u25CF REC")) return !label->isHidden();
+        return false;
+    }
+
     std::unique_ptr<ZR_MainFrame> frame;
     QStringList messages;
     QStringList errors;

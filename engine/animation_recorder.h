@@ -1,0 +1,88 @@
+// Recording what a run draws as an animated GIF (the headless runner's --gif, the RUN window's
+// Save Animation As...).
+//
+// A thread of the recorder takes the composed picture of the run at a steady pace, frame i at
+// i / fps seconds after Start, and hands it to the GIF writer (graphics/gif_writer.h), which
+// encodes it at once; when taking and encoding a picture takes longer than a frame, the frames
+// that could not be taken are left out and the picture before them shows that much longer.
+// The times are those of the recording, so the animation plays at the pace the run drew.
+// Stop takes the last picture (what the run shows at its end); writing the file afterwards
+// costs only the writing.
+//
+// The RunControl must outlive the recorder, or the recorder must be stopped before the run is
+// let go of (RunControl::Release). Start, Stop and Write are called from one thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace q9 {
+
+class GifAnimation;
+class RunControl;
+
+class AnimationRecorder {
+public:
+    // The fewest and most pictures a second: GIF delays are hundredths of a second, and
+    // viewers show delays under two of them slower than asked.
+    static constexpr double kMinFps = 1;
+    static constexpr double kMaxFps = 50;
+    static constexpr double kDefaultFps = 25;
+
+    // 'fps' is brought into kMinFps..kMaxFps.
+    AnimationRecorder(RunControl &run, double fps = kDefaultFps);
+    ~AnimationRecorder(); // stops the thread (the animation is not written)
+    AnimationRecorder(const AnimationRecorder &) = delete;
+    AnimationRecorder &operator=(const AnimationRecorder &) = delete;
+
+    // Records only the first 'seconds' (set before Start): no picture is taken after them, and
+    // with 'stopRun' the run is asked to stop then (RunControl::RequestStop).
+    void SetLimit(double seconds, bool stopRun);
+
+    // Takes the first picture now and goes on on the recorder's thread. False when the run has
+    // no picture (it never started) or the thread cannot start.
+    bool Start();
+    // Ends the recording: the thread ends, and unless the limit was reached the picture of
+    // this moment becomes the last frame, from the time of the frame due next on, shown for
+    // one frame's time. Safe to call twice.
+    void Stop();
+    bool Recording() const { return thread.joinable(); }
+    // Whether the limit of SetLimit has been reached.
+    bool LimitReached() const { return limitReached.load(); }
+
+    // Writes the animation (stopping first when needed) through the atomic writer; false with
+    // 'error' set when nothing was recorded, encoding ran out of memory, or the file cannot be
+    // written.
+    bool Write(const std::string &path, std::string &error);
+
+    // What was recorded: frames stored (identical pictures count once), the file's size so far.
+    int Frames() const;
+    size_t Bytes() const;
+
+private:
+    void Loop();
+    // Takes the picture and adds it at 'timeMs'; false once encoding failed.
+    bool Take(int64_t timeMs);
+
+    RunControl &run;
+    double periodMs;
+    int64_t limitMs = -1;
+    bool stopRunAtLimit = false;
+    std::unique_ptr<GifAnimation> animation;
+    int64_t startMs = 0;
+    int64_t lastTakenMs = 0;
+    bool ok = true;
+    bool finished = false;
+    std::atomic<bool> limitReached{false};
+    mutable std::mutex lock; // guards the animation between the thread and the callers
+    std::condition_variable wake;
+    bool stopRequested = false; // under 'lock'
+    std::thread thread;
+};
+
+} // namespace q9
