@@ -41,7 +41,9 @@ done
 
 # The installed runner, on an installed example that imports a picture beside it: the same
 # picture as the build's runner draws.
-"$prefix/bin/q9run" --help | grep -q '^usage: q9run' || fail "q9run --help shows no usage"
+# (Output is read whole before it is searched: grep -q would stop reading at the first match.)
+usage="$("$prefix/bin/q9run" --help)" || fail "q9run --help failed"
+grep -q '^usage: q9run' <<<"$usage" || fail "q9run --help shows no usage"
 "$prefix/bin/q9run" --png "$work/installed.png" "$prefix/share/q9studio/examples/postcard.Q9" ||
     fail "the installed q9run failed on the installed postcard.Q9"
 "$build/cli/q9run" --png "$work/built.png" "$prefix/share/q9studio/examples/postcard.Q9"
@@ -90,7 +92,8 @@ version="$("$prefix/bin/q9studio" --version)"
 version="${version#q9studio }"
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$id.metainfo.xml" ||
     fail "the AppStream file has no release $version"
-zcat "$prefix/share/doc/q9studio/changelog.gz" | head -1 | grep -qF "q9studio ($version)" ||
+changelog="$(zcat "$prefix/share/doc/q9studio/changelog.gz")"
+grep -qF "q9studio ($version)" <<<"${changelog%%$'\n'*}" ||
     fail "the changelog's newest entry is not $version"
 
 # A moved installation still finds its own data.

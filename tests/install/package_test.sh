@@ -51,7 +51,8 @@ grep -qxF "Exec=/usr/bin/q9studio %F" "$root/usr/share/applications/$id.desktop"
     fail "the package's menu entry does not start /usr/bin/q9studio"
 "$root/usr/bin/q9run" --png "$work/flower.png" "$root/usr/share/q9studio/examples/flower.Q9" ||
     fail "the packaged q9run failed on flower.Q9"
-"$root/usr/bin/q9studio" --help | grep -qxF "Help pages: $root/usr/share/q9studio/help" ||
+usage="$("$root/usr/bin/q9studio" --help)" || fail "the packaged q9studio --help failed"
+grep -qxF "Help pages: $root/usr/share/q9studio/help" <<<"$usage" ||
     fail "the packaged q9studio does not find its help pages"
 
 if command -v lintian >/dev/null; then
