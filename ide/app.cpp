@@ -2,6 +2,8 @@
 
 #include "core/cmd_table.h"
 #include "core/message_keys.h"
+#include "ide/examples_menu.h"
+#include "ide/help_menu.h"
 #include "ide/main_frame.h"
 #include "ide/messages_ui.h"
 #include "ide/placement.h"
@@ -12,6 +14,8 @@
 #include <QDateTime>
 #include <QMdiArea>
 #include <QScreen>
+
+#include <cstdio>
 
 namespace q9 {
 
@@ -47,10 +51,44 @@ ZR_StartOptions ParseCommandLine(const QStringList &arguments) {
         if (argument == QStringLiteral("--no-splash") ||
             argument.compare(QStringLiteral("/nologo"), Qt::CaseInsensitive) == 0)
             options.Splash = false;
+        else if (argument == QStringLiteral("--help"))
+            options.Help = true;
+        else if (argument == QStringLiteral("--version"))
+            options.Version = true;
         else
             options.Files << argument;
     }
     return options;
+}
+
+QString UsageText(const QString &programFolder) {
+    const auto folderOrNone = [](const QString &folder) {
+        return folder.isEmpty() ? QCoreApplication::translate("q9studio", "(none)") : folder;
+    };
+    return QCoreApplication::translate(
+               "q9studio",
+               "usage: q9studio [--no-splash] [FILE]...\n"
+               "       q9studio --help | --version\n"
+               "\n"
+               "The development environment of Q9 programs.\n"
+               "  FILE         open the program FILE (.Q9) in an edit window, or play the\n"
+               "               published archive FILE (.Q9A) in a RUN window of its own\n"
+               "  --no-splash  start without the splash window (also /nologo)\n"
+               "  --help       show this text and the folders below, and end\n"
+               "  --version    show the version, and end\n"
+               "\n"
+               "Help pages: %1\n"
+               "Examples:   %2\n"
+               "Settings:   %3\n")
+        .arg(folderOrNone(LocateHelpFolder(programFolder)),
+             folderOrNone(LocateExamplesFolder(programFolder)), SettingsFileName());
+}
+
+int PrintAnswer(const ZR_StartOptions &options, const QString &programFolder) {
+    const QString text =
+        options.Help ? UsageText(programFolder) : QStringLiteral("q9studio " Q9_VERSION "\n");
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return 0;
 }
 
 ZR_MainFrame *StartEnvironment(QApplication &app, const ZR_StartOptions &options) {
@@ -59,6 +97,9 @@ ZR_MainFrame *StartEnvironment(QApplication &app, const ZR_StartOptions &options
     // system would add it to every title ("Q9 - flower.Q9 — Q9").
     app.setApplicationName(QString::fromLatin1(kApplication));
     app.setApplicationVersion(QStringLiteral(Q9_VERSION));
+    // The windowing system matches the windows with the installed desktop entry by this name
+    // (its icon in a Wayland session's task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral(Q9_DESKTOP_ID));
     Q9_CmdTable::Instance(); // the registry of statements and built-ins, built once
     auto *frame = new ZR_MainFrame();
     frame->SetWorkArea(WorkArea());

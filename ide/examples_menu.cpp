@@ -3,6 +3,7 @@
 #include "core/message_keys.h"
 #include "ide/edit_doc.h"
 #include "ide/edit_view.h"
+#include "ide/installed_data.h"
 #include "ide/main_frame.h"
 #include "ide/messages_ui.h"
 #include "ide/q9_file.h"
@@ -78,6 +79,8 @@ QString ReadProgram(const QString &path, QString *error) {
 QString LocateExamplesFolder(const QString &programFolder) {
     const QString chosen = ReadSetting(kKeyExamplesFolder).toString();
     if (!chosen.isEmpty() && QFileInfo(chosen).isDir()) return QFileInfo(chosen).absoluteFilePath();
+    const QString installed = InstalledDataFolder(programFolder, QStringLiteral("examples"));
+    if (!installed.isEmpty()) return installed;
     const QDir program(programFolder);
     const QString beside = FolderIfAny(program.filePath(QStringLiteral("examples")));
     if (!beside.isEmpty()) return beside;

@@ -20,8 +20,10 @@ class ZR_EditView;
 class ZR_MainFrame;
 
 // The examples folder for a program in 'programFolder': the settings' "examplesDir" when it
-// names a folder; else "examples" in the program's folder, else in its parent (where the build
-// puts it beside the help folder); else none (empty).
+// names a folder; else the installation's (share/q9studio/examples, see InstalledDataFolder);
+// else "examples" in the program's folder, else in its parent (where the build puts it beside
+// the help folder); else none (empty). An installation's examples are not the pupil's to
+// change: File > Examples opens copies, and a copy is saved in the pupil's own folder.
 QString LocateExamplesFolder(const QString &programFolder);
 
 // What an example shows, for its menu item's tip: the first sentence of the comment it starts

@@ -4,6 +4,7 @@
 #include "core/message_keys.h"
 #include "ide/edit_view.h"
 #include "ide/help_browser.h"
+#include "ide/installed_data.h"
 #include "ide/messages_ui.h"
 #include "ide/settings.h"
 #include "ide/text_codec.h"
@@ -63,6 +64,8 @@ QString FolderIfAny(const QFileInfo &info) {
 QString LocateHelpFolder(const QString &programFolder) {
     const QString chosen = ReadSetting(kKeyHelpFolder).toString();
     if (!chosen.isEmpty() && QFileInfo(chosen).isDir()) return QFileInfo(chosen).absoluteFilePath();
+    const QString installed = InstalledDataFolder(programFolder, QStringLiteral("help"));
+    if (!installed.isEmpty()) return installed;
     const QDir parent(QFileInfo(programFolder).absolutePath());
     const QString help = FolderIfAny(QFileInfo(parent.filePath(QStringLiteral("help"))));
     if (!help.isEmpty()) return help;

@@ -27,8 +27,9 @@ class ZR_EditView;
 class ZR_HelpBrowser;
 
 // The help folder for a program in 'programFolder': the settings' "helpDir" when it names a
-// folder; else the folder "help" in the program folder's parent (a symbolic link to a folder
-// counts), else the folder a shortcut "help.lnk" there leads to; else none (empty).
+// folder; else the installation's (share/q9studio/help, see InstalledDataFolder); else the
+// folder "help" in the program folder's parent, where the build puts it (a symbolic link to a
+// folder counts), else the folder a shortcut "help.lnk" there leads to; else none (empty).
 QString LocateHelpFolder(const QString &programFolder);
 
 class ZR_HelpMenus : public QObject {

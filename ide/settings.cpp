@@ -39,6 +39,10 @@ void UseSettingsFile(const QString &path) {
     g_settingsFile = path;
 }
 
+QString SettingsFileName() {
+    return OpenSettings()->fileName();
+}
+
 QVariant ReadSetting(const char *key) {
     const std::unique_ptr<QSettings> settings = OpenSettings();
     const QString name = QString::fromLatin1(key);

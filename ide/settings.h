@@ -31,6 +31,9 @@ inline constexpr char kKeyEditorZoom[] = "editorZoom"; // points more (or less) 
 QVariant ReadSetting(const char *key);
 void WriteSetting(const char *key, const QVariant &value);
 
+// The file the settings are kept in.
+QString SettingsFileName();
+
 // Keeps the settings in this ini file instead (empty: the user's settings again), so that tests
 // that change settings leave the user's, and other test programs', alone.
 void UseSettingsFile(const QString &path);

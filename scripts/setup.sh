@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every system package Q9 Studio needs to build, test, run and benchmark.
-# Idempotent: does nothing (and prints nothing) when all packages are present. Also installs,
-# for the user, the desktop entry of the IDE and the .Q9 and .Q9A file types (below).
+# Idempotent: does nothing (and prints nothing) when all packages are present. The menu entry
+# and the file types of the IDE come with installing it (README.md, "Installing").
 set -euo pipefail
 
 PACKAGES=(
@@ -16,57 +16,8 @@ PACKAGES=(
     clang libclang-rt-14-dev clang-format
     xvfb
     python3
+    desktop-file-utils appstream lintian file
 )
-
-# For the user: a menu entry for q9studio, its icon, and the .Q9 file type, so that a
-# double-click on a program opens it in the IDE. Files are written only when they change, and
-# a missing or read-only home folder (a CI machine) is no failure.
-install_desktop_entry() {
-    local root exe data
-    root="$(cd "$(dirname "$0")/.." && pwd)"
-    exe="$root/build/release/ide/q9studio"
-    data="${XDG_DATA_HOME:-${HOME:-}/.local/share}"
-    [ -n "${HOME:-}" ] && mkdir -p "$data" 2>/dev/null && [ -w "$data" ] || return 0
-    local changed=0
-    put() { # put FILE CONTENT: writes FILE when its content differs
-        mkdir -p "$(dirname "$1")"
-        if [ ! -f "$1" ] || [ "$(cat "$1")" != "$2" ]; then
-            printf '%s\n' "$2" >"$1" && changed=1
-        fi
-    }
-    put "$data/applications/q9studio.desktop" "[Desktop Entry]
-Type=Application
-Name=Q9 Studio
-Comment=Write, colour and run Q9 drawing and animation programs
-Exec=\"$exe\" %F
-Icon=q9studio
-Terminal=false
-Categories=Development;Education;IDE;
-MimeType=text/x-q9;application/x-q9-archive;"
-    put "$data/mime/packages/q9studio.xml" '<?xml version="1.0" encoding="UTF-8"?>
-<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
-  <mime-type type="text/x-q9">
-    <comment>Q9 program</comment>
-    <sub-class-of type="text/plain"/>
-    <icon name="q9studio"/>
-    <glob pattern="*.Q9" case-sensitive="false"/>
-  </mime-type>
-  <mime-type type="application/x-q9-archive">
-    <comment>Published Q9 program</comment>
-    <icon name="q9studio"/>
-    <glob pattern="*.Q9A" case-sensitive="false"/>
-  </mime-type>
-</mime-info>'
-    put "$data/icons/hicolor/scalable/apps/q9studio.svg" "$(cat "$root/ide/icons/q9studio.svg")"
-    [ "$changed" -eq 1 ] || return 0
-    command -v update-mime-database >/dev/null && update-mime-database "$data/mime" >/dev/null 2>&1
-    command -v update-desktop-database >/dev/null &&
-        update-desktop-database "$data/applications" >/dev/null 2>&1
-    command -v xdg-mime >/dev/null &&
-        xdg-mime default q9studio.desktop text/x-q9 application/x-q9-archive >/dev/null 2>&1
-    return 0
-}
-install_desktop_entry || true
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -164,6 +164,9 @@ private slots:
                                            << "chosen";
         QTest::newRow("nowhere") << ""
                                  << "";
+        QTest::newRow("the installation's before the build's")
+            << "installed"
+            << "release/ide/" Q9_INSTALLED_DATA "/examples";
     }
     void locatesTheExamplesFolder() {
         QFETCH(QString, layout);
@@ -173,13 +176,16 @@ private slots:
         QVERIFY(top.mkpath(QStringLiteral("release/ide")) && top.mkpath(QStringLiteral("chosen")));
         if (layout == QStringLiteral("beside"))
             QVERIFY(top.mkpath(QStringLiteral("release/ide/examples")));
-        if (layout == QStringLiteral("parent") || layout == QStringLiteral("setting"))
+        if (layout == QStringLiteral("parent") || layout == QStringLiteral("setting") ||
+            layout == QStringLiteral("installed"))
             QVERIFY(top.mkpath(QStringLiteral("release/examples")));
+        if (layout == QStringLiteral("installed"))
+            QVERIFY(top.mkpath(QStringLiteral("release/ide/" Q9_INSTALLED_DATA "/examples")));
         if (layout == QStringLiteral("setting"))
             WriteSetting(kKeyExamplesFolder, top.filePath(QStringLiteral("chosen")));
         const QString located = LocateExamplesFolder(top.filePath(QStringLiteral("release/ide")));
         WriteSetting(kKeyExamplesFolder, QString());
-        QCOMPARE(located, found.isEmpty() ? QString() : top.filePath(found));
+        QCOMPARE(located, found.isEmpty() ? QString() : QDir::cleanPath(top.filePath(found)));
     }
 
 private:

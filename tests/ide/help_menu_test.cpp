@@ -300,6 +300,10 @@ private slots:
                                  << "";
         QTest::newRow("the setting first") << "setting"
                                            << "chosen";
+        QTest::newRow("an installation's share/q9studio/help") << "installed"
+                                                               << "installed";
+        QTest::newRow("the installation's before the build's") << "installed folder"
+                                                               << "installed";
     }
     void locatesTheHelpFolder() {
         QFETCH(QString, layout);
@@ -316,6 +320,11 @@ private slots:
                 QFile::link(top.filePath(QStringLiteral("pages")), parent.filePath(layout.mid(5))));
         if (layout == QStringLiteral("file"))
             QVERIFY(WriteText(parent.filePath(QStringLiteral("help")), "x"));
+        if (layout.startsWith(QStringLiteral("installed"))) {
+            QVERIFY(parent.mkpath(QStringLiteral("ide/" Q9_INSTALLED_DATA "/help")));
+            if (layout.endsWith(QStringLiteral(" folder")))
+                QVERIFY(parent.mkdir(QStringLiteral("help")));
+        }
         if (layout == QStringLiteral("setting"))
             WriteSetting(kKeyHelpFolder, top.filePath(QStringLiteral("chosen")));
         const QString located = LocateHelpFolder(parent.filePath(QStringLiteral("ide")));
@@ -325,7 +334,10 @@ private slots:
             return;
         }
         const QString expected =
-            found == QStringLiteral("help") ? parent.filePath(found) : top.filePath(found);
+            found == QStringLiteral("help") ? parent.filePath(found)
+            : found == QStringLiteral("installed")
+                ? parent.filePath(QStringLiteral("ide/" Q9_INSTALLED_DATA "/help"))
+                : top.filePath(found);
         QCOMPARE(QFileInfo(located).canonicalFilePath(), QFileInfo(expected).canonicalFilePath());
     }
 

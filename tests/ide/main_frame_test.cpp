@@ -647,6 +647,42 @@ private slots:
         QCOMPARE(options.Files, files);
     }
 
+    void answersWithoutAWindow_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("version");
+        QTest::newRow("neither") << QStringList{"q9studio", "a.Q9"} << false << false;
+        QTest::newRow("help") << QStringList{"q9studio", "--help"} << true << false;
+        QTest::newRow("version among files")
+            << QStringList{"q9studio", "a.Q9", "--version"} << false << true;
+    }
+    void answersWithoutAWindow() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, help);
+        QFETCH(bool, version);
+        const ZR_StartOptions options = ParseCommandLine(arguments);
+        QCOMPARE(options.Help, help);
+        QCOMPARE(options.Version, version);
+    }
+
+    // --help names the folders an installation is checked by: the installation's, else none.
+    void usageNamesTheFolders() {
+        QTemporaryDir root;
+        const QDir bin(root.filePath(QStringLiteral("bin")));
+        QVERIFY(QDir().mkpath(bin.path()));
+        const QString none = UsageText(bin.path());
+        QVERIFY(none.contains(QStringLiteral("Help pages: (none)\n")));
+        QVERIFY(none.contains(QStringLiteral("Examples:   (none)\n")));
+        for (const char *name : {"help", "examples"})
+            QVERIFY(bin.mkpath(QStringLiteral(Q9_INSTALLED_DATA "/") + QLatin1String(name)));
+        const QString data = QDir::cleanPath(bin.filePath(QStringLiteral(Q9_INSTALLED_DATA)));
+        const QString found = UsageText(bin.path());
+        QVERIFY2(found.contains(QStringLiteral("Help pages: %1/help\n").arg(data)),
+                 qPrintable(found));
+        QVERIFY2(found.contains(QStringLiteral("Examples:   %1/examples\n").arg(data)),
+                 qPrintable(found));
+    }
+
     void progressBarGeometry_data() {
         QTest::addColumn<QSize>("window");
         QTest::addColumn<QRect>("bar");
