@@ -29,15 +29,15 @@ inline bool StackNearlyExhausted(const TaskContext *task) {
     return (base - here) + kStackReserveBytes > task->StackBytes;
 }
 
-// The levels message "68" counts and the nesting cap bounds: user-function calls and exec()
-// texts in progress.
+// The levels message "68" counts: user-function calls and exec() texts in progress.
 inline int NestingDepth(const TaskContext *task) {
     return task->CallDepth + task->ExecDepth;
 }
 
-// Whether one more call would nest too deep.
+// Whether one more call would nest too deep. The cap counts exec() texts too: each one in
+// progress has lowered MaxCallDepth by one, so that the call path compares one counter.
 inline bool RecursionTooDeep(const TaskContext *task) {
-    return NestingDepth(task) >= task->MaxCallDepth || StackNearlyExhausted(task);
+    return task->CallDepth >= task->MaxCallDepth || StackNearlyExhausted(task);
 }
 
 // Whether one more exec() text would nest too deep: an exec() that runs exec() without end
