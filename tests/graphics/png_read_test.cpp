@@ -181,7 +181,7 @@ std::vector<uint8_t> RawRows(const PngLayout &s) {
                             row[2 * i + 1] = static_cast<uint8_t>(v);
                 } else if (s.Depth == 8) {
                     row[i] = static_cast<uint8_t>(v);
-                } else {
+                } else if (8 % s.Depth == 0) { // depths the format lacks keep zero samples
                     const size_t bit = i * s.Depth;
                     row[bit / 8] |= static_cast<uint8_t>((v & ((1u << s.Depth) - 1))
                                                          << (8 - s.Depth - bit % 8));

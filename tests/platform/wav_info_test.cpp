@@ -62,7 +62,7 @@ std::vector<uint8_t> MakeWav(const WavLayout &s) {
     Put32(fmt, 4, s.Rate);
     const uint32_t align = s.BlockAlign >= 0 ? uint32_t(s.BlockAlign) : s.Channels * (s.Bits / 8u);
     Put32(fmt, 8, s.Rate * align);
-    Put16(fmt, 12, align);
+    if (s.FmtBytes >= 14) Put16(fmt, 12, align);
     if (s.FmtBytes >= 16) Put16(fmt, 14, s.Bits);
     if (s.FmtBytes >= 18) Put16(fmt, 16, static_cast<uint32_t>(s.FmtBytes - 18));
     if (s.Tag == 0xFFFE && s.FmtBytes >= 40) {
