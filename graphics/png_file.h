@@ -19,10 +19,12 @@ namespace q9 {
 bool WritePngFile(const std::string &path, const uint32_t *pixels, int width, int height,
                   int stride, WriteError &error);
 
-// Reads a PNG file (through the rasteriser's reader) into the surface's pixels; pixels that
-// are more than half transparent get the image's transparent colour (white). The anchor is
-// the image's centre. NotFound, NoData or BadFormat on failure; Cancelled (no pixels) when the
-// token is set before the reader is done.
+// Reads a PNG file (any colour type, bit depth and interlacing) into the surface's pixels;
+// pixels that are more than half transparent get the image's transparent colour (white). The
+// anchor is the image's centre. NotFound, ReadError or OutOfMemory for the file; NoData when it
+// ends early, BadFormat when it is no PNG file or a damaged one; Cancelled (no pixels) when the
+// token is set before the reader is done (it is looked at between chunks, pieces of the
+// compressed data and rows).
 ImageFileError ReadPngFile(const std::string &path, DecodedImage &image, CancelToken cancel = {});
 // The same for a file already in memory ('size' bytes at 'data').
 ImageFileError DecodePng(const uint8_t *data, size_t size, DecodedImage &image,

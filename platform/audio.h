@@ -5,6 +5,8 @@
 // Thread-safe: tasks of any run may start and stop sounds at the same time.
 #pragma once
 
+#include "platform/wav_info.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,16 +22,6 @@ enum class PlayMode {
     NoWait, // returns at once
     Loop,   // repeats until stopped or replaced; returns at once
 };
-
-// What a WAV image holds, as the player reads it.
-struct WavInfo {
-    int Channels = 0;
-    int Frequency = 0;
-    double Seconds = 0;
-};
-
-// Whether the bytes are a WAV image the player can play, and what it holds.
-bool ReadWavInfo(const uint8_t *data, size_t size, WavInfo &info);
 
 class AudioPlayer {
 public:

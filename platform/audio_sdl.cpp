@@ -161,22 +161,6 @@ bool LoadWav(const uint8_t *data, size_t size, SDL_AudioSpec &deviceFormat, Uint
 
 } // namespace
 
-bool ReadWavInfo(const uint8_t *data, size_t size, WavInfo &info) {
-    SDL_AudioSpec deviceFormat;
-    Uint8 *samples = nullptr;
-    Uint32 length = 0;
-    if (!LoadWav(data, size, deviceFormat, samples, length)) return false;
-    info.Channels = deviceFormat.channels;
-    info.Frequency = deviceFormat.freq;
-    const int frameBytes =
-        deviceFormat.channels * static_cast<int>(SDL_AUDIO_BITSIZE(deviceFormat.format) / 8);
-    info.Seconds = frameBytes > 0 && deviceFormat.freq > 0
-                       ? static_cast<double>(length) / frameBytes / deviceFormat.freq
-                       : 0;
-    Sdl()->SDL_FreeWAV(samples);
-    return true;
-}
-
 AudioPlayer &AudioPlayer::Instance() {
     static AudioPlayer player;
     return player;
@@ -189,7 +173,10 @@ bool AudioPlayer::Play(std::shared_ptr<const SoundBytes> sound, PlayMode mode, c
     {
         std::lock_guard<std::mutex> guard(state.lock);
         CloseDevice(state);
-        if (!sound || !InitAudio(state)) return false;
+        // What the header reader refuses plays on no player; what it accepts, SDL decodes.
+        WavInfo info;
+        if (!sound || !ReadWavInfo(sound->data(), sound->size(), info) || !InitAudio(state))
+            return false;
         auto playback = std::make_unique<Playback>();
         SDL_AudioSpec deviceFormat;
         if (!LoadWav(sound->data(), sound->size(), deviceFormat, playback->Samples,

@@ -4,6 +4,8 @@
 // stops a runaway recursion with error "68" well before the end.
 #pragma once
 
+#include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,7 +36,13 @@ namespace q9 {
 #define Q9_THREAD_SANITIZER 1
 #endif
 #endif
-#if defined(Q9_ADDRESS_SANITIZER)
+// A browser's WebAssembly keeps the stacks of all threads in the one memory of the program,
+// which has no room for stacks of that size: a run of 24 tasks with 256 MiB stacks hung there,
+// with 4 MiB stacks every run went through. The nesting cap below, not the stack, bounds
+// recursion there.
+#if defined(__EMSCRIPTEN__)
+inline constexpr size_t kTaskStackBytes = size_t{4} << 20;
+#elif defined(Q9_ADDRESS_SANITIZER)
 inline constexpr size_t kTaskStackBytes = size_t{60} << 20;
 #elif defined(Q9_THREAD_SANITIZER)
 inline constexpr size_t kTaskStackBytes = size_t{4} << 20;
@@ -58,5 +66,30 @@ inline constexpr size_t kForeignThreadStackBytes = size_t{4} << 20;
 // A call needs this much stack left for its own frames, the evaluations of its body and the
 // built-ins it calls; a deeper recursion stops with error "68" instead of overflowing.
 inline constexpr uintptr_t kStackReserveBytes = uintptr_t{1} << 20;
+
+// The most user-function calls and exec() texts a task nests, besides the measured stack: one
+// more is error "68". In a browser the JavaScript stack of the worker runs out long before the
+// task's own stack, and it cannot be measured: every nested call of the interpreter passes
+// through JavaScript frames for its exceptions, and Chromium's stack ends at 150 to 200 levels
+// of them. A cap of 120 stops a runaway recursion there as cleanly as the stack bound does on the
+// desktop, where there is no cap.
+#if defined(__EMSCRIPTEN__)
+inline constexpr int kMostNestedCalls = 120;
+#else
+inline constexpr int kMostNestedCalls = INT_MAX;
+#endif
+
+// The cap that tasks made from now on take: kMostNestedCalls unless a host or a test has set
+// another for the process (a test shows the browser's bound on the desktop this way).
+inline std::atomic<int> &NestedCallCap() {
+    static std::atomic<int> cap{kMostNestedCalls};
+    return cap;
+}
+inline int MostNestedCalls() {
+    return NestedCallCap().load(std::memory_order_relaxed);
+}
+inline void SetMostNestedCalls(int cap) {
+    NestedCallCap().store(cap, std::memory_order_relaxed);
+}
 
 } // namespace q9

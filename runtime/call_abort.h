@@ -29,19 +29,21 @@ inline bool StackNearlyExhausted(const TaskContext *task) {
     return (base - here) + kStackReserveBytes > task->StackBytes;
 }
 
-inline bool RecursionTooDeep(const TaskContext *task) {
-    return task->CallDepth >= task->MaxCallDepth || StackNearlyExhausted(task);
-}
-
 // The levels message "68" counts: user-function calls and exec() texts in progress.
 inline int NestingDepth(const TaskContext *task) {
     return task->CallDepth + task->ExecDepth;
 }
 
+// Whether one more call would nest too deep. The cap counts exec() texts too: each one in
+// progress has lowered MaxCallDepth by one, so that the call path compares one counter.
+inline bool RecursionTooDeep(const TaskContext *task) {
+    return task->CallDepth >= task->MaxCallDepth || StackNearlyExhausted(task);
+}
+
 // Whether one more exec() text would nest too deep: an exec() that runs exec() without end
 // recurses on the task's stack as a function that calls itself does.
 inline bool ExecTooDeep(const TaskContext *task) {
-    return NestingDepth(task) >= task->MaxCallDepth || StackNearlyExhausted(task);
+    return RecursionTooDeep(task);
 }
 
 // Aborts the call with "68" when the recursion is too deep.

@@ -152,15 +152,17 @@ void DeclareLocals(Q9_ObjNode *list, TaskContext *task) {
         KeepBindings(bindings.Head);
 }
 
-// One exec() text in progress: counted for the recursion bound, and the calling statement made
-// current again when it ends.
+// One exec() text in progress: counted for the recursion bound (it takes one level of the
+// nesting cap from the calls), and the calling statement made current again when it ends.
 class ExecNesting {
 public:
     explicit ExecNesting(TaskContext *owner) : task(owner), caller(owner->CurrentStatement) {
         ++task->ExecDepth;
+        --task->MaxCallDepth;
     }
     ~ExecNesting() {
         --task->ExecDepth;
+        ++task->MaxCallDepth;
         task->CurrentStatement = caller;
     }
     ExecNesting(const ExecNesting &) = delete;

@@ -90,9 +90,9 @@ TaskContext::TaskContext(RunWorld *world, std::string name, Q9_Program *program,
                          Q9_VarTable *locals)
     : Name(std::move(name)), World(world), Program(program),
       Locals(locals ? locals : new Q9_VarTable(16)),
-      // The measured stack bounds recursion; the depth cap exists for hosts and tests that
-      // want a smaller bound and is off by default.
-      MaxCallDepth(INT_MAX) {
+      // The measured stack bounds recursion; the platform may cap the nesting besides (none on
+      // the desktop unless a host or a test sets one).
+      MaxCallDepth(MostNestedCalls()) {
     Locals->Set("pi", Q9_Var::MakeNumber(3.141592653589793), true, true);
     Locals->Set("q9version", Q9_Var::MakeNumber(30024), true, true);
     if (g_penHooks.Create) g_penHooks.Create(this);

@@ -227,8 +227,9 @@ public:
     // starts (or by whoever makes the context active on a thread of its own).
     char *StackBase = nullptr;
     size_t StackBytes = 0;
-    // A cap on CallDepth besides the measured stack (reaching it is error "68"); none unless a
-    // host or a test lowers it.
+    // A cap on the nesting of calls and exec() texts besides the measured stack (reaching it is
+    // error "68"): the platform's (platform/task_limits.h) when the task was made, less one for
+    // each exec() text in progress, so that a call compares CallDepth with it alone.
     int MaxCallDepth;
     Q9_Binding *BindHead = nullptr;
     Q9_Binding *BindTail = nullptr;

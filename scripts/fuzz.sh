@@ -42,7 +42,7 @@ for target in build/fuzz/tests/fuzz/fuzz_*; do
     fuzz_q9_file)
         cp examples/*.Q9 "$corpus"/
         ;;
-    fuzz_gif | fuzz_wav)
+    fuzz_gif | fuzz_wav | fuzz_png)
         dict=(-dict="$root/tests/fuzz/${name#fuzz_}.dict")
         ;;
     esac

@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to what playing an imported WAV file reads: the sound player's WAV
-// reader (Import itself stores the bytes unread).
-#include "platform/audio.h"
+// Feeds arbitrary bytes to what playing an imported WAV file reads first: the WAV header
+// reader that both sound players ask (Import itself stores the bytes unread).
+#include "platform/wav_info.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,8 @@ using namespace q9;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     WavInfo info;
-    if (ReadWavInfo(data, size, info) && (info.Channels <= 0 || info.Seconds < 0)) std::abort();
+    if (ReadWavInfo(data, size, info) &&
+        (info.Channels <= 0 || info.Frequency <= 0 || !(info.Seconds >= 0)))
+        std::abort();
     return 0;
 }

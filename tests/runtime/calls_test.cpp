@@ -3,11 +3,14 @@
 #include "core/statement.h"
 #include "core/value_ops.h"
 #include "core/var.h"
+#include "engine/run_control.h"
+#include "platform/task_limits.h"
 #include "runtime/calls.h"
 #include "runtime/eval.h"
 
 #include <gtest/gtest.h>
 
+#include "run_probe.h"
 #include "test_task.h"
 
 using namespace q9;
@@ -234,6 +237,78 @@ TEST_F(CallsTest, RecursionStopsAtTheDepthCap) {
     Run("Function r(n)\n  Return r(n + 1)\nx = r(1)\n");
     EXPECT_EQ(Error(), FormatMsg(MSG_ETR, "68", 10));
     ExpectCallStateRestored();
+}
+
+// A nesting cap set for the process (as a browser's build has one) reaches every task a run
+// makes, the main task and those of Task statements, whichever way their calls are made: the
+// general call, the one-parameter quick call, the numeric form (which gives the call back to the
+// general path at the cap) and exec() texts. Each stops with "68" at exactly the cap, at the
+// statement of the innermost level.
+struct NestingCapCase {
+    const char *Way;
+    const char *Text;
+    std::string Message;
+    int Line;
+    const char *Task;
+};
+
+class NestedCallCap {
+public:
+    explicit NestedCallCap(int cap) : was(MostNestedCalls()) { SetMostNestedCalls(cap); }
+    ~NestedCallCap() { SetMostNestedCalls(was); }
+    NestedCallCap(const NestedCallCap &) = delete;
+    NestedCallCap &operator=(const NestedCallCap &) = delete;
+
+private:
+    int was;
+};
+
+constexpr int kTestCap = 12;
+
+const NestingCapCase kNestingCapCases[] = {
+    {"general call", "Function r(n, s)\n  t = s . \"x\"\n  Return r(n + 1, t)\nx = r(1, \"\")\n",
+     FormatMsg(MSG_ETR, "68", kTestCap), 3, "(default)"},
+    {"quick call", "Function r(n)\n  t = \"x\"\n  Return r(n + 1)\nx = r(1)\n",
+     FormatMsg(MSG_ETR, "68", kTestCap), 3, "(default)"},
+    {"numeric form",
+     "Function down(d)\n  If d < 1\n    Return 0\n  Return down(d - 1) + 1\n"
+     "Repeat 3\n  x = down(5)\nx = down(100)\n",
+     FormatMsg(MSG_ETR, "68", kTestCap), 4, "(default)"},
+    {"exec() texts", "s = \"exec(s)\"\nx = exec(s)\n",
+     FormatMsg(MSG_ETR, "whileEx", FormatMsg(MSG_ETR, "68", kTestCap).c_str()), 2, "(default)"},
+    {"a task's calls",
+     "Function r(n)\n  Return r(n + 1)\nTask \"t\", r(1)\nWhile 1\n  Pause 0.01\n",
+     FormatMsg(MSG_ETR, "68", kTestCap), 2, "t"},
+};
+
+TEST(NestingCapTest, StopsEveryWayOfCallingAtTheCap) {
+    const NestedCallCap cap(kTestCap);
+    for (const NestingCapCase &c : kNestingCapCases) {
+        RunControl run;
+        ASSERT_EQ(run.Start(c.Text, "main.Q9"), RC_STARTED) << c.Way;
+        ASSERT_TRUE(run.WaitForEnd(20000)) << c.Way;
+        Q9_ErrorRecord record;
+        ASSERT_EQ(run.Error(record), RC_ERROR) << c.Way;
+        EXPECT_EQ(record.Message, c.Message) << c.Way;
+        EXPECT_EQ(record.Line, c.Line) << c.Way;
+        EXPECT_EQ(record.TaskName, c.Task) << c.Way;
+    }
+}
+
+TEST(NestingCapTest, NestingBelowTheCapRuns) {
+    const NestedCallCap cap(kTestCap);
+    RunControl run;
+    // Eleven levels of calls (down(10) to down(0)), and exec() texts eleven deep.
+    ASSERT_EQ(run.Start("Function down(d)\n  If d < 1\n    Return 0\n  Return down(d - 1) + 1\n"
+                        ":x = down(10)\n:y = down(10)\n"
+                        "s = \"n = n + 1\\nIf n < 11\\n  exec(s)\"\nn = 0\nexec(s)\n:n = n\n",
+                        "main.Q9"),
+              RC_STARTED);
+    ASSERT_TRUE(run.WaitForEnd(20000));
+    Q9_ErrorRecord record;
+    EXPECT_NE(run.Error(record), RC_ERROR) << record.Message;
+    EXPECT_EQ(test::Common(run, "x"), "10");
+    EXPECT_EQ(test::Common(run, "n"), "11");
 }
 
 // Whether the call or the exec() meets the bound first depends on how much stack each level
