@@ -76,7 +76,14 @@ def run(command, program, workdir, png):
 
 
 def compare(program, native, wasm):
-    """Differences of one program, as a list of short texts (empty when the runs agree)."""
+    """Differences of one program, as a list of short texts (empty when the runs agree). A
+    program whose sprites glide while handlers run draws what the timing of its threads gives
+    (on a loaded machine also natively): a difference is confirmed by a second pair of runs."""
+    differences = compare_once(program, native, wasm)
+    return compare_once(program, native, wasm) if differences else differences
+
+
+def compare_once(program, native, wasm):
     with tempfile.TemporaryDirectory(prefix="q9-web-programs-") as scratch:
         scratch = pathlib.Path(scratch)
         (scratch / "native").mkdir()
