@@ -249,7 +249,12 @@ if [ ! -f "$STAGE/.done-cairo" ] && [ -z "$config_sub" ]; then
 fi
 build cairo
 
-rm -f "$STAGE"/.done-*
+# The pkg-config and CMake files name the folder they were installed in: the final one.
+rm -f "$STAGE"/.done-* "$STAGE"/lib/*.la
+stage_pattern="$(printf '%s' "$STAGE" | sed 's/[][\\.*^$|]/\\&/g')"
+{ grep -rlF "$STAGE" "$STAGE/lib" || true; } | while read -r file; do
+    sed -i "s|$stage_pattern|$PREFIX|g" "$file"
+done
 mv "$STAGE" "$PREFIX"
 rm -f "$PREFIX.lock"
 echo "wasm_deps: installed in $PREFIX"
