@@ -56,7 +56,13 @@ inline constexpr size_t kTaskStackBytes = size_t{64} << 20;
 // of them reserve 64 GB of address space (nothing of it is used until a recursion goes deep)
 // and take about 50 MB, which one run may have; a program that starts tasks in a loop without
 // end meets the cap in a fraction of a second instead of using up the system's threads.
+// In a browser every task is a web worker and its stack lives in the program's one memory of
+// at most 2 GB: 256 tasks of 4 MiB stay well inside it (and a sprite for each still fits).
+#if defined(__EMSCRIPTEN__)
+inline constexpr int kMostTasksPerRun = 256;
+#else
 inline constexpr int kMostTasksPerRun = 1000;
+#endif
 
 // A context made active on a thread that the task manager did not start (tests, tools) cannot
 // know how large that thread's stack is. The platform's default stack is 8 MiB for the main
