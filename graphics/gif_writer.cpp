@@ -453,8 +453,8 @@ struct GifAnimation::Encoder {
         return closed;
     }
     // The graphic control extension and the image of one frame; 'delayAt' is where its
-    // delay (written as 0 until the next frame is known) sits in 'bytes'.
-    bool PutFrame(const std::string &bytes, size_t &delayAt, const Rect &area,
+    // delay (written as 0 until the next frame is known) sits in 'written', the file so far.
+    bool PutFrame(const std::string &written, size_t &delayAt, const Rect &area,
                   const FrameIndices &frame) {
         GraphicsControlBlock control{};
         control.DisposalMode = DISPOSE_DO_NOT;
@@ -463,7 +463,7 @@ struct GifAnimation::Encoder {
         control.TransparentColor = frame.Transparent;
         GifByteType extension[4];
         EGifGCBToExtension(&control, extension);
-        delayAt = bytes.size() + kDelayInExtension;
+        delayAt = written.size() + kDelayInExtension;
         if (EGifPutExtension(Gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) return false;
         MapPtr map(frame.Global ? nullptr : MakeMap(frame.Palette));
         if (!frame.Global && !map) return false;
