@@ -60,9 +60,11 @@ private:
 std::shared_ptr<const FontFaces> SystemFontFaces();
 void SetFontFaces(std::shared_ptr<const FontFaces> faces);
 
-// Where the bytes of a font file come from when it is not a file the process can open (the
-// browser's player fetches them from beside its page). The loader is asked once per file;
-// false when it has no such file.
+// Where the bytes of a font file come from when it is not a file the process can open. The
+// browser's player installs its table with SetFontFaces(std::make_shared<FontTable>(text of
+// fonts.txt, folder)) and either a loader that fetches a file from beside its page or the
+// files themselves in its in-memory file system under 'folder'. The loader is asked once per
+// file, when a face of it is first made; false when it has no such file.
 using FontFileLoader =
     std::function<bool(const std::string &file, std::vector<unsigned char> &bytes)>;
 void SetFontFileLoader(FontFileLoader loader);
