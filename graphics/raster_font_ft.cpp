@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -544,6 +545,71 @@ private:
     mutable std::unordered_map<FT_UInt, Glyph> drawGlyphs;
 };
 
+// A font as a program holds it: the request as made, drawn by a font that may serve other
+// requests of the same face, size and direction.
+class SharedFont final : public RasterFont {
+public:
+    SharedFont(const FontRequest &made, std::shared_ptr<const FtFont> font)
+        : RasterFont(made), core(std::move(font)) {}
+    const std::string &Face() const override { return core->Face(); }
+    double Ascent() const override { return core->Ascent(); }
+    double Descent() const override { return core->Descent(); }
+    double LineHeight() const override { return core->LineHeight(); }
+    double Width(const std::string &text) const override { return core->Width(text); }
+    const FtFont &Core() const { return *core; }
+
+private:
+    std::shared_ptr<const FtFont> core;
+};
+
+// The fonts made last, kept as cairo keeps its fonts, so that a program that goes back and
+// forth between a few fonts does not open and size a face each time.
+struct FontKey {
+    std::string File;
+    int Index;
+    bool SyntheticBold;
+    bool Autohint;
+    std::string Family;
+    int Pixels;
+    double Degrees;
+    bool operator==(const FontKey &) const = default;
+};
+
+std::shared_ptr<const FtFont> RecentFont(const FontKey &key,
+                                         const std::shared_ptr<const FtFont> &made) {
+    constexpr size_t kKept = 64;
+    static std::mutex lock;
+    static std::list<std::pair<FontKey, std::shared_ptr<const FtFont>>> recent;
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto it = recent.begin(); it != recent.end(); ++it) {
+        if (!(it->first == key)) continue;
+        recent.splice(recent.begin(), recent, it);
+        return it->second;
+    }
+    if (!made) return nullptr;
+    recent.emplace_front(key, made);
+    if (recent.size() > kKept) recent.pop_back();
+    return made;
+}
+
+std::shared_ptr<const FtFont> MakeFont(const FontRequest &request, FontFace chosen) {
+    std::shared_ptr<const std::vector<unsigned char>> bytes = FontFileBytes(chosen.File);
+    FT_Face ft = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(LibraryLock());
+        FT_Library library = Library();
+        if (!library) return nullptr;
+        const FT_Error error =
+            bytes ? FT_New_Memory_Face(library, bytes->data(), static_cast<FT_Long>(bytes->size()),
+                                       chosen.Index, &ft)
+                  : FT_New_Face(library, chosen.File.c_str(), chosen.Index, &ft);
+        if (error != 0) return nullptr;
+    }
+    auto font = std::make_shared<FtFont>(request, std::move(chosen), ft, std::move(bytes));
+    if (!font->Prepare()) return nullptr;
+    return font;
+}
+
 } // namespace
 
 std::unique_ptr<RasterFont> RasterFont::Create(const FontRequest &request) {
@@ -553,21 +619,12 @@ std::unique_ptr<RasterFont> RasterFont::Create(const FontRequest &request) {
     std::optional<FontFace> chosen =
         faces->Find(request.Face, request.Bold, request.Italic, request.Pixels);
     if (!chosen) return nullptr;
-    std::shared_ptr<const std::vector<unsigned char>> bytes = FontFileBytes(chosen->File);
-    FT_Face ft = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(LibraryLock());
-        FT_Library library = Library();
-        if (!library) return nullptr;
-        const FT_Error error =
-            bytes ? FT_New_Memory_Face(library, bytes->data(), static_cast<FT_Long>(bytes->size()),
-                                       chosen->Index, &ft)
-                  : FT_New_Face(library, chosen->File.c_str(), chosen->Index, &ft);
-        if (error != 0) return nullptr;
-    }
-    auto font = std::make_unique<FtFont>(request, std::move(*chosen), ft, std::move(bytes));
-    if (!font->Prepare()) return nullptr;
-    return font;
+    const FontKey key{chosen->File,   chosen->Index,  chosen->SyntheticBold, chosen->Autohint,
+                      chosen->Family, request.Pixels, request.Degrees};
+    std::shared_ptr<const FtFont> font = RecentFont(key, nullptr);
+    if (!font) font = RecentFont(key, MakeFont(request, std::move(*chosen)));
+    if (!font) return nullptr;
+    return std::make_unique<SharedFont>(request, std::move(font));
 }
 
 std::string RasterFont::MatchFace(const std::string &family) {
@@ -581,11 +638,12 @@ std::string RasterFont::MatchFace(const std::string &family) {
 
 void DrawFontGlyphs(const RasterFont &font, double x, double y, const std::string &text,
                     uint32_t colour, uint32_t *pixels, int stride, int width, int height) {
-    static_cast<const FtFont &>(font).Draw(x, y, text, colour, pixels, stride, width, height);
+    static_cast<const SharedFont &>(font).Core().Draw(x, y, text, colour, pixels, stride, width,
+                                                      height);
 }
 
 void FontUnderline(const RasterFont &font, double &offset, double &thickness) {
-    const auto &ft = static_cast<const FtFont &>(font);
+    const FtFont &ft = static_cast<const SharedFont &>(font).Core();
     offset = ft.UnderlineOffset();
     thickness = ft.UnderlineThickness();
 }
