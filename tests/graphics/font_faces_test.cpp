@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace q9;
@@ -173,6 +174,24 @@ TEST_F(FontTableRoute, DrawsAsFontconfigsChoiceDrawsFromDiskAndFromMemory) {
     FontRequest request;
     request.Face = "Gone";
     EXPECT_FALSE(RasterFont::Create(request));
+}
+
+// Fonts of one face and size are shared: tasks on their own threads that write with them at
+// once get the pictures one thread alone gets.
+TEST(SharedFonts, ThreadsDrawingAtOnceGetWhatOneThreadGets) {
+    const std::vector<FontRequest> requests = Requests();
+    const std::vector<uint32_t> alone = Draw(requests);
+    std::vector<std::vector<uint32_t>> got(4);
+    std::vector<std::thread> threads;
+    for (auto &pixels : got)
+        threads.emplace_back([&pixels, &requests] {
+            for (int round = 0; round < 3; ++round)
+                pixels = Draw(requests);
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const auto &pixels : got)
+        EXPECT_EQ(pixels, alone);
 }
 
 } // namespace
