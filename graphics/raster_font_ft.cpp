@@ -1,10 +1,12 @@
 // Fonts drawn with FreeType the way cairo's FreeType backend draws them without antialiasing,
 // step for step, so that a picture is the same whether cairo reaches the fonts or we do: the
 // size and the rotation go to FreeType as cairo hands them over (the scale split off the
-// matrix, the rest truncated to 16.16), glyphs are hinted for monochrome and rasterised into
-// their control box rounded out to whole pixels, advances are FreeType's hinted ones, and each
-// glyph lands at its rounded device position. Positions are computed with cairo's own matrix
-// operations, in cairo's order, so that every rounding falls the same way.
+// matrix, the rest truncated to 16.16), glyphs are hinted for monochrome and rendered by
+// FreeType's monochrome renderer (whose box rounding decides where a thin stem's pixel falls),
+// advances are FreeType's hinted ones, each glyph lands at its rounded device position, and a
+// text that crosses the picture's edge is cut to the union of its glyphs' metric boxes, as
+// cairo cuts it. Positions are computed with cairo's own matrix operations, in cairo's order,
+// so that every rounding falls the same way.
 #include "graphics/raster_font_ft.h"
 
 #include "graphics/font_faces.h"
