@@ -133,15 +133,20 @@ void RegisterFontFile(const std::string &file, std::vector<unsigned char> bytes)
 
 std::shared_ptr<const std::vector<unsigned char>> FontFileBytes(const std::string &file) {
     FontFiles &files = Files();
-    std::lock_guard<std::mutex> guard(files.Lock);
-    auto found = files.Bytes.find(file);
-    if (found != files.Bytes.end()) return found->second;
-    if (!files.Loader) return nullptr;
+    FontFileLoader loader;
+    {
+        std::lock_guard<std::mutex> guard(files.Lock);
+        auto found = files.Bytes.find(file);
+        if (found != files.Bytes.end()) return found->second;
+        loader = files.Loader;
+    }
+    // The loader may take its time (a fetch) or register files itself: it runs unlocked.
     std::vector<unsigned char> bytes;
-    if (!files.Loader(file, bytes)) return nullptr;
-    auto shared = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
-    files.Bytes[file] = shared;
-    return shared;
+    if (!loader || !loader(file, bytes)) return nullptr;
+    std::lock_guard<std::mutex> guard(files.Lock);
+    auto made = files.Bytes.emplace(
+        file, std::make_shared<const std::vector<unsigned char>>(std::move(bytes)));
+    return made.first->second;
 }
 
 } // namespace q9
