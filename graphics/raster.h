@@ -60,8 +60,9 @@ struct FontRequest {
     bool Underline = false;
 };
 
-// A font matched by the system's font matcher, drawn without antialiasing. Immutable once made:
-// it may be measured from any thread.
+// A font of the face table (font_faces.h: fontconfig on the desktop, the player's own faces in
+// the browser), drawn with FreeType without antialiasing. Immutable once made: it may be
+// measured from any thread.
 class RasterFont {
 public:
     // The font the matcher gives for the request (it always gives one: compare Face() with the

@@ -2,7 +2,7 @@
 // antialiasing off, round line caps and joins.
 #include "graphics/raster.h"
 
-#include "graphics/raster_font_cairo.h"
+#include "graphics/raster_font_ft.h"
 #include "platform/pixel_memory.h"
 
 #include <cairo.h>
@@ -245,11 +245,20 @@ public:
     void DrawText(const RasterFont &font, double x, double y, const std::string &text,
                   uint32_t colour) override {
         if (std::fabs(x) > kCairoSafe || std::fabs(y) > kCairoSafe) return;
+        cairo_surface_flush(surface);
+        DrawFontGlyphs(font, x, y, text, colour, pixels, stride, Width(), Height());
+        cairo_surface_mark_dirty(surface);
+        if (!font.Request().Underline) return;
+        // The underline runs along the baseline under the whole advance, turned with it.
+        double offset = 1, thickness = 1;
+        FontUnderline(font, offset, thickness);
         cairo_save(cairo);
         SetSource(cairo, colour);
         cairo_translate(cairo, x, y);
         cairo_rotate(cairo, -font.Request().Degrees * M_PI / 180);
-        DrawCairoText(cairo, font, text);
+        cairo_new_path(cairo);
+        cairo_rectangle(cairo, 0, offset, font.Width(text), thickness);
+        cairo_fill(cairo);
         cairo_restore(cairo);
         cairo_surface_flush(surface);
     }

@@ -109,6 +109,36 @@ TEST(RasterFonts, TheMatcherTellsWhichFaceWasObtained) {
     EXPECT_NE(other->Face(), "No Such Face Q9");
 }
 
+// A noncharacter (U+FFFE, U+FDD0) is valid UTF-8: it measures and draws as a missing glyph,
+// and the raster goes on drawing after it.
+TEST(RasterFonts, ANoncharacterIsAMissingGlyphAndDrawingGoesOn) {
+    FontRequest request;
+    request.Face = "DejaVu Sans";
+    request.Pixels = 14;
+    auto font = RasterFont::Create(request);
+    ASSERT_TRUE(font);
+    const std::string text = "a\xEF\xBF\xBE"
+                             "b\xEF\xB7\x90";
+    EXPECT_GT(font->Width(text), font->Width("ab"));
+    EXPECT_GT(font->Width("ab"), 0) << "the font still measures";
+    auto raster = Raster::Create(100, 40);
+    ASSERT_TRUE(raster);
+    raster->BeginDirectAccess();
+    for (int i = 0; i < raster->Stride() * raster->Height(); ++i)
+        raster->Pixels()[i] = 0xFFFFFF;
+    raster->EndDirectAccess();
+    raster->DrawText(*font, 10, 20, text, 0x000000);
+    raster->StrokeLine(0.5, 35.5, 99.5, 35.5, 1, 0xFF0000);
+    raster->BeginDirectAccess();
+    int ink = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 100; ++x)
+            ink += (raster->Pixels()[y * raster->Stride() + x] & 0xFFFFFF) == 0;
+    EXPECT_GT(ink, 20);
+    EXPECT_EQ(raster->Pixels()[35 * raster->Stride() + 50] & 0xFFFFFF, 0xFF0000u);
+    raster->EndDirectAccess();
+}
+
 TEST(CanvasText, GlyphsHaveOnlyTheTextColourAndFontsAreMadeOnlyWhenTheRequestChanges) {
     RunSurface surface(200, 100, nullptr);
     ASSERT_EQ(surface.CreateCanvas(1, 0xFFFFFF, 0xFFFFFF), LayerResult::Ok);
