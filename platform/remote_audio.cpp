@@ -26,12 +26,14 @@ bool RemoteSoundPlayer::Finished() const {
 
 void RemoteSoundPlayer::EndCurrent() {
     if (current.Id == 0) return;
-    // A sound that has run its time is over on the page too; a stop then is only a
-    // precaution, and keeps the page's idea of "nothing plays" exact.
-    RemoteSoundEvent event;
-    event.What = RemoteSoundEvent::Kind::Stop;
-    event.Id = current.Id;
-    if (poster) poster(event);
+    // A sound that has run its time ends on the page by itself, at its own end (the page may
+    // have started it a little later than it was asked for): only a sound cut short is stopped.
+    if (!Finished()) {
+        RemoteSoundEvent event;
+        event.What = RemoteSoundEvent::Kind::Stop;
+        event.Id = current.Id;
+        if (poster) poster(event);
+    }
     current = Current{};
 }
 

@@ -51,7 +51,7 @@ private:
         int64_t EndsAtMs = 0; // by the clock of platform/clock.h
         bool Ended = false;
     };
-    // Under the lock: ends the current sound, posting its stop.
+    // Under the lock: ends the current sound, posting a stop when it was cut short.
     void EndCurrent();
     bool Finished() const;
 

@@ -55,7 +55,8 @@ TEST(RemoteSound, AWaitingSoundKeepsItsTime) {
     const int64_t started = Q9_UptimeMs();
     EXPECT_TRUE(posted.player.Play(Wav(0.3), PlayMode::Wait, &kOwner));
     EXPECT_GE(Q9_UptimeMs() - started, 300);
-    EXPECT_EQ(posted.Events(), (std::vector<std::string>{"play 1", "stop 1"}));
+    // It ends on the page by itself: no stop.
+    EXPECT_EQ(posted.Events(), (std::vector<std::string>{"play 1"}));
     ASSERT_EQ(posted.seconds.size(), 1u);
     EXPECT_DOUBLE_EQ(posted.seconds[0], 0.3);
     EXPECT_FALSE(posted.player.Playing());
