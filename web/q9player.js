@@ -70,6 +70,8 @@
   Player.prototype.build = function () {
     var element = this.element;
     element.textContent = '';
+    // As wide as the canvas, so the line and the button sit under the picture.
+    element.style.display = 'inline-block';
     var canvas = this.canvas = document.createElement('canvas');
     canvas.className = 'q9player-canvas';
     canvas.tabIndex = 0; // focusable: keys go to the program while it has the focus
