@@ -4,7 +4,11 @@
 #include "graphics/raster_font_cairo.h"
 
 #include <cairo-ft.h>
+#if defined(__EMSCRIPTEN__)
+#include "graphics/font_face_fixed.h" // no fontconfig there
+#else
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -23,6 +27,7 @@ cairo_font_options_t *PlainOptions() {
     return options;
 }
 
+#if !defined(__EMSCRIPTEN__)
 // The pattern fontconfig matches for the request, or none.
 FcPattern *MatchPattern(const FontRequest &request) {
     FcPattern *pattern = FcPatternCreate();
@@ -45,6 +50,7 @@ std::string FamilyOf(FcPattern *match) {
     if (FcPatternGetString(match, FC_FAMILY, 0, &family) != FcResultMatch || !family) return {};
     return reinterpret_cast<const char *>(family);
 }
+#endif
 
 class CairoFont final : public RasterFont {
 public:
@@ -109,11 +115,17 @@ private:
 
 std::unique_ptr<RasterFont> RasterFont::Create(const FontRequest &request) {
     if (request.Pixels <= 0) return nullptr;
+#if defined(__EMSCRIPTEN__)
+    std::string obtained;
+    cairo_font_face_t *face = FixedFontFace(request, obtained);
+    if (!face) return nullptr;
+#else
     FcPattern *match = MatchPattern(request);
     if (!match) return nullptr;
     const std::string obtained = FamilyOf(match);
     cairo_font_face_t *face = cairo_ft_font_face_create_for_pattern(match);
     FcPatternDestroy(match); // the face keeps its own reference
+#endif
     cairo_matrix_t size, identity;
     cairo_matrix_init_scale(&size, request.Pixels, request.Pixels);
     cairo_matrix_init_identity(&identity);
@@ -129,6 +141,10 @@ std::unique_ptr<RasterFont> RasterFont::Create(const FontRequest &request) {
 }
 
 std::string RasterFont::MatchFace(const std::string &family) {
+#if defined(__EMSCRIPTEN__)
+    (void)family;
+    return FixedFontFamily();
+#else
     FontRequest request;
     request.Face = family;
     FcPattern *match = MatchPattern(request);
@@ -136,6 +152,7 @@ std::string RasterFont::MatchFace(const std::string &family) {
     std::string face = FamilyOf(match);
     FcPatternDestroy(match);
     return face.empty() ? family : face;
+#endif
 }
 
 void DrawCairoText(cairo_t *cairo, const RasterFont &font, const std::string &text) {

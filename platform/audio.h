@@ -28,7 +28,8 @@ struct WavInfo {
     double Seconds = 0;
 };
 
-// Whether the bytes are a WAV image the player can play, and what it holds.
+// Whether the bytes are a WAV image the player can play, and what it holds, read from its
+// header alone (wav_info.cpp), the same on every platform.
 bool ReadWavInfo(const uint8_t *data, size_t size, WavInfo &info);
 
 class AudioPlayer {

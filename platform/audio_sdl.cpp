@@ -161,22 +161,6 @@ bool LoadWav(const uint8_t *data, size_t size, SDL_AudioSpec &deviceFormat, Uint
 
 } // namespace
 
-bool ReadWavInfo(const uint8_t *data, size_t size, WavInfo &info) {
-    SDL_AudioSpec deviceFormat;
-    Uint8 *samples = nullptr;
-    Uint32 length = 0;
-    if (!LoadWav(data, size, deviceFormat, samples, length)) return false;
-    info.Channels = deviceFormat.channels;
-    info.Frequency = deviceFormat.freq;
-    const int frameBytes =
-        deviceFormat.channels * static_cast<int>(SDL_AUDIO_BITSIZE(deviceFormat.format) / 8);
-    info.Seconds = frameBytes > 0 && deviceFormat.freq > 0
-                       ? static_cast<double>(length) / frameBytes / deviceFormat.freq
-                       : 0;
-    Sdl()->SDL_FreeWAV(samples);
-    return true;
-}
-
 AudioPlayer &AudioPlayer::Instance() {
     static AudioPlayer player;
     return player;

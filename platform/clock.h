@@ -17,7 +17,12 @@ inline int64_t Q9_NowMs() {
 // Milliseconds since the system started (counts time spent suspended, as uptime does).
 inline int64_t Q9_UptimeMs() {
     timespec ts{};
+#if defined(__EMSCRIPTEN__)
+    // WebAssembly's clock_gettime has no CLOCK_BOOTTIME (it fails and leaves 0).
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+#else
     clock_gettime(CLOCK_BOOTTIME, &ts);
+#endif
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 

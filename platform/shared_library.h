@@ -14,12 +14,30 @@
 // functions is missing, which the caller reports as the service being unavailable.
 #pragma once
 
+#if !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
+#endif
 
 namespace q9 {
 
 // A pointer named like the function, of the function's own type.
 #define Q9_LIBRARY_POINTER(name) decltype(&::name) name = nullptr;
+
+#if defined(__EMSCRIPTEN__)
+// WebAssembly has no dlopen: the libraries are linked into the program, and the table is filled
+// from the linked functions ('lib' is null, the soname unused).
+#define Q9_LIBRARY_RESOLVE(name) ((void)lib, (f.name = &::name) != nullptr) &&
+
+template <class Table, class Resolve>
+const Table *OpenSharedLibrary(const char *, Resolve resolve) {
+    static const Table *const table = [&]() -> const Table * {
+        static Table functions;
+        if (!resolve(nullptr, functions)) return nullptr;
+        return &functions;
+    }();
+    return table;
+}
+#else
 // Resolves one pointer of the table 'f' from the library handle 'lib'; ends the chain with false
 // when the function is missing.
 #define Q9_LIBRARY_RESOLVE(name)                                                                   \
@@ -39,5 +57,6 @@ const Table *OpenSharedLibrary(const char *soname, Resolve resolve) {
     }();
     return table;
 }
+#endif
 
 } // namespace q9

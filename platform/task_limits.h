@@ -38,6 +38,10 @@ namespace q9 {
 inline constexpr size_t kTaskStackBytes = size_t{60} << 20;
 #elif defined(Q9_THREAD_SANITIZER)
 inline constexpr size_t kTaskStackBytes = size_t{4} << 20;
+#elif defined(__EMSCRIPTEN__)
+// WebAssembly: the stacks are taken from the program's linear memory, where two dozen tasks of
+// 64 MiB do not fit.
+inline constexpr size_t kTaskStackBytes = size_t{4} << 20;
 #else
 inline constexpr size_t kTaskStackBytes = size_t{64} << 20;
 #endif
