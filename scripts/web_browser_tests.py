@@ -53,7 +53,10 @@ def make_handler(root, isolated):
         def log_message(self, *args):
             pass
 
-        def do_GET(self):
+        def do_HEAD(self):
+            self.do_GET(head=True)
+
+        def do_GET(self, head=False):
             path = self.path.split("?", 1)[0].split("#", 1)[0]
             full = os.path.realpath(os.path.join(root, path.lstrip("/")))
             if not full.startswith(os.path.realpath(root) + os.sep) or not os.path.isfile(full):
@@ -70,7 +73,8 @@ def make_handler(root, isolated):
                 self.send_header("Cross-Origin-Opener-Policy", "same-origin")
                 self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
             self.end_headers()
-            self.wfile.write(body)
+            if not head:
+                self.wfile.write(body)
 
     return Handler
 
@@ -361,7 +365,8 @@ def test_picture(site, server, browser, program_name, width, height, files=()):
         return f"the page's canvas is {w}x{h}, the native picture {nw}x{nh}"
     if pixels != native:
         differ = sum(1 for i in range(0, len(pixels), 4) if pixels[i:i + 3] != native[i:i + 3])
-        return f"{differ} pixels differ from q9run --png (status {ended.get('status')})"
+        said = browser.evaluate("window.q9players[0].line.textContent")
+        return f"{differ} pixels differ from q9run --png (status {ended.get('status')}: {said!r})"
     return None
 
 
@@ -381,7 +386,9 @@ def test_input(site, server, browser):
                            " y: r.top + window.q9players[0].canvas.clientTop}; })()")
     # The canvas gets the focus from a click (the right button, which the program reads as 1
     # and lets go of again), then a key, then the left button held down.
-    x, y = box["x"] + 150, box["y"] + 30
+    # The canvas pixel (150, 30): events come at whole pixels, and the canvas is shown at the
+    # whole pixel nearest to where the layout puts it.
+    x, y = round(box["x"]) + 150, round(box["y"]) + 30
     browser.mouse("mouseMoved", x, y)
     browser.mouse("mousePressed", x, y, "right")
     browser.mouse("mouseReleased", x, y, "right")
@@ -390,7 +397,8 @@ def test_input(site, server, browser):
     halt = wait_for(browser, "halt", or_line=True)
     browser.mouse("mouseReleased", x, y, "left")
     want = "key q buttons 2 at 50,20"
-    return None if halt.get("text") == want else f"the program said {halt!r}, not {want!r}"
+    presses = browser.evaluate("window.q9players[0].log.filter(e => e.what.startsWith('mouse'))")
+    return None if halt.get("text") == want else f"the program said {halt!r}, not {want!r}; the page: {presses}"
 
 
 SOUND_PROGRAM = """Import "tone", "tone.wav"

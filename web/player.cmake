@@ -13,15 +13,17 @@ set_target_properties(q9web PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${Q9_PLAYER_DIR}
   LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/q9worker_pre.js)
 # The page starts q9web.js as a worker, which starts the engine's threads as workers of its own
-# (a few made ahead, so that the first tasks start without a turn of the worker's loop). The
-# memory grows as programs need it; exceptions are JavaScript's (wasm exceptions do not work
-# with threads in this emscripten).
+# (a few made ahead, so that the first tasks start without a turn of the worker's loop, more
+# when a program asks). The memory grows as programs need it (JavaScript reads little of it, so
+# growth with threads costs little); the stacks are as large as a desktop thread's; exceptions
+# are JavaScript's (wasm exceptions do not work with threads in this emscripten).
 set(Q9_WEB_POOL 8 CACHE STRING "Threads the web player makes ahead")
 target_link_options(q9web PRIVATE
   -pthread -fexceptions
   -sENVIRONMENT=web,worker
-  -sPTHREAD_POOL_SIZE=${Q9_WEB_POOL}
-  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=2GB
+  -sPTHREAD_POOL_SIZE=${Q9_WEB_POOL} -sPTHREAD_POOL_SIZE_STRICT=0
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=2GB -Wno-pthreads-mem-growth
+  -sTOTAL_STACK=8MB -sDEFAULT_PTHREAD_STACK_SIZE=8MB
   -sEXPORTED_FUNCTIONS=_main,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8
   --pre-js ${CMAKE_CURRENT_SOURCE_DIR}/q9worker_pre.js)

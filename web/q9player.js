@@ -71,7 +71,9 @@
     var element = this.element;
     element.textContent = '';
     // As wide as the canvas, so the line and the button sit under the picture.
+    // Its place stays when the line's text comes and goes.
     element.style.display = 'inline-block';
+    element.style.verticalAlign = 'top';
     var canvas = this.canvas = document.createElement('canvas');
     canvas.className = 'q9player-canvas';
     canvas.tabIndex = 0; // focusable: keys go to the program while it has the focus
@@ -92,6 +94,7 @@
     var line = this.line = document.createElement('span');
     line.className = 'q9player-line';
     line.style.flex = '1';
+    line.style.minHeight = '1.3em';
     line.setAttribute('role', 'status');
     var button = this.button = document.createElement('button');
     button.type = 'button';
@@ -129,18 +132,21 @@
     if (this.worker) this.worker.postMessage(message, transfer || []);
   };
 
-  // Drawing-area pixels of a mouse event (the canvas may be scaled by the page's style).
+  // Drawing-area pixels of a mouse event. The page's layout may put the canvas at a fraction
+  // of a pixel; the browser shows it snapped to whole pixels, and so are the events' places.
+  // The canvas may be scaled by the page's style; its border is not part of the drawing area.
   Player.prototype.where = function (event) {
-    var box = this.canvas.getBoundingClientRect();
-    var sx = box.width > 0 ? this.canvas.width / box.width : 1;
-    var sy = box.height > 0 ? this.canvas.height / box.height : 1;
-    return {x: Math.floor((event.clientX - box.left - this.canvas.clientLeft) * sx),
-            y: Math.floor((event.clientY - box.top - this.canvas.clientTop) * sy)};
+    var canvas = this.canvas, box = canvas.getBoundingClientRect();
+    var sx = canvas.clientWidth > 0 ? canvas.width / canvas.clientWidth : 1;
+    var sy = canvas.clientHeight > 0 ? canvas.height / canvas.clientHeight : 1;
+    return {x: Math.floor((event.clientX - Math.round(box.left + canvas.clientLeft)) * sx),
+            y: Math.floor((event.clientY - Math.round(box.top + canvas.clientTop)) * sy)};
   };
 
   Player.prototype.mouse = function (kind, event) {
     var at = this.where(event);
     this.post({type: 'mouse', kind: kind, x: at.x, y: at.y, button: event.button | 0});
+    if (kind === 'down' || kind === 'up') this.record('mouse-' + kind, {x: at.x, y: at.y});
   };
 
   Player.prototype.listen = function () {

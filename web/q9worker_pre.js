@@ -63,6 +63,33 @@ if (!Module['ENVIRONMENT_IS_PTHREAD']) {
       else waiting.push(event.data);
     };
 
+    // The fonts shipped with the player (fonts/ beside q9web.js, listed in fonts/fonts.txt:
+    // FAMILY, BOLD, ITALIC, FILE a line) become files of the worker's file system that are
+    // fetched with a synchronous request the first time a face is opened, so a page downloads
+    // only the faces its program draws with. They are where the engine looks for its faces.
+    var FONT_FOLDERS = ['/q9player/fonts', '/usr/share/fonts/truetype/dejavu'];
+    Module['preRun'] = Module['preRun'] || [];
+    Module['preRun'].push(function () {
+      var table = '';
+      try {
+        var request = new XMLHttpRequest();
+        request.open('GET', locateFile('fonts/fonts.txt'), false);
+        request.send(null);
+        if (request.status >= 200 && request.status < 300) table = request.responseText;
+      } catch (e) {
+        console.warn('The player found no fonts: ' + e);
+      }
+      FONT_FOLDERS.forEach(function (folder) {
+        FS.mkdirTree(folder);
+        if (table) FS.writeFile(folder + '/fonts.txt', table);
+        table.split('\n').forEach(function (line) {
+          var file = line.split('\t')[3];
+          if (!file || !/^[A-Za-z0-9._-]+$/.test(file)) return;
+          FS.createLazyFile(folder, file, locateFile('fonts/' + file), true, false);
+        });
+      });
+    });
+
     Module['postRun'] = Module['postRun'] || [];
     Module['postRun'].push(function () {
       ready = true;
