@@ -9,15 +9,21 @@ if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
 else()
   set(q9_wasm_cache $ENV{HOME}/.cache)
 endif()
-if(DEFINED ENV{Q9_WASM_PREFIX} AND NOT "$ENV{Q9_WASM_PREFIX}" STREQUAL "")
-  set(q9_wasm_default $ENV{Q9_WASM_PREFIX})
+# Given as a cache variable or in the environment; else the script's folder of this version of
+# the script (computed at every configure, so that a changed script is followed).
+set(Q9_WASM_PREFIX "" CACHE PATH
+  "Where scripts/wasm_deps.sh installed the WebAssembly libraries (empty: its default)")
+if(NOT Q9_WASM_PREFIX STREQUAL "")
+  set(q9_wasm_prefix ${Q9_WASM_PREFIX})
+elseif(DEFINED ENV{Q9_WASM_PREFIX} AND NOT "$ENV{Q9_WASM_PREFIX}" STREQUAL "")
+  set(q9_wasm_prefix $ENV{Q9_WASM_PREFIX})
 else()
-  set(q9_wasm_default ${q9_wasm_cache}/q9studio/wasm-${q9_wasm_key})
+  set(q9_wasm_prefix ${q9_wasm_cache}/q9studio/wasm-${q9_wasm_key})
 endif()
-set(Q9_WASM_PREFIX ${q9_wasm_default} CACHE PATH
-  "Where scripts/wasm_deps.sh installed the WebAssembly libraries")
-if(NOT EXISTS ${Q9_WASM_PREFIX}/lib/libcairo.a)
-  message(FATAL_ERROR "The WebAssembly libraries are not in ${Q9_WASM_PREFIX}: run "
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/scripts/wasm_deps.sh)
+if(NOT EXISTS ${q9_wasm_prefix}/lib/libcairo.a)
+  message(FATAL_ERROR "The WebAssembly libraries are not in ${q9_wasm_prefix}: run "
     "scripts/wasm_deps.sh (scripts/setup.sh does), or set Q9_WASM_PREFIX to where they are")
 endif()
 
@@ -25,12 +31,12 @@ endif()
 function(q9_wasm_library name file)
   cmake_parse_arguments(arg "" "" "INCLUDES;NEEDS" ${ARGN})
   add_library(q9wasm::${name} STATIC IMPORTED GLOBAL)
-  set(includes ${Q9_WASM_PREFIX}/include)
+  set(includes ${q9_wasm_prefix}/include)
   foreach(dir ${arg_INCLUDES})
-    list(APPEND includes ${Q9_WASM_PREFIX}/include/${dir})
+    list(APPEND includes ${q9_wasm_prefix}/include/${dir})
   endforeach()
   set_target_properties(q9wasm::${name} PROPERTIES
-    IMPORTED_LOCATION ${Q9_WASM_PREFIX}/lib/${file}
+    IMPORTED_LOCATION ${q9_wasm_prefix}/lib/${file}
     INTERFACE_INCLUDE_DIRECTORIES "${includes}"
     INTERFACE_LINK_LIBRARIES "${arg_NEEDS}")
 endfunction()

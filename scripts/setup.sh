@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs every system package Q9 Studio needs to build, test, run and benchmark.
 # Idempotent: does nothing (and prints nothing) when all packages are present. Also installs,
-# for the user, the desktop entry of the IDE and the .Q9 and .Q9A file types (below).
+# for the user, the desktop entry of the IDE and the .Q9 and .Q9A file types (below), and
+# builds the WebAssembly libraries of the web build once per machine (scripts/wasm_deps.sh,
+# silent when they are built).
 set -euo pipefail
 
 PACKAGES=(
@@ -16,6 +18,10 @@ PACKAGES=(
     clang libclang-rt-14-dev clang-format
     xvfb
     python3
+    # The web build: the WebAssembly compiler, the tools that fetch and unpack the source
+    # packages its libraries are built from (scripts/wasm_deps.sh), node for q9run.js and a
+    # browser for the player's tests.
+    emscripten dpkg-dev xz-utils debian-archive-keyring nodejs chromium
 )
 
 # For the user: a menu entry for q9studio, its icon, and the .Q9 file type, so that a
@@ -74,12 +80,18 @@ for p in "${PACKAGES[@]}"; do
         missing+=("$p")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    echo "setup: done"
+fi
 
-echo "setup: installing ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-echo "setup: done"
+# The libraries of the web build: nothing to do (and nothing printed) once they are built.
+# A failure leaves the native set-up usable; the emscripten build then says what is missing.
+if ! bash "$(dirname "$0")/wasm_deps.sh"; then
+    echo "setup: the WebAssembly libraries could not be built (see above)" >&2
+fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Set-up, configure, build and run every test of the release and asan presets; then a short
-# fuzzing run of every fuzz target. Exits non-zero on any failure.
+# Set-up, configure, build and run every test of the release and asan presets; the emscripten
+# build with the program tests through node; then a short fuzzing run of every fuzz target. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +24,21 @@ for preset in release asan; do
         status=1
     fi
 done
+
+# The WebAssembly build: q9run.js must give, through node, what the native q9run gives for
+# every program test (scripts/web_programs.py; its libraries are built once per machine).
+echo "== emscripten: build and programs through node"
+if ! command -v emcc >/dev/null || ! command -v node >/dev/null; then
+    echo "emscripten: skipped, emcc or node is not installed"
+elif ! { cmake --preset emscripten >/dev/null && cmake --build --preset emscripten; }; then
+    status=1
+elif ! python3 scripts/web_programs.py -j 2 >"${TMPDIR:-/tmp}/q9-web-programs.$$" 2>&1; then
+    cat "${TMPDIR:-/tmp}/q9-web-programs.$$"
+    status=1
+else
+    tail -n 1 "${TMPDIR:-/tmp}/q9-web-programs.$$"
+fi
+rm -f "${TMPDIR:-/tmp}/q9-web-programs.$$"
 
 if [ -x scripts/fuzz.sh ]; then
     echo "== fuzz: short runs"
