@@ -353,7 +353,23 @@ def example(name):
     return example_bytes(name).decode("latin-1")
 
 
-def test_picture(site, server, browser, program_name, width, height, files=()):
+class Skip(Exception):
+    pass
+
+
+def shipped_families(site):
+    path = os.path.join(site.root, "q9player", "fonts", "fonts.txt")
+    if not os.path.exists(path):
+        return set()
+    with open(path, encoding="utf-8") as f:
+        return {line.split("\t")[0] for line in f if line.strip()}
+
+
+def test_picture(site, server, browser, program_name, width, height, files=(), faces=()):
+    missing = [face for face in faces if face not in shipped_families(site)]
+    if missing:
+        raise Skip(f"the player ships no {', '.join(missing)}: its text would be drawn in "
+                   "another face")
     program = example(program_name + ".Q9")
     archive = site.publish(program_name, program, width, height,
                            {name: example_bytes(name) for name in files})
@@ -483,7 +499,7 @@ def main():
     site = Site(os.path.join(work, "site"), options.player, options.q9run)
     server, plain = Server(site.root), Server(site.root, isolated=False)
     browser = Browser(options.chromium, os.path.join(work, "profile"))
-    failures = 0
+    failures = skipped = 0
     try:
         browser.open_page()
         tests = [
@@ -491,7 +507,8 @@ def main():
             ("picture: stars", lambda: test_picture(site, server, browser, "stars", 400, 300)),
             ("picture: spiral", lambda: test_picture(site, server, browser, "spiral", 400, 300)),
             ("picture: postcard (text, pattern fill, an imported BMP)",
-             lambda: test_picture(site, server, browser, "postcard", 640, 480, ["sun.bmp"])),
+             lambda: test_picture(site, server, browser, "postcard", 640, 480, ["sun.bmp"],
+                                  ["Liberation Serif", "DejaVu Sans"])),
             ("input", lambda: test_input(site, server, browser)),
             ("sound", lambda: test_sound(site, server, browser)),
             ("error line", lambda: test_error(site, server, browser)),
@@ -501,6 +518,10 @@ def main():
             started = time.monotonic()
             try:
                 problem = test()
+            except Skip as why:
+                print(f"skip {name}: {why}")
+                skipped += 1
+                continue
             except Exception as error:  # a hung or broken page is a failure, not a crash
                 problem = f"{type(error).__name__}: {error}"
             took = time.monotonic() - started
@@ -520,7 +541,8 @@ def main():
         if options.keep:
             shutil.copytree(site.root, options.keep, dirs_exist_ok=True)
         shutil.rmtree(work, ignore_errors=True)
-    print(f"web_browser_tests: {len(tests) - failures} of {len(tests)} passed")
+    print(f"web_browser_tests: {len(tests) - failures - skipped} of {len(tests)} passed"
+          + (f", {skipped} skipped" if skipped else ""))
     return 1 if failures else 0
 
 
