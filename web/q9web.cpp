@@ -1,20 +1,24 @@
 // The web player's entry: the module that the page's worker runs (web/q9worker_pre.js is its
 // JavaScript half). The worker's thread is this module's main thread: the page's messages
 // arrive there and call the functions below, and every message to the page is posted from
-// there, since only that thread can post to the page. The run's own threads (tasks, refresh)
-// leave what they have in the session and ask the main thread for a turn.
+// there, since only that thread can post to the page. The session runs on a thread of its own
+// (session_thread.h says why the main thread never waits for the engine); it asks the main
+// thread for a turn when it has messages.
 //
-// Built only with emscripten; everything that can be is in web_session.cpp, tested natively.
+// Built only with emscripten; everything that can be is in session_thread.cpp and
+// web_session.cpp, tested natively.
 #include "platform/remote_audio.h"
-#include "web/web_session.h"
+#include "web/session_thread.h"
 
 #include <emscripten/emscripten.h>
 #include <emscripten/threading.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 // The posting half, in JavaScript: each builds one message and posts it to the page. Pixel and
 // sound bytes are copied out of the shared memory into buffers of their own, which are
@@ -57,12 +61,13 @@ EM_JS(void, q9_post_sound_stop, (int id), {
 namespace {
 
 using q9::PageMessage;
-using q9::WebSession;
+using q9::SessionThread;
 
 // Where the files a program writes go: the worker's memory file system, gone with the page.
 constexpr const char kDataFolder[] = "/q9data";
 
-std::unique_ptr<WebSession> g_session;
+std::unique_ptr<SessionThread> g_session;
+std::atomic<bool> g_postPending{false};
 
 void Post(const PageMessage &message) {
     switch (message.What) {
@@ -95,22 +100,18 @@ void Post(const PageMessage &message) {
     }
 }
 
-void PollAndPost(void * = nullptr) {
+// Main thread: posts what the session made.
+void PostWaiting() {
+    g_postPending.store(false);
     if (!g_session) return;
-    for (const PageMessage &message : g_session->Poll())
+    for (const PageMessage &message : g_session->TakeMessages())
         Post(message);
 }
 
-void RunPoll() {
-    PollAndPost();
-}
-
-// Asks the main thread for a turn; never waits (it is called with the run's locks held).
-void WakeMainThread() {
-    if (emscripten_is_main_runtime_thread())
-        emscripten_async_call(PollAndPost, nullptr, 0);
-    else
-        emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_V, RunPoll);
+// Session thread: asks the main thread for one turn (never waits).
+void MessagesWaiting() {
+    if (!g_postPending.exchange(true))
+        emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_V, PostWaiting);
 }
 
 } // namespace
@@ -119,16 +120,14 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void q9web_start(const uint8_t *bytes, int size, const char *name, int width,
                                       int height, const char *vars) {
-    WebSession::StartRequest request;
-    request.Bytes = bytes;
-    request.Size = size > 0 ? static_cast<size_t>(size) : 0;
+    SessionThread::StartRequest request;
+    if (bytes && size > 0) request.Archive.assign(bytes, bytes + size);
     request.Name = name ? name : "";
     request.Width = width;
     request.Height = height;
     request.Vars = vars ? vars : "";
     request.DataFolder = kDataFolder;
-    g_session->Start(request);
-    PollAndPost();
+    g_session->Start(std::move(request));
 }
 
 EMSCRIPTEN_KEEPALIVE void q9web_stop() {
@@ -147,17 +146,12 @@ EMSCRIPTEN_KEEPALIVE void q9web_sound_ended(int id) {
     g_session->SoundEnded(id);
 }
 
-// Called by the worker every few hundredths of a second: the end of a run wakes nobody.
-EMSCRIPTEN_KEEPALIVE void q9web_poll() {
-    PollAndPost();
-}
-
 } // extern "C"
 
 int main() {
     std::error_code ignored;
     std::filesystem::create_directories(kDataFolder, ignored);
-    g_session = std::make_unique<WebSession>(WakeMainThread, &q9::ProcessRemoteSoundPlayer());
+    g_session = std::make_unique<SessionThread>(MessagesWaiting, &q9::ProcessRemoteSoundPlayer());
     // The runtime stays after main returns (no EXIT_RUNTIME): the page's messages drive it.
     return 0;
 }

@@ -95,8 +95,6 @@ if (!Module['ENVIRONMENT_IS_PTHREAD']) {
       ready = true;
       self.postMessage({type: 'ready'});
       while (waiting.length) handle(waiting.shift());
-      // The end of a run wakes nobody: a look a few times a second finds it.
-      setInterval(function () { _q9web_poll(); }, 40);
     });
     // A fault of the module itself (out of memory, a trap) ends the player: the page says so.
     Module['onAbort'] = function (what) {

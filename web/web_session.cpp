@@ -218,13 +218,13 @@ void WebSession::PresentFinalPicture() {
                           Q9_Rect{0, 0, surface->Width(), surface->Height()});
 }
 
-std::vector<PageMessage> WebSession::Poll() {
+std::vector<PageMessage> WebSession::Poll(bool frames) {
     wakePending.store(false);
     std::vector<PageMessage> out = std::move(pending);
     pending.clear();
-    const bool ended = run && !endReported && run->WaitForEnd(0);
+    const bool ended = frames && run && !endReported && run->WaitForEnd(0);
     if (ended) PresentFinalPicture();
-    if (window) {
+    if (window && frames) {
         std::vector<FrameBatch::Rect> rects = window->batch.Take();
         if (!rects.empty()) {
             PageMessage frame;

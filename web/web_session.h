@@ -80,8 +80,9 @@ public:
     // The page says a sound has played to its end.
     void SoundEnded(int id);
 
-    // What is to be posted now, in order.
-    std::vector<PageMessage> Poll();
+    // What is to be posted now, in order. Without 'frames' the picture waits, and so does the
+    // end of a run (it comes after the last picture).
+    std::vector<PageMessage> Poll(bool frames = true);
     // Whether a run has started and not yet ended (the page's Stop button is then a Stop).
     bool Running() const { return run && !endReported; }
 
