@@ -11,10 +11,13 @@ package needed) and checks:
   sound     a sound waited for keeps the program for its length; the page plays it from
             the first click
   errors    a run-time error is shown as "line N: message"
+  stop      the Stop button stops the run and becomes Restart, which plays it again
   isolation a server without the headers gets the page's explanation, not a silent page
 
 usage: web_browser_tests.py --player DIR --q9run FILE [--chromium FILE] [--screenshot FILE]
                             [--measure] [--keep DIR]
+--measure also prints the page's ready-to-draw time, the frame rate of 200 sprites, the peer
+workloads against native and the download's size.
 Exit status 0 when every test passed; 1 otherwise.
 """
 import argparse
@@ -454,6 +457,34 @@ def test_sound(site, server, browser, seconds=1.5):
     return None
 
 
+def click_button(browser):
+    box = browser.evaluate("(() => { const r = window.q9players[0].button.getBoundingClientRect();"
+                           " return {x: r.left + r.width / 2, y: r.top + r.height / 2}; })()")
+    browser.mouse("mousePressed", box["x"], box["y"])
+    browser.mouse("mouseReleased", box["x"], box["y"])
+
+
+def test_stop_restart(site, server, browser):
+    site.publish("endless", "n = 0\nWhile 1\n  n = n + 1\n  Forward 1\n  Left 1\n", 100, 100)
+    browser.navigate(server.url("endless.html"))
+    wait_for(browser, "frame")
+    label = browser.evaluate("window.q9players[0].button.textContent")
+    click_button(browser)
+    ended = wait_for(browser, "ended")
+    after = browser.evaluate("window.q9players[0].button.textContent")
+    if (label, after) != ("Stop", "Restart") or ended.get("status") != 6:
+        return f"the button said {label!r} then {after!r}; the run ended with {ended}"
+    click_button(browser)
+    starts = browser.evaluate("""new Promise(resolve => { const look = () => {
+      const log = window.q9players[0].log;
+      const n = log.filter(e => e.what === 'start').length;
+      const framed = log.findLastIndex(e => e.what === 'frame') >
+                     log.findLastIndex(e => e.what === 'start');
+      if (n >= 2 && framed) resolve(n); else setTimeout(look, 10); }; look(); })""")
+    running = browser.evaluate("window.q9players[0].button.textContent")
+    return None if starts == 2 and running == "Stop" else f"after Restart: {starts} starts, {running!r}"
+
+
 def test_error(site, server, browser):
     site.publish("error", "x = 0\nForward 20\ny = 1 / x\n", 100, 60)
     browser.navigate(server.url("error.html"))
@@ -470,16 +501,121 @@ def test_not_isolated(site, plain, browser):
     return None if "Cross-Origin-Opener-Policy" in text else f"the player's line says {text!r}"
 
 
-def measure(site, server, browser):
-    """Ready-to-draw time (warm cache) and the frame rate of 200 sprites."""
+SPRITES_PROGRAM = """// 200 sprites glide and bounce in one arena, ten tasks moving twenty each; every sprite has
+// boundary and collision events.
+Function ball(name, r, g, b)
+  Picture name
+    Color r, g, b
+    Width 12
+    Forward 1
+
+Function Bounce(direction)
+  Left recoilDir(direction)
+  Return 1
+
+Function Hit(direction, other)
+  Return 1
+
+Function mover(first, rounds)
+  Repeat i, 0, 19
+    n = first + i
+    Pen name="p" . n, sprite="s" . n, speed=600, boundary="Bounce", collision="Hit"
+    Up -300 + (n % 20) * 30, -200 + int(n / 20) * 40, n * 37
+    Down
+  Repeat rounds
+    Repeat i, 0, 19
+      Pen name="p" . (first + i)
+      Forward 2
+
+Background 0.95, 0.95, 1
+Repeat n, 0, 199
+  ball("s" . n, (n % 7) / 7, (n % 11) / 11, (n % 13) / 13)
+  Sprite "s" . n, picture="s" . n
+Repeat t, 1, 9
+  Task "m" . t, mover(t * 20, 1500)
+mover(0, 1500)
+"""
+
+
+def page_run_ms(browser, server, page):
+    """Milliseconds from the start message to the end, as the page saw them."""
+    browser.navigate(server.url(page))
+    ended = wait_for(browser, "ended")
+    started = browser.evaluate("window.q9players[0].log.find(e => e.what === 'start').time")
+    return ended["time"] - started
+
+
+def native_run_ms(q9run, archive, repeat=3):
+    best = None
+    for _ in range(repeat):
+        began = time.monotonic()
+        subprocess.run([q9run, archive], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=300)
+        took = (time.monotonic() - began) * 1000
+        best = took if best is None else min(best, took)
+    return best
+
+
+def gzip_size(path):
+    with open(path, "rb") as f:
+        return len(zlib.compress(f.read(), 9)) + 18  # gzip's header and trailer
+
+
+def measure(site, server, browser, q9run):
+    """Ready-to-draw time, 200 sprites, the peer workloads, the download."""
     site.publish("spiral", example("spiral.Q9"), 400, 300)
-    times = []
-    for _ in range(4):
+    firsts, readies = [], []
+    for _ in range(5):
         browser.navigate(server.url("spiral.html"))
         frame = wait_for(browser, "frame")
-        times.append(frame["time"])
-    print(f"measure: first frame after navigation start, ms: cold {times[0]:.0f}, "
-          f"warm {', '.join(f'{t:.0f}' for t in times[1:])}")
+        readies.append(browser.evaluate("window.q9players[0].log.find(e => e.what === 'ready').time"))
+        firsts.append(frame["time"])
+    print("measure: after the navigation started, ms (first load, then warm cache):")
+    print(f"  worker ready    {', '.join(f'{t:.0f}' for t in readies)}")
+    print(f"  first frame     {', '.join(f'{t:.0f}' for t in firsts)}")
+
+    archive = site.publish("sprites", SPRITES_PROGRAM, 640, 480)
+    browser.navigate(server.url("sprites.html"))
+    wait_for(browser, "ended")
+    frames = browser.evaluate("""(() => { const log = window.q9players[0].log;
+      const f = log.filter(e => e.what === 'frame');
+      return {count: f.length, first: f[0].time, last: f[f.length - 1].time,
+              start: log.find(e => e.what === 'start').time,
+              end: log.find(e => e.what === 'ended').time}; })()""")
+    seconds = (frames["last"] - frames["first"]) / 1000
+    print(f"  200 sprites: {frames['count']} frames in {seconds:.1f} s: "
+          f"{frames['count'] / seconds:.0f} frames a second on the page; the run took "
+          f"{(frames['end'] - frames['start']) / 1000:.1f} s (native "
+          f"{native_run_ms(q9run, archive, 1) / 1000:.1f} s)")
+
+    peers = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench", "peers",
+                         "workloads")
+    results = {}
+    for name in ("empty", "loop", "lists", "fib", "lines"):
+        with open(os.path.join(peers, name + ".Q9"), encoding="latin-1") as f:
+            archive = site.publish("peer-" + name, f.read(), 640, 480)
+        page = min(page_run_ms(browser, server, f"peer-{name}.html") for _ in range(2))
+        results[name] = (page, native_run_ms(q9run, archive))
+    base_page, base_native = results.pop("empty")
+    print(f"  peer workloads, net of an empty program's start-up ({base_page:.0f} ms on the "
+          f"page, {base_native:.0f} ms native):")
+    for name, (page, native) in results.items():
+        net_page, net_native = page - base_page, native - base_native
+        print(f"    {name:6} page {net_page:7.0f} ms  native {net_native:7.0f} ms  "
+              f"{net_page / max(net_native, 1):4.1f}x")
+
+    player = os.path.join(site.root, "q9player")
+    total = 0
+    print("  download (gzip -9):")
+    for name in ("q9player.js", "q9web.js", "q9web.worker.js", "q9web.wasm",
+                 "fonts/fonts.txt", "fonts/DejaVuSans.ttf"):
+        size = gzip_size(os.path.join(player, name))
+        total += size
+        print(f"    {name:22} {size / 1024:7.1f} KB")
+    size = gzip_size(os.path.join(site.root, "spiral.Q9A"))
+    total += size
+    print(f"    {'spiral.Q9A':22} {size / 1024:7.1f} KB")
+    print(f"    {'total':22} {total / 1024:7.1f} KB (the other faces only when drawn with)")
 
 
 def main():
@@ -512,6 +648,7 @@ def main():
             ("input", lambda: test_input(site, server, browser)),
             ("sound", lambda: test_sound(site, server, browser)),
             ("error line", lambda: test_error(site, server, browser)),
+            ("stop and restart", lambda: test_stop_restart(site, server, browser)),
             ("not isolated", lambda: test_not_isolated(site, plain, browser)),
         ]
         for name, test in tests:
@@ -533,7 +670,7 @@ def main():
             wait_for(browser, "ended")
             browser.screenshot(options.screenshot)
         if options.measure:
-            measure(site, server, browser)
+            measure(site, server, browser, options.q9run)
     finally:
         browser.close()
         server.close()
