@@ -13,8 +13,17 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/threading.h>
 
+// The face table of the engine's text, where the build has it: the player's fonts.txt says
+// which of the shipped files draws which face.
+#if __has_include("graphics/font_faces.h")
+#include "graphics/font_faces.h"
+#define Q9_WEB_FACE_TABLE 1
+#endif
+
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -65,6 +74,31 @@ using q9::SessionThread;
 
 // Where the files a program writes go: the worker's memory file system, gone with the page.
 constexpr const char kDataFolder[] = "/q9data";
+#ifdef Q9_WEB_FACE_TABLE
+// Where the worker's half puts the player's fonts and their table (fetched when first read).
+constexpr const char kFontFolder[] = "/q9player/fonts";
+
+// The whole file, read, never mapped: in this worker a file mapped by a thread other than the
+// main one reads as zeros, and the fonts' files are fetched only when read.
+std::string ReadWhole(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+#endif
+
+void InstallFonts() {
+#ifdef Q9_WEB_FACE_TABLE
+    const std::string table = ReadWhole(std::string(kFontFolder) + "/fonts.txt");
+    if (table.empty()) return; // no fonts: text fails as on a machine without the face
+    q9::SetFontFaces(std::make_shared<q9::FontTable>(table, kFontFolder));
+    q9::SetFontFileLoader([](const std::string &file, std::vector<unsigned char> &bytes) {
+        const std::string read = ReadWhole(file);
+        bytes.assign(read.begin(), read.end());
+        return !bytes.empty();
+    });
+#endif
+}
 
 std::unique_ptr<SessionThread> g_session;
 std::atomic<bool> g_postPending{false};
@@ -151,6 +185,7 @@ EMSCRIPTEN_KEEPALIVE void q9web_sound_ended(int id) {
 int main() {
     std::error_code ignored;
     std::filesystem::create_directories(kDataFolder, ignored);
+    InstallFonts();
     g_session = std::make_unique<SessionThread>(MessagesWaiting, &q9::ProcessRemoteSoundPlayer());
     // The runtime stays after main returns (no EXIT_RUNTIME): the page's messages drive it.
     return 0;
