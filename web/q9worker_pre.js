@@ -79,14 +79,22 @@ if (!Module['ENVIRONMENT_IS_PTHREAD']) {
       } catch (e) {
         console.warn('The player found no fonts: ' + e);
       }
+      // A file may stand on several lines (a generic family names a real family's file).
+      var files = {};
+      table.split('\n').forEach(function (line) {
+        var file = line.split('\t')[3];
+        if (file && /^[A-Za-z0-9._-]+$/.test(file)) files[file] = true;
+      });
       FONT_FOLDERS.forEach(function (folder) {
-        FS.mkdirTree(folder);
-        if (table) FS.writeFile(folder + '/fonts.txt', table);
-        table.split('\n').forEach(function (line) {
-          var file = line.split('\t')[3];
-          if (!file || !/^[A-Za-z0-9._-]+$/.test(file)) return;
-          FS.createLazyFile(folder, file, locateFile('fonts/' + file), true, false);
-        });
+        try {
+          FS.mkdirTree(folder);
+          if (table) FS.writeFile(folder + '/fonts.txt', table);
+          Object.keys(files).forEach(function (file) {
+            FS.createLazyFile(folder, file, locateFile('fonts/' + file), true, false);
+          });
+        } catch (e) {
+          console.warn('The player could not place its fonts in ' + folder + ': ' + e);
+        }
       });
     });
 
