@@ -17,6 +17,18 @@
       'Cross-Origin-Embedder-Policy from its web server (or the player\'s service worker ' +
       'q9sw.js) to play Q9 programs; see "Putting a published program on a web server" in ' +
       'the Q9 Studio README.',
+    // Why the service worker (q9sw.js) could not give the page the headers either.
+    reasons: {
+      file: 'This page was opened as a file: Q9 programs play only from a web server.',
+      insecure: 'This page came over http:// from another machine: it needs https:// (or ' +
+        'the headers from its web server).',
+      unsupported: 'This browser runs no service workers here (a private window?), and the ' +
+        'web server does not send the headers.',
+      blocked: 'The player\'s service worker could not be registered.',
+      'no-effect': 'The player\'s service worker did not give the page the headers.',
+      'no-storage': 'This tab keeps no storage, so the page could not load itself again with ' +
+        'the player\'s service worker.'
+    },
     noArchive: 'The page names no archive to play (data-archive).',
     loading: 'Loading\u2026',
     notLoaded: function (name, why) { return 'The archive ' + name + ' could not be loaded: ' + why + '.'; },
@@ -197,12 +209,33 @@
       this.say(TEXTS.noArchive);
       return;
     }
-    if (!window.crossOriginIsolated) {
-      // Without it there is no SharedArrayBuffer, and the engine's threads cannot run.
-      this.say(TEXTS.isolation);
-      this.record('not-isolated', {});
+    // The service worker beside the page (q9sw.js), when the page has it, first makes sure
+    // of the isolation headers, reloading the page once if it must.
+    var gate = window.q9CrossOrigin && window.q9CrossOrigin.ready;
+    if (gate && !window.crossOriginIsolated) {
+      gate.then(function (state) {
+        if (state && state.reloading) return; // the page loads again at once
+        if (window.crossOriginIsolated) self.fetchArchive();
+        else self.notIsolated(state && state.reason);
+      }, function () { self.notIsolated('blocked'); });
       return;
     }
+    if (!window.crossOriginIsolated) {
+      this.notIsolated();
+      return;
+    }
+    this.fetchArchive();
+  };
+
+  // Without the headers there is no SharedArrayBuffer, and the engine's threads cannot run.
+  Player.prototype.notIsolated = function (reason) {
+    var why = reason && TEXTS.reasons[reason];
+    this.say(TEXTS.isolation + (why ? ' ' + why : ''));
+    this.record('not-isolated', {reason: reason || ''});
+  };
+
+  Player.prototype.fetchArchive = function () {
+    var self = this;
     this.say(TEXTS.loading);
     var url = new URL(this.archiveName, document.baseURI).href;
     fetch(url).then(function (response) {
