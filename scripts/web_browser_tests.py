@@ -12,6 +12,7 @@ package needed) and checks:
             the first click
   errors    a run-time error is shown as "line N: message"
   stop      the Stop button stops the run and becomes Restart, which plays it again
+  service worker  without the headers, the player's q9sw.js beside the page gives them
   isolation a server without the headers gets the page's explanation, not a silent page
 
 usage: web_browser_tests.py --player DIR --q9run FILE [--chromium FILE] [--screenshot FILE]
@@ -561,6 +562,33 @@ def gzip_size(path):
         return len(zlib.compress(f.read(), 9)) + 18  # gzip's header and trailer
 
 
+def test_service_worker(site, plain, browser):
+    """A server without the headers: the service worker beside the page gives them."""
+    worker = os.path.join(site.root, "q9player", "q9sw.js")
+    if not os.path.exists(worker):
+        raise Skip("the player has no service worker (q9sw.js)")
+    shutil.copy(worker, os.path.join(site.root, "q9sw.js"))
+    site.publish("served", example("square.Q9"), 300, 240)
+    page = os.path.join(site.root, "served.html")
+    with open(page) as f:
+        text = f.read()
+    with open(page, "w") as f:
+        f.write(text.replace('<script src="q9player/q9player.js">',
+                             '<script src="q9sw.js"></script>\n<script src="q9player/q9player.js">'))
+    browser.navigate(plain.url("served.html"))
+    # The page loads itself again once the worker controls it; the player then plays.
+    deadline = time.monotonic() + DEADLINE
+    while time.monotonic() < deadline:
+        state = browser.evaluate("({isolated: window.crossOriginIsolated, ended: !!(window.q9players"
+                                 " && window.q9players[0] && window.q9players[0].log.find("
+                                 "e => e.what === 'ended'))})")
+        if state["isolated"] and state["ended"]:
+            return None
+        time.sleep(0.1)
+    line = browser.evaluate("window.q9players && window.q9players[0].line.textContent")
+    return f"the page did not play through the service worker: {line!r}"
+
+
 def measure(site, server, browser, q9run):
     """Ready-to-draw time, 200 sprites, the peer workloads, the download."""
     site.publish("spiral", example("spiral.Q9"), 400, 300)
@@ -650,6 +678,7 @@ def main():
             ("error line", lambda: test_error(site, server, browser)),
             ("stop and restart", lambda: test_stop_restart(site, server, browser)),
             ("not isolated", lambda: test_not_isolated(site, plain, browser)),
+            ("service worker", lambda: test_service_worker(site, plain, browser)),
         ]
         for name, test in tests:
             started = time.monotonic()
