@@ -13,11 +13,12 @@ set_target_properties(q9web PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${Q9_PLAYER_DIR}
   LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/q9worker_pre.js)
 # The page starts q9web.js as a worker, which starts the engine's threads as workers of its own
-# (a few made ahead, so that the first tasks start without a turn of the worker's loop, more
-# when a program asks). The memory grows as programs need it (JavaScript reads little of it, so
+# (four made ahead: the session's, the refresh thread, the first task and one more, so that a
+# program starts without waiting for a new worker; more are made when a program asks. Each
+# one made ahead costs the page's start-up about 10 ms). The memory grows as programs need it (JavaScript reads little of it, so
 # growth with threads costs little); the stacks are as large as a desktop thread's; exceptions
 # are JavaScript's (wasm exceptions do not work with threads in this emscripten).
-set(Q9_WEB_POOL 8 CACHE STRING "Threads the web player makes ahead")
+set(Q9_WEB_POOL 4 CACHE STRING "Threads the web player makes ahead")
 target_link_options(q9web PRIVATE
   -pthread -fexceptions
   -sENVIRONMENT=web,worker
