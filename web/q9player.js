@@ -283,6 +283,7 @@
         this.record('ready', {});
         break;
       case 'size':
+        this.canvas.style.cursor = 'default';
         if (message.width !== this.canvas.width || message.height !== this.canvas.height)
           this.resize(message.width, message.height);
         this.context.fillStyle = '#ffffff';
@@ -313,6 +314,11 @@
         break;
       case 'sound':
         this.playSound(message);
+        break;
+      case 'cursor':
+        // The shapes a program can ask for (mousecursor()); any other is the arrow.
+        this.canvas.style.cursor = {1: 'default', 2: 'text', 3: 'wait', 4: 'crosshair'}[
+            message.shape] || 'default';
         break;
       case 'sound-stop':
         if (this.sound && this.sound.id === message.id) this.stopSound();

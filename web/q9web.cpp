@@ -62,6 +62,9 @@ EM_JS(void, q9_post_sound, (int id, const uint8_t *wav, int size, int loop), {
     var bytes = HEAPU8.slice(wav, wav + size).buffer;
     self.postMessage({type: 'sound', id: id, wav: bytes, loop: !!loop}, [bytes]);
 });
+EM_JS(void, q9_post_cursor, (int shape), {
+    self.postMessage({type: 'cursor', shape: shape});
+});
 EM_JS(void, q9_post_sound_stop, (int id), {
     self.postMessage({type: 'sound-stop', id: id});
 });
@@ -130,6 +133,9 @@ void Post(const PageMessage &message) {
         break;
     case PageMessage::Kind::SoundStop:
         q9_post_sound_stop(message.Id);
+        break;
+    case PageMessage::Kind::Cursor:
+        q9_post_cursor(message.Shape);
         break;
     }
 }

@@ -40,6 +40,12 @@ public:
     }
     void SetMouseOutside() { inside.store(false); }
 
+    // The cursor shape a program asked for; the session posts it when it changed.
+    void SetCursor(int shape) override {
+        if (cursor.exchange(shape) != shape) wake();
+    }
+    int Cursor() const { return cursor.load(); }
+
     FrameBatch batch;
 
 private:
@@ -47,6 +53,7 @@ private:
     std::atomic<int> mouseX{0};
     std::atomic<int> mouseY{0};
     std::atomic<bool> inside{false};
+    std::atomic<int> cursor{CURSOR_ARROW};
 };
 
 namespace {
@@ -92,6 +99,7 @@ void WebSession::Start(const StartRequest &request) {
     const int height = request.Height > 0 ? request.Height : kDefaultHeight;
     window = std::make_unique<WebWindow>(width, height, [this] { Wake(); });
     buttons.Release();
+    cursorPosted = CURSOR_ARROW; // the page's canvas starts with the arrow
     endReported = false;
     PageMessage size;
     size.What = PageMessage::Kind::Size;
@@ -232,6 +240,13 @@ std::vector<PageMessage> WebSession::Poll(bool frames) {
             frame.Rects = std::move(rects);
             out.push_back(std::move(frame));
         }
+    }
+    if (window && window->Cursor() != cursorPosted) {
+        cursorPosted = window->Cursor();
+        PageMessage cursor;
+        cursor.What = PageMessage::Kind::Cursor;
+        cursor.Shape = cursorPosted;
+        out.push_back(std::move(cursor));
     }
     {
         std::lock_guard<std::mutex> guard(soundLock);

@@ -33,7 +33,7 @@ class WebWindow;
 
 // One message for the page; which fields count depends on the kind.
 struct PageMessage {
-    enum class Kind { Size, Frame, Halt, Error, Ended, Sound, SoundStop };
+    enum class Kind { Size, Frame, Halt, Error, Ended, Sound, SoundStop, Cursor };
     Kind What = Kind::Ended;
     int Width = 0; // Size
     int Height = 0;
@@ -44,6 +44,7 @@ struct PageMessage {
     int Id = 0;                            // Sound, SoundStop
     std::shared_ptr<const SoundBytes> Wav; // Sound
     bool Loop = false;                     // Sound
+    int Shape = 0;                         // Cursor: a Q9_CursorShape (other values: the arrow)
 };
 
 class WebSession {
@@ -100,6 +101,7 @@ private:
     std::unique_ptr<RunControl> run;
     PageMouseButtons buttons;
     bool endReported = true;
+    int cursorPosted = 1;             // the shape the page shows (CURSOR_ARROW)
     std::vector<PageMessage> pending; // messages made on the worker's thread
 
     std::mutex soundLock; // guards soundEvents: filled on task threads

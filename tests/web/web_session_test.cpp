@@ -240,6 +240,25 @@ TEST(WebSession, MouseAndKeysReachTheProgram) {
     EXPECT_EQ(page.Find(Kind::Halt)->Text, "q 3 30 30");
 }
 
+// A cursor shape the program asks for is posted once, when it changes.
+TEST(WebSession, CursorShapes) {
+    Page page;
+    page.Start(Archive({{"prog.Q9", "a = mousecursor(4)\nb = mousecursor(4)\nc = mousecursor(2)\n"
+                                    "Halt \"\" . a . b . c\n"}}));
+    ASSERT_TRUE(page.UntilEnded());
+    std::vector<int> shapes;
+    for (const PageMessage &m : page.messages)
+        if (m.What == Kind::Cursor) shapes.push_back(m.Shape);
+    ASSERT_TRUE(page.Find(Kind::Halt));
+    EXPECT_EQ(page.Find(Kind::Halt)->Text, "144");
+    // Polls may fall between the changes or not: the last shape is what counts, and no
+    // shape comes twice in a row.
+    ASSERT_FALSE(shapes.empty());
+    EXPECT_EQ(shapes.back(), CURSOR_IBEAM);
+    for (size_t i = 1; i < shapes.size(); ++i)
+        EXPECT_NE(shapes[i], shapes[i - 1]);
+}
+
 TEST(WebSession, StopEndsTheRunWithoutAnError) {
     Page page;
     page.Start(Archive({{"prog.Q9", "While 1\n  w = wait(0, 0.01)\n"}}));
