@@ -77,10 +77,12 @@ bool AdpcmFrames(const Format &format, size_t length, double &frames) {
         (ms && !format.StandardCoefficients))
         return false;
     // Each data byte after the block header holds two samples (of one channel).
-    uint64_t perBlock = format.SamplesPerBlock;
-    if (perBlock == 0)
-        perBlock =
-            (ms ? 2 : 1) + static_cast<uint64_t>(format.BlockAlign - header) * 2 / format.Channels;
+    // A header that claims more samples a block than its bytes hold is refused, as the
+    // desktop's player refuses it.
+    const uint64_t holds =
+        (ms ? 2 : 1) + static_cast<uint64_t>(format.BlockAlign - header) * 2 / format.Channels;
+    if (format.SamplesPerBlock > holds) return false;
+    const uint64_t perBlock = format.SamplesPerBlock != 0 ? format.SamplesPerBlock : holds;
     frames = static_cast<double>(length / format.BlockAlign * perBlock);
     return true;
 }

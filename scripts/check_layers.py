@@ -13,6 +13,7 @@ Each folder is one layer and may include only the folders below it (and itself):
                                   plays archives)
     cli       -> engine, publish, core  q9run talks to a run through RunControl
     ide       -> engine, reference, publish, core   the only code that includes Qt
+    web       -> engine, graphics, runtime, publish, core  the web player's C++ half
 
 Includes are written with their folder ("runtime/eval.h"); an include without a folder
 that names a header of the product is an error too, since it hides which way it points.
@@ -32,6 +33,7 @@ ALLOWED = {
     "reference": {"reference", "publish", "core", "platform"},
     "cli": {"cli", "engine", "publish", "core", "platform"},
     "ide": {"ide", "engine", "reference", "publish", "core", "platform"},
+    "web": {"web", "engine", "graphics", "runtime", "publish", "core", "platform"},
 }
 QT_FOLDERS = {"ide"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

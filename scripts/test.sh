@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, configure, build and run every test of the release and asan presets; the emscripten
-# build with the program tests through node; then a short fuzzing run of every fuzz target. Exits non-zero on any failure.
+# build with the program tests through node and the web player in headless Chromium; then a
+# short fuzzing run of every fuzz target. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,6 +40,19 @@ else
     tail -n 1 "${TMPDIR:-/tmp}/q9-web-programs.$$"
 fi
 rm -f "${TMPDIR:-/tmp}/q9-web-programs.$$"
+
+# The web player in headless Chromium: published programs played on a page against q9run
+# --png, keys and clicks, a sound's time, the error line (scripts/web_browser_tests.py).
+echo "== web player: headless Chromium"
+chromium="${Q9_CHROMIUM:-/usr/bin/chromium}"
+if [ ! -x "$chromium" ]; then
+    echo "web player: skipped, no Chromium at $chromium"
+elif [ ! -f build/emscripten/web/player/q9web.js ]; then
+    echo "web player: skipped, the emscripten build made no player"
+elif ! python3 scripts/web_browser_tests.py --player build/emscripten/web/player \
+        --q9run build/release/cli/q9run --chromium "$chromium"; then
+    status=1
+fi
 
 if [ -x scripts/fuzz.sh ]; then
     echo "== fuzz: short runs"

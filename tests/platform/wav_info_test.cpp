@@ -187,6 +187,14 @@ const WavCase kWavCases[] = {
          s.Tag = 0x11, s.Silent = true, s.Bits = 4, s.BlockAlign = 256, s.FmtBytes = 20,
          s.Extension = {0x00, 0x01};
      })},
+    {"IMA ADPCM with more samples a block than it holds", With([](WavLayout &s) {
+         s.Tag = 0x11, s.Silent = true, s.Bits = 4, s.BlockAlign = 256, s.FmtBytes = 20,
+         s.Extension = {0xE8, 0x03}, s.DataBytes = 256 * 3;
+     })},
+    {"Microsoft ADPCM with more samples a block than it holds", With([](WavLayout &s) {
+         s.Tag = 2, s.Silent = true, s.Bits = 4, s.BlockAlign = 256, s.FmtBytes = 50,
+         s.Extension = MsAdpcmExtension(1000), s.DataBytes = 256 * 3;
+     })},
     {"Microsoft ADPCM mono", With([](WavLayout &s) {
          s.Tag = 2, s.Silent = true, s.Bits = 4, s.BlockAlign = 256, s.FmtBytes = 50,
          s.Extension = MsAdpcmExtension(500), s.DataBytes = 256 * 3;
