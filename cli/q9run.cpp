@@ -21,6 +21,7 @@
 #include "engine/animation_recorder.h"
 #include "engine/mouse_script.h"
 #include "engine/run_control.h"
+#include "graphics/font_faces.h"
 #include "platform/static_file_server.h"
 #include "publish/html_export.h"
 #include "publish/publisher.h"
@@ -1402,9 +1403,21 @@ const char *ToolOptionsError(const Options &options) {
     return nullptr;
 }
 
+#ifdef __EMSCRIPTEN__
+// WebAssembly has no fontconfig: q9run.js draws text with the web player's face table, from
+// $Q9_WEB_FONTS or the build's player folder, so that it draws what the player draws.
+void InstallWebFonts() {
+    const char *folder = std::getenv("Q9_WEB_FONTS");
+    InstallFontFolder(folder && *folder ? folder : Q9_WEB_FONTS_DIR);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char **argv) {
+#ifdef __EMSCRIPTEN__
+    InstallWebFonts();
+#endif
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         PrintUsage(stderr);

@@ -1,5 +1,7 @@
 #include "graphics/font_faces.h"
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -147,6 +149,27 @@ std::shared_ptr<const std::vector<unsigned char>> FontFileBytes(const std::strin
     auto made = files.Bytes.emplace(
         file, std::make_shared<const std::vector<unsigned char>>(std::move(bytes)));
     return made.first->second;
+}
+
+namespace {
+
+std::string ReadWholeFile(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+bool InstallFontFolder(const std::string &folder) {
+    const std::string table = ReadWholeFile(folder + "/fonts.txt");
+    if (table.empty()) return false;
+    SetFontFaces(std::make_shared<FontTable>(table, folder));
+    SetFontFileLoader([](const std::string &file, std::vector<unsigned char> &bytes) {
+        const std::string read = ReadWholeFile(file);
+        bytes.assign(read.begin(), read.end());
+        return !bytes.empty();
+    });
+    return true;
 }
 
 } // namespace q9

@@ -74,4 +74,10 @@ void RegisterFontFile(const std::string &file, std::vector<unsigned char> bytes)
 // file is then opened from the file system).
 std::shared_ptr<const std::vector<unsigned char>> FontFileBytes(const std::string &file);
 
+// Installs the face table 'folder'/fonts.txt with a loader that reads its files whole (never
+// mapped: in a browser's worker a file mapped by a thread other than the main one reads as
+// zeros, and the player's fonts are fetched only when read). False, with nothing installed,
+// when the folder has no table.
+bool InstallFontFolder(const std::string &folder);
+
 } // namespace q9

@@ -85,6 +85,16 @@ inline constexpr int kMostNestedCalls = 120;
 inline constexpr int kMostNestedCalls = INT_MAX;
 #endif
 
+// A call of the numeric form (a register machine for functions of numbers alone) nests far
+// fewer JavaScript frames than a general call: Chromium's stack holds about 3,500 of them. So
+// that a numeric recursion as deep as a thousand levels runs in a browser too, those calls may
+// nest this many times the cap deep (the desktop has no cap to multiply).
+#if defined(__EMSCRIPTEN__)
+inline constexpr int kNumericCallsPerNestedCall = 16;
+#else
+inline constexpr int kNumericCallsPerNestedCall = 1;
+#endif
+
 // The cap that tasks made from now on take: kMostNestedCalls unless a host or a test has set
 // another for the process (a test shows the browser's bound on the desktop this way).
 inline std::atomic<int> &NestedCallCap() {

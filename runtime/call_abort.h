@@ -40,6 +40,15 @@ inline bool RecursionTooDeep(const TaskContext *task) {
     return task->CallDepth >= task->MaxCallDepth || StackNearlyExhausted(task);
 }
 
+// Whether one more call of the numeric form would nest too deep: its frames are small, so it
+// may go kNumericCallsPerNestedCall times the cap deep (a general call there is still refused).
+inline bool NumericRecursionTooDeep(const TaskContext *task) {
+    const int cap = task->MaxCallDepth > INT_MAX / kNumericCallsPerNestedCall
+                        ? INT_MAX
+                        : task->MaxCallDepth * kNumericCallsPerNestedCall;
+    return task->CallDepth >= cap || StackNearlyExhausted(task);
+}
+
 // Whether one more exec() text would nest too deep: an exec() that runs exec() without end
 // recurses on the task's stack as a function that calls itself does.
 inline bool ExecTooDeep(const TaskContext *task) {

@@ -480,7 +480,7 @@ bool RunNumeric(const Q9_NumericForm &form, const double *arguments, TaskContext
                 return false;
             }
             if (task->HasRequest()) return false; // answered by the general path
-            if (RecursionTooDeep(task)) {
+            if (NumericRecursionTooDeep(task)) {
                 callee->Decline();
                 return false;
             }

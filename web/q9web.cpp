@@ -7,23 +7,15 @@
 //
 // Built only with emscripten; everything that can be is in session_thread.cpp and
 // web_session.cpp, tested natively.
+#include "graphics/font_faces.h"
 #include "platform/remote_audio.h"
 #include "web/session_thread.h"
 
 #include <emscripten/emscripten.h>
 #include <emscripten/threading.h>
 
-// The face table of the engine's text, where the build has it: the player's fonts.txt says
-// which of the shipped files draws which face.
-#if __has_include("graphics/font_faces.h")
-#include "graphics/font_faces.h"
-#define Q9_WEB_FACE_TABLE 1
-#endif
-
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -77,30 +69,12 @@ using q9::SessionThread;
 
 // Where the files a program writes go: the worker's memory file system, gone with the page.
 constexpr const char kDataFolder[] = "/q9data";
-#ifdef Q9_WEB_FACE_TABLE
 // Where the worker's half puts the player's fonts and their table (fetched when first read).
 constexpr const char kFontFolder[] = "/q9player/fonts";
 
-// The whole file, read, never mapped: in this worker a file mapped by a thread other than the
-// main one reads as zeros, and the fonts' files are fetched only when read.
-std::string ReadWhole(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-#endif
-
+// Without its fonts the player still plays: text fails as on a machine without the face.
 void InstallFonts() {
-#ifdef Q9_WEB_FACE_TABLE
-    const std::string table = ReadWhole(std::string(kFontFolder) + "/fonts.txt");
-    if (table.empty()) return; // no fonts: text fails as on a machine without the face
-    q9::SetFontFaces(std::make_shared<q9::FontTable>(table, kFontFolder));
-    q9::SetFontFileLoader([](const std::string &file, std::vector<unsigned char> &bytes) {
-        const std::string read = ReadWhole(file);
-        bytes.assign(read.begin(), read.end());
-        return !bytes.empty();
-    });
-#endif
+    q9::InstallFontFolder(kFontFolder);
 }
 
 std::unique_ptr<SessionThread> g_session;
