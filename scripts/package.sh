@@ -19,9 +19,21 @@ export CFLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags"
 export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags"
 export LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
 
+# The web player that published pages play with (the emscripten preset): the package carries
+# it, so that Quick Publish (with page) writes a page that plays.
+player=""
+if command -v emcc >/dev/null && command -v node >/dev/null; then
+    export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+    cmake --preset emscripten >/dev/null
+    cmake --build --preset emscripten --target q9web >&2
+    player="$PWD/build/emscripten/web/player"
+else
+    echo "package: emcc or node is missing: the package has no web player" >&2
+fi
+
 rm -rf "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DQ9_BUILD_BENCH=OFF >/dev/null
+    -DQ9_BUILD_BENCH=OFF ${player:+-DQ9_WEB_PLAYER_DIR="$player"} >/dev/null
 # What the package holds (the install rules' targets), not the tests.
 cmake --build "$build" --target q9run q9studio help_pages example_programs installed_pages >&2
 (cd "$build" && cpack -G DEB >&2)

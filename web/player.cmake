@@ -29,35 +29,25 @@ target_link_options(q9web PRIVATE
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8
   --pre-js ${CMAKE_CURRENT_SOURCE_DIR}/q9worker_pre.js)
 
-# The page's script and, when the publisher's side has made it, the service worker.
+# The page's script and the service worker (for hosts that cannot send the isolation headers).
 set(player_files ${Q9_PLAYER_DIR}/q9player.js)
 add_custom_command(OUTPUT ${Q9_PLAYER_DIR}/q9player.js
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/q9player.js
           ${Q9_PLAYER_DIR}/q9player.js
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/q9player.js)
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/q9sw.js)
-  add_custom_command(OUTPUT ${Q9_PLAYER_DIR}/q9sw.js
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/q9sw.js
-            ${Q9_PLAYER_DIR}/q9sw.js
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/q9sw.js)
-  list(APPEND player_files ${Q9_PLAYER_DIR}/q9sw.js)
-endif()
+add_custom_command(OUTPUT ${Q9_PLAYER_DIR}/q9sw.js
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/q9sw.js
+          ${Q9_PLAYER_DIR}/q9sw.js
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/q9sw.js)
+list(APPEND player_files ${Q9_PLAYER_DIR}/q9sw.js)
 
 # The fonts the player draws text with, and their face table.
-if(EXISTS ${PROJECT_SOURCE_DIR}/scripts/web_fonts.py)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  add_custom_command(OUTPUT ${Q9_PLAYER_DIR}/fonts/fonts.txt
-    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/web_fonts.py
-            ${Q9_PLAYER_DIR}/fonts
-    DEPENDS ${PROJECT_SOURCE_DIR}/scripts/web_fonts.py)
-else()
-  set(Q9_WEB_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH
-      "Where the DejaVu fonts the web player ships are")
-  add_custom_command(OUTPUT ${Q9_PLAYER_DIR}/fonts/fonts.txt
-    COMMAND ${CMAKE_COMMAND} -DFROM=${Q9_WEB_FONT_DIR} -DTO=${Q9_PLAYER_DIR}/fonts
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/dejavu_fonts.cmake
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dejavu_fonts.cmake)
-endif()
+# scripts/web_fonts.py takes them from the faces fontconfig gives the desktop for the families
+# programs meet, so that the page draws what the desktop draws.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(OUTPUT ${Q9_PLAYER_DIR}/fonts/fonts.txt
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/web_fonts.py ${Q9_PLAYER_DIR}/fonts
+  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/web_fonts.py)
 list(APPEND player_files ${Q9_PLAYER_DIR}/fonts/fonts.txt)
 
 add_custom_target(q9player ALL DEPENDS ${player_files})
