@@ -11,6 +11,12 @@ example=examples/flower.Q9
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     cmake --build --preset release --target q9studio >/dev/null
+    # The web player that Quick Publish (with page) puts beside a page, so that it plays.
+    if command -v emcc >/dev/null && command -v node >/dev/null; then
+        export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+        { cmake --preset emscripten && cmake --build --preset emscripten --target q9web; } \
+            >/dev/null || echo "The web player could not be built: published pages will not play"
+    fi
     echo "Starting Q9 Studio with $example"
     exec build/release/ide/q9studio "$example"
 fi
