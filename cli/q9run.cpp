@@ -163,9 +163,12 @@ void PrintUsage(FILE *out) {
         "                    the picture N times a second (--fps, 1 to 50, default 25) until\n"
         "                    the run ends, written when it ends (also after a run-time error,\n"
         "                    --timeout or Ctrl-C); a picture equal to the one before only\n"
-        "                    makes that one last longer\n"
-        "  --seconds S       with --gif: record S seconds, then stop the run (exit 0 when it\n"
-        "                    had not failed)\n"
+        "                    makes that one last longer. The GIF starts at the program's first\n"
+        "                    drawing: the empty drawing area before it is left out, so the GIF\n"
+        "                    is that much shorter than the run (a program that draws nothing\n"
+        "                    gives the empty area alone)\n"
+        "  --seconds S       with --gif: record the first S seconds of the run, then stop it\n"
+        "                    (exit 0 when it had not failed)\n"
         "  --fps N           frames a second for --frames, 0.1 to 100 (default 10), and for\n"
         "                    --gif, 1 to 50 (default 25)\n"
         "  --check FILE      compile FILE (with its libraries) without running it\n"
@@ -991,9 +994,12 @@ private:
 };
 
 // --gif: the recorder, started with the run; none (after saying why) when it cannot start.
+// The animation begins with the program's first drawing: the empty area the run starts with
+// would otherwise flash at every turn of the loop.
 std::unique_ptr<AnimationRecorder> StartRecording(RunControl &run, const Options &options) {
     auto recorder = std::make_unique<AnimationRecorder>(
         run, options.fpsGiven ? options.fps : AnimationRecorder::kDefaultFps);
+    recorder->SkipEmptyStart();
     if (options.gifSeconds > 0) recorder->SetLimit(options.gifSeconds, true);
     if (recorder->Start()) return recorder;
     std::fprintf(stderr, "q9run: cannot record '%s': the run has no picture\n",

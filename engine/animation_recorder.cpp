@@ -31,6 +31,16 @@ void AnimationRecorder::SetLimit(double seconds, bool stopRun) {
     stopRunAtLimit = stopRun;
 }
 
+namespace {
+
+bool IsEmptyArea(const std::vector<uint32_t> &pixels) {
+    return std::all_of(pixels.begin(), pixels.end(), [](uint32_t pixel) {
+        return (pixel & 0xFFFFFF) == AnimationRecorder::kEmptyColour;
+    });
+}
+
+} // namespace
+
 bool AnimationRecorder::Start() {
     if (animation || finished) return false;
     std::vector<uint32_t> pixels;
@@ -39,7 +49,10 @@ bool AnimationRecorder::Start() {
     try {
         animation = std::make_unique<GifAnimation>(width, height);
         startMs = Q9_NowMs();
-        ok = animation->AddFrame(pixels.data(), width, 0);
+        emptyWidth = width;
+        emptyHeight = height;
+        awaitingDrawing = skipEmptyStart;
+        ok = Add(pixels, width, 0);
         if (!ok) return false;
         thread = std::thread([this] { Loop(); });
     } catch (const std::bad_alloc &) {
@@ -56,13 +69,38 @@ bool AnimationRecorder::Take(int64_t timeMs) {
     try {
         if (!run.CopyPicture(pixels, width, height)) return true; // nothing new to show
         std::lock_guard<std::mutex> guard(lock);
-        if (ok) ok = animation->AddFrame(pixels.data(), width, timeMs);
+        if (ok) ok = Add(pixels, width, timeMs);
         lastTakenMs = timeMs;
         return ok;
     } catch (const std::bad_alloc &) {
         std::lock_guard<std::mutex> guard(lock);
         return ok = false;
     }
+}
+
+bool AnimationRecorder::Add(const std::vector<uint32_t> &pixels, int stride, int64_t timeMs) {
+    if (awaitingDrawing) {
+        if (IsEmptyArea(pixels)) return true;
+        awaitingDrawing = false;
+        skippedMs = timeMs;
+    }
+    return animation->AddFrame(pixels.data(), stride, timeMs - skippedMs);
+}
+
+bool AnimationRecorder::End(int64_t endMs) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (awaitingDrawing) {
+        // Nothing was ever drawn: the empty area is all there is to show, for the whole time.
+        awaitingDrawing = false;
+        try {
+            const std::vector<uint32_t> empty(
+                static_cast<size_t>(emptyWidth) * static_cast<size_t>(emptyHeight), kEmptyColour);
+            if (!animation->AddFrame(empty.data(), emptyWidth, 0)) return false;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+    return animation->Finish(endMs - skippedMs);
 }
 
 void AnimationRecorder::Loop() {
@@ -106,7 +144,7 @@ void AnimationRecorder::Stop() {
     if (thread.joinable()) thread.join();
     finished = true;
     if (limitReached.load()) {
-        if (ok) ok = animation->Finish(limitMs);
+        if (ok) ok = End(limitMs);
         return;
     }
     // The end shows from the frame after the last one taken, as it would have been taken.
@@ -115,7 +153,7 @@ void AnimationRecorder::Stop() {
     const int64_t end =
         std::max<int64_t>(std::llround(static_cast<double>(frame) * periodMs), lastTakenMs);
     if (ok) Take(end);
-    if (ok) ok = animation->Finish(end + std::llround(periodMs));
+    if (ok) ok = End(end + std::llround(periodMs));
 }
 
 bool AnimationRecorder::Write(const std::string &path, std::string &error) {

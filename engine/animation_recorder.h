@@ -6,6 +6,9 @@
 // encodes it at once; when taking and encoding a picture takes longer than a frame, the frames
 // that could not be taken are left out and the picture before them shows that much longer.
 // The times are those of the recording, so the animation plays at the pace the run drew.
+// A recording made from the start of a run may leave out its empty beginning
+// (SkipEmptyStart): the pictures of the untouched drawing area before the program's first
+// drawing, which a looping animation would otherwise flash at every turn.
 // Stop takes the last picture (what the run shows at its end); writing the file afterwards
 // costs only the writing.
 //
@@ -20,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace q9 {
 
@@ -43,6 +47,15 @@ public:
     // Records only the first 'seconds' (set before Start): no picture is taken after them, and
     // with 'stopRun' the run is asked to stop then (RunControl::RequestStop).
     void SetLimit(double seconds, bool stopRun);
+
+    // Leaves out the pictures identical to the empty drawing area (every pixel kEmptyColour)
+    // that come before the first one that differs (set before Start): the animation begins
+    // with that one, its times counted from it, and is that much shorter than the recording.
+    // When no picture differs, the animation is the empty area alone, for the whole time.
+    void SkipEmptyStart() { skipEmptyStart = true; }
+    // The colour of every pixel of a drawing area nothing has been drawn on: its first canvas
+    // and its background start white.
+    static constexpr uint32_t kEmptyColour = 0xFFFFFF;
 
     // Takes the first picture now and goes on on the recorder's thread. False when the run has
     // no picture (it never started) or the thread cannot start.
@@ -68,6 +81,12 @@ private:
     void Loop();
     // Takes the picture and adds it at 'timeMs'; false once encoding failed.
     bool Take(int64_t timeMs);
+    // Adds the picture taken at 'timeMs' (under 'lock'), or passes over it while the empty
+    // start is left out; false once encoding failed.
+    bool Add(const std::vector<uint32_t> &pixels, int stride, int64_t timeMs);
+    // Ends the animation at 'endMs' of the recording; the empty area alone when nothing else
+    // was added.
+    bool End(int64_t endMs);
 
     RunControl &run;
     double periodMs;
@@ -76,6 +95,11 @@ private:
     std::unique_ptr<GifAnimation> animation;
     int64_t startMs = 0;
     int64_t lastTakenMs = 0;
+    bool skipEmptyStart = false;
+    bool awaitingDrawing = false; // passing over the empty start; under 'lock'
+    int64_t skippedMs = 0;        // the recording's time of the animation's first frame
+    int emptyWidth = 0;           // the size of the empty area, for an animation of it alone
+    int emptyHeight = 0;
     bool ok = true;
     bool finished = false;
     std::atomic<bool> limitReached{false};

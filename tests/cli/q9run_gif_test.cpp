@@ -37,6 +37,8 @@ constexpr const char *kSteps = "Pause 1.5\n"
                                "Width 10\n"
                                "Forward 100\n"
                                "Pause 0.5\n";
+// Its first drawing, alone.
+constexpr const char *kBackground = "Background 0.2, 0.4, 0.6\n";
 
 class Q9runGifTest : public ::testing::Test {
 protected:
@@ -89,33 +91,82 @@ TEST_F(Q9runGifTest, TheAnimationShowsWhatThePicturesOfTheRunShow) {
     Write("steps.Q9", kSteps);
     const Outcome run = Run({"--gif", "steps.gif", "--fps", "10", "--png", "end.png", "steps.Q9"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
-    // Stopped long before its first drawing: the picture the animation begins with.
-    const Outcome start = Run({"--timeout", "0.3", "--png", "start.png", "steps.Q9"});
-    ASSERT_EQ(start.ExitStatus, 124) << start.Err;
+    // The picture of the program's first drawing, the one the animation begins with.
+    Write("background.Q9", kBackground);
+    const Outcome first = Run({"--png", "background.png", "background.Q9"});
+    ASSERT_EQ(first.ExitStatus, 0) << first.Err;
 
     const GifAnimationRead read = ReadGifFile((folder / "steps.gif").string());
     ASSERT_TRUE(read.Ok);
     EXPECT_TRUE(read.Loops);
     EXPECT_EQ(read.Width, 640);
     EXPECT_EQ(read.Height, 480);
-    // About 25 pictures were taken; the identical ones are one frame each: the white one, the
-    // background, the line (and any picture caught while the line was being drawn).
-    ASSERT_GE(read.Frames.size(), 3u);
-    EXPECT_LE(read.Frames.size(), 8u);
-    EXPECT_EQ(read.Frames.front().Picture, Png("start.png"));
+    // The white start is left out; of the about 10 pictures after it the identical ones are one
+    // frame each: the background, the line (and any picture caught while the line was drawn).
+    ASSERT_GE(read.Frames.size(), 2u);
+    EXPECT_LE(read.Frames.size(), 7u);
+    EXPECT_EQ(read.Frames.front().Picture, Png("background.png"));
     EXPECT_EQ(read.Frames.back().Picture, Png("end.png"));
-    // Ten pictures a second: every delay is a whole number of tenths, the white frame about
-    // 1.5 seconds, the whole at least the run's 2.5 seconds and a frame.
+    // Ten pictures a second: every delay is a whole number of tenths, the background about
+    // half a second, the whole at least the second after the first drawing and a frame.
     for (const GifFrame &frame : read.Frames)
         EXPECT_EQ(frame.Delay % 10, 0) << frame.Delay;
-    EXPECT_GE(read.Frames.front().Delay, 140);
-    EXPECT_GE(read.TotalDelay(), 260);
+    EXPECT_GE(read.Frames.front().Delay, 40);
+    EXPECT_GE(read.TotalDelay(), 110);
     EXPECT_LT(read.TotalDelay(), 1000);
     // Exact colours: the last picture's colours are those of the PNG.
     const std::vector<uint32_t> end = Png("end.png");
     EXPECT_EQ(
         std::set<uint32_t>(read.Frames.back().Picture.begin(), read.Frames.back().Picture.end()),
         std::set<uint32_t>(end.begin(), end.end()));
+}
+
+// The animation begins with the first picture that is not the empty drawing area, its time
+// counted from there; a program that never draws still gives the empty area, for the whole run.
+TEST_F(Q9runGifTest, TheAnimationStartsAtTheFirstDrawing) {
+    Write("background.Q9", kBackground);
+    ASSERT_EQ(Run({"--png", "background.png", "background.Q9"}).ExitStatus, 0);
+    const std::vector<uint32_t> background = Png("background.png");
+    const std::vector<uint32_t> white(background.size(), 0xFFFFFF);
+    struct Case {
+        const char *Name;
+        const char *Program;
+        std::vector<std::string> Args;
+        const std::vector<uint32_t> *Picture; // of its one frame
+        int MinTotal, MaxTotal;               // hundredths of a second
+    };
+    const Case cases[] = {
+        {"drawn after a pause",
+         "Pause 0.8\nBackground 0.2, 0.4, 0.6\nPause 0.4\n",
+         {},
+         &background,
+         40,
+         120},
+        {"drawn at once", "Background 0.2, 0.4, 0.6\nPause 0.5\n", {}, &background, 40, 200},
+        {"never drawn", "Pause 0.5\n", {}, &white, 50, 400},
+        // --seconds counts from the start of the run: what comes before the drawing is left
+        // out of those seconds.
+        {"drawn after a pause, with --seconds",
+         "Pause 0.5\nBackground 0.2, 0.4, 0.6\nPause 5\n",
+         {"--seconds", "1.5"},
+         &background,
+         10,
+         100},
+    };
+    for (const Case &c : cases) {
+        Write("prog.Q9", c.Program);
+        std::vector<std::string> args{"--gif", "prog.gif", "--fps", "10"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        args.push_back("prog.Q9");
+        const Outcome run = Run(args);
+        ASSERT_EQ(run.ExitStatus, 0) << c.Name << "\n" << run.Err;
+        const GifAnimationRead read = ReadGifFile((folder / "prog.gif").string());
+        ASSERT_TRUE(read.Ok) << c.Name;
+        ASSERT_EQ(read.Frames.size(), 1u) << c.Name;
+        EXPECT_EQ(read.Frames.front().Picture, *c.Picture) << c.Name;
+        EXPECT_GE(read.TotalDelay(), c.MinTotal) << c.Name;
+        EXPECT_LE(read.TotalDelay(), c.MaxTotal) << c.Name;
+    }
 }
 
 TEST_F(Q9runGifTest, ADrawingOfManyColoursIsQuantised) {
@@ -152,7 +203,9 @@ TEST_F(Q9runGifTest, SecondsRecordsThatLongAndStopsTheRun) {
     ASSERT_EQ(run.ExitStatus, 0) << run.Err;
     const GifAnimationRead read = ReadGifFile((folder / "short.gif").string());
     ASSERT_TRUE(read.Ok);
-    EXPECT_EQ(read.TotalDelay(), 100);
+    // The first second of the run, less the moment before the first line.
+    EXPECT_LE(read.TotalDelay(), 100);
+    EXPECT_GE(read.TotalDelay(), 50);
     EXPECT_GT(read.Frames.size(), 1u);
 }
 

@@ -86,6 +86,15 @@ for page in q9run q9studio; do
         [ -z "$warnings" ] || fail "$page.1: $warnings"
     fi
 done
+# Each manual page names every option its program's --help names.
+for page in q9run q9studio; do
+    usage="$("$prefix/bin/$page" --help)"
+    manual="$(zcat "$prefix/share/man/man1/$page.1.gz")"
+    manual="${manual//\\-/-}"
+    for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$usage" | sort -u); do
+        grep -qF -- "$option" <<<"$manual" || fail "$page.1 does not name $option"
+    done
+done
 
 # The version the programs give is the newest release of the AppStream file and the changelog.
 version="$("$prefix/bin/q9studio" --version)"
