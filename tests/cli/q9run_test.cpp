@@ -3,6 +3,7 @@
 // file outside its private folder is as it was. A program the user runs keeps full access.
 // A teacher's script publishes a program with the files it names.
 #include "../publish/zip_test_util.h"
+#include "../text_files.h"
 #include "publish/publisher.h"
 #include "publish/q9a_container.h"
 
@@ -27,15 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteText(const fs::path &path, const std::string &text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using q9::testing_files::ReadText;
+using q9::testing_files::WriteText;
 
 // What q9run did: its exit status and what it wrote to standard error.
 struct Outcome {

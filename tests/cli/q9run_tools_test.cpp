@@ -3,6 +3,7 @@
 // with their keywords in full, keeps what the file holds besides (header lines, line ends)
 // and leaves a program with a compile error alone. (That the page and the text are the IDE's
 // own is held against the IDE in tests/ide/q9run_agreement_test.cpp.)
+#include "../text_files.h"
 #include "core/text_checksum.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteText(const fs::path &path, const std::string &text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using q9::testing_files::ReadText;
+using q9::testing_files::WriteText;
 
 const std::string kMarker("//*\x02", 4);
 

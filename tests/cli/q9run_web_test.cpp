@@ -1,6 +1,8 @@
 // The headless runner puts a program on the web as a user does: --publish with --page writes
 // the archive, its page and the web player's files beside it (once), and --serve shows the
 // folder to a browser on this machine until Ctrl-C.
+#include "../text_files.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -31,15 +33,8 @@ namespace {
 // Far above what starting, answering and stopping take.
 constexpr auto kDeadline = std::chrono::seconds(20);
 
-std::string ReadText(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteText(const fs::path &path, const std::string &text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using q9::testing_files::ReadText;
+using q9::testing_files::WriteText;
 
 // A q9run started with Q9_WEB_PLAYER set to 'player' (the environment's own otherwise), its
 // standard output on a pipe and its standard error in a file.
