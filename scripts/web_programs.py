@@ -26,10 +26,12 @@ RUN_SECONDS = 60  # a program that runs longer has hung (as the program tests co
 
 
 def read_expectations(path):
-    """{program path relative to tests/programs: reason}, from lines 'PATH  REASON'."""
-    explained = {}
+    """({program path relative to tests/programs: reason}, {the same for timing}), from lines
+    'PATH REASON' (the runs differ) and '~PATH REASON' (the picture follows the timing of the
+    program's threads, so only it may differ, on either side and from run to run)."""
+    explained, timing = {}, {}
     if not path.exists():
-        return explained
+        return explained, timing
     for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         line = line.strip()
         if not line or line.startswith("#"):
@@ -37,8 +39,11 @@ def read_expectations(path):
         name, _, reason = line.partition(" ")
         if not reason.strip():
             sys.exit(f"{path}:{number}: a program without its reason")
-        explained[name] = reason.strip()
-    return explained
+        if name.startswith("~"):
+            timing[name[1:]] = reason.strip()
+        else:
+            explained[name] = reason.strip()
+    return explained, timing
 
 
 def run_options(program):
@@ -127,7 +132,7 @@ def main():
         programs = [pathlib.Path(p).resolve() for p in args.programs]
     else:
         programs = sorted(PROGRAMS.rglob("*.Q9"))
-    explained = read_expectations(EXPECTATIONS)
+    explained, timing = read_expectations(EXPECTATIONS)
 
     def name_of(program):
         try:
@@ -142,6 +147,8 @@ def main():
         results = pool.map(lambda p: (p, compare(p, native, wasm)), programs)
         for program, differences in results:
             name = name_of(program)
+            if name in timing:
+                differences = [d for d in differences if not d.startswith("picture:")]
             if not differences:
                 same += 1
                 if name in explained:
