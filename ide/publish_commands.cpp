@@ -118,8 +118,9 @@ std::optional<Q9_PublishScope> AskWhatToPublish(QWidget *parent, Q9_PublishScope
 
 PublishAnswer Ask(QWidget *parent, const PublishQuestion &question) {
     if (QuestionHook()) return QuestionHook()(question);
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), question.Text,
-                    QMessageBox::NoButton, parent);
+    QMessageBox box(question.Offer ? QMessageBox::Question : QMessageBox::Warning,
+                    QApplication::applicationDisplayName(), question.Text, QMessageBox::NoButton,
+                    parent);
     std::map<QAbstractButton *, PublishAnswer> answers;
     for (const PublishQuestion::Option &option : question.Options) {
         const QMessageBox::ButtonRole role = option.Answer == PublishAnswer::Cancel
@@ -403,6 +404,7 @@ void OfferToOpen(ZR_MainFrame &frame, const QString &path) {
                      << Choice(PublishAnswer::Cancel,
                                QT_TRANSLATE_NOOP("ZR_PublishDialog", "Close"));
     question.Default = PublishAnswer::OpenInBrowser;
+    question.Offer = true;
     if (Ask(&frame, question) != PublishAnswer::OpenInBrowser) return;
     std::string error;
     const StaticFileServer *server = PageServers::For(page.canonicalPath(), error);

@@ -92,6 +92,7 @@ struct PublishQuestion {
     };
     QList<Option> Options;
     PublishAnswer Default = PublishAnswer::Cancel;
+    bool Offer = false; // a choice offered, not a warning (asked with a question's icon)
 };
 using PublishQuestionHook = std::function<PublishAnswer(const PublishQuestion &question)>;
 void SetPublishQuestion(PublishQuestionHook hook);
