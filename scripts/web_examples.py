@@ -17,7 +17,7 @@ usage: web_examples.py --player DIR --q9run FILE [--chromium FILE] [--examples D
                        [--screenshots DIR] [--measure NAME] [--keep DIR]
 --screenshots DIR  also saves a screenshot of the whole page of each of SCREENSHOT_EXAMPLES
                    as DIR/web-player-NAME.png once the run has drawn
---measure NAME     also prints, for NAME's page, the time from the navigation to the first
+--measure NAME     (repeatable) also prints, for NAME's page, the time from the navigation to the first
                    frame (the first load, then warm loads) and the gzip -9 size of every file
                    the page fetched, as the server saw them
 Prints a table: example, result (same / differs: N pixels / not comparable: reason).
@@ -36,8 +36,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_browser_tests import (Browser, DEADLINE, gzip_size, page_pixels,  # noqa: E402
-                               read_png, wait_for)
+from web_browser_tests import (DEADLINE, Browser, Server, gzip_size,  # noqa: E402
+                               page_pixels, read_png, wait_for)
 
 # Examples whose picture cannot be the same twice, with the reason. They are played for
 # PLAY_SECONDS and must show no error.
@@ -50,7 +50,7 @@ NOT_COMPARABLE = {
 PLAY_SECONDS = 2.0
 
 # Examples that draw something worth showing in the documentation.
-SCREENSHOT_EXAMPLES = ("flower", "postcard", "stars")
+SCREENSHOT_EXAMPLES = ("flower", "postcard", "garden")
 
 
 def free_port():
@@ -163,24 +163,39 @@ def screenshot(browser, serve, name, path):
     browser.screenshot(path)
 
 
-def measure(browser, serve, root, name, loads=5):
-    """Navigation to first frame, first load then warm; the gzip -9 of what was fetched."""
-    serve.take_requests()
-    firsts, fetched = [], None
+def first_frames(browser, server, name, loads):
+    """Milliseconds from the navigation to the first frame, and the requests each load made
+    (when the server tells them)."""
+    times, requests = [], []
     for _ in range(loads):
-        browser.navigate(serve.url(name + ".html"))
-        frame = wait_for(browser, "frame", or_line=True)
-        firsts.append(frame["time"])
+        browser.navigate(server.url(name + ".html"))
+        times.append(wait_for(browser, "frame", or_line=True)["time"])
         wait_for(browser, "ended", or_line=True)
-        time.sleep(0.2)  # the server's log of the last requests
-        requests = serve.take_requests()
-        if fetched is None:
-            fetched = requests
-    print(f"measure {name}: navigation to the first frame, ms (first load, then warm): "
-          + ", ".join(f"{t:.0f}" for t in firsts))
+        if hasattr(server, "take_requests"):
+            time.sleep(0.2)  # the server's log of the last requests
+            requests.append(server.take_requests())
+    return times, requests
+
+
+def measure(browser, serve, root, name, loads=5):
+    """Navigation to first frame through q9run --serve and, beside it, a server that lets the
+    browser keep the files (max-age); the gzip -9 of what the first load fetched."""
+    serve.take_requests()
+    times, requests = first_frames(browser, serve, name, loads)
+    cached = Server(root)
+    try:
+        cached_times, _ = first_frames(browser, cached, name, loads)
+    finally:
+        cached.close()
+    print(f"measure {name}: navigation to the first frame, ms (first load, then {loads - 1} "
+          "more):")
+    print(f"  q9run --serve (no-cache)     {', '.join(f'{t:5.0f}' for t in times)}   "
+          f"requests: {', '.join(str(len(r)) for r in requests)}")
+    print(f"  a server with max-age=3600   {', '.join(f'{t:5.0f}' for t in cached_times)}")
+    print("  requests of the first load: " + " ".join(p for p, _ in requests[0]))
     print("  fetched on the first load (gzip -9):")
     total, seen = 0, set()
-    for path, status in fetched:
+    for path, status in requests[0]:
         if status != 200 or path in seen:
             continue
         seen.add(path)
@@ -188,6 +203,10 @@ def measure(browser, serve, root, name, loads=5):
         total += size
         print(f"    {path:32} {size / 1024:8.1f} KB")
     print(f"    {'total':32} {total / 1024:8.1f} KB")
+    # The server lets nothing be kept, so every worker of the page's fetches its script again.
+    again = sum(gzip_size(os.path.join(root, p.lstrip("/"))) for p, status in requests[0]
+                if status == 200) - total
+    print(f"    {'fetched again in the same load':32} {again / 1024:8.1f} KB")
 
 
 def main():
@@ -198,7 +217,7 @@ def main():
     parser.add_argument("--examples", default=os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
     parser.add_argument("--screenshots")
-    parser.add_argument("--measure")
+    parser.add_argument("--measure", action="append", default=[])
     parser.add_argument("--keep")
     options = parser.parse_args()
     options.q9run = os.path.abspath(options.q9run)
@@ -231,11 +250,14 @@ def main():
             print(f"{name:10} {result} ({time.monotonic() - started:.1f} s)", flush=True)
         if options.screenshots:
             os.makedirs(options.screenshots, exist_ok=True)
+            # The whole window's size for the page, not what headless Chromium leaves of it.
+            browser.send("Emulation.setDeviceMetricsOverride",
+                         {"width": 900, "height": 700, "deviceScaleFactor": 1, "mobile": False})
             for name in SCREENSHOT_EXAMPLES:
                 screenshot(browser, serve, name,
                            os.path.join(options.screenshots, f"web-player-{name}.png"))
-        if options.measure:
-            measure(browser, serve, site, options.measure)
+        for name in options.measure:
+            measure(browser, serve, site, name)
     finally:
         browser.close()
         serve.close()
