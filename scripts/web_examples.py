@@ -24,6 +24,7 @@ Prints a table: example, result (same / differs: N pixels / not comparable: reas
 Exit status 1 when an example differs, fails to play, or its line differs; 0 otherwise.
 """
 import argparse
+import concurrent.futures
 import os
 import re
 import shutil
@@ -40,17 +41,18 @@ from web_browser_tests import (DEADLINE, Browser, Server, gzip_size,  # noqa: E4
                                page_pixels, read_png, wait_for)
 
 # Examples whose picture cannot be the same twice, with the reason. They are played for
-# PLAY_SECONDS and must show no error.
+# PLAY_SECONDS and must show no error. (random() is no reason: every task's generator starts
+# from the same state, so garden's bees and shy_bug's bug fly the same way everywhere; the
+# mouse never enters the drawing area, neither on the page nor in q9run.)
 NOT_COMPARABLE = {
     "bounce": "three tasks' sprites collide where the threads' timing puts them "
               "(q9run --png differs from run to run)",
-    "garden": "the bees fly where random() sends them",
-    "shy_bug": "the bug wanders by random() and flees the mouse",
 }
 PLAY_SECONDS = 2.0
 
-# Examples that draw something worth showing in the documentation.
-SCREENSHOT_EXAMPLES = ("flower", "postcard", "garden")
+# Examples that draw something worth showing in the documentation, and when: at the end of
+# the run, or (garden) while the bees fly, with the Stop button under the picture.
+SCREENSHOT_EXAMPLES = {"flower": "end", "postcard": "end", "garden": "running"}
 
 
 def free_port():
@@ -122,11 +124,11 @@ def differing_pixels(a, b):
     return sum(1 for i in range(0, len(a), 4) if a[i:i + 3] != b[i:i + 3])
 
 
-def play(browser, serve, name, comparable):
+def play(browser, serve, name, to_the_end):
     """Opens the page; returns its player's state once the run ended (or was played long
     enough), or raises with what the page said."""
     browser.navigate(serve.url(name + ".html"))
-    if comparable:
+    if to_the_end:
         wait_for(browser, "ended", or_line=True)
     else:
         wait_for(browser, "frame", or_line=True)
@@ -137,8 +139,7 @@ def play(browser, serve, name, comparable):
               ended: p.log.find(e => e.what === 'ended') || null}; })()""")
 
 
-def check(browser, serve, options, work, name):
-    program = os.path.join(options.examples, name + ".Q9")
+def check(browser, serve, natives, name):
     reason = NOT_COMPARABLE.get(name)
     state = play(browser, serve, name, reason is None)
     if state["errors"]:
@@ -146,7 +147,7 @@ def check(browser, serve, options, work, name):
     if reason:
         return True, f"not comparable: {reason}"
     width, height, pixels = page_pixels(browser)
-    (nw, nh, want), halt = native(options.q9run, program, os.path.join(work, name + ".png"))
+    (nw, nh, want), halt = natives[name].result()
     if (width, height) != (nw, nh):
         return False, f"differs: the canvas is {width}x{height}, q9run's picture {nw}x{nh}"
     if pixels != want:
@@ -157,7 +158,7 @@ def check(browser, serve, options, work, name):
 
 
 def screenshot(browser, serve, name, path):
-    play(browser, serve, name, name not in NOT_COMPARABLE)
+    play(browser, serve, name, SCREENSHOT_EXAMPLES[name] == "end")
     # The last frame is on the canvas; one more animation frame for it to be on the screen.
     browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))")
     browser.screenshot(path)
@@ -234,6 +235,12 @@ def main():
     for name in names:
         publish(options.q9run, options.player, os.path.join(options.examples, name + ".Q9"),
                 os.path.join(site, name + ".Q9A"))
+    # The desktop's pictures are made meanwhile: the sprite examples take their seconds.
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=4)
+    natives = {name: pool.submit(native, options.q9run,
+                                 os.path.join(options.examples, name + ".Q9"),
+                                 os.path.join(work, name + ".png"))
+               for name in names if name not in NOT_COMPARABLE}
     serve = Serve(options.q9run, site)
     browser = Browser(options.chromium, os.path.join(work, "profile"))
     failures = 0
@@ -243,7 +250,7 @@ def main():
         for name in names:
             started = time.monotonic()
             try:
-                good, result = check(browser, serve, options, work, name)
+                good, result = check(browser, serve, natives, name)
             except Exception as error:  # a hung or broken page is a failure, not a crash
                 good, result = False, f"failed: {type(error).__name__}: {error}"
             failures += not good
@@ -261,6 +268,7 @@ def main():
     finally:
         browser.close()
         serve.close()
+        pool.shutdown(cancel_futures=True)
         if options.keep:
             shutil.copytree(site, options.keep, dirs_exist_ok=True)
         shutil.rmtree(work, ignore_errors=True)
