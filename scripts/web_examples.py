@@ -83,7 +83,8 @@ class Serve:
             match = re.match(r"q9run: (GET|HEAD) (\S+) (\d+)", line)
             if match:
                 with self.lock:
-                    self.requests.append((match.group(2), int(match.group(3))))
+                    self.requests.append((match.group(1), match.group(2),
+                                          int(match.group(3))))
 
     def take_requests(self):
         with self.lock:
@@ -193,11 +194,11 @@ def measure(browser, serve, root, name, loads=5):
     print(f"  q9run --serve (no-cache)     {', '.join(f'{t:5.0f}' for t in times)}   "
           f"requests: {', '.join(str(len(r)) for r in requests)}")
     print(f"  a server with max-age=3600   {', '.join(f'{t:5.0f}' for t in cached_times)}")
-    print("  requests of the first load: " + " ".join(p for p, _ in requests[0]))
+    print("  requests of the first load: " + " ".join(f"{m} {p}" for m, p, _ in requests[0]))
     print("  fetched on the first load (gzip -9):")
     total, seen = 0, set()
-    for path, status in requests[0]:
-        if status != 200 or path in seen:
+    for method, path, status in requests[0]:
+        if method != "GET" or status != 200 or path in seen:
             continue
         seen.add(path)
         size = gzip_size(os.path.join(root, path.lstrip("/")))
@@ -205,8 +206,8 @@ def measure(browser, serve, root, name, loads=5):
         print(f"    {path:32} {size / 1024:8.1f} KB")
     print(f"    {'total':32} {total / 1024:8.1f} KB")
     # The server lets nothing be kept, so every worker of the page's fetches its script again.
-    again = sum(gzip_size(os.path.join(root, p.lstrip("/"))) for p, status in requests[0]
-                if status == 200) - total
+    again = sum(gzip_size(os.path.join(root, p.lstrip("/"))) for m, p, status in requests[0]
+                if m == "GET" and status == 200) - total
     print(f"    {'fetched again in the same load':32} {again / 1024:8.1f} KB")
 
 
