@@ -43,6 +43,8 @@ import threading
 import time
 import zlib
 
+# The sibling script is imported for its browser and PNG reader; no __pycache__ in the tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from web_browser_tests import (DEADLINE, Browser, Server, gzip_size,  # noqa: E402
                                page_pixels, read_png, wait_for)
