@@ -54,6 +54,18 @@ elif ! python3 scripts/web_browser_tests.py --player build/emscripten/web/player
     status=1
 fi
 
+# Every example published and served as a user does it (q9run --publish --page, q9run
+# --serve), played in headless Chromium against q9run --png (scripts/web_examples.py).
+echo "== web player: the examples on their pages"
+if [ ! -x "$chromium" ]; then
+    echo "web examples: skipped, no Chromium at $chromium"
+elif [ ! -f build/emscripten/web/player/q9web.js ]; then
+    echo "web examples: skipped, the emscripten build made no player"
+elif ! python3 scripts/web_examples.py --player build/emscripten/web/player \
+        --q9run build/release/cli/q9run --chromium "$chromium"; then
+    status=1
+fi
+
 if [ -x scripts/fuzz.sh ]; then
     echo "== fuzz: short runs"
     bash scripts/fuzz.sh 30 || status=1
