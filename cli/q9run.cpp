@@ -1185,6 +1185,14 @@ int PublishProgram(const std::string &program, const std::string &archive, const
     }
     std::string text;
     if (!ReadProgram(program, text)) return kExitUsage;
+    // The writer's own message for a missing folder is a general I/O error's.
+    const std::filesystem::path folder = std::filesystem::path(archive).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+        std::fprintf(stderr, "q9run: %s: the folder '%s' does not exist\n", archive.c_str(),
+                     folder.string().c_str());
+        return kExitUsage;
+    }
     const Q9_ArchivePlan plan =
         PlanArchive(program, options.withFiles ? Q9_PublishScope::ProgramWithFiles
                                                : Q9_PublishScope::ProgramOnly);

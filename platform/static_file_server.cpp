@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -243,6 +244,8 @@ const char *ReasonOf(int status) {
         return "OK";
     case 301:
         return "Moved Permanently";
+    case 304:
+        return "Not Modified";
     case 400:
         return "Bad Request";
     case 404:
@@ -305,6 +308,7 @@ struct Response {
     int File = -1; // sent after the headers, FileSize bytes
     unsigned long long FileSize = 0;
     std::string Extra; // more header lines, each with its CR LF
+    std::string Tag;   // a file's ETag
 
     ~Response() {
         if (File >= 0) ::close(File);
@@ -359,7 +363,26 @@ bool OpenFile(const std::string &real, std::string_view name, Response &response
     response.File = fd;
     response.FileSize = static_cast<unsigned long long>(info.st_size);
     response.Type = std::string(StaticFileServer::ContentType(name));
+    // The file's version, so that a browser asks again cheaply ("no-cache" makes it ask every
+    // time): a page's reload, and each of the player's threads fetching its scripts.
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", response.FileSize,
+                  static_cast<unsigned long long>(info.st_mtim.tv_sec) * 1000000000ull +
+                      static_cast<unsigned long long>(info.st_mtim.tv_nsec));
+    response.Tag = tag;
+    response.Extra += "ETag: " + response.Tag + "\r\n";
     return true;
+}
+
+// A file the browser already has as it is: answered 304 without its bytes.
+void AnswerRevalidation(const Request &request, Response &response) {
+    const std::string *known = request.Header("if-none-match");
+    if (!known || response.File < 0 || response.Tag.empty()) return;
+    if (*known != "*" && known->find(response.Tag) == std::string::npos) return;
+    ::close(response.File);
+    response.File = -1;
+    response.FileSize = 0;
+    response.Status = 304;
 }
 
 void Answer(const std::string &root, const Request &request, Response &response) {
@@ -379,8 +402,8 @@ void Answer(const std::string &root, const Request &request, Response &response)
     if (!real || ::stat(real->c_str(), &info) != 0) return Fail(response, 404);
     if (!S_ISDIR(info.st_mode)) {
         if (path->FolderForm || !OpenFile(*real, path->Pieces.back(), response))
-            Fail(response, 404);
-        return;
+            return Fail(response, 404);
+        return AnswerRevalidation(request, response);
     }
     if (!path->FolderForm) {
         // The page's relative addresses are read against its folder: name it with its "/".
@@ -391,15 +414,18 @@ void Answer(const std::string &root, const Request &request, Response &response)
         return;
     }
     const std::optional<std::string> index = InsideRoot(root, *real + "/index.html");
-    if (index && OpenFile(*index, "index.html", response)) return;
+    if (index && OpenFile(*index, "index.html", response))
+        return AnswerRevalidation(request, response);
     ListPages(root, *real, *path, response);
 }
 
 std::string ResponseHead(const Response &response, bool keepAlive) {
     std::string head =
         "HTTP/1.1 " + std::to_string(response.Status) + " " + ReasonOf(response.Status) + "\r\n";
-    head += "Content-Type: " + response.Type + "\r\n";
-    head += "Content-Length: " + std::to_string(response.Length()) + "\r\n";
+    if (response.Status != 304) { // "not modified" has no body, and names none
+        head += "Content-Type: " + response.Type + "\r\n";
+        head += "Content-Length: " + std::to_string(response.Length()) + "\r\n";
+    }
     head += "Cross-Origin-Opener-Policy: same-origin\r\n"
             "Cross-Origin-Embedder-Policy: require-corp\r\n"
             "Cross-Origin-Resource-Policy: same-origin\r\n"

@@ -296,6 +296,10 @@ TEST_F(Q9RunSandboxTest, PublishWithTheFilesTheProgramNames) {
         EXPECT_EQ(played.Status, c.played) << played.Errors;
     }
     EXPECT_EQ(RunWith({"--with-files", "card.Q9"}).Status, 3);
+    const Outcome nowhere = RunWith({"--publish", "missing/card.Q9A", "card.Q9"});
+    EXPECT_EQ(nowhere.Status, 3);
+    EXPECT_NE(nowhere.Errors.find("the folder 'missing' does not exist"), std::string::npos)
+        << nowhere.Errors;
 }
 
 } // namespace

@@ -244,6 +244,29 @@ TEST_F(ServedFolder, HeadTellsTheLengthWithoutTheBody) {
     EXPECT_EQ(Exchange(port, Get("/prog.Q9A", "HEAD")).find("Q9Aarchive"), std::string::npos);
 }
 
+// A browser that has a file asks whether it changed (every time: "no-cache"): the same file
+// is answered without its bytes, a changed one whole.
+TEST_F(ServedFolder, AFileTheBrowserHasIsNotSentAgain) {
+    const Answer first = Ask(port, Get("/q9player/q9web.wasm"));
+    ASSERT_EQ(first.Status, 200);
+    const std::string tag = first.Headers.at("etag");
+    const auto again = [&](const std::string &known) {
+        return "GET /q9player/q9web.wasm HTTP/1.1\r\nHost: 127.0.0.1\r\nIf-None-Match: " + known +
+               "\r\nConnection: close\r\n\r\n";
+    };
+    const std::string reply = Exchange(port, again(tag));
+    EXPECT_EQ(reply.rfind("HTTP/1.1 304 Not Modified\r\n", 0), 0u) << reply;
+    EXPECT_EQ(reply.find("wasm", reply.find("\r\n\r\n")), std::string::npos);
+    EXPECT_EQ(reply.find("Content-Length"), std::string::npos);
+    EXPECT_NE(reply.find("Cross-Origin-Embedder-Policy: require-corp"), std::string::npos);
+    EXPECT_EQ(Ask(port, again("\"other\"")).Body, "wasm");
+    Write(site / "q9player" / "q9web.wasm", "wasm, built again");
+    const Answer changed = Ask(port, again(tag));
+    EXPECT_EQ(changed.Status, 200);
+    EXPECT_EQ(changed.Body, "wasm, built again");
+    EXPECT_NE(changed.Headers.at("etag"), tag);
+}
+
 TEST_F(ServedFolder, KeepsTheConnectionForMoreRequests) {
     const std::string keep = "GET /prog.Q9A HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     const std::string head = "HEAD /sub/a.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
