@@ -238,10 +238,12 @@ def measure(browser, serve, root, name, loads=5):
         cached.close()
     print(f"measure {name}: navigation to the first frame, ms (first load, then {loads - 1} "
           "more):")
-    print(f"  q9run --serve (no-cache)     {', '.join(f'{t:5.0f}' for t in times)}   "
+    print(f"  q9run --serve (revalidated)  {', '.join(f'{t:5.0f}' for t in times)}   "
           f"requests: {', '.join(str(len(r)) for r in requests)}")
     print(f"  a server with max-age=3600   {', '.join(f'{t:5.0f}' for t in cached_times)}")
     print("  requests of the first load: " + " ".join(f"{m} {p}" for m, p, _ in requests[0]))
+    # A file the browser already had (an earlier page of the run) is answered 304 and counts
+    # nothing here: a fresh browser's first load fetches everything.
     print("  fetched on the first load (gzip -9):")
     total, seen = 0, set()
     for method, path, status in requests[0]:
@@ -252,7 +254,7 @@ def measure(browser, serve, root, name, loads=5):
         total += size
         print(f"    {path:32} {size / 1024:8.1f} KB")
     print(f"    {'total':32} {total / 1024:8.1f} KB")
-    # The server lets nothing be kept, so every worker of the page's fetches its script again.
+    # What the page's workers fetched again in the same load (each asks for its script).
     again = sum(gzip_size(os.path.join(root, p.lstrip("/"))) for m, p, status in requests[0]
                 if m == "GET" and status == 200) - total
     print(f"    {'fetched again in the same load':32} {again / 1024:8.1f} KB")
