@@ -8,6 +8,7 @@
 // 1 run-time error, 2 compile error (or nothing to run), 3 usage or I/O error, 124 stopped by
 // --timeout, 130 stopped by Ctrl-C (SIGINT). A stopped run ends as a finished one does: the
 // picture asked for with --png is written.
+#include "core/ascii_case.h"
 #include "core/beautify.h"
 #include "core/library.h"
 #include "core/message_keys.h"

@@ -3,6 +3,7 @@
 // (mouse buttons, keys) and named parameters (the common array argv).
 #include "engine/run_control.h"
 
+#include "core/ascii_case.h"
 #include "core/library.h"
 #include "core/message_keys.h"
 #include "core/messages.h"
@@ -16,7 +17,6 @@
 #include "graphics/run_surface.h"
 #include "platform/clock.h"
 #include "publish/archive_program.h"
-#include "publish/html_export.h"
 #include "publish/publisher.h"
 #include "runtime/archive_sandbox.h"
 #include "runtime/builtins.h"

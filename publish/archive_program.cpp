@@ -1,9 +1,9 @@
 #include "publish/archive_program.h"
 
+#include "core/ascii_case.h"
 #include "core/library.h"
 #include "core/program.h"
 #include "core/var.h"
-#include "publish/html_export.h"
 
 #include <string_view>
 

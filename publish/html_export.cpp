@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "core/ascii_case.h"
 #include "core/colouring.h"
 #include "core/messages.h"
 

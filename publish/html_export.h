@@ -3,8 +3,6 @@
 // (the program's bytes are copied unchanged); the caller writes them out.
 #pragma once
 
-#include "core/ascii_case.h"
-
 #include <string>
 #include <string_view>
 

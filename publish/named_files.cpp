@@ -1,12 +1,12 @@
 #include "publish/named_files.h"
 
+#include "core/ascii_case.h"
 #include "core/cmd_table.h"
 #include "core/library.h"
 #include "core/node_kinds.h"
 #include "core/obj_node.h"
 #include "core/program.h"
 #include "core/statement.h"
-#include "publish/html_export.h"
 
 #include <algorithm>
 #include <filesystem>

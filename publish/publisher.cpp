@@ -5,10 +5,10 @@
 #include <new>
 #include <set>
 
+#include "core/ascii_case.h"
 #include "core/library.h"
 #include "core/message_keys.h"
 #include "platform/atomic_file.h"
-#include "publish/html_export.h"
 #include "publish/q9a_container.h"
 
 namespace q9 {

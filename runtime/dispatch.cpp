@@ -16,8 +16,8 @@ namespace q9 {
 
 namespace {
 
-// Statements of the drawing engine and of later parts of the runner: they run through the
-// executor slots, which stay empty until their part installs them.
+// Statements of the drawing engine, and Task: they run through the executor slots, which
+// stay empty until their registration installs them.
 constexpr int kEngineOps[] = {
     OP_BACKGROUND, OP_BACKWARD, OP_CANVAS,   OP_CIRCLE, OP_COLOR,   OP_DOWN,  OP_FILL,  OP_FORWARD,
     OP_GOTO,       OP_IMPORT,   OP_LEFT,     OP_PEN,    OP_PICTURE, OP_PRINT, OP_RIGHT, OP_SOUND,

@@ -1,6 +1,6 @@
 // Statement dispatch: the table from op codes to executors. The statements of the language run
-// through their executors in the runtime; the statements of the drawing engine and of later
-// parts run through executor slots that those parts fill.
+// through their executors in the runtime; the drawing and sound statements, and Task, run
+// through executor slots that their registration fills (the engine's, RegisterTaskStatement).
 #pragma once
 
 namespace q9 {
@@ -8,16 +8,19 @@ namespace q9 {
 class Q9_Statement;
 class TaskContext;
 
-// Runs the statement's executor; the next statement's index, or -1 after an error.
+// Runs the statement's executor: the index of the statement to run next, or -1 when the block
+// stops there. Whether a statement failed is the task's pending error (task->Error), not the
+// number: a failed engine statement answers the index after it.
 int Dispatch(Q9_Statement *statement, TaskContext *task);
 
-// An executor of a statement kind that the drawing engine provides. It returns the next
-// statement index, or -1 to use the default (the statement's index + 1).
+// An executor of a statement kind installed in a slot. It returns the next statement index, or
+// -1 for the default, the statement's index + 1: here -1 is no error; an executor fails by
+// recording the task's error (SetErrorMsg), whatever it returns.
 using Q9_Executor = int (*)(Q9_Statement *statement, TaskContext *task);
 // Installs the executor of an op code (drawing, sound, tasks...); none empties the slot. Until
 // one is installed, the statement records a run-time error saying it is not available in this
-// runner. Only the statements of those parts have slots: any other op code is an internal
-// error (the process ends).
+// runner. Only those statements have slots: any other op code is an internal error (the
+// process ends).
 void SetStatementExecutor(int op, Q9_Executor executor);
 
 } // namespace q9

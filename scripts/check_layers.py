@@ -11,13 +11,24 @@ Each folder is one layer and may include only the folders below it (and itself):
     reference -> publish, core    the language reference: help entries and their pages
     engine    -> runtime, graphics, publish  the drawing statements, RunControl (which
                                   plays archives)
-    cli       -> engine, publish, core  q9run talks to a run through RunControl
+    cli       -> engine, publish, core  q9run talks to a run through RunControl; graphics
+                                  only for the faces q9run.js draws text with, as web/ does
     ide       -> engine, reference, publish, core   the only code that includes Qt
     web       -> engine, graphics, runtime, publish, core  the web player's C++ half
 
 Includes are written with their folder ("runtime/eval.h"); an include without a folder
 that names a header of the product is an error too, since it hides which way it points.
-Tests and benchmarks may include anything of the product. usage: check_layers.py [ROOT]
+Tests and benchmarks may include anything of the product.
+
+The build holds to the same table: each library is compiled with the include folders of the
+layers it may reach (the table closed over the layers below, since a header of engine/ includes
+runtime/ for whoever includes it) and not the root, so an include that points up fails to
+compile. This script is stricter than the compiler can be: it also refuses a layer skipped
+(cli/ including runtime/ itself rather than through engine/).
+
+usage: check_layers.py [ROOT]          check every include of the product
+       check_layers.py --include-folders    print "folder: layers it may reach", one a line,
+                                            for the build
 """
 import os
 import re
@@ -31,7 +42,7 @@ ALLOWED = {
     "engine": {"engine", "runtime", "graphics", "publish", "core", "platform"},
     "publish": {"publish", "core", "platform"},
     "reference": {"reference", "publish", "core", "platform"},
-    "cli": {"cli", "engine", "publish", "core", "platform"},
+    "cli": {"cli", "engine", "graphics", "publish", "core", "platform"},
     "ide": {"ide", "engine", "reference", "publish", "core", "platform"},
     "web": {"web", "engine", "graphics", "runtime", "publish", "core", "platform"},
 }
@@ -72,7 +83,19 @@ def check_file(root, folder, path, headers):
     return problems
 
 
+def reachable(folder):
+    """The layers whose headers a file of folder can end up including, itself first."""
+    seen = [folder]
+    for layer in sorted(ALLOWED[folder] - {folder}):
+        seen += [f for f in reachable(layer) if f not in seen]
+    return seen
+
+
 def main():
+    if sys.argv[1:] == ["--include-folders"]:
+        for folder in ALLOWED:
+            print(f"{folder}: {' '.join(reachable(folder))}")
+        return 0
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
     root = os.path.abspath(root)
     headers = product_headers(root)

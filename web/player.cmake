@@ -7,6 +7,7 @@ set(Q9_PLAYER_DIR ${CMAKE_BINARY_DIR}/web/player)
 file(MAKE_DIRECTORY ${Q9_PLAYER_DIR})
 
 add_executable(q9web q9web.cpp)
+q9_layer(web q9web)
 target_link_libraries(q9web PRIVATE q9webcore q9_warnings)
 set_target_properties(q9web PROPERTIES
   SUFFIX ".js"

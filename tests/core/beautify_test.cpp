@@ -16,6 +16,11 @@ struct BeautifyCase {
     std::string_view Expected;
 };
 
+// A failure names the case instead of printing its bytes.
+void PrintTo(const BeautifyCase &c, std::ostream *out) {
+    *out << c.Name;
+}
+
 const BeautifyCase kCases[] = {
     {"lower case keyword", "forward 10\r\n", "Forward 10\r\n"},
     {"abbreviated keyword", "fo 10\r\nle 90\r\n", "Forward 10\r\nLeft 90\r\n"},
@@ -73,6 +78,11 @@ struct WholeTextCase {
     std::string_view Text;
     std::string_view Expected;
 };
+
+// A failure names the case instead of printing its bytes.
+void PrintTo(const WholeTextCase &c, std::ostream *out) {
+    *out << c.Name;
+}
 
 const WholeTextCase kWholeTexts[] = {
     {"CR LF", "fo 1\r\nle 2\r\n", "Forward 1\r\nLeft 2\r\n"},

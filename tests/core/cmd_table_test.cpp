@@ -33,6 +33,11 @@ struct LookupCase {
     int Op;
 };
 
+// A failure names the case instead of printing its bytes.
+void PrintTo(const LookupCase &c, std::ostream *out) {
+    *out << c.Word;
+}
+
 std::string CaseName(std::string_view word) {
     std::string name;
     for (unsigned char c : word) {

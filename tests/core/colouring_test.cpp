@@ -44,6 +44,11 @@ struct LineCase {
     std::string_view Hint;
 };
 
+// A failure names the case instead of printing its bytes.
+void PrintTo(const LineCase &c, std::ostream *out) {
+    *out << c.Name;
+}
+
 const LineCase kLines[] = {
     {"simple keyword", "Forward 10", "KKKKKKK...", "Forward distance"},
     {"keyword in lower case", "forward 10", "KKKKKKK...", "Forward distance"},

@@ -39,6 +39,11 @@ struct SetCase {
     int Front;
 };
 
+// A failure names the case instead of printing its bytes.
+void PrintTo(const SetCase &c, std::ostream *out) {
+    *out << c.Name;
+}
+
 class ListSet : public testing::TestWithParam<SetCase> {};
 
 TEST_P(ListSet, PlacesTheCellAndKeepsTheOtherElementsInOrder) {

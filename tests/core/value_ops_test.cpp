@@ -190,6 +190,11 @@ struct BinaryCase {
     Expected Result;
 };
 
+// A failure names the case instead of printing its bytes.
+void PrintTo(const BinaryCase &c, std::ostream *out) {
+    *out << c.Name;
+}
+
 class BinaryOperator : public testing::TestWithParam<BinaryCase> {};
 
 TEST_P(BinaryOperator, FollowsTheOperatorTable) {

@@ -68,6 +68,11 @@ struct CoalesceCase {
     std::vector<Q9_Rect> After;
 };
 
+// A failure names the case instead of printing its bytes.
+void PrintTo(const CoalesceCase &c, std::ostream *out) {
+    *out << c.Name;
+}
+
 const CoalesceCase kCoalesceCases[] = {
     // 10x10 and 10x10 overlapping by 9 columns: the box 11x10 wastes 110 - 100 - 100 < 150.
     {"CheapMerge", {0, 0, 10, 10}, {1, 0, 11, 10}, {{0, 0, 11, 10}}},

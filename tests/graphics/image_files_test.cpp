@@ -36,6 +36,11 @@ struct BmpCase {
     ImageFileError Expected;
 };
 
+// A failure names the case instead of printing its bytes.
+void PrintTo(const BmpCase &c, std::ostream *out) {
+    *out << c.Name;
+}
+
 BmpLayout With(void (*change)(BmpLayout &)) {
     BmpLayout layout;
     change(layout);

@@ -58,6 +58,11 @@ struct GeometryCase {
     const char *Result; // :r after the run
 };
 
+// A failure names the case instead of printing its bytes.
+void PrintTo(const GeometryCase &c, std::ostream *out) {
+    *out << c.Name;
+}
+
 // Positions are reported rounded to 1e-9 so that the table states exact values.
 const GeometryCase kGeometry[] = {
     {"ForwardFromTheStart", "Forward 100\n:r = x() . \",\" . y()", "100,0"},
@@ -122,6 +127,11 @@ struct ErrorCase {
     const char *Argument; // formats the message when given
     double Number;        // or formats it with a number (%g, %d) when Argument is none
 };
+
+// A failure names the case instead of printing its bytes.
+void PrintTo(const ErrorCase &c, std::ostream *out) {
+    *out << c.Name;
+}
 
 std::string Expected(const ErrorCase &c) {
     const std::string text = GetMsg(MSG_ETR, c.Key);

@@ -103,6 +103,11 @@ struct BlendCase {
     uint32_t Expected;
 };
 
+// A failure names the case instead of printing its bytes.
+void PrintTo(const BlendCase &c, std::ostream *out) {
+    *out << "transparency " << c.Transparency;
+}
+
 class BlendTest : public testing::TestWithParam<BlendCase> {};
 
 // Blue over red: (src * (100 - t) + dst * t + 49) / 100 per channel.

@@ -29,6 +29,11 @@ struct CycleCase {
     std::vector<int> Expected; // the index at each step of one frame's time
 };
 
+// A failure names the case instead of printing its bytes.
+void PrintTo(const CycleCase &c, std::ostream *out) {
+    *out << c.Name;
+}
+
 const CycleCase kCycles[] = {
     {"cycle", CycleKind::Cycle, 3, {0, 1, 2, 0, 1, 2, 0}},
     {"elcyc", CycleKind::Elcyc, 3, {0, 2, 1, 0, 2, 1, 0}},

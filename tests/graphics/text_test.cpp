@@ -34,6 +34,11 @@ struct LayoutCase {
     int EndX, EndY;
 };
 
+// A failure names the case instead of printing its bytes.
+void PrintTo(const LayoutCase &c, std::ostream *out) {
+    *out << c.Name;
+}
+
 // Written at (100, 100).
 const LayoutCase kLayouts[] = {
     {"one line", "abcd", 0, -1, -1, {100, 88, 140, 103}, 140, 100},

@@ -134,6 +134,11 @@ struct WavCase {
     WavLayout Layout;
 };
 
+// A failure names the case instead of printing its bytes.
+void PrintTo(const WavCase &c, std::ostream *out) {
+    *out << c.Name;
+}
+
 const WavCase kWavCases[] = {
     {"PCM 8 mono", WavLayout{}},
     {"PCM 16 stereo", With([](WavLayout &s) { s.Bits = 16, s.Channels = 2, s.Rate = 44100; })},

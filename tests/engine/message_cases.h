@@ -19,6 +19,11 @@ struct MessageCase {
     const char *Key;  // the run-time message it stops with
 };
 
+// A failure names the case instead of printing its bytes.
+inline void PrintTo(const MessageCase &c, std::ostream *out) {
+    *out << c.Name;
+}
+
 // The text of a run-time message up to its first argument.
 inline std::string MessagePrefix(const char *key) {
     const std::string text = GetMsg(MSG_ETR, key);

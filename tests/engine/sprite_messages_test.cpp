@@ -125,6 +125,11 @@ struct StateCase {
     const char *Halt;
 };
 
+// A failure names the case instead of printing its bytes.
+void PrintTo(const StateCase &c, std::ostream *out) {
+    *out << c.Name;
+}
+
 const StateCase kStates[] = {
     {"name then canvas selects and attaches",
      "Pen name=\"A\", canvas=3\nHalt penName() . \",\" . penCanvas()\n", "A,3"},
