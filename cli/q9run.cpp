@@ -19,6 +19,7 @@
 #include "core/var.h"
 #include "core/write_errors.h"
 #include "engine/animation_recorder.h"
+#include "engine/compile_check.h"
 #include "engine/mouse_script.h"
 #include "engine/run_control.h"
 #include "graphics/font_faces.h"
@@ -42,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -579,22 +581,18 @@ void PrintSuggestion(std::string_view text, int start, int length) {
         std::fprintf(stderr, "    %s\n", SuggestionText(*name).c_str());
 }
 
-// Prints the compile error as FILE:LINE: message; the line is that of the failing statement.
-void PrintCompileError(const Q9_Program &program, const std::string &fallbackName,
-                       const LineMapper &lines, std::string_view body) {
-    Q9_Statement *statement = nullptr;
-    const std::string text = program.ErrorText(&statement);
-    const std::string name = statement && statement->Program && statement->Program->FileName
-                                 ? *statement->Program->FileName
-                                 : fallbackName;
-    const int line = statement ? lines.FileLine(name, statement->srcLineNum + 1) : 0;
-    std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), line, text.c_str());
-    if (!statement) return;
+// Prints a compile error as FILE:LINE: message, the line that of the failing statement counted
+// from the top of its file; then the suggestion, found in the text the compiler read for that
+// file ('compiledText' gives it).
+void PrintCompileError(const CompileErrorInfo &error, const LineMapper &lines,
+                       const std::function<std::string()> &compiledText) {
+    const int line = error.Line > 0 ? lines.FileLine(error.FileName, error.Line) : 0;
+    std::fprintf(stderr, "%s:%d: %s\n", error.FileName.c_str(), line, error.Message.c_str());
+    if (error.Line <= 0) return;
     // The suggestion is a help, not the message: when the memory has run out (the compile may
     // have stopped for that) the message stands alone.
     try {
-        PrintSuggestion(CompiledText(name, fallbackName, body), statement->SrcStart,
-                        statement->SrcLen);
+        PrintSuggestion(compiledText(), error.Start, error.Length);
     } catch (const std::bad_alloc &) {
     }
 }
@@ -634,11 +632,10 @@ int CheckProgram(const std::string &path) {
     std::string text;
     if (!ReadProgram(path, text)) return kExitUsage;
     const std::string_view body = Q9_SkipHeaderLines(text);
-    // Resolve libraries into a scratch table, so that errors inside them are found too.
-    Q9_VarTable functions(16);
-    Q9_Program program(path.c_str(), body.data(), body.size(), true, &functions);
-    if (program.Status == Q9_ProgramStatus::Ready) return kExitOk;
-    PrintCompileError(program, path, LineMapper(path, HeaderLines(text)), body);
+    const std::optional<CompileErrorInfo> error = FindCompileError(body, path);
+    if (!error) return kExitOk;
+    PrintCompileError(*error, LineMapper(path, HeaderLines(text)),
+                      [&] { return CompiledText(error->FileName, path, body); });
     return kExitCompileError;
 }
 
@@ -646,11 +643,10 @@ int CheckProgram(const std::string &path) {
 int ReportStartFailure(RunControl &run, int status, const std::string &path,
                        const LineMapper &lines, std::string_view body) {
     if (status == RC_COMPILE_ERROR && run.CompileError()) {
-        const RunControl::CompileErrorInfo &error = *run.CompileError();
-        std::fprintf(stderr, "%s:%d: %s\n", error.FileName.c_str(),
-                     lines.FileLine(error.FileName, error.Line), error.Message.c_str());
-        PrintSuggestion(CompiledText(error.FileName, path, body, run.ArchiveEntries()), error.Start,
-                        error.Length);
+        const CompileErrorInfo &error = *run.CompileError();
+        PrintCompileError(error, lines, [&] {
+            return CompiledText(error.FileName, path, body, run.ArchiveEntries());
+        });
         return kExitCompileError;
     }
     if (status == RC_NOT_EXECUTABLE) {
@@ -1364,12 +1360,13 @@ int BeautifyProgram(const std::string &path, bool inPlace, bool banner) {
     const std::string_view body = Q9_SkipHeaderLines(bytes);
     const Q9_BeautifiedText result = BeautifyWholeText(body, path);
     if (result.Error) {
-        const Q9_CompileErrorReport &error = *result.Error;
-        const std::string name = error.FileName.value_or(path);
-        const LineMapper lines(path, HeaderLines(bytes));
-        std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), lines.FileLine(name, error.Line),
-                     error.Message.c_str());
-        PrintSuggestion(result.Compiled, error.Start, error.Length);
+        // Beautify compiles in the core, without libraries; its error is printed as --check
+        // prints one.
+        const Q9_CompileErrorReport &report = *result.Error;
+        const CompileErrorInfo error{report.Message, report.FileName.value_or(path), report.Line,
+                                     report.Start, report.Length};
+        PrintCompileError(error, LineMapper(path, HeaderLines(bytes)),
+                          [&] { return result.Compiled; });
         return kExitCompileError;
     }
     if (inPlace) {

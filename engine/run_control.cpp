@@ -12,6 +12,7 @@
 #include "core/value_ops.h"
 #include "core/var.h"
 #include "core/write_errors.h"
+#include "engine/compile_check.h"
 #include "engine/drawing_engine.h"
 #include "graphics/run_surface.h"
 #include "platform/clock.h"
@@ -60,21 +61,6 @@ void PrepareProcessOnce() {
         RegisterTaskStatement();
         RegisterDrawingEngine();
     });
-}
-
-RunControl::CompileErrorInfo DescribeCompileError(const Q9_Program &program,
-                                                  const std::string &fileName) {
-    RunControl::CompileErrorInfo info;
-    Q9_Statement *statement = nullptr;
-    info.Message = program.ErrorText(&statement);
-    info.FileName = fileName;
-    if (!statement) return info;
-    if (statement->Program && statement->Program->FileName)
-        info.FileName = *statement->Program->FileName;
-    info.Line = statement->srcLineNum + 1;
-    info.Start = statement->SrcStart;
-    info.Length = statement->SrcLen;
-    return info;
 }
 
 // ---------------------------------------------------------------------------------------------

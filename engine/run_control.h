@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/compile_check.h"
 #include "platform/whole_file.h"
 #include "publish/zip_archive.h"
 #include "runtime/task_manager.h"
@@ -165,13 +166,7 @@ public:
     bool WaitUntilStopped(int timeoutMs);
 
     // The compile error of the last Start that returned RC_COMPILE_ERROR.
-    struct CompileErrorInfo {
-        std::string Message;
-        std::string FileName;
-        int Line = 0; // 1-based
-        int Start = 0;
-        int Length = 0;
-    };
+    using CompileErrorInfo = q9::CompileErrorInfo;
     const std::optional<CompileErrorInfo> &CompileError() const { return compileError; }
 
     // The text given to the Halt that ended the run, if the run ended with one that had a text.

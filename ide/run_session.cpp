@@ -1,8 +1,6 @@
 #include "ide/run_session.h"
 
-#include "core/program.h"
-#include "core/statement.h"
-#include "core/var.h"
+#include "engine/compile_check.h"
 #include "engine/run_control.h"
 #include "ide/child_frame.h"
 #include "ide/debug_rules.h"
@@ -286,19 +284,15 @@ void ZR_RunSession::RefreshVariables() {
 bool ProgramCompiles(const QString &text, const QString &compileName, ZR_CompileError *error,
                      std::optional<ZR_Highlight> *statement) {
     const QByteArray bytes = EncodeProgramText(text, "\n");
-    const QByteArray name = compileName.toLocal8Bit();
-    Q9_VarTable functions(16);
-    Q9_Program program(name.constData(), bytes.constData(), static_cast<size_t>(bytes.size()), true,
-                       &functions);
-    if (program.Status == Q9_ProgramStatus::Ready) return true;
-    Q9_Statement *at = nullptr;
-    const std::string message = program.ErrorText(&at);
-    *error = CompileErrorOf(message, at, name.toStdString(),
-                            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    const std::string name = compileName.toLocal8Bit().toStdString();
+    const std::string_view compiled(bytes.constData(), static_cast<size_t>(bytes.size()));
+    const std::optional<CompileErrorInfo> failed = FindCompileError(compiled, name);
+    if (!failed) return true;
+    *error = CompileErrorOf(*failed, name, compiled);
     statement->reset();
-    if (at && at->Program && at->Program->FileName)
-        *statement = ZR_Highlight{QString::fromLocal8Bit(at->Program->FileName->c_str()),
-                                  at->SrcStart, at->SrcStart + at->SrcLen, true};
+    if (failed->Line > 0)
+        *statement = ZR_Highlight{QString::fromLocal8Bit(failed->FileName.c_str()), failed->Start,
+                                  failed->Start + failed->Length, true};
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "core/program.h"
 #include "core/value_ops.h"
 #include "core/var.h"
+#include "engine/compile_check.h"
 #include "engine/run_control.h"
 #include "platform/window_sink.h"
 #include "runtime/run_world.h"
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -136,6 +138,43 @@ TEST(RunControlTest, CompileErrorDescribesTheStatement) {
     EXPECT_EQ(error.Start, 6);
     EXPECT_EQ(error.Length, 4);
     EXPECT_EQ(run.Status(), RC_NO_RUN);
+}
+
+// The check a host makes before a run: the program's libraries are loaded (their mistakes are
+// the program's), into a table of its own, so that checking twice finds the same.
+TEST(RunControlTest, CompileCheckLoadsLibrariesIntoAScratchTable) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("q9_check_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string main = (folder / "main.Q9").string();
+    struct Case {
+        const char *Name;
+        const char *Library; // written as lib.Q9
+        const char *Text;
+        int Line; // of the failing statement; 0: the program compiles
+    };
+    const Case cases[] = {
+        {"compiles, with a library", "Function f()\n  Return 1\n",
+         "x = 1\nLibrary \"lib\"\ny = f()\n", 0},
+        {"mistake in the program", "Function f()\n  Return 1\n", "x = 1\nIf 1\ny = 2\n", 2},
+        {"mistake inside the library", "Function f()\n  Frob 1\n", "x = 1\nLibrary \"lib\"\n", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::ofstream(folder / "lib.Q9", std::ios::binary) << c.Library;
+        for (int again = 0; again < 2; ++again) {
+            const std::optional<CompileErrorInfo> error = FindCompileError(c.Text, main);
+            if (c.Line == 0) {
+                EXPECT_FALSE(error) << error->Message;
+                continue;
+            }
+            ASSERT_TRUE(error);
+            EXPECT_FALSE(error->Message.empty());
+            EXPECT_EQ(error->FileName, main);
+            EXPECT_EQ(error->Line, c.Line);
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(RunControlTest, CompileErrorInAPreludeNamesThePrelude) {
