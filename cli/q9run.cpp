@@ -640,45 +640,47 @@ int CheckProgram(const std::string &path) {
 }
 
 // What a start that did not start tells the user.
-int ReportStartFailure(RunControl &run, int status, const std::string &path,
+int ReportStartFailure(RunControl &run, StartResult status, const std::string &path,
                        const LineMapper &lines, std::string_view body) {
-    if (status == RC_COMPILE_ERROR && run.CompileError()) {
+    if (status == StartResult::CompileError && run.CompileError()) {
         const CompileErrorInfo &error = *run.CompileError();
         PrintCompileError(error, lines, [&] {
             return CompiledText(error.FileName, path, body, run.ArchiveEntries());
         });
         return kExitCompileError;
     }
-    if (status == RC_NOT_EXECUTABLE) {
+    if (status == StartResult::NotExecutable) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), GetMsg(MSG_EDI, kMsgNotExec));
         return kExitCompileError;
     }
-    if (status == RC_ARCHIVE_UNREADABLE && run.ArchiveFileRead() != WholeFileResult::Read) {
+    if (status == StartResult::ArchiveUnreadable &&
+        run.ArchiveFileRead() != WholeFileResult::Read) {
         std::fprintf(
             stderr, "q9run: cannot read '%s': %s\n", path.c_str(),
             UnreadableReason(run.ArchiveFileRead(), run.ArchiveFileError(), kQ9aFileLimit).c_str());
         return kExitUsage;
     }
-    if (status == RC_ARCHIVE_UNREADABLE) {
+    if (status == StartResult::ArchiveUnreadable) {
         std::fprintf(stderr, "q9run: '%s' is not a Q9 archive that can be played\n", path.c_str());
         return kExitUsage;
     }
-    if (status == RC_ARCHIVE_NO_PROGRAM) {
+    if (status == StartResult::ArchiveNoProgram) {
         std::fprintf(stderr, "%s: the archive holds no program (.Q9)\n", path.c_str());
         return kExitCompileError;
     }
-    if (status == RC_ARCHIVE_MANY_PROGRAMS) {
+    if (status == StartResult::ArchiveManyPrograms) {
         std::fprintf(stderr, "%s: the archive holds more than one program to run\n", path.c_str());
         return kExitCompileError;
     }
-    std::fprintf(stderr, "q9run: the program could not be started (status %d)\n", status);
+    std::fprintf(stderr, "q9run: the program could not be started (status %d)\n",
+                 static_cast<int>(status));
     return kExitUsage;
 }
 
 // The outcome of a run that has ended: Halt and a normal end succeed, an error fails.
 int ReportEnd(RunControl &run, const LineMapper &lines) {
     Q9_ErrorRecord record;
-    if (run.Error(record) != RC_ERROR) return kExitOk;
+    if (run.Error(record) != ErrorResult::Recorded) return kExitOk;
     if (record.HaltKind == HALT_STATEMENT) {
         if (record.HaltMessage) std::printf("%s\n", record.HaltMessage->c_str());
         return kExitOk;
@@ -1036,11 +1038,11 @@ int RunProgram(const Options &options) {
     // From the start of the run on, a Ctrl-C stops it (and one during the compile stops it
     // before its first statement).
     InstallInterruptHandler();
-    const int status = archive ? run.LoadArchiveFile(path)
-                               : run.Start(std::string(Q9_SkipHeaderLines(text)), path);
+    const StartResult status = archive ? run.LoadArchiveFile(path)
+                                       : run.Start(std::string(Q9_SkipHeaderLines(text)), path);
     const LineMapper lines =
         archive ? LineMapper(run.ArchiveEntries()) : LineMapper(path, HeaderLines(text));
-    if (status != RC_STARTED)
+    if (status != StartResult::Started)
         return ReportStartFailure(run, status, path, lines, Q9_SkipHeaderLines(text));
     std::unique_ptr<FrameWriter> frames;
     if (options.frames) {
