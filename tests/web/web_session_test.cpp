@@ -136,6 +136,8 @@ TEST(WebSession, ThePagePaintsThePictureOfTheRun) {
     EXPECT_TRUE(page.canvas == native) << "the page's picture differs from the run's";
 }
 
+// The page knows how a run ended by the numbers of the run protocol, written here as it reads
+// them.
 TEST(WebSession, WhatThePageHearsAtTheEnd) {
     const std::string header = "//*\x02"
                                "Q9 document\r\n";
@@ -152,31 +154,26 @@ TEST(WebSession, WhatThePageHearsAtTheEnd) {
          {Kind::Size, Kind::Halt, Kind::Ended},
          "done 1",
          3,
-         int(RunStatus::Finished)},
-        {"a Halt without one",
-         "Halt\n",
-         {Kind::Size, Kind::Ended},
-         "",
-         0,
-         int(RunStatus::Finished)},
+         6 /* finished */},
+        {"a Halt without one", "Halt\n", {Kind::Size, Kind::Ended}, "", 0, 6 /* finished */},
         {"a run-time error",
          header + "x = 0\ny = 1 / x\n",
          {Kind::Size, Kind::Error, Kind::Ended},
          "",
          3,
-         int(RunStatus::Error)},
+         7 /* error */},
         {"a compile error",
          "x = 1\ny = (1\n",
          {Kind::Size, Kind::Error, Kind::Ended},
          "",
          2,
-         int(StartResult::CompileError)},
+         9 /* compile error */},
         {"no executable statement",
          "Function f()\n  Return 1\n",
          {Kind::Size, Kind::Error, Kind::Ended},
          GetMsg(MSG_EDI, kMsgNotExec),
          0,
-         int(StartResult::NotExecutable)},
+         10 /* not executable */},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,11 +200,11 @@ TEST(WebSession, AnArchiveThatCannotPlay) {
         std::string bytes;
         int status;
     } cases[] = {
-        {"no archive", "not an archive at all", int(StartResult::ArchiveUnreadable)},
-        {"empty", "", int(StartResult::ArchiveUnreadable)},
-        {"no program", Archive({{"sun.BMP", "BM"}}), int(StartResult::ArchiveNoProgram)},
+        {"no archive", "not an archive at all", 12 /* unreadable */},
+        {"empty", "", 12 /* unreadable */},
+        {"no program", Archive({{"sun.BMP", "BM"}}), 13 /* no program */},
         {"two programs", Archive({{"a.Q9", "x = 1\n"}, {"b.Q9", "x = 2\n"}}),
-         int(StartResult::ArchiveManyPrograms)},
+         14 /* many programs */},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
