@@ -84,7 +84,7 @@ int main(int argc, char **argv) {
     stopClock.start();
     run->StopRun();
     const double stopMs = stopClock.nsecsElapsed() / 1e6;
-    std::printf("tasks %zu, state %d\n", tasks.size(), run->State());
+    std::printf("tasks %zu, state %d\n", tasks.size(), static_cast<int>(run->State()));
     std::printf("repaints presented: %.1f per second\n", repaints / elapsed);
     std::printf("longest GUI stall: %.1f ms\n", longest / 1e6);
     std::printf("Stop took %.1f ms\n", stopMs);

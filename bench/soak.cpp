@@ -52,7 +52,7 @@ bool SoakTasks(int tasks) {
                                 "  If wait(:done == i, 10) == 0\n"
                                 "    Halt \"task |i| did not end\"\n";
     RunControl run;
-    if (run.Start(program, "soak.Q9") != RC_STARTED) {
+    if (run.Start(program, "soak.Q9") != StartResult::Started) {
         std::fprintf(stderr, "soak: the task program did not start\n");
         return false;
     }
@@ -85,7 +85,8 @@ bool SoakRuns(int runs) {
     for (int i = 1; i <= runs; ++i) {
         RunControl run;
         run.SetDrawingArea(200, 150, nullptr);
-        if (run.Start(program, "soak.Q9") != RC_STARTED || run.Stop() != RC_OK) {
+        if (run.Start(program, "soak.Q9") != StartResult::Started ||
+            run.Stop() != StopResult::Stopped) {
             std::fprintf(stderr, "soak: run %d could not be started and stopped\n", i);
             return false;
         }

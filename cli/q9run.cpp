@@ -20,6 +20,7 @@
 #include "core/var.h"
 #include "core/write_errors.h"
 #include "engine/animation_recorder.h"
+#include "engine/compile_check.h"
 #include "engine/mouse_script.h"
 #include "engine/run_control.h"
 #include "graphics/font_faces.h"
@@ -43,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -580,22 +582,18 @@ void PrintSuggestion(std::string_view text, int start, int length) {
         std::fprintf(stderr, "    %s\n", SuggestionText(*name).c_str());
 }
 
-// Prints the compile error as FILE:LINE: message; the line is that of the failing statement.
-void PrintCompileError(const Q9_Program &program, const std::string &fallbackName,
-                       const LineMapper &lines, std::string_view body) {
-    Q9_Statement *statement = nullptr;
-    const std::string text = program.ErrorText(&statement);
-    const std::string name = statement && statement->Program && statement->Program->FileName
-                                 ? *statement->Program->FileName
-                                 : fallbackName;
-    const int line = statement ? lines.FileLine(name, statement->srcLineNum + 1) : 0;
-    std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), line, text.c_str());
-    if (!statement) return;
+// Prints a compile error as FILE:LINE: message, the line that of the failing statement counted
+// from the top of its file; then the suggestion, found in the text the compiler read for that
+// file ('compiledText' gives it).
+void PrintCompileError(const CompileErrorInfo &error, const LineMapper &lines,
+                       const std::function<std::string()> &compiledText) {
+    const int line = error.Line > 0 ? lines.FileLine(error.FileName, error.Line) : 0;
+    std::fprintf(stderr, "%s:%d: %s\n", error.FileName.c_str(), line, error.Message.c_str());
+    if (error.Line <= 0) return;
     // The suggestion is a help, not the message: when the memory has run out (the compile may
     // have stopped for that) the message stands alone.
     try {
-        PrintSuggestion(CompiledText(name, fallbackName, body), statement->SrcStart,
-                        statement->SrcLen);
+        PrintSuggestion(compiledText(), error.Start, error.Length);
     } catch (const std::bad_alloc &) {
     }
 }
@@ -635,55 +633,55 @@ int CheckProgram(const std::string &path) {
     std::string text;
     if (!ReadProgram(path, text)) return kExitUsage;
     const std::string_view body = Q9_SkipHeaderLines(text);
-    // Resolve libraries into a scratch table, so that errors inside them are found too.
-    Q9_VarTable functions(16);
-    Q9_Program program(path.c_str(), body.data(), body.size(), true, &functions);
-    if (program.Status == Q9_ProgramStatus::Ready) return kExitOk;
-    PrintCompileError(program, path, LineMapper(path, HeaderLines(text)), body);
+    const std::optional<CompileErrorInfo> error = FindCompileError(body, path);
+    if (!error) return kExitOk;
+    PrintCompileError(*error, LineMapper(path, HeaderLines(text)),
+                      [&] { return CompiledText(error->FileName, path, body); });
     return kExitCompileError;
 }
 
 // What a start that did not start tells the user.
-int ReportStartFailure(RunControl &run, int status, const std::string &path,
+int ReportStartFailure(RunControl &run, StartResult status, const std::string &path,
                        const LineMapper &lines, std::string_view body) {
-    if (status == RC_COMPILE_ERROR && run.CompileError()) {
-        const RunControl::CompileErrorInfo &error = *run.CompileError();
-        std::fprintf(stderr, "%s:%d: %s\n", error.FileName.c_str(),
-                     lines.FileLine(error.FileName, error.Line), error.Message.c_str());
-        PrintSuggestion(CompiledText(error.FileName, path, body, run.ArchiveEntries()), error.Start,
-                        error.Length);
+    if (status == StartResult::CompileError && run.CompileError()) {
+        const CompileErrorInfo &error = *run.CompileError();
+        PrintCompileError(error, lines, [&] {
+            return CompiledText(error.FileName, path, body, run.ArchiveEntries());
+        });
         return kExitCompileError;
     }
-    if (status == RC_NOT_EXECUTABLE) {
+    if (status == StartResult::NotExecutable) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), GetMsg(MSG_EDI, kMsgNotExec));
         return kExitCompileError;
     }
-    if (status == RC_ARCHIVE_UNREADABLE && run.ArchiveFileRead() != WholeFileResult::Read) {
+    if (status == StartResult::ArchiveUnreadable &&
+        run.ArchiveFileRead() != WholeFileResult::Read) {
         std::fprintf(
             stderr, "q9run: cannot read '%s': %s\n", path.c_str(),
             UnreadableReason(run.ArchiveFileRead(), run.ArchiveFileError(), kQ9aFileLimit).c_str());
         return kExitUsage;
     }
-    if (status == RC_ARCHIVE_UNREADABLE) {
+    if (status == StartResult::ArchiveUnreadable) {
         std::fprintf(stderr, "q9run: '%s' is not a Q9 archive that can be played\n", path.c_str());
         return kExitUsage;
     }
-    if (status == RC_ARCHIVE_NO_PROGRAM) {
+    if (status == StartResult::ArchiveNoProgram) {
         std::fprintf(stderr, "%s: the archive holds no program (.Q9)\n", path.c_str());
         return kExitCompileError;
     }
-    if (status == RC_ARCHIVE_MANY_PROGRAMS) {
+    if (status == StartResult::ArchiveManyPrograms) {
         std::fprintf(stderr, "%s: the archive holds more than one program to run\n", path.c_str());
         return kExitCompileError;
     }
-    std::fprintf(stderr, "q9run: the program could not be started (status %d)\n", status);
+    std::fprintf(stderr, "q9run: the program could not be started (status %d)\n",
+                 static_cast<int>(status));
     return kExitUsage;
 }
 
 // The outcome of a run that has ended: Halt and a normal end succeed, an error fails.
 int ReportEnd(RunControl &run, const LineMapper &lines) {
     Q9_ErrorRecord record;
-    if (run.Error(record) != RC_ERROR) return kExitOk;
+    if (run.Error(record) != ErrorResult::Recorded) return kExitOk;
     if (record.HaltKind == HALT_STATEMENT) {
         if (record.HaltMessage) std::printf("%s\n", record.HaltMessage->c_str());
         return kExitOk;
@@ -1041,11 +1039,11 @@ int RunProgram(const Options &options) {
     // From the start of the run on, a Ctrl-C stops it (and one during the compile stops it
     // before its first statement).
     InstallInterruptHandler();
-    const int status = archive ? run.LoadArchiveFile(path)
-                               : run.Start(std::string(Q9_SkipHeaderLines(text)), path);
+    const StartResult status = archive ? run.LoadArchiveFile(path)
+                                       : run.Start(std::string(Q9_SkipHeaderLines(text)), path);
     const LineMapper lines =
         archive ? LineMapper(run.ArchiveEntries()) : LineMapper(path, HeaderLines(text));
-    if (status != RC_STARTED)
+    if (status != StartResult::Started)
         return ReportStartFailure(run, status, path, lines, Q9_SkipHeaderLines(text));
     std::unique_ptr<FrameWriter> frames;
     if (options.frames) {
@@ -1373,12 +1371,13 @@ int BeautifyProgram(const std::string &path, bool inPlace, bool banner) {
     const std::string_view body = Q9_SkipHeaderLines(bytes);
     const Q9_BeautifiedText result = BeautifyWholeText(body, path);
     if (result.Error) {
-        const Q9_CompileErrorReport &error = *result.Error;
-        const std::string name = error.FileName.value_or(path);
-        const LineMapper lines(path, HeaderLines(bytes));
-        std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), lines.FileLine(name, error.Line),
-                     error.Message.c_str());
-        PrintSuggestion(result.Compiled, error.Start, error.Length);
+        // Beautify compiles in the core, without libraries; its error is printed as --check
+        // prints one.
+        const Q9_CompileErrorReport &report = *result.Error;
+        const CompileErrorInfo error{report.Message, report.FileName.value_or(path), report.Line,
+                                     report.Start, report.Length};
+        PrintCompileError(error, LineMapper(path, HeaderLines(bytes)),
+                          [&] { return result.Compiled; });
         return kExitCompileError;
     }
     if (inPlace) {

@@ -13,6 +13,7 @@
 #include "core/value_ops.h"
 #include "core/var.h"
 #include "core/write_errors.h"
+#include "engine/compile_check.h"
 #include "engine/drawing_engine.h"
 #include "graphics/run_surface.h"
 #include "platform/clock.h"
@@ -60,21 +61,6 @@ void PrepareProcessOnce() {
         RegisterTaskStatement();
         RegisterDrawingEngine();
     });
-}
-
-RunControl::CompileErrorInfo DescribeCompileError(const Q9_Program &program,
-                                                  const std::string &fileName) {
-    RunControl::CompileErrorInfo info;
-    Q9_Statement *statement = nullptr;
-    info.Message = program.ErrorText(&statement);
-    info.FileName = fileName;
-    if (!statement) return info;
-    if (statement->Program && statement->Program->FileName)
-        info.FileName = *statement->Program->FileName;
-    info.Line = statement->srcLineNum + 1;
-    info.Start = statement->SrcStart;
-    info.Length = statement->SrcLen;
-    return info;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -199,23 +185,22 @@ RunControl::~RunControl() {
     StopRunSounds(world.get());
 }
 
-int RunControl::Start(const std::string &text, const std::string &fileName,
-                      const std::vector<Prelude> &preludes) {
+StartResult RunControl::Start(const std::string &text, const std::string &fileName,
+                              const std::vector<Prelude> &preludes) {
     // A run starts once: a second start would replace the program the first run executes.
-    if (mainProgram) return RC_FAILED;
+    if (mainProgram) return StartResult::Failed;
     compileError.reset();
-    for (const Prelude &prelude : preludes) {
-        const int status = CompilePrelude(prelude);
-        if (status != RC_OK) return status;
-    }
+    for (const Prelude &prelude : preludes)
+        if (const std::optional<StartResult> refused = CompilePrelude(prelude)) return *refused;
     auto program = std::make_unique<Q9_Program>(fileName.c_str(), text.data(), text.size(), true,
                                                 &world->Functions);
     if (program->Status != Q9_ProgramStatus::Ready) {
         compileError = DescribeCompileError(*program, fileName);
-        return RC_COMPILE_ERROR;
+        return StartResult::CompileError;
     }
-    if (program->NumLines == 0) return RC_NOT_EXECUTABLE;
-    if (!world->Surface && !CreateRunSurface(*world, areaWidth, areaHeight, sink)) return RC_FAILED;
+    if (program->NumLines == 0) return StartResult::NotExecutable;
+    if (!world->Surface && !CreateRunSurface(*world, areaWidth, areaHeight, sink))
+        return StartResult::Failed;
     world->Surface->PrintEcho = printEcho;
     {
         std::lock_guard<std::mutex> lock(breakpointLock);
@@ -223,29 +208,31 @@ int RunControl::Start(const std::string &text, const std::string &fileName,
         world->Breakpoints.Set(breakpointLines);
         mainProgram = std::move(program);
     }
-    if (!world->Tasks->CreateTask("(default)", nullptr, mainProgram.get())) return RC_FAILED;
-    return RC_STARTED;
+    if (!world->Tasks->CreateTask("(default)", nullptr, mainProgram.get()))
+        return StartResult::Failed;
+    return StartResult::Started;
 }
 
-int RunControl::LoadArchiveFile(const std::string &path) {
+StartResult RunControl::LoadArchiveFile(const std::string &path) {
     // The size is checked before anything is read: a file larger than any archive a player
     // takes is refused without being read.
     std::string bytes;
     archiveRead = ReadWholeFileBytes(path, kQ9aFileLimit, bytes, &archiveReadError);
-    if (archiveRead != WholeFileResult::Read) return RC_ARCHIVE_UNREADABLE;
+    if (archiveRead != WholeFileResult::Read) return StartResult::ArchiveUnreadable;
     return LoadArchive(bytes, path);
 }
 
-int RunControl::LoadArchiveFromMemory(const void *bytes, size_t length) {
-    if (!bytes && length > 0) return RC_ARCHIVE_UNREADABLE;
+StartResult RunControl::LoadArchiveFromMemory(const void *bytes, size_t length) {
+    if (!bytes && length > 0) return StartResult::ArchiveUnreadable;
     const std::string_view container(static_cast<const char *>(bytes), bytes ? length : 0);
     return LoadArchive(container, {});
 }
 
-int RunControl::LoadArchive(std::string_view container, std::string_view name) {
-    if (mainProgram) return RC_FAILED;
+StartResult RunControl::LoadArchive(std::string_view container, std::string_view name) {
+    if (mainProgram) return StartResult::Failed;
     std::vector<Q9_ArchiveEntry> entries;
-    if (ReadQ9a(container, entries) != Q9_ArchiveStatus::Read) return RC_ARCHIVE_UNREADABLE;
+    if (ReadQ9a(container, entries) != Q9_ArchiveStatus::Read)
+        return StartResult::ArchiveUnreadable;
     archiveEntries = std::move(entries);
     std::vector<Q9_ArchivedFile> files;
     for (const Q9_ArchiveEntry &entry : archiveEntries)
@@ -263,7 +250,7 @@ std::string RunControl::ArchiveFolder() const {
 
 // Which ".Q9" entry is the program (publish/archive_program.h, the rule publishing checks
 // archives by): the one with executable statements runs, the others give their functions.
-int RunControl::StartArchive() {
+StartResult RunControl::StartArchive() {
     compileError.reset();
     archiveProgram.clear();
     // The programs' Library statements find their files among the entries, never on disk.
@@ -279,13 +266,13 @@ int RunControl::StartArchive() {
     case Q9_ArchiveProgram::Verdict::Plays:
         break;
     case Q9_ArchiveProgram::Verdict::NoProgram:
-        return RC_ARCHIVE_NO_PROGRAM;
+        return StartResult::ArchiveNoProgram;
     case Q9_ArchiveProgram::Verdict::CompileError:
-        return RC_COMPILE_ERROR;
+        return StartResult::CompileError;
     case Q9_ArchiveProgram::Verdict::ManyPrograms:
-        return RC_ARCHIVE_MANY_PROGRAMS;
+        return StartResult::ArchiveManyPrograms;
     case Q9_ArchiveProgram::Verdict::NotExecutable:
-        return RC_NOT_EXECUTABLE;
+        return StartResult::NotExecutable;
     }
     std::vector<Prelude> preludes;
     for (size_t i = 0; i < archiveEntries.size(); ++i) {
@@ -299,20 +286,21 @@ int RunControl::StartArchive() {
 }
 
 // A prelude contributes functions only: its function bodies join the run's table.
-int RunControl::CompilePrelude(const Prelude &prelude) {
+std::optional<StartResult> RunControl::CompilePrelude(const Prelude &prelude) {
     auto program = std::make_unique<Q9_Program>(prelude.Name.c_str(), prelude.Text.data(),
                                                 prelude.Text.size(), true, &world->Functions);
     if (program->Status != Q9_ProgramStatus::Ready) {
         compileError = DescribeCompileError(*program, prelude.Name);
-        return RC_COMPILE_ERROR;
+        return StartResult::CompileError;
     }
-    if (program->NumLines > 0) return RC_PRELUDE_EXECUTABLE;
+    if (program->NumLines > 0) return StartResult::PreludeExecutable;
     preludePrograms.push_back(std::move(program));
-    return RC_OK;
+    return std::nullopt;
 }
 
-int RunControl::Status(int *taskCount, int *pausedCount, std::vector<std::string> *taskNames) {
-    if (!mainProgram) return RC_NO_RUN;
+RunStatus RunControl::Status(int *taskCount, int *pausedCount,
+                             std::vector<std::string> *taskNames) {
+    if (!mainProgram) return RunStatus::NoRun;
     TaskManager &tasks = *world->Tasks;
     const int count = tasks.TaskCount();
     const int paused = tasks.PausedCount();
@@ -321,31 +309,31 @@ int RunControl::Status(int *taskCount, int *pausedCount, std::vector<std::string
     if (taskNames) *taskNames = tasks.TaskNames();
     // The host learns of the end here: a sound still playing ends with the run.
     if (count == 0) StopRunSounds(world.get());
-    if (tasks.Error()) return RC_ERROR;
-    if (count == 0) return RC_FINISHED;
-    return paused > 0 ? RC_PAUSED : RC_RUNNING;
+    if (tasks.Error()) return RunStatus::Error;
+    if (count == 0) return RunStatus::Finished;
+    return paused > 0 ? RunStatus::Paused : RunStatus::Running;
 }
 
-int RunControl::Error(Q9_ErrorRecord &record) {
-    if (!mainProgram) return RC_NO_RUN;
+ErrorResult RunControl::Error(Q9_ErrorRecord &record) {
+    if (!mainProgram) return ErrorResult::NoRun;
     std::optional<Q9_ErrorRecord> error = world->Tasks->Error();
-    if (!error) return RC_NO_ERROR;
+    if (!error) return ErrorResult::NoError;
     record = std::move(*error);
-    return RC_ERROR;
+    return ErrorResult::Recorded;
 }
 
-int RunControl::Stop() {
-    if (!mainProgram) return RC_OK;
+StopResult RunControl::Stop() {
+    if (!mainProgram) return StopResult::Stopped;
     const bool stopped = world->Tasks->StopAll();
     StopRunSounds(world.get());
-    return stopped ? RC_OK : RC_FAILED;
+    return stopped ? StopResult::Stopped : StopResult::AlreadyStopping;
 }
 
-int RunControl::RequestStop() {
-    if (!mainProgram) return RC_OK;
+StopResult RunControl::RequestStop() {
+    if (!mainProgram) return StopResult::Stopped;
     const bool asked = world->Tasks->RequestStop();
     StopRunSounds(world.get());
-    return asked ? RC_OK : RC_FAILED;
+    return asked ? StopResult::Stopped : StopResult::AlreadyStopping;
 }
 
 bool RunControl::WaitForEnd(int timeoutMs) {
@@ -375,25 +363,23 @@ std::optional<std::string> RunControl::HaltMessage() {
 // ---------------------------------------------------------------------------------------------
 // Debugger operations
 
-int RunControl::Pause(const std::optional<std::string> &task) {
-    if (!mainProgram) return RC_FAILED;
+PauseResult RunControl::Pause(const std::optional<std::string> &task) {
+    if (!mainProgram) return PauseResult::Failed;
     TaskManager &tasks = *world->Tasks;
     const bool paused = task ? tasks.Pause(*task) : tasks.PauseAll();
-    return paused ? RC_OK : RC_FAILED;
+    return paused ? PauseResult::Paused : PauseResult::Failed;
 }
 
-int RunControl::Continue(const std::optional<std::string> &task) {
-    if (!mainProgram) return RC_NOT_CONTINUED;
+ResumeResult RunControl::Continue(const std::optional<std::string> &task) {
+    if (!mainProgram) return ResumeResult::NotResumed;
     TaskManager &tasks = *world->Tasks;
     const bool continued = task ? tasks.Continue(*task) : tasks.ContinueAll();
-    if (!continued) return RC_NOT_CONTINUED;
-    return RC_OK;
+    return continued ? ResumeResult::Resumed : ResumeResult::NotResumed;
 }
 
-int RunControl::Step(const std::string &task) {
-    if (!mainProgram) return RC_NOT_CONTINUED;
-    if (!world->Tasks->Step(task)) return RC_NOT_CONTINUED;
-    return RC_OK;
+ResumeResult RunControl::Step(const std::string &task) {
+    if (!mainProgram) return ResumeResult::NotResumed;
+    return world->Tasks->Step(task) ? ResumeResult::Resumed : ResumeResult::NotResumed;
 }
 
 std::optional<std::string> RunControl::TakeDebugTask() {
@@ -401,34 +387,36 @@ std::optional<std::string> RunControl::TakeDebugTask() {
     return world->Tasks->TakeDebugTask();
 }
 
-int RunControl::TaskPosition(const std::string &task, TaskContext::PausePosition &where) {
-    if (!mainProgram) return RC_POS_NO_RUN;
+PositionResult RunControl::TaskPosition(const std::string &task,
+                                        TaskContext::PausePosition &where) {
+    if (!mainProgram) return PositionResult::NoRun;
     switch (world->Tasks->Position(task, &where)) {
     case TaskManager::TaskState::Missing:
-        return RC_POS_NO_TASK;
+        return PositionResult::NoTask;
     case TaskManager::TaskState::Paused:
-        return RC_POS_PAUSED;
+        return PositionResult::Paused;
     case TaskManager::TaskState::Running:
-        return RC_POS_RUNNING;
+        return PositionResult::Running;
     default:
-        return RC_POS_OTHER;
+        return PositionResult::Other;
     }
 }
 
-int RunControl::Evaluate(const std::string &task, const std::string &text, std::string &result) {
-    if (!mainProgram) return RC_EVAL_FAILED;
-    if (text.empty()) return RC_EVAL_NO_TEXT;
+EvaluateResult RunControl::Evaluate(const std::string &task, const std::string &text,
+                                    std::string &result) {
+    if (!mainProgram) return EvaluateResult::Failed;
+    if (text.empty()) return EvaluateResult::NoText;
     switch (world->Tasks->Evaluate(task, text, result)) {
     case TaskManager::EvalOutcome::Value:
-        return RC_EVAL_VALUE;
+        return EvaluateResult::Value;
     case TaskManager::EvalOutcome::ParseError:
-        return RC_EVAL_PARSE_ERROR;
+        return EvaluateResult::ParseError;
     case TaskManager::EvalOutcome::Message:
-        return RC_EVAL_MESSAGE;
+        return EvaluateResult::Message;
     case TaskManager::EvalOutcome::NoText:
-        return RC_EVAL_NO_TEXT;
+        return EvaluateResult::NoText;
     default:
-        return RC_EVAL_FAILED;
+        return EvaluateResult::Failed;
     }
 }
 
@@ -439,54 +427,53 @@ void RunControl::SetBreakpoints(const std::vector<int> &lines) {
     world->Tasks->WatchBreakpoints(world->Breakpoints.Set(lines));
 }
 
-int RunControl::Variables(const std::string &task, std::vector<Q9_VariableText> &variables) {
+VariablesResult RunControl::Variables(const std::string &task,
+                                      std::vector<Q9_VariableText> &variables) {
     variables.clear();
-    if (!mainProgram) return RC_FAILED;
-    return world->Tasks->ListVariables(task, variables) ? RC_OK : RC_FAILED;
+    if (!mainProgram) return VariablesResult::Failed;
+    return world->Tasks->ListVariables(task, variables) ? VariablesResult::Listed
+                                                        : VariablesResult::Failed;
 }
 
-int RunControl::Interrupt(const std::string &first, const std::string &second,
-                          const std::optional<std::string> &task) {
-    if (!mainProgram) return RC_NOT_INTERRUPTED;
+InterruptResult RunControl::Interrupt(const std::string &first, const std::string &second,
+                                      const std::optional<std::string> &task) {
+    if (!mainProgram) return InterruptResult::NotInterrupted;
     const bool ran = world->Tasks->Interrupt(task.value_or("(default)"), first, second);
-    return ran ? RC_DONE : RC_NOT_INTERRUPTED;
+    return ran ? InterruptResult::Ran : InterruptResult::NotInterrupted;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Input and parameters
 
-int RunControl::SetMouseButtons(int buttons) {
-    if (buttons & ~3) return RC_BAD_BUTTONS;
+ButtonsResult RunControl::SetMouseButtons(int buttons) {
+    if (buttons & ~3) return ButtonsResult::BadButtons;
     world->MouseButtons.store(buttons);
     if (world->Surface) world->Surface->SetMouseButtons(buttons);
-    return RC_DONE;
+    return ButtonsResult::Set;
 }
 
-int RunControl::SetLastKey(char key) {
+void RunControl::SetLastKey(char key) {
     world->LastKey.store(static_cast<unsigned char>(key));
-    return RC_DONE;
 }
 
-int RunControl::SetParameter(const std::string &name, const std::string &value) {
+void RunControl::SetParameter(const std::string &name, const std::string &value) {
     std::lock_guard<std::recursive_mutex> lock(world->CommonLock);
     ArgvTable(*world).Set(name, Q9_Var::MakeString(value), true, true);
-    return RC_DONE;
 }
 
-int RunControl::GetParameter(const std::string &name, std::string &value) {
+ParameterResult RunControl::GetParameter(const std::string &name, std::string &value) {
     std::lock_guard<std::recursive_mutex> lock(world->CommonLock);
     const Q9_Var *argv = world->Common.Peek(kArgv);
     const Q9_Var *cell = argv && argv->Type == Q9T_AARRAY ? argv->Table->Peek(name) : nullptr;
-    if (!cell) return RC_NO_PARAMETER;
+    if (!cell) return ParameterResult::NoParameter;
     value = ParameterText(*cell);
-    return RC_DONE;
+    return ParameterResult::Found;
 }
 
-int RunControl::SetParameters(const std::string &text) {
+void RunControl::SetParameters(const std::string &text) {
     size_t pos = 0;
     while (std::optional<Parameter> parameter = ScanParameter(text, pos))
         SetParameter(parameter->Name, parameter->Value);
-    return RC_DONE;
 }
 
 bool RunControl::KeyWaiting() {

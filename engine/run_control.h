@@ -1,8 +1,9 @@
 // RunControl: the one interface through which a host (the headless runner, the IDE, tests)
-// drives one run. Every operation returns the integer status codes of the run protocol and
-// none throws. None blocks for long (the waits are bounded polls) except the three that wait
-// for the tasks to end: Stop, WaitForEnd with no timeout, and the destructor. A host on a
-// user-interface thread uses RequestStop and Release instead, which never wait for a task.
+// drives one run. Every operation that can fail says how in a result of its own
+// (engine/run_results.h), and none throws. None blocks for long (the waits are bounded polls)
+// except the three that wait for the tasks to end: Stop, WaitForEnd with no timeout, and the
+// destructor. A host on a user-interface thread uses RequestStop and Release instead, which
+// never wait for a task.
 //
 // Stopping. A stop sets a flag in every task and places request 5 in every free slot. Tasks
 // serve it at their next check point (before a statement, in Pause, wait() and pen movement),
@@ -34,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/compile_check.h"
+#include "engine/run_results.h"
 #include "platform/whole_file.h"
 #include "publish/zip_archive.h"
 #include "runtime/task_manager.h"
@@ -42,53 +45,6 @@ namespace q9 {
 
 class RunWorld;
 class WindowSink;
-
-// Results of the debugger and input operations; each operation has its own codes.
-enum Q9_ControlStatus : int {
-    RC_DONE = 1,          // set mouse buttons, set last key, parameters; interrupt ran
-    RC_NOT_CONTINUED = 4, // continue and step failed
-    RC_BAD_BUTTONS = 15,  // mouse buttons other than bits 0 and 1
-    RC_NOT_INTERRUPTED = 16,
-    RC_NO_PARAMETER = 17,
-};
-
-// Results of TaskPosition.
-enum Q9_PositionStatus : int {
-    RC_POS_OTHER = 1, // evaluating for the environment, or stopped
-    RC_POS_NO_TASK = 2,
-    RC_POS_NO_RUN = 3,
-    RC_POS_PAUSED = 5, // the position is given
-    RC_POS_RUNNING = 6,
-};
-
-// Results of Evaluate.
-enum Q9_EvaluateStatus : int {
-    RC_EVAL_NO_TEXT = 1, // no text given, or the evaluation did not end in time
-    RC_EVAL_FAILED = 2,  // no such task, stopped, or it could not be paused
-    RC_EVAL_PARSE_ERROR = 8,
-    RC_EVAL_MESSAGE = 9, // an error text or an array summary
-    RC_EVAL_VALUE = 10,
-};
-
-// Status codes.
-enum Q9_RunStatus : int {
-    RC_OK = 0,
-    RC_STARTED = 1,
-    RC_NO_RUN = 2,
-    RC_FAILED = 3,
-    RC_RUNNING = 4,
-    RC_PAUSED = 5,
-    RC_FINISHED = 6,
-    RC_ERROR = 7,
-    RC_NO_ERROR = 8,
-    RC_COMPILE_ERROR = 9,
-    RC_NOT_EXECUTABLE = 10,
-    RC_PRELUDE_EXECUTABLE = 11,
-    RC_ARCHIVE_UNREADABLE = 12,    // not a .Q9A archive, damaged, or refused
-    RC_ARCHIVE_NO_PROGRAM = 13,    // no entries, or none of them a program
-    RC_ARCHIVE_MANY_PROGRAMS = 14, // more than one program with executable statements
-    RC_ARCHIVE_NOT_WRITTEN = 18,   // kept for hosts that know it: archives are read in memory
-};
 
 class RunControl {
 public:
@@ -106,29 +62,29 @@ public:
     void SetPrintEcho(std::function<void(const std::string &line)> echo);
 
     // Compiles the preludes (their functions become the run's), then the main text, and starts
-    // the task "(default)". RC_STARTED, RC_COMPILE_ERROR, RC_NOT_EXECUTABLE or
-    // RC_PRELUDE_EXECUTABLE. After a compile error, CompileError() describes it. A RunControl
-    // runs one program: RC_FAILED once a program has started (or if its thread cannot start).
+    // the task "(default)": Started, CompileError, NotExecutable or PreludeExecutable. After a
+    // compile error, CompileError() describes it. A RunControl runs one program: Failed once a
+    // program has started (or if its thread cannot start).
     struct Prelude {
         std::string Name;
         std::string Text;
     };
-    int Start(const std::string &text, const std::string &fileName,
-              const std::vector<Prelude> &preludes = {});
+    StartResult Start(const std::string &text, const std::string &fileName,
+                      const std::vector<Prelude> &preludes = {});
 
     // Plays a published .Q9A archive: its ".Q9" entries are compiled like the preludes and the
     // main text of Start, the one with executable statements being the main program. Nothing
-    // of the archive is written to a file. RC_STARTED; RC_ARCHIVE_UNREADABLE when the file
-    // cannot be read or is no sound archive; RC_ARCHIVE_NO_PROGRAM without entries or without
-    // a ".Q9" entry; RC_COMPILE_ERROR (CompileError() describes it); RC_ARCHIVE_MANY_PROGRAMS;
-    // RC_NOT_EXECUTABLE when no program has executable statements; RC_FAILED as for Start.
+    // of the archive is written to a file. Started; ArchiveUnreadable when the file cannot be
+    // read or is no sound archive; ArchiveNoProgram without entries or without a ".Q9" entry;
+    // CompileError (CompileError() describes it); ArchiveManyPrograms; NotExecutable when no
+    // program has executable statements; Failed as for Start.
     //
     // An archive comes from elsewhere, so its programs always run in its sandbox
     // (runtime/archive_sandbox.h): every host that plays one gets the same rules without asking
     // for them. They read only the archive's files and what they wrote, write only into the
     // archive's private folder (ArchiveFolder()), and start no program.
-    int LoadArchiveFile(const std::string &path);
-    int LoadArchiveFromMemory(const void *bytes, size_t length);
+    StartResult LoadArchiveFile(const std::string &path);
+    StartResult LoadArchiveFromMemory(const void *bytes, size_t length);
     // The data folder in which played archives get their private folders; the user's
     // (Q9_UserDataFolder) unless set. Takes effect at the next load.
     void SetArchiveDataFolder(const std::string &folder) { archiveDataFolder = folder; }
@@ -144,18 +100,17 @@ public:
     const std::vector<Q9_ArchiveEntry> &ArchiveEntries() const { return archiveEntries; }
     const std::string &ArchiveProgramName() const { return archiveProgram; }
 
-    // RC_NO_RUN, RC_ERROR, RC_RUNNING, RC_PAUSED or RC_FINISHED.
-    int Status(int *taskCount = nullptr, int *pausedCount = nullptr,
-               std::vector<std::string> *taskNames = nullptr);
-    // RC_ERROR with the record, RC_NO_ERROR, or RC_NO_RUN.
-    int Error(Q9_ErrorRecord &record);
-    // Stops every task and waits until all have ended: RC_OK, or RC_FAILED when another
+    RunStatus Status(int *taskCount = nullptr, int *pausedCount = nullptr,
+                     std::vector<std::string> *taskNames = nullptr);
+    // Recorded with the record, NoError, or NoRun.
+    ErrorResult Error(Q9_ErrorRecord &record);
+    // Stops every task and waits until all have ended: Stopped, or AlreadyStopping when another
     // thread is already stopping the run (it returns at once then; the run ends all the same).
-    int Stop();
-    // Asks every task to stop and returns without waiting: RC_OK, or RC_FAILED as for Stop.
-    // The run has ended when WaitForEnd(0) is true (Status then gives RC_FINISHED, or RC_ERROR
+    StopResult Stop();
+    // Asks every task to stop and returns without waiting: Stopped, or AlreadyStopping as for
+    // Stop. The run has ended when WaitForEnd(0) is true (Status then gives Finished, or Error
     // when an error was recorded before the stop). Any sound of the run stops at once.
-    int RequestStop();
+    StopResult RequestStop();
     // Waits until the run has finished (no task left) or the timeout passes (< 0: none).
     bool WaitForEnd(int timeoutMs);
     // Waits until every task left has served the stop (or ended), at most 'timeoutMs': from
@@ -164,14 +119,8 @@ public:
     // picture of a stopped run before its process ends.
     bool WaitUntilStopped(int timeoutMs);
 
-    // The compile error of the last Start that returned RC_COMPILE_ERROR.
-    struct CompileErrorInfo {
-        std::string Message;
-        std::string FileName;
-        int Line = 0; // 1-based
-        int Start = 0;
-        int Length = 0;
-    };
+    // The compile error of the last Start that gave StartResult::CompileError.
+    using CompileErrorInfo = q9::CompileErrorInfo;
     const std::optional<CompileErrorInfo> &CompileError() const { return compileError; }
 
     // The text given to the Halt that ended the run, if the run ended with one that had a text.
@@ -180,41 +129,41 @@ public:
     // Debugger operations. A task is named; none means every task (Pause, Continue) or
     // "(default)" (Interrupt). Before Start they fail.
 
-    // RC_OK once the task (every task) waits at a check point, else RC_FAILED.
-    int Pause(const std::optional<std::string> &task = std::nullopt);
-    // RC_OK when the task (at least one task) left its pause, else RC_NOT_CONTINUED.
-    int Continue(const std::optional<std::string> &task = std::nullopt);
-    // A paused task runs one statement and pauses before the next: RC_OK when asked, else
-    // RC_NOT_CONTINUED.
-    int Step(const std::string &task);
+    // Paused once the task (every task) waits at a check point, else Failed.
+    PauseResult Pause(const std::optional<std::string> &task = std::nullopt);
+    // Resumed when the task (at least one task) left its pause, else NotResumed.
+    ResumeResult Continue(const std::optional<std::string> &task = std::nullopt);
+    // A paused task runs one statement and pauses before the next: Resumed when asked, else
+    // NotResumed.
+    ResumeResult Step(const std::string &task);
     // The task that paused on a Debug statement (once; the caller owns the copy), made sure to
     // be paused; none when no task did since the last call.
     std::optional<std::string> TakeDebugTask();
-    // Where the named task is paused: RC_POS_PAUSED with 'where' filled, RC_POS_RUNNING,
-    // RC_POS_OTHER, RC_POS_NO_TASK or RC_POS_NO_RUN.
-    int TaskPosition(const std::string &task, TaskContext::PausePosition &where);
+    // Where the named task is paused: Paused with 'where' filled, Running, Other, NoTask or
+    // NoRun.
+    PositionResult TaskPosition(const std::string &task, TaskContext::PausePosition &where);
     // Evaluates a text in the named task's scope (a running task evaluates at its next check
-    // point and goes on, a paused one stays paused): RC_EVAL_VALUE, RC_EVAL_PARSE_ERROR or
-    // RC_EVAL_MESSAGE with 'result' filled, else RC_EVAL_NO_TEXT or RC_EVAL_FAILED.
-    int Evaluate(const std::string &task, const std::string &text, std::string &result);
+    // point and goes on, a paused one stays paused): Value, ParseError or Message with 'result'
+    // filled, else NoText or Failed.
+    EvaluateResult Evaluate(const std::string &task, const std::string &text, std::string &result);
     // The breakpoints: lines (1-based) of the main program's file where a task pauses before a
     // statement that begins there, as at a Debug statement (TakeDebugTask names it). Usable
     // before Start and while the run goes on, from any thread; an empty list clears them.
     // Lines that hold no statement never stop a task.
     void SetBreakpoints(const std::vector<int> &lines);
     // The named task's local, common and global variables with their values, taken as Evaluate
-    // takes a value: RC_OK, or RC_FAILED (no such task, no run, stopped, no answer in time).
-    int Variables(const std::string &task, std::vector<Q9_VariableText> &variables);
+    // takes a value: Listed, or Failed (no such task, no run, stopped, no answer in time).
+    VariablesResult Variables(const std::string &task, std::vector<Q9_VariableText> &variables);
 
-    // Makes the task call taskinterrupt(first, second) and waits for it: RC_DONE when the call
-    // ran without error, else RC_NOT_INTERRUPTED (the program goes on unaffected).
-    int Interrupt(const std::string &first, const std::string &second,
-                  const std::optional<std::string> &task = std::nullopt);
+    // Makes the task call taskinterrupt(first, second) and waits for it: Ran when the call ran
+    // without error, else NotInterrupted (the program goes on unaffected).
+    InterruptResult Interrupt(const std::string &first, const std::string &second,
+                              const std::optional<std::string> &task = std::nullopt);
 
-    // Input from the host: mouse buttons as two bits (bit 1 left, bit 0 right; RC_BAD_BUTTONS
-    // for any other bit) and the last key typed, for the built-ins that read them. RC_DONE.
-    int SetMouseButtons(int buttons);
-    int SetLastKey(char key);
+    // Input from the host: mouse buttons as two bits (bit 1 left, bit 0 right; BadButtons for
+    // any other bit, else Set) and the last key typed, for the built-ins that read them.
+    ButtonsResult SetMouseButtons(int buttons);
+    void SetLastKey(char key);
     // Whether the key given with SetLastKey still waits for the program to read it.
     bool KeyWaiting();
 
@@ -227,12 +176,12 @@ public:
 
     // Named string parameters of the program: elements of the common associative array argv,
     // usable before and during the run. GetParameter gives a number in "%.5g" form, a string
-    // as it is and a list in printed form (RC_DONE), or RC_NO_PARAMETER. SetParameters reads
+    // as it is and a list in printed form (Found), or NoParameter. SetParameters reads
     // NAME=value pairs (a value in single quotes may hold blanks; names are upper-cased) up to
-    // the first piece that is not one; it always gives RC_DONE.
-    int SetParameter(const std::string &name, const std::string &value);
-    int GetParameter(const std::string &name, std::string &value);
-    int SetParameters(const std::string &text);
+    // the first piece that is not one.
+    void SetParameter(const std::string &name, const std::string &value);
+    ParameterResult GetParameter(const std::string &name, std::string &value);
+    void SetParameters(const std::string &text);
 
     RunWorld &World() { return *world; }
 
@@ -245,9 +194,10 @@ public:
     static bool WaitForReleasedRuns(int timeoutMs);
 
 private:
-    int CompilePrelude(const Prelude &prelude);
-    int LoadArchive(std::string_view container, std::string_view name);
-    int StartArchive();
+    // None when the prelude compiled and holds functions only.
+    std::optional<StartResult> CompilePrelude(const Prelude &prelude);
+    StartResult LoadArchive(std::string_view container, std::string_view name);
+    StartResult StartArchive();
 
     int areaWidth = 640;
     int areaHeight = 480;

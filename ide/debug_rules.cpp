@@ -16,14 +16,14 @@ namespace q9 {
 bool DebugCommandEnabled(int command, const ZR_DebugState &state) {
     switch (command) {
     case ID_STOP:
-        return state.RunState == RC_RUNNING || state.RunState == RC_PAUSED;
+        return state.RunState == RunStatus::Running || state.RunState == RunStatus::Paused;
     case ID_PAUSE:
-        return state.RunState == RC_RUNNING;
+        return state.RunState == RunStatus::Running;
     case ID_CONTINUE:
-        return state.RunState == RC_PAUSED;
+        return state.RunState == RunStatus::Paused;
     case ID_STEP:
-        return state.DebugTaskChosen && state.RunState == RC_PAUSED &&
-               state.DebugTaskPosition == RC_POS_PAUSED;
+        return state.DebugTaskChosen && state.RunState == RunStatus::Paused &&
+               state.DebugTaskPosition == PositionResult::Paused;
     default:
         return true;
     }

@@ -2,6 +2,8 @@
 // which task a pause chooses, and how a "//RunMe: " line becomes a process.
 #pragma once
 
+#include "engine/run_results.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,9 +15,10 @@ namespace q9 {
 
 // What the enabling of the debugger commands depends on.
 struct ZR_DebugState {
-    int RunState = 0; // RunControl::Status, 0 when there is no RUN window
+    RunStatus RunState = RunStatus::NoRun; // RunControl::Status; NoRun without a RUN window
     bool DebugTaskChosen = false;
-    int DebugTaskPosition = 0; // RunControl::TaskPosition of the debug task
+    // RunControl::TaskPosition of the debug task; NoTask while none is chosen
+    PositionResult DebugTaskPosition = PositionResult::NoTask;
 };
 
 // Stop, Pause, Continue and Single Step (command numbers); any other command: true.

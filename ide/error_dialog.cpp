@@ -2,8 +2,7 @@
 
 #include "core/library.h"
 #include "core/name_suggestion.h"
-#include "core/program.h"
-#include "core/statement.h"
+#include "engine/compile_check.h"
 #include "ide/editor_settings.h"
 #include "ide/messages_ui.h"
 
@@ -68,18 +67,16 @@ ZR_CompileError CompileErrorOf(const std::string &message,
     return error;
 }
 
-ZR_CompileError CompileErrorOf(const std::string &message, const Q9_Statement *statement,
-                               const std::string &mainName, std::string_view mainText) {
-    if (!statement) {
+ZR_CompileError CompileErrorOf(const CompileErrorInfo &failed, const std::string &mainName,
+                               std::string_view mainText) {
+    if (failed.Line <= 0) {
         ZR_CompileError error;
         error.File = ShownName(mainName);
-        error.Message = QString::fromLocal8Bit(message.c_str());
+        error.Message = QString::fromLocal8Bit(failed.Message.c_str());
         return error;
     }
-    std::optional<std::string> file;
-    if (statement->Program && statement->Program->FileName) file = *statement->Program->FileName;
-    return CompileErrorOf(message, file, statement->srcLineNum + 1, statement->SrcStart,
-                          statement->SrcLen, mainName, mainText);
+    return CompileErrorOf(failed.Message, failed.FileName, failed.Line, failed.Start, failed.Length,
+                          mainName, mainText);
 }
 
 namespace {

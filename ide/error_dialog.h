@@ -17,7 +17,7 @@
 
 namespace q9 {
 
-class Q9_Statement;
+struct CompileErrorInfo;
 
 struct ZR_CompileError {
     QString File;       // the file's name as the user knows it: "flower.Q9", "Untitled1"
@@ -26,11 +26,12 @@ struct ZR_CompileError {
     QString Suggestion; // "Did you mean Forward?", or empty
 };
 
-// The compile error of 'statement' (none: the message alone). 'mainName' and 'mainText' are
-// the name the program was compiled under and its text (one byte per character); a statement
-// of another file (a library) has that file read again for the suggestion.
-ZR_CompileError CompileErrorOf(const std::string &message, const Q9_Statement *statement,
-                               const std::string &mainName, std::string_view mainText);
+// The compile error the engine's check found (no line: the message alone). 'mainName' and
+// 'mainText' are the name the program was compiled under and its text (one byte per
+// character); a statement of another file (a library) has that file read again for the
+// suggestion.
+ZR_CompileError CompileErrorOf(const CompileErrorInfo &failed, const std::string &mainName,
+                               std::string_view mainText);
 // The same from the place of the statement: its file (none: the main program), line and
 // characters.
 ZR_CompileError CompileErrorOf(const std::string &message,

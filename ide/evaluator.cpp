@@ -182,8 +182,8 @@ int ZR_Eval::Period() const {
 
 void ZR_Eval::FillTasks() {
     tasks->clear();
-    const int state = attached ? attached->State() : 0;
-    if (state == RC_RUNNING || state == RC_PAUSED) {
+    const RunStatus state = attached ? attached->State() : RunStatus::NoRun;
+    if (state == RunStatus::Running || state == RunStatus::Paused) {
         for (const std::string &name : attached->TaskNames())
             tasks->addItem(QString::fromLocal8Bit(name.c_str()));
     } else {
@@ -212,7 +212,7 @@ RunControl *ZR_Eval::ChooseRun() {
     if (!ownRun) {
         ownRun = std::make_unique<RunControl>();
         ownRun->SetDrawingArea(8, 8, nullptr);
-        if (ownRun->Start(kWaitingProgram, "evaluator") != RC_STARTED) ownRun.reset();
+        if (ownRun->Start(kWaitingProgram, "evaluator") != StartResult::Started) ownRun.reset();
     }
     return ownRun.get();
 }
@@ -229,12 +229,12 @@ void ZR_Eval::Evaluate() {
     const bool own = run == ownRun.get();
     const std::string task = own ? kOwnTask : tasks->currentText().toLocal8Bit().toStdString();
     std::string value;
-    const int status = run->Evaluate(task, text, value);
+    const EvaluateResult status = run->Evaluate(task, text, value);
     QString shown;
-    if (status == RC_EVAL_FAILED) {
+    if (status == EvaluateResult::Failed) {
         shown = EdiText(kMsgEvalNoTask, task.c_str());
-        const int state = attached ? attached->State() : 0;
-        if (!own && state != RC_RUNNING && state != RC_PAUSED) {
+        const RunStatus state = attached ? attached->State() : RunStatus::NoRun;
+        if (!own && state != RunStatus::Running && state != RunStatus::Paused) {
             attached = nullptr;
             FillTasks();
         }
@@ -246,14 +246,14 @@ void ZR_Eval::Evaluate() {
     // An error (of the parser or of the run time, as a division by zero) stops the timed
     // updates until the expression changes. The run control answers an array's summary the
     // same way as an error text, so an array's value is not followed either.
-    lastWasError = status == RC_EVAL_PARSE_ERROR || status == RC_EVAL_MESSAGE;
+    lastWasError = status == EvaluateResult::ParseError || status == EvaluateResult::Message;
     if (lastWasError) timer->stop();
     if (!extended) return;
     std::string tree;
-    const QString grouped =
-        status != RC_EVAL_PARSE_ERROR && run->Evaluate(task, "???" + text, tree) == RC_EVAL_VALUE
-            ? QString::fromLocal8Bit(tree.c_str())
-            : QString();
+    const QString grouped = status != EvaluateResult::ParseError &&
+                                    run->Evaluate(task, "???" + text, tree) == EvaluateResult::Value
+                                ? QString::fromLocal8Bit(tree.c_str())
+                                : QString();
     if (grouping->text() != grouped) grouping->setText(grouped);
 }
 

@@ -202,9 +202,9 @@ void ZR_MainFrame::UpdateRecordingItems() {
     ZR_RunView *run = nullptr;
     if (QMdiSubWindow *active = mdiArea->activeSubWindow())
         run = qobject_cast<ZR_RunView *>(active->widget());
-    const int state = run ? run->State() : 0;
+    const RunStatus state = run ? run->State() : RunStatus::NoRun;
     saveAnimationAction->setEnabled(
-        run && (run->Recording() || state == RC_RUNNING || state == RC_PAUSED));
+        run && (run->Recording() || state == RunStatus::Running || state == RunStatus::Paused));
     saveAnimationAction->setChecked(run && run->Recording());
     bool anyRecording = false;
     for (const ZR_RunView *view : AllRunViews())

@@ -1,8 +1,6 @@
 #include "ide/run_session.h"
 
-#include "core/program.h"
-#include "core/statement.h"
-#include "core/var.h"
+#include "engine/compile_check.h"
 #include "engine/run_control.h"
 #include "ide/child_frame.h"
 #include "ide/debug_rules.h"
@@ -112,7 +110,8 @@ void ZR_RunSession::Unmark() {
 void ZR_RunSession::PostTaskStatement(const std::string &task) {
     if (!view->Run()) return;
     TaskContext::PausePosition where;
-    if (view->Run()->TaskPosition(task, where) != RC_POS_PAUSED || where.File.empty()) return;
+    if (view->Run()->TaskPosition(task, where) != PositionResult::Paused || where.File.empty())
+        return;
     PostHighlight({QString::fromLocal8Bit(where.File.c_str()), where.Start, where.End, false});
 }
 
@@ -126,7 +125,7 @@ void ZR_RunSession::ShowTaskStatement(const std::string &task) {
 // The task chosen at a pause becomes the one to step at once (with one task, that task), so
 // that Single Step works right after Pause without a visit to the Debug Task menu.
 bool ZR_RunSession::Pause() {
-    if (!view->Run() || view->State() != RC_RUNNING) return false;
+    if (!view->Run() || view->State() != RunStatus::Running) return false;
     view->Run()->Pause();
     stepping.reset();
     pausedTask = ChooseTaskAtPause(view->TaskNames(), debugTask);
@@ -152,13 +151,13 @@ bool ZR_RunSession::Step() {
     if (!view->Run() || !debugTask) return false;
     TaskContext::PausePosition before, where;
     view->Run()->TaskPosition(*debugTask, before);
-    if (view->Run()->Step(*debugTask) != RC_OK) return false;
+    if (view->Run()->Step(*debugTask) != ResumeResult::Resumed) return false;
     variablesShownFor.reset();
     // The task takes the request when it wakes: until then it still reports its old place.
     // Most statements take a moment: wait for it, so that the next one shows at once.
     bool left = false, over = false;
     for (int i = 0; i < kStepWaitRounds && !over; ++i) {
-        const bool paused = view->Run()->TaskPosition(*debugTask, where) == RC_POS_PAUSED;
+        const bool paused = view->Run()->TaskPosition(*debugTask, where) == PositionResult::Paused;
         over = paused && (left || where.Start != before.Start || where.File != before.File);
         left = left || !paused;
         if (!over) QThread::msleep(2);
@@ -176,10 +175,10 @@ bool ZR_RunSession::Step() {
 void ZR_RunSession::NoteStepOver() {
     if (!stepping || !view->Run()) return;
     TaskContext::PausePosition where;
-    const int position = view->Run()->TaskPosition(*stepping, where);
-    if (position == RC_POS_RUNNING || position == RC_POS_OTHER) return;
+    const PositionResult position = view->Run()->TaskPosition(*stepping, where);
+    if (position == PositionResult::Running || position == PositionResult::Other) return;
     const std::string task = *std::exchange(stepping, std::nullopt);
-    if (position != RC_POS_PAUSED) return; // the task has ended
+    if (position != PositionResult::Paused) return; // the task has ended
     variablesShownFor.reset();
     PostTaskStatement(task);
 }
@@ -202,7 +201,7 @@ void ZR_RunSession::Close() {
 
 void ZR_RunSession::ReportRunEnd() {
     Q9_ErrorRecord record;
-    if (view->Run()->Error(record) != RC_ERROR) return;
+    if (view->Run()->Error(record) != ErrorResult::Recorded) return;
     const ZR_Highlight statement{QString::fromLocal8Bit(record.FileName.c_str()), record.Start,
                                  record.End, true};
     if (record.HaltKind == HALT_STOPPED) return; // the user stopped it
@@ -229,8 +228,8 @@ void ZR_RunSession::ReportRunEnd() {
 // The mark of a paused statement goes when the run ends (an error's selection, made before,
 // stays).
 void ZR_RunSession::NoteEnd() {
-    const int state = view->State();
-    if (ended || (state != RC_FINISHED && state != RC_ERROR)) return;
+    const RunStatus state = view->State();
+    if (ended || (state != RunStatus::Finished && state != RunStatus::Error)) return;
     ended = true;
     stepping.reset();
     Unmark();
@@ -262,15 +261,15 @@ void ZR_RunSession::Poll() {
 // The panel lists the variables of the task being debugged once per pause: while the task
 // stays paused at the same statement the list is not asked for again.
 void ZR_RunSession::RefreshVariables() {
-    const int state = view->State();
-    if (!view->Run() || (state != RC_RUNNING && state != RC_PAUSED)) {
+    const RunStatus state = view->State();
+    if (!view->Run() || (state != RunStatus::Running && state != RunStatus::Paused)) {
         variablesShownFor.reset();
         emit VariablesChanged(ZR_VariablesShown::None, std::string());
         return;
     }
     const std::optional<std::string> &task = debugTask ? debugTask : pausedTask;
     TaskContext::PausePosition where;
-    if (!task || view->Run()->TaskPosition(*task, where) != RC_POS_PAUSED) {
+    if (!task || view->Run()->TaskPosition(*task, where) != PositionResult::Paused) {
         variablesShownFor.reset();
         emit VariablesChanged(ZR_VariablesShown::Running, std::string());
         return;
@@ -286,19 +285,15 @@ void ZR_RunSession::RefreshVariables() {
 bool ProgramCompiles(const QString &text, const QString &compileName, ZR_CompileError *error,
                      std::optional<ZR_Highlight> *statement) {
     const QByteArray bytes = EncodeProgramText(text, "\n");
-    const QByteArray name = compileName.toLocal8Bit();
-    Q9_VarTable functions(16);
-    Q9_Program program(name.constData(), bytes.constData(), static_cast<size_t>(bytes.size()), true,
-                       &functions);
-    if (program.Status == Q9_ProgramStatus::Ready) return true;
-    Q9_Statement *at = nullptr;
-    const std::string message = program.ErrorText(&at);
-    *error = CompileErrorOf(message, at, name.toStdString(),
-                            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    const std::string name = compileName.toLocal8Bit().toStdString();
+    const std::string_view compiled(bytes.constData(), static_cast<size_t>(bytes.size()));
+    const std::optional<CompileErrorInfo> failed = FindCompileError(compiled, name);
+    if (!failed) return true;
+    *error = CompileErrorOf(*failed, name, compiled);
     statement->reset();
-    if (at && at->Program && at->Program->FileName)
-        *statement = ZR_Highlight{QString::fromLocal8Bit(at->Program->FileName->c_str()),
-                                  at->SrcStart, at->SrcStart + at->SrcLen, true};
+    if (failed->Line > 0)
+        *statement = ZR_Highlight{QString::fromLocal8Bit(failed->FileName.c_str()), failed->Start,
+                                  failed->Start + failed->Length, true};
     return false;
 }
 

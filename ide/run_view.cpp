@@ -45,8 +45,8 @@ const QList<ZR_RunView *> &AllRunViews() {
 
 bool AnyProgramRunning() {
     for (ZR_RunView *view : g_runViews) {
-        const int state = view->State();
-        if (state == RC_RUNNING || state == RC_PAUSED) return true;
+        const RunStatus state = view->State();
+        if (state == RunStatus::Running || state == RunStatus::Paused) return true;
     }
     return false;
 }
@@ -88,8 +88,8 @@ ZR_RunView::ZR_RunView(ZR_RunDoc *document, QWidget *parent)
     g_runViews << this;
     recordingWatch.setInterval(kRecordingWatchMs);
     connect(&recordingWatch, &QTimer::timeout, this, [this] {
-        const int state = State();
-        if (state != RC_RUNNING && state != RC_PAUSED) FinishRecording();
+        const RunStatus state = State();
+        if (state != RunStatus::Running && state != RunStatus::Paused) FinishRecording();
     });
     // Breakpoints set or removed in the program's window reach the run at once.
     if (ZR_EditView *launching = doc->LaunchingView())
@@ -117,8 +117,8 @@ ZR_RunView::~ZR_RunView() {
     sink.reset();
 }
 
-int ZR_RunView::State() const {
-    return run ? run->Status() : 0;
+RunStatus ZR_RunView::State() const {
+    return run ? run->Status() : RunStatus::NoRun;
 }
 
 std::vector<std::string> ZR_RunView::TaskNames() const {
@@ -128,7 +128,7 @@ std::vector<std::string> ZR_RunView::TaskNames() const {
 }
 
 bool ZR_RunView::TakeErrorToReport() {
-    if (errorReported || State() != RC_ERROR) return false;
+    if (errorReported || State() != RunStatus::Error) return false;
     errorReported = true;
     return true;
 }
@@ -151,8 +151,8 @@ bool ZR_RunView::SavePicture(const QString &path, QString *error) const {
 }
 
 bool ZR_RunView::StartRecording(const QString &path, QString *error) {
-    const int state = State();
-    if (!run || (state != RC_RUNNING && state != RC_PAUSED)) {
+    const RunStatus state = State();
+    if (!run || (state != RunStatus::Running && state != RunStatus::Paused)) {
         if (error) *error = tr("The program is not running: there is nothing to record.");
         return false;
     }
@@ -282,22 +282,24 @@ void ZR_RunView::StartRun() {
     const QByteArray text = EncodeProgramText(PlainText(source->document()), "\n");
     const QByteArray name = source->CompileName().toLocal8Bit();
     run->SetBreakpoints(source->Breakpoints());
-    const int result = run->Start(std::string(text.constData(), static_cast<size_t>(text.size())),
-                                  std::string(name.constData()));
-    if (result == RC_NOT_EXECUTABLE) ShowMessage(window(), kMsgNotExec, EdiText(kMsgNotExec));
+    const StartResult result =
+        run->Start(std::string(text.constData(), static_cast<size_t>(text.size())),
+                   std::string(name.constData()));
+    if (result == StartResult::NotExecutable)
+        ShowMessage(window(), kMsgNotExec, EdiText(kMsgNotExec));
 }
 
 // Plays the archive of the document. What keeps it from starting is said in a message box
 // once the paint that started it is over (the window stays, empty).
 void ZR_RunView::StartArchive() {
     const QString &path = doc->ArchivePath();
-    const int result = run->LoadArchiveFile(QFile::encodeName(path).toStdString());
-    if (result == RC_STARTED) return;
+    const StartResult result = run->LoadArchiveFile(QFile::encodeName(path).toStdString());
+    if (result == StartResult::Started) return;
     const QString name = QFileInfo(path).fileName();
     const char *key = "archive";
     QString text;
     switch (result) {
-    case RC_COMPILE_ERROR:
+    case StartResult::CompileError:
         key = "compile";
         if (const auto &error = run->CompileError())
             text = tr("%1, line %2: %3")
@@ -307,17 +309,17 @@ void ZR_RunView::StartArchive() {
         else
             text = tr("The program in '%1' does not compile.").arg(name);
         break;
-    case RC_NOT_EXECUTABLE:
+    case StartResult::NotExecutable:
         key = kMsgNotExec;
         text = EdiText(kMsgNotExec);
         break;
-    case RC_ARCHIVE_UNREADABLE:
+    case StartResult::ArchiveUnreadable:
         text = tr("'%1' is not a Q9 archive that can be played.").arg(name);
         break;
-    case RC_ARCHIVE_NO_PROGRAM:
+    case StartResult::ArchiveNoProgram:
         text = tr("The archive '%1' holds no program (.Q9).").arg(name);
         break;
-    case RC_ARCHIVE_MANY_PROGRAMS:
+    case StartResult::ArchiveManyPrograms:
         text = tr("The archive '%1' holds more than one program to run.").arg(name);
         break;
     default:

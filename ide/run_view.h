@@ -12,6 +12,8 @@
 // polls for errors, pauses at Debug statements and the end of the run.
 #pragma once
 
+#include "engine/run_results.h"
+
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <QTimer>
@@ -64,8 +66,8 @@ public:
     // How many times presented pictures were repainted (for measurements).
     long long Repaints() const { return repaints; }
 
-    // RunControl::Status, or 0 before the run was made.
-    int State() const;
+    // RunControl::Status, or NoRun before the run was made.
+    RunStatus State() const;
     std::vector<std::string> TaskNames() const;
     // The error of a failed run is reported once: true the first time it is asked for.
     bool TakeErrorToReport();

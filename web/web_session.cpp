@@ -111,42 +111,43 @@ void WebSession::Start(const StartRequest &request) {
     run->SetDrawingArea(width, height, window.get());
     if (!request.DataFolder.empty()) run->SetArchiveDataFolder(request.DataFolder);
     if (!request.Vars.empty()) run->SetParameters(request.Vars);
-    const int status = run->LoadArchiveFromMemory(request.Bytes, request.Size);
-    if (status != RC_STARTED) ReportStartFailure(status, request.Name);
+    const StartResult status = run->LoadArchiveFromMemory(request.Bytes, request.Size);
+    if (status != StartResult::Started) ReportStartFailure(status, request.Name);
     Wake();
 }
 
-void WebSession::ReportStartFailure(int status, const std::string &name) {
+void WebSession::ReportStartFailure(StartResult status, const std::string &name) {
     PageMessage error;
     error.What = PageMessage::Kind::Error;
     const std::string archive = "The archive '" + name + "'";
     switch (status) {
-    case RC_COMPILE_ERROR:
+    case StartResult::CompileError:
         if (run->CompileError()) {
             error.Text = run->CompileError()->Message;
             error.Line = FileLine(run->CompileError()->FileName, run->CompileError()->Line);
         }
         break;
-    case RC_NOT_EXECUTABLE:
+    case StartResult::NotExecutable:
         error.Text = GetMsg(MSG_EDI, kMsgNotExec);
         break;
-    case RC_ARCHIVE_UNREADABLE:
+    case StartResult::ArchiveUnreadable:
         error.Text = archive + " cannot be played: it is damaged or not a Q9 archive.";
         break;
-    case RC_ARCHIVE_NO_PROGRAM:
+    case StartResult::ArchiveNoProgram:
         error.Text = archive + " holds no program (.Q9).";
         break;
-    case RC_ARCHIVE_MANY_PROGRAMS:
+    case StartResult::ArchiveManyPrograms:
         error.Text = archive + " holds more than one program to run.";
         break;
     default:
-        error.Text = "The program could not be started (status " + std::to_string(status) + ").";
+        error.Text = "The program could not be started (status " +
+                     std::to_string(static_cast<int>(status)) + ").";
         break;
     }
     pending.push_back(std::move(error));
     PageMessage ended;
     ended.What = PageMessage::Kind::Ended;
-    ended.Status = status;
+    ended.Status = static_cast<int>(status); // the page reads the protocol's number
     pending.push_back(std::move(ended));
     endReported = true;
 }
@@ -190,9 +191,10 @@ void WebSession::SoundEnded(int id) {
 void WebSession::ReportEnd(std::vector<PageMessage> &out) {
     PageMessage ended;
     ended.What = PageMessage::Kind::Ended;
-    ended.Status = RC_FINISHED; // a Halt and a stop end a run as its last statement does
+    // A Halt and a stop end a run as its last statement does.
+    ended.Status = static_cast<int>(RunStatus::Finished);
     Q9_ErrorRecord record;
-    if (run->Error(record) == RC_ERROR) {
+    if (run->Error(record) == ErrorResult::Recorded) {
         if (record.HaltKind == HALT_STATEMENT) {
             if (record.HaltMessage) {
                 PageMessage halt;
@@ -207,7 +209,7 @@ void WebSession::ReportEnd(std::vector<PageMessage> &out) {
             error.Text = record.Message;
             error.Line = FileLine(record.FileName, record.Line);
             out.push_back(std::move(error));
-            ended.Status = RC_ERROR;
+            ended.Status = static_cast<int>(RunStatus::Error);
         }
     }
     out.push_back(std::move(ended));

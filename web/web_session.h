@@ -12,6 +12,7 @@
 // Not thread-safe apart from that: every public operation is called on the worker's thread.
 #pragma once
 
+#include "engine/run_results.h"
 #include "platform/audio.h"
 #include "web/frame_batch.h"
 #include "web/page_input.h"
@@ -89,7 +90,7 @@ public:
 
 private:
     void Wake();
-    void ReportStartFailure(int status, const std::string &name);
+    void ReportStartFailure(StartResult status, const std::string &name);
     void PresentFinalPicture();
     void ReportEnd(std::vector<PageMessage> &out);
     int FileLine(const std::string &fileName, int line) const;

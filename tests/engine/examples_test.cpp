@@ -23,11 +23,11 @@ TEST_P(ExampleTest, RunsToItsEnd) {
     std::string text;
     ASSERT_TRUE(Q9_ReadSourceFile(path.string(), text));
     RunControl run;
-    ASSERT_EQ(run.Start(std::string(Q9_SkipHeaderLines(text)), path.string()), RC_STARTED)
+    ASSERT_EQ(run.Start(std::string(Q9_SkipHeaderLines(text)), path.string()), StartResult::Started)
         << (run.CompileError() ? run.CompileError()->Message : std::string());
     ASSERT_TRUE(run.WaitForEnd(60000)) << "still running after a minute";
     Q9_ErrorRecord record;
-    if (run.Error(record) != RC_ERROR || record.HaltKind == HALT_STATEMENT) return;
+    if (run.Error(record) != ErrorResult::Recorded || record.HaltKind == HALT_STATEMENT) return;
     ADD_FAILURE() << "line " << record.Line << ": " << record.Message;
 }
 

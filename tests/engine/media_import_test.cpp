@@ -60,10 +60,10 @@ protected:
         RunControl own;
         RunControl &run = keep ? *keep : own;
         run.SetDrawingArea(100, 100, nullptr);
-        EXPECT_EQ(run.Start(text, (dir / "prog.Q9").string()), RC_STARTED) << text;
+        EXPECT_EQ(run.Start(text, (dir / "prog.Q9").string()), StartResult::Started) << text;
         EXPECT_TRUE(run.WaitForEnd(kEndLimitMs));
         Q9_ErrorRecord record;
-        if (run.Error(record) != RC_ERROR) return "<finished>";
+        if (run.Error(record) != ErrorResult::Recorded) return "<finished>";
         if (record.HaltKind != 1) return "error: " + record.Message;
         return run.HaltMessage() ? *run.HaltMessage() : std::string();
     }

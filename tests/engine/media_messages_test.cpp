@@ -80,7 +80,7 @@ TEST(PrintEcho, EveryPrintedLineReachesTheEcho) {
     });
     ASSERT_EQ(run.Start("Print 1 / 3\nPrint \"a\" . char(13) . \"b\"\nPrint \"caf\" . char(233)\n",
                         "echo.Q9"),
-              RC_STARTED);
+              StartResult::Started);
     ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
     EXPECT_EQ(lines, (std::vector<std::string>{"0.33333", "a", "b", "caf\xC3\xA9"}));
 }

@@ -35,10 +35,10 @@ inline void ExpectRunStopsWith(const std::string &program, const char *key) {
     constexpr int kEndLimitMs = 30000;
     RunControl run;
     run.SetDrawingArea(200, 200, nullptr);
-    ASSERT_EQ(run.Start(program, "messages.Q9"), RC_STARTED) << program;
+    ASSERT_EQ(run.Start(program, "messages.Q9"), StartResult::Started) << program;
     ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
     Q9_ErrorRecord record;
-    ASSERT_EQ(run.Error(record), RC_ERROR) << program;
+    ASSERT_EQ(run.Error(record), ErrorResult::Recorded) << program;
     EXPECT_EQ(record.Message.rfind(MessagePrefix(key), 0), 0u)
         << program << "gave: " << record.Message << "\nexpected: " << GetMsg(MSG_ETR, key);
 }

@@ -226,8 +226,8 @@ void CheckCommons(RunControl &run, const Expectation &expect) {
     }
 }
 
-void CheckCompileError(RunControl &run, int started, const Expectation &expect) {
-    ASSERT_EQ(started, RC_COMPILE_ERROR) << "the program compiled";
+void CheckCompileError(RunControl &run, StartResult started, const Expectation &expect) {
+    ASSERT_EQ(started, StartResult::CompileError) << "the program compiled";
     ASSERT_TRUE(run.CompileError());
     const RunControl::CompileErrorInfo &error = *run.CompileError();
     const std::string prefix = MessagePrefix(MSG_ETC, expect.Key);
@@ -245,11 +245,11 @@ std::string Describe(const Q9_ErrorRecord &record) {
 
 void CheckEnd(RunControl &run, const Expectation &expect) {
     Q9_ErrorRecord record;
-    const bool recorded = run.Error(record) == RC_ERROR;
+    const bool recorded = run.Error(record) == ErrorResult::Recorded;
     switch (expect.End) {
     case Outcome::Finished:
         EXPECT_FALSE(recorded) << "the run ended with " << Describe(record);
-        EXPECT_EQ(run.Status(), RC_FINISHED);
+        EXPECT_EQ(run.Status(), RunStatus::Finished);
         return;
     case Outcome::Halt:
         ASSERT_TRUE(recorded) << "the run ended without Halt";
@@ -330,12 +330,12 @@ TEST_P(ProgramTest, MeetsItsExpectation) {
     RunControl run;
     run.SetDrawingArea(expect.Width, expect.Height, mouse.get());
     if (mouse) mouse->Start();
-    const int started = run.Start(text, path.string());
+    const StartResult started = run.Start(text, path.string());
     if (expect.End == Outcome::CompileError) {
         CheckCompileError(run, started, expect);
         return;
     }
-    ASSERT_EQ(started, RC_STARTED)
+    ASSERT_EQ(started, StartResult::Started)
         << (run.CompileError() ? run.CompileError()->Message : std::string());
     if (!run.WaitForEnd(kRunLimitMs)) {
         run.Stop();

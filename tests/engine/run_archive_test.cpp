@@ -44,33 +44,37 @@ TEST(RunArchive, StatusOfEveryKindOfArchive) {
     const struct {
         const char *what;
         std::vector<test::RawEntry> entries;
-        int status;
+        StartResult status;
     } cases[] = {
-        {"one program", {{"prog.Q9", ":x = 7\n"}}, RC_STARTED},
+        {"one program", {{"prog.Q9", ":x = 7\n"}}, StartResult::Started},
         {"program and its functions",
          {{"lib.Q9", kLibrary}, {"prog.Q9", ":x = twice(21)\n"}, {"pic.BMP", "BM"}},
-         RC_STARTED},
+         StartResult::Started},
         {"program naming its library",
          {{"Shapes.q9", kLibrary}, {"prog.Q9", "Library \"shapes\"\n:x = twice(21)\n"}},
-         RC_STARTED},
-        {"two programs", {{"a.Q9", ":x = 1\n"}, {"b.q9", ":x = 2\n"}}, RC_ARCHIVE_MANY_PROGRAMS},
-        {"functions only", {{"lib.Q9", kLibrary}}, RC_NOT_EXECUTABLE},
-        {"no program", {{"pic.BMP", "BM"}, {"song.WAV", "RIFF"}}, RC_ARCHIVE_NO_PROGRAM},
-        {"compile error", {{"prog.Q9", "x = (1\n"}}, RC_COMPILE_ERROR},
-        {"parent folder", {{"../prog.Q9", ":x = 1\n"}}, RC_ARCHIVE_UNREADABLE},
-        {"absolute path", {{"/etc/prog.Q9", ":x = 1\n"}}, RC_ARCHIVE_UNREADABLE},
-        {"huge declared size", {{"prog.Q9", ":x = 1\n", 0xFFFFFFF0u, 8}}, RC_ARCHIVE_UNREADABLE},
+         StartResult::Started},
+        {"two programs",
+         {{"a.Q9", ":x = 1\n"}, {"b.q9", ":x = 2\n"}},
+         StartResult::ArchiveManyPrograms},
+        {"functions only", {{"lib.Q9", kLibrary}}, StartResult::NotExecutable},
+        {"no program", {{"pic.BMP", "BM"}, {"song.WAV", "RIFF"}}, StartResult::ArchiveNoProgram},
+        {"compile error", {{"prog.Q9", "x = (1\n"}}, StartResult::CompileError},
+        {"parent folder", {{"../prog.Q9", ":x = 1\n"}}, StartResult::ArchiveUnreadable},
+        {"absolute path", {{"/etc/prog.Q9", ":x = 1\n"}}, StartResult::ArchiveUnreadable},
+        {"huge declared size",
+         {{"prog.Q9", ":x = 1\n", 0xFFFFFFF0u, 8}},
+         StartResult::ArchiveUnreadable},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string archive = Container(c.entries);
         RunControl run;
         EXPECT_EQ(run.LoadArchiveFromMemory(archive.data(), archive.size()), c.status);
-        if (c.status == RC_COMPILE_ERROR) {
+        if (c.status == StartResult::CompileError) {
             ASSERT_TRUE(run.CompileError());
             EXPECT_EQ(run.CompileError()->FileName, "prog.Q9");
         }
-        if (c.status != RC_STARTED) continue;
+        if (c.status != StartResult::Started) continue;
         ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
         EXPECT_EQ(run.ArchiveProgramName(), "prog.Q9");
         EXPECT_EQ(Common(run, "x"), std::string(c.what) == "one program" ? "7" : "42");
@@ -87,10 +91,10 @@ TEST(RunArchive, LibrariesAreNeverTakenFromDisk) {
     fs::current_path(folder);
     const std::string archive = Container({{"prog.Q9", "Library \"ondisk\"\n:x = twice(21)\n"}});
     RunControl run;
-    const int status = run.LoadArchiveFromMemory(archive.data(), archive.size());
+    const StartResult status = run.LoadArchiveFromMemory(archive.data(), archive.size());
     fs::current_path(previous);
     fs::remove_all(folder);
-    ASSERT_EQ(status, RC_COMPILE_ERROR);
+    ASSERT_EQ(status, StartResult::CompileError);
     ASSERT_TRUE(run.CompileError());
     EXPECT_EQ(run.CompileError()->FileName, "prog.Q9");
     EXPECT_EQ(run.CompileError()->Line, 1);
@@ -105,8 +109,8 @@ TEST(RunArchive, ZeroEntriesHaveNoProgram) {
     zip += end;
     const std::string archive = WrapQ9a(zip).value_or("");
     RunControl run;
-    const int status = run.LoadArchiveFromMemory(archive.data(), archive.size());
-    EXPECT_EQ(status, RC_ARCHIVE_NO_PROGRAM);
+    const StartResult status = run.LoadArchiveFromMemory(archive.data(), archive.size());
+    EXPECT_EQ(status, StartResult::ArchiveNoProgram);
 }
 
 TEST(RunArchive, DamagedArchivesAreRefused) {
@@ -118,17 +122,19 @@ TEST(RunArchive, DamagedArchivesAreRefused) {
     for (const std::string &bytes :
          {std::string(), good.substr(0, 19), good.substr(0, good.size() / 2), foreign, flipped}) {
         RunControl run;
-        EXPECT_EQ(run.LoadArchiveFromMemory(bytes.data(), bytes.size()), RC_ARCHIVE_UNREADABLE);
-        EXPECT_EQ(run.Status(), RC_NO_RUN);
+        EXPECT_EQ(run.LoadArchiveFromMemory(bytes.data(), bytes.size()),
+                  StartResult::ArchiveUnreadable);
+        EXPECT_EQ(run.Status(), RunStatus::NoRun);
     }
     RunControl none;
-    EXPECT_EQ(none.LoadArchiveFromMemory(nullptr, 0), RC_ARCHIVE_UNREADABLE);
+    EXPECT_EQ(none.LoadArchiveFromMemory(nullptr, 0), StartResult::ArchiveUnreadable);
     RunControl missing;
-    EXPECT_EQ(missing.LoadArchiveFile("/nonexistent/folder/prog.Q9A"), RC_ARCHIVE_UNREADABLE);
+    EXPECT_EQ(missing.LoadArchiveFile("/nonexistent/folder/prog.Q9A"),
+              StartResult::ArchiveUnreadable);
     // A run plays one program: a second load fails as a second start does.
     RunControl twice;
-    ASSERT_EQ(twice.LoadArchiveFromMemory(good.data(), good.size()), RC_STARTED);
-    EXPECT_EQ(twice.LoadArchiveFromMemory(good.data(), good.size()), RC_FAILED);
+    ASSERT_EQ(twice.LoadArchiveFromMemory(good.data(), good.size()), StartResult::Started);
+    EXPECT_EQ(twice.LoadArchiveFromMemory(good.data(), good.size()), StartResult::Failed);
 }
 
 std::string ReadBytes(const fs::path &path) {
@@ -157,9 +163,10 @@ TEST(RunArchive, PublishedExampleDrawsTheSamePicture) {
     std::string text;
     ASSERT_TRUE(Q9_ReadSourceFile(program.string(), text));
     RunControl direct;
-    ASSERT_EQ(direct.Start(std::string(Q9_SkipHeaderLines(text)), program.string()), RC_STARTED);
+    ASSERT_EQ(direct.Start(std::string(Q9_SkipHeaderLines(text)), program.string()),
+              StartResult::Started);
     RunControl played;
-    ASSERT_EQ(played.LoadArchiveFile(archive.string()), RC_STARTED);
+    ASSERT_EQ(played.LoadArchiveFile(archive.string()), StartResult::Started);
     const std::string expected = Picture(direct, folder / "direct.png");
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(Picture(played, folder / "played.png"), expected);
@@ -183,7 +190,7 @@ TEST(RunArchive, APictureOnAFullDiskLeavesTheOldOne) {
             // Noise does not compress: its picture is far larger than the disk.
             if (run.Start("i = 0\nWhile i < 3000\n\tColor random(0, 255) / 255, 0.5, 0.2\n"
                           "\tForward 1000\n\tRight 137.5\n\ti = i + 1\n",
-                          (folder / "prog.Q9").string()) != RC_STARTED ||
+                          (folder / "prog.Q9").string()) != StartResult::Started ||
                 !run.WaitForEnd(60000))
                 return "the program did not run";
             const std::string old = "an older picture";

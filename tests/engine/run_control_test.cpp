@@ -7,6 +7,7 @@
 #include "core/program.h"
 #include "core/value_ops.h"
 #include "core/var.h"
+#include "engine/compile_check.h"
 #include "engine/run_control.h"
 #include "platform/window_sink.h"
 #include "runtime/run_world.h"
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -58,8 +60,8 @@ const char *const kEndlessLoop = "While 1\n  x = 1\n";
 TEST(RunControlTest, BeforeStartThereIsNoRun) {
     RunControl run;
     Q9_ErrorRecord record;
-    EXPECT_EQ(run.Status(), RC_NO_RUN);
-    EXPECT_EQ(run.Error(record), RC_NO_RUN);
+    EXPECT_EQ(run.Status(), RunStatus::NoRun);
+    EXPECT_EQ(run.Error(record), ErrorResult::NoRun);
     EXPECT_TRUE(run.WaitForEnd(0));
     EXPECT_FALSE(run.HaltMessage());
 }
@@ -68,43 +70,43 @@ struct StartCase {
     const char *Name;
     const char *Text;
     std::vector<RunControl::Prelude> Preludes;
-    int Status;
+    StartResult Status;
 };
 
 const StartCase kStartCases[] = {
-    {"runnable", "x = 1\n", {}, RC_STARTED},
-    {"compile error", "If 1\n", {}, RC_COMPILE_ERROR},
-    {"empty text", "", {}, RC_NOT_EXECUTABLE},
-    {"comments only", "// nothing to do\n", {}, RC_NOT_EXECUTABLE},
-    {"functions only", "Function f()\n  x = 1\n", {}, RC_NOT_EXECUTABLE},
-    {"prelude with statements", "x = 1\n", {{"pre.Q9", "y = 2\n"}}, RC_PRELUDE_EXECUTABLE},
-    {"prelude compile error", "x = 1\n", {{"pre.Q9", "If 1\n"}}, RC_COMPILE_ERROR},
+    {"runnable", "x = 1\n", {}, StartResult::Started},
+    {"compile error", "If 1\n", {}, StartResult::CompileError},
+    {"empty text", "", {}, StartResult::NotExecutable},
+    {"comments only", "// nothing to do\n", {}, StartResult::NotExecutable},
+    {"functions only", "Function f()\n  x = 1\n", {}, StartResult::NotExecutable},
+    {"prelude with statements", "x = 1\n", {{"pre.Q9", "y = 2\n"}}, StartResult::PreludeExecutable},
+    {"prelude compile error", "x = 1\n", {{"pre.Q9", "If 1\n"}}, StartResult::CompileError},
     {"second prelude fails",
      "x = 1\n",
      {{"a.Q9", "Function a()\n  x = 1\n"}, {"b.Q9", "y = 1\n"}},
-     RC_PRELUDE_EXECUTABLE},
+     StartResult::PreludeExecutable},
 };
 
 TEST(RunControlTest, StartResultFollowsWhatTheTextsHold) {
     for (const StartCase &c : kStartCases) {
         RunControl run;
         EXPECT_EQ(run.Start(c.Text, "main.Q9", c.Preludes), c.Status) << c.Name;
-        EXPECT_EQ(run.CompileError().has_value(), c.Status == RC_COMPILE_ERROR) << c.Name;
+        EXPECT_EQ(run.CompileError().has_value(), c.Status == StartResult::CompileError) << c.Name;
         EXPECT_TRUE(run.WaitForEnd(kEndLimitMs)) << c.Name;
     }
 }
 
 TEST(RunControlTest, RunEndsAsFinishedWithoutError) {
     RunControl run;
-    ASSERT_EQ(run.Start(":r = 6 * 7\n", "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start(":r = 6 * 7\n", "main.Q9"), StartResult::Started);
     ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
     int count = -1;
     std::vector<std::string> names{"stale"};
     Q9_ErrorRecord record;
-    EXPECT_EQ(run.Status(&count, nullptr, &names), RC_FINISHED);
+    EXPECT_EQ(run.Status(&count, nullptr, &names), RunStatus::Finished);
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(names.empty());
-    EXPECT_EQ(run.Error(record), RC_NO_ERROR);
+    EXPECT_EQ(run.Error(record), ErrorResult::NoError);
     EXPECT_EQ(Common(run, "r"), "42");
 }
 
@@ -112,22 +114,22 @@ TEST(RunControlTest, PreludeFunctionsBelongToTheRun) {
     RunControl run;
     ASSERT_EQ(run.Start(":r = twice(4)\n", "main.Q9",
                         {{"pre.Q9", "Function twice(n)\n  Return 2 * n\n"}}),
-              RC_STARTED);
+              StartResult::Started);
     ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
     Q9_ErrorRecord record;
-    EXPECT_EQ(run.Error(record), RC_NO_ERROR) << record.Message;
+    EXPECT_EQ(run.Error(record), ErrorResult::NoError) << record.Message;
     EXPECT_EQ(Common(run, "r"), "8");
 }
 
 TEST(RunControlTest, ARunStartsOnce) {
     RunControl run;
-    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), RC_STARTED);
-    EXPECT_EQ(run.Start("x = 1\n", "other.Q9"), RC_FAILED);
+    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), StartResult::Started);
+    EXPECT_EQ(run.Start("x = 1\n", "other.Q9"), StartResult::Failed);
 }
 
 TEST(RunControlTest, CompileErrorDescribesTheStatement) {
     RunControl run;
-    ASSERT_EQ(run.Start("x = 1\nIf 1\ny = 2\n", "main.Q9"), RC_COMPILE_ERROR);
+    ASSERT_EQ(run.Start("x = 1\nIf 1\ny = 2\n", "main.Q9"), StartResult::CompileError);
     ASSERT_TRUE(run.CompileError());
     const RunControl::CompileErrorInfo &error = *run.CompileError();
     EXPECT_EQ(error.Message, FormatMsg(MSG_ETC, "mustBCm"));
@@ -135,13 +137,50 @@ TEST(RunControlTest, CompileErrorDescribesTheStatement) {
     EXPECT_EQ(error.Line, 2);
     EXPECT_EQ(error.Start, 6);
     EXPECT_EQ(error.Length, 4);
-    EXPECT_EQ(run.Status(), RC_NO_RUN);
+    EXPECT_EQ(run.Status(), RunStatus::NoRun);
+}
+
+// The check a host makes before a run: the program's libraries are loaded (their mistakes are
+// the program's), into a table of its own, so that checking twice finds the same.
+TEST(RunControlTest, CompileCheckLoadsLibrariesIntoAScratchTable) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("q9_check_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string main = (folder / "main.Q9").string();
+    struct Case {
+        const char *Name;
+        const char *Library; // written as lib.Q9
+        const char *Text;
+        int Line; // of the failing statement; 0: the program compiles
+    };
+    const Case cases[] = {
+        {"compiles, with a library", "Function f()\n  Return 1\n",
+         "x = 1\nLibrary \"lib\"\ny = f()\n", 0},
+        {"mistake in the program", "Function f()\n  Return 1\n", "x = 1\nIf 1\ny = 2\n", 2},
+        {"mistake inside the library", "Function f()\n  Frob 1\n", "x = 1\nLibrary \"lib\"\n", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::ofstream(folder / "lib.Q9", std::ios::binary) << c.Library;
+        for (int again = 0; again < 2; ++again) {
+            const std::optional<CompileErrorInfo> error = FindCompileError(c.Text, main);
+            if (c.Line == 0) {
+                EXPECT_FALSE(error) << error->Message;
+                continue;
+            }
+            ASSERT_TRUE(error);
+            EXPECT_FALSE(error->Message.empty());
+            EXPECT_EQ(error->FileName, main);
+            EXPECT_EQ(error->Line, c.Line);
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(RunControlTest, CompileErrorInAPreludeNamesThePrelude) {
     RunControl run;
     ASSERT_EQ(run.Start("x = 1\n", "main.Q9", {{"pre.Q9", "Function f()\n  If 1\n"}}),
-              RC_COMPILE_ERROR);
+              StartResult::CompileError);
     ASSERT_TRUE(run.CompileError());
     EXPECT_EQ(run.CompileError()->FileName, "pre.Q9");
     EXPECT_EQ(run.CompileError()->Line, 2);
@@ -165,11 +204,11 @@ const ErrorCase kErrorCases[] = {
 TEST(RunControlTest, ErrorRecordNamesTaskFileLineAndRange) {
     for (const ErrorCase &c : kErrorCases) {
         RunControl run;
-        ASSERT_EQ(run.Start(c.Text, "prog.Q9"), RC_STARTED) << c.Name;
+        ASSERT_EQ(run.Start(c.Text, "prog.Q9"), StartResult::Started) << c.Name;
         ASSERT_TRUE(run.WaitForEnd(kEndLimitMs)) << c.Name;
         Q9_ErrorRecord record;
-        EXPECT_EQ(run.Status(), RC_ERROR) << c.Name;
-        ASSERT_EQ(run.Error(record), RC_ERROR) << c.Name;
+        EXPECT_EQ(run.Status(), RunStatus::Error) << c.Name;
+        ASSERT_EQ(run.Error(record), ErrorResult::Recorded) << c.Name;
         EXPECT_EQ(record.TaskName, "(default)") << c.Name;
         EXPECT_EQ(record.Message, FormatMsg(MSG_ETR, "div0")) << c.Name;
         EXPECT_EQ(record.FileName, "prog.Q9") << c.Name;
@@ -183,10 +222,10 @@ TEST(RunControlTest, ErrorRecordNamesTaskFileLineAndRange) {
 
 TEST(RunControlTest, HaltIsRecordedWithAnEmptyMessageAndItsText) {
     RunControl run;
-    ASSERT_EQ(run.Start("x = 1\nHalt \"bye \" . x\nx = 2\n", "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start("x = 1\nHalt \"bye \" . x\nx = 2\n", "main.Q9"), StartResult::Started);
     ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
     Q9_ErrorRecord record;
-    ASSERT_EQ(run.Error(record), RC_ERROR);
+    ASSERT_EQ(run.Error(record), ErrorResult::Recorded);
     EXPECT_EQ(record.Message, "");
     EXPECT_EQ(record.Line, 2);
     EXPECT_EQ(record.HaltKind, HALT_STATEMENT);
@@ -196,44 +235,44 @@ TEST(RunControlTest, HaltIsRecordedWithAnEmptyMessageAndItsText) {
 
 TEST(RunControlTest, HaltWithoutTextHasNoHaltMessage) {
     RunControl run;
-    ASSERT_EQ(run.Start("Halt\n", "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start("Halt\n", "main.Q9"), StartResult::Started);
     ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
     Q9_ErrorRecord record;
-    ASSERT_EQ(run.Error(record), RC_ERROR);
+    ASSERT_EQ(run.Error(record), ErrorResult::Recorded);
     EXPECT_EQ(record.HaltKind, HALT_STATEMENT);
     EXPECT_FALSE(run.HaltMessage());
 }
 
 TEST(RunControlTest, StopEndsAnEndlessLoopAndTheRunFinishes) {
     RunControl run;
-    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), RC_STARTED);
-    EXPECT_EQ(run.Status(), RC_RUNNING);
-    EXPECT_EQ(run.Stop(), RC_OK);
+    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), StartResult::Started);
+    EXPECT_EQ(run.Status(), RunStatus::Running);
+    EXPECT_EQ(run.Stop(), StopResult::Stopped);
     // Stop returns only when every task has ended; a stop is not an error.
     int count = -1;
     Q9_ErrorRecord record;
-    EXPECT_EQ(run.Status(&count), RC_FINISHED);
+    EXPECT_EQ(run.Status(&count), RunStatus::Finished);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(run.Error(record), RC_NO_ERROR);
+    EXPECT_EQ(run.Error(record), ErrorResult::NoError);
     // Nothing is left to stop.
-    EXPECT_EQ(run.Stop(), RC_OK);
+    EXPECT_EQ(run.Stop(), StopResult::Stopped);
 }
 
 TEST(RunControlTest, OnlyTheFirstStopOfARunCounts) {
     RunControl run;
-    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), StartResult::Started);
     TaskManager &tasks = *run.World().Tasks;
     // A task outside the table (on this thread) reports an error: it becomes the stopper and
     // leaves the main task alone, so the main task is still running when the host stops.
     TaskContext reporter(&run.World(), "reporter", nullptr, nullptr);
     EXPECT_TRUE(tasks.ReportError(&reporter, nullptr, "first"));
-    EXPECT_EQ(run.Stop(), RC_FAILED);
+    EXPECT_EQ(run.Stop(), StopResult::AlreadyStopping);
     EXPECT_FALSE(tasks.ReportError(&reporter, nullptr, "second"));
     Q9_ErrorRecord record;
-    ASSERT_EQ(run.Error(record), RC_ERROR);
+    ASSERT_EQ(run.Error(record), ErrorResult::Recorded);
     EXPECT_EQ(record.TaskName, "reporter");
     EXPECT_EQ(record.Message, "first");
-    EXPECT_EQ(run.Status(), RC_ERROR);
+    EXPECT_EQ(run.Status(), RunStatus::Error);
     // The RunControl's end still stops the main task.
 }
 
@@ -248,7 +287,7 @@ TEST(RunControlTest, DestroyingTheRunStopsItsTasks) {
     auto worker =
         Compile("worker.Q9", "::soakbeats = 0\nWhile 1\n  ::soakbeats = ::soakbeats + 1\n");
     auto run = std::make_unique<RunControl>();
-    ASSERT_EQ(run->Start(kEndlessLoop, "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run->Start(kEndlessLoop, "main.Q9"), StartResult::Started);
     ASSERT_TRUE(run->World().Tasks->CreateTask("worker", nullptr, worker.get()));
     for (int wait = 0; wait < 10000 && GlobalBeats() < 1; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -263,13 +302,13 @@ TEST(RunControlTest, ErrorInOneTaskStopsTheOthersAndNamesIt) {
     auto looping = Compile("loop.Q9", "While 1\n  :beats = 1\n");
     auto failing = Compile("fail.Q9", "zero = 0\nx = 1 / zero\n");
     RunControl run;
-    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), StartResult::Started);
     TaskManager &tasks = *run.World().Tasks;
     ASSERT_TRUE(tasks.CreateTask("worker", nullptr, looping.get()));
     ASSERT_TRUE(tasks.CreateTask("failing", nullptr, failing.get()));
     ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
     Q9_ErrorRecord record;
-    ASSERT_EQ(run.Error(record), RC_ERROR);
+    ASSERT_EQ(run.Error(record), ErrorResult::Recorded);
     EXPECT_EQ(record.TaskName, "failing");
     EXPECT_EQ(record.FileName, "fail.Q9");
     EXPECT_EQ(record.Line, 2);
@@ -285,11 +324,11 @@ TEST(RunControlTest, ErrorUnderTheCommonLockStillStopsTheRun) {
     ASSERT_EQ(run.Start("Function f()\n  Return 1 / zero\nzero = 0\n"
                         "While defined(:y) == 0\n  z = 1\n:x = f()\n",
                         "main.Q9"),
-              RC_STARTED);
+              StartResult::Started);
     ASSERT_TRUE(run.World().Tasks->CreateTask("contender", nullptr, contender.get()));
     ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
     Q9_ErrorRecord record;
-    ASSERT_EQ(run.Error(record), RC_ERROR);
+    ASSERT_EQ(run.Error(record), ErrorResult::Recorded);
     EXPECT_EQ(record.TaskName, "(default)");
     EXPECT_EQ(record.Line, 2);
 }
@@ -298,7 +337,7 @@ TEST(RunControlTest, TaskNamesAreUniqueWhileTheTaskRuns) {
     auto looping = Compile("loop.Q9", kEndlessLoop);
     auto brief = Compile("brief.Q9", "x = 1\n");
     RunControl run;
-    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), StartResult::Started);
     TaskManager &tasks = *run.World().Tasks;
     auto *locals = new Q9_VarTable(16);
     locals->Set("a", Q9_Var::MakeNumber(1), true, true);
@@ -309,7 +348,7 @@ TEST(RunControlTest, TaskNamesAreUniqueWhileTheTaskRuns) {
     ASSERT_TRUE(WaitForTaskEnd(tasks, "brief"));
     int count = 0;
     std::vector<std::string> names;
-    EXPECT_EQ(run.Status(&count, nullptr, &names), RC_RUNNING);
+    EXPECT_EQ(run.Status(&count, nullptr, &names), RunStatus::Running);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(names, std::vector<std::string>{"(default)"});
 }
@@ -321,7 +360,7 @@ TEST(RunControlTest, FunctionTaskSeesOnlyItsParameters) {
     ASSERT_EQ(run.Start("Function f(a, b)\n  :got = a . \"/\" . b\n  :sawY = defined(y)\n"
                         "y = 1\n",
                         "main.Q9"),
-              RC_STARTED);
+              StartResult::Started);
     ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
     const Q9_Var *body = run.World().Functions.Peek("f");
     ASSERT_TRUE(body);
@@ -331,21 +370,21 @@ TEST(RunControlTest, FunctionTaskSeesOnlyItsParameters) {
     ASSERT_TRUE(run.World().Tasks->CreateTask("t", locals, body->Func));
     ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
     Q9_ErrorRecord record;
-    EXPECT_EQ(run.Error(record), RC_NO_ERROR) << record.Message;
+    EXPECT_EQ(run.Error(record), ErrorResult::NoError) << record.Message;
     EXPECT_EQ(Common(run, "got"), "5/");
     EXPECT_EQ(Common(run, "sawy"), "0");
 }
 
 TEST(RunControlTest, PausedTasksMakeTheRunPaused) {
     RunControl run;
-    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), StartResult::Started);
     TaskManager &tasks = *run.World().Tasks;
     int paused = -1;
     tasks.AdjustPausedCount(1);
-    EXPECT_EQ(run.Status(nullptr, &paused), RC_PAUSED);
+    EXPECT_EQ(run.Status(nullptr, &paused), RunStatus::Paused);
     EXPECT_EQ(paused, 1);
     tasks.AdjustPausedCount(-1);
-    EXPECT_EQ(run.Status(nullptr, &paused), RC_RUNNING);
+    EXPECT_EQ(run.Status(nullptr, &paused), RunStatus::Running);
     EXPECT_EQ(paused, 0);
 }
 
@@ -356,11 +395,12 @@ TEST(RunControlTest, MouseButtonsAreTwoBits) {
     RunControl run;
     const struct {
         int Buttons;
-        int Status;
+        ButtonsResult Status;
         int Stored; // what the run holds afterwards
-    } cases[] = {{2, RC_DONE, 2},         {3, RC_DONE, 3}, {4, RC_BAD_BUTTONS, 3},
-                 {-1, RC_BAD_BUTTONS, 3}, {0, RC_DONE, 0}, {6, RC_BAD_BUTTONS, 0},
-                 {1, RC_DONE, 1}};
+    } cases[] = {{2, ButtonsResult::Set, 2},        {3, ButtonsResult::Set, 3},
+                 {4, ButtonsResult::BadButtons, 3}, {-1, ButtonsResult::BadButtons, 3},
+                 {0, ButtonsResult::Set, 0},        {6, ButtonsResult::BadButtons, 0},
+                 {1, ButtonsResult::Set, 1}};
     for (const auto &c : cases) {
         EXPECT_EQ(run.SetMouseButtons(c.Buttons), c.Status) << c.Buttons;
         EXPECT_EQ(run.World().MouseButtons.load(), c.Stored) << c.Buttons;
@@ -369,9 +409,9 @@ TEST(RunControlTest, MouseButtonsAreTwoBits) {
 
 TEST(RunControlTest, LastKeyIsAByte) {
     RunControl run;
-    EXPECT_EQ(run.SetLastKey('k'), RC_DONE);
+    run.SetLastKey('k');
     EXPECT_EQ(run.World().LastKey.load(), 'k');
-    EXPECT_EQ(run.SetLastKey('\xe9'), RC_DONE); // not a negative "no key"
+    run.SetLastKey('\xe9'); // not a negative "no key"
     EXPECT_EQ(run.World().LastKey.load(), 0xe9);
 }
 
@@ -403,7 +443,7 @@ TEST(RunControlTest, SetParametersScansNameValuePairs) {
     };
     for (const ParametersCase &c : cases) {
         RunControl run;
-        EXPECT_EQ(run.SetParameters(c.Text), RC_DONE) << c.Text;
+        run.SetParameters(c.Text);
         EXPECT_EQ(StoredParameters(run), c.Stored) << c.Text;
     }
 }
@@ -412,22 +452,22 @@ TEST(RunControlTest, SetParametersScansNameValuePairs) {
 // elements of argv are read back in display form.
 TEST(RunControlTest, ParametersAreTheCommonArrayArgv) {
     RunControl run;
-    ASSERT_EQ(run.SetParameters("a=1 b='two words' c"), RC_DONE);
-    ASSERT_EQ(run.SetParameter("lower", "kept as given"), RC_DONE);
+    run.SetParameters("a=1 b='two words' c");
+    run.SetParameter("lower", "kept as given");
     ASSERT_EQ(run.Start(":copy = :argv{\"B\"} . \"/\" . :argv{\"lower\"}\n"
                         ":argv{\"N\"} = 2 / 3\n:argv{\"L\"} = [1, \"x\", [2]]\n",
                         "main.Q9"),
-              RC_STARTED);
+              StartResult::Started);
     ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
     EXPECT_EQ(Common(run, "copy"), "two words/kept as given");
     const struct {
         const char *Name;
-        int Status;
+        ParameterResult Status;
         const char *Value;
     } cases[] = {
-        {"A", RC_DONE, "1"},         {"B", RC_DONE, "two words"},
-        {"N", RC_DONE, "0.66667"},   {"L", RC_DONE, "[1, \"x\", [2]]"},
-        {"C", RC_NO_PARAMETER, "-"}, {"a", RC_NO_PARAMETER, "-"},
+        {"A", ParameterResult::Found, "1"},       {"B", ParameterResult::Found, "two words"},
+        {"N", ParameterResult::Found, "0.66667"}, {"L", ParameterResult::Found, "[1, \"x\", [2]]"},
+        {"C", ParameterResult::NoParameter, "-"}, {"a", ParameterResult::NoParameter, "-"},
     };
     for (const auto &c : cases) {
         std::string value = "-";
@@ -494,20 +534,20 @@ TEST_P(LongWorkTest, StopEndsTheStatementInItsMiddle) {
     ForgetWorkStarted();
     RunControl run;
     run.SetDrawingArea(100, 100, nullptr);
-    ASSERT_EQ(run.Start(work.Program, (dir / "prog.Q9").string()), RC_STARTED);
+    ASSERT_EQ(run.Start(work.Program, (dir / "prog.Q9").string()), StartResult::Started);
     ASSERT_TRUE(test::WaitFor(WorkStarted));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::thread stopper; // the blocking Stop waits on a thread of its own: the deadline holds
     switch (kind) {
     case StopKind::Blocking:
-        stopper = std::thread([&run] { EXPECT_EQ(run.Stop(), RC_OK); });
+        stopper = std::thread([&run] { EXPECT_EQ(run.Stop(), StopResult::Stopped); });
         break;
     case StopKind::AfterPause:
         // The pause request stays in the slot: the task is not at a check point.
-        EXPECT_EQ(run.Pause(), RC_FAILED);
+        EXPECT_EQ(run.Pause(), PauseResult::Failed);
         [[fallthrough]];
     case StopKind::Request:
-        EXPECT_EQ(run.RequestStop(), RC_OK);
+        EXPECT_EQ(run.RequestStop(), StopResult::Stopped);
         break;
     }
     // Far less than the work takes, and far more than the stop needs.
@@ -515,7 +555,7 @@ TEST_P(LongWorkTest, StopEndsTheStatementInItsMiddle) {
     if (stopper.joinable()) stopper.join();
     EXPECT_EQ(Common(run, "result"), "<undefined>");
     Q9_ErrorRecord record;
-    EXPECT_EQ(run.Error(record), RC_NO_ERROR) << record.Message; // a stop is not an error
+    EXPECT_EQ(run.Error(record), ErrorResult::NoError) << record.Message; // a stop is not an error
 }
 
 std::string LongWorkName(const testing::TestParamInfo<LongWorkTest::ParamType> &param) {
@@ -533,13 +573,13 @@ INSTANTIATE_TEST_SUITE_P(Work, LongWorkTest,
 // A paused task that is asked to stop leaves its pause, however the slot is taken.
 TEST(RunControlTest, RequestStopEndsAPausedRun) {
     RunControl run;
-    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), RC_STARTED);
-    ASSERT_EQ(run.Pause(), RC_OK);
-    EXPECT_EQ(run.Status(), RC_PAUSED);
-    EXPECT_EQ(run.RequestStop(), RC_OK);
+    ASSERT_EQ(run.Start(kEndlessLoop, "main.Q9"), StartResult::Started);
+    ASSERT_EQ(run.Pause(), PauseResult::Paused);
+    EXPECT_EQ(run.Status(), RunStatus::Paused);
+    EXPECT_EQ(run.RequestStop(), StopResult::Stopped);
     EXPECT_TRUE(run.WaitForEnd(kEndLimitMs));
-    EXPECT_EQ(run.Status(), RC_FINISHED);
-    EXPECT_EQ(run.RequestStop(), RC_OK); // nothing is left to stop
+    EXPECT_EQ(run.Status(), RunStatus::Finished);
+    EXPECT_EQ(run.RequestStop(), StopResult::Stopped); // nothing is left to stop
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -579,7 +619,8 @@ TEST(RunControlTest, ReleaseLetsGoOfARunWhoseTaskIsHeld) {
     auto sink = std::make_unique<CountingSink>(calls);
     auto run = std::make_unique<RunControl>();
     run->SetDrawingArea(64, 64, sink.get());
-    ASSERT_EQ(run->Start("While 1\n  Forward 1\n  Left 10\n  :n = 1\n", "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run->Start("While 1\n  Forward 1\n  Left 10\n  :n = 1\n", "main.Q9"),
+              StartResult::Started);
     ASSERT_TRUE(test::WaitFor(
         [&run, &calls] { return Common(*run, "n") == "1" && calls.Before.load() > 0; }));
     // The world, and with it the lock, lives until the run is freed, which waits for the task,

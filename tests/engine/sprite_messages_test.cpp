@@ -111,10 +111,10 @@ INSTANTIATE_TEST_SUITE_P(Messages, SpriteMessageTest, testing::ValuesIn(kCases),
 std::string HaltText(const std::string &text) {
     RunControl run;
     run.SetDrawingArea(200, 200, nullptr);
-    EXPECT_EQ(run.Start(kSetUp + text, "state.Q9"), RC_STARTED) << text;
+    EXPECT_EQ(run.Start(kSetUp + text, "state.Q9"), StartResult::Started) << text;
     EXPECT_TRUE(run.WaitForEnd(kEndLimitMs));
     Q9_ErrorRecord record;
-    if (run.Error(record) != RC_ERROR) return "<no halt>";
+    if (run.Error(record) != ErrorResult::Recorded) return "<no halt>";
     if (record.HaltKind != 1) return "error: " + record.Message;
     return run.HaltMessage() ? *run.HaltMessage() : std::string();
 }

@@ -150,7 +150,7 @@ std::string ArchiveOf(const std::string &program) {
 void RunAsProgram(const std::string &text) {
     RunControl run;
     run.SetDrawingArea(48, 32, nullptr);
-    if (run.Start(text, "fuzz.Q9") != RC_STARTED) return;
+    if (run.Start(text, "fuzz.Q9") != StartResult::Started) return;
     if (!run.WaitForEnd(kRunBudgetMs)) {
         run.Stop();
         if (!run.WaitForEnd(kStopGraceMs)) {

@@ -129,13 +129,13 @@ inline void PlayInSandbox(std::string_view container, int budgetMs, int stopGrac
         run.World().Hooks.ClickURL = [](void *, const std::string &, const std::string &) -> int {
             Fail("clickURL reached the host");
         };
-        if (run.LoadArchiveFromMemory(container.data(), container.size()) == RC_STARTED) {
+        if (run.LoadArchiveFromMemory(container.data(), container.size()) == StartResult::Started) {
             if (!run.WaitForEnd(budgetMs)) {
                 run.Stop();
                 if (!run.WaitForEnd(stopGraceMs)) Fail("the archive's run did not end after Stop");
             }
             Q9_ErrorRecord record;
-            if (run.Error(record) == RC_ERROR) output.Add(record.Message);
+            if (run.Error(record) == ErrorResult::Recorded) output.Add(record.Message);
             output.Add(run.HaltMessage().value_or(""));
         }
         privateFolder = run.ArchiveFolder();

@@ -34,13 +34,13 @@ Outcome RunProgram(const std::string &text) {
     RunControl run;
     run.SetDrawingArea(200, 200, nullptr);
     Outcome outcome;
-    if (run.Start(text, "pen_test.Q9") != RC_STARTED) {
+    if (run.Start(text, "pen_test.Q9") != StartResult::Started) {
         outcome.Error = run.CompileError() ? run.CompileError()->Message : "not started";
         return outcome;
     }
     EXPECT_TRUE(run.WaitForEnd(20000));
     Q9_ErrorRecord record;
-    if (run.Error(record) == RC_ERROR) {
+    if (run.Error(record) == ErrorResult::Recorded) {
         outcome.Error = record.Message;
         outcome.Line = record.Line;
     }
@@ -196,10 +196,11 @@ INSTANTIATE_TEST_SUITE_P(Statements, StatementErrorTest, testing::ValuesIn(kErro
 TEST(PenTest, AFailingOptionMakesNoCanvas) {
     RunControl run;
     run.SetDrawingArea(50, 50, nullptr);
-    ASSERT_EQ(run.Start("x = 1\nCanvas 3, clear=[0,0,0], invisible=2", "t.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start("x = 1\nCanvas 3, clear=[0,0,0], invisible=2", "t.Q9"),
+              StartResult::Started);
     ASSERT_TRUE(run.WaitForEnd(20000));
     Q9_ErrorRecord record;
-    ASSERT_EQ(run.Error(record), RC_ERROR);
+    ASSERT_EQ(run.Error(record), ErrorResult::Recorded);
     EXPECT_EQ(record.Message, FormatMsg(MSG_ETR, "wantLst", "invisible"));
     EXPECT_EQ(record.Line, 2);
     EXPECT_EQ(run.World().Surface->LayerCount(), 1) << "only the default canvas";
@@ -294,7 +295,7 @@ TEST(DrawingRunTest, WindowShowsWhatTheTaskDrew) {
         const char *program = "Repeat 200\n  Forward 30\n  Left 123\nColor 1, 0, 0\n"
                               "Up\nGoto -40, -40, 0\nDown\nForward 20\n"
                               "Canvas 2, clear=[0,0,1], invisible=[0,0,1]\nForward 10\n";
-        ASSERT_EQ(run.Start(program, "window.Q9"), RC_STARTED);
+        ASSERT_EQ(run.Start(program, "window.Q9"), StartResult::Started);
         ASSERT_TRUE(run.WaitForEnd(20000));
         EXPECT_TRUE(run.World().Surface->WaitForRefresh());
         EXPECT_EQ(sink.At(15, 90), 0xFF0000u) << "the red line, drawn directly";

@@ -106,7 +106,8 @@ private slots:
         // Once the first statement has run (before it, 'n' is undefined: an error, which stops
         // the timed updates until the expression changes).
         std::string value;
-        QTRY_VERIFY(run->Run() && run->Run()->Evaluate("(default)", "n", value) == RC_EVAL_VALUE);
+        QTRY_VERIFY(run->Run() &&
+                    run->Run()->Evaluate("(default)", "n", value) == EvaluateResult::Value);
         frame->Action(ID_EVALUATE)->trigger();
         ZR_Eval *eval = frame->Evaluator();
         QVERIFY(eval && eval->isVisible());
@@ -119,7 +120,7 @@ private slots:
         QCOMPARE(frame->DebugTask().value_or(""), std::string("(default)"));
         // Dropping the task list down fills it afresh: the run has ended meanwhile.
         run->StopRun();
-        QTRY_COMPARE(run->State(), int(RC_FINISHED));
+        QTRY_COMPARE(run->State(), RunStatus::Finished);
         eval->Tasks()->showPopup();
         QCOMPARE(eval->Tasks()->currentText(), QStringLiteral("--- not running ---"));
         eval->Tasks()->hidePopup();
@@ -148,7 +149,7 @@ private slots:
         QTRY_VERIFY(run->TaskNames().size() <= 1);
         eval.SetExpression(QStringLiteral("1"));
         QCOMPARE(eval.Result(), QStringLiteral("cannot evaluate -- task \"quick\" does not exist"));
-        QTRY_COMPARE(run->State(), int(RC_FINISHED));
+        QTRY_COMPARE(run->State(), RunStatus::Finished);
         eval.Evaluate();
         QCOMPARE(eval.Tasks()->currentText(), QStringLiteral("--- not running ---"));
     }

@@ -136,8 +136,8 @@ private slots:
         QDir::setCurrent(dir.path());
         ZR_RunView *run = frame->Go(view);
         QVERIFY(run);
-        QTRY_VERIFY_WITH_TIMEOUT(run->Run() && (run->State() == RC_FINISHED || !messages.isEmpty()),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run->Run() && (run->State() == RunStatus::Finished || !messages.isEmpty()), 30000);
         QCOMPARE(messages, QStringList());
         // Editing the copy leaves the example as it was.
         view->selectAll();

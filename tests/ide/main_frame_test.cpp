@@ -731,7 +731,7 @@ private:
         view->setPlainText(QStringLiteral("Forward 10\n"));
         ZR_RunView *run = frame->Go(view);
         QVERIFY(run);
-        QTRY_VERIFY(run->Run() && run->State() == RC_FINISHED);
+        QTRY_VERIFY(run->Run() && run->State() == RunStatus::Finished);
         frame->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(run->parentWidget()));
         QCOMPARE(frame->ActiveRunView(), run);
     }

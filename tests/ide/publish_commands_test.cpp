@@ -392,7 +392,7 @@ private slots:
         QVERIFY(run);
         QCOMPARE(run->Doc()->Title(), QStringLiteral("Run: ") + name);
         if (!plays) return;
-        QTRY_VERIFY(run->Run() && run->State() == RC_FINISHED);
+        QTRY_VERIFY(run->Run() && run->State() == RunStatus::Finished);
         QCOMPARE(run->Run()->ArchiveProgramName(), std::string("prog.Q9"));
     }
 
@@ -420,7 +420,7 @@ private slots:
         QVERIFY(frame->OpenPath(Path("prog.Q9A")));
         ZR_RunView *run = AllRunViews().value(0);
         QVERIFY(run);
-        QTRY_VERIFY(run->Run() && run->State() == RC_ERROR);
+        QTRY_VERIFY(run->Run() && run->State() == RunStatus::Error);
         QTRY_COMPARE(errors.size(), 1);
         if (previous)
             qputenv("XDG_DATA_HOME", *previous);
@@ -447,14 +447,14 @@ private slots:
         QTest::newRow("with its files")
             << PublishAnswer::WithFiles
             << QStringList{QStringLiteral("postcard.Q9"), QStringLiteral("sun.bmp")}
-            << int(RC_FINISHED);
+            << int(RunStatus::Finished);
         QTest::newRow("anyway") << PublishAnswer::AsChosen
                                 << QStringList{QStringLiteral("pic.BMP"),
                                                QStringLiteral("postcard.Q9"),
                                                QStringLiteral("prog.Q9"),
                                                QStringLiteral("song.WAV"),
                                                QStringLiteral("sun.bmp")}
-                                << int(RC_ARCHIVE_MANY_PROGRAMS);
+                                << int(StartResult::ArchiveManyPrograms);
         QTest::newRow("cancel") << PublishAnswer::Cancel << QStringList() << 0;
     }
     void allFilesOfTwoProgramsWarn() {
@@ -490,17 +490,17 @@ private slots:
         // A player makes of the archive what the warning said.
         RunControl run;
         run.SetArchiveDataFolder(Path("data").toStdString());
-        const int loaded = run.LoadArchiveFile(Path("out.Q9A").toStdString());
-        if (played == RC_ARCHIVE_MANY_PROGRAMS) {
-            QCOMPARE(loaded, played);
+        const StartResult loaded = run.LoadArchiveFile(Path("out.Q9A").toStdString());
+        if (played == int(StartResult::ArchiveManyPrograms)) {
+            QCOMPARE(int(loaded), played);
             return;
         }
-        QCOMPARE(loaded, int(RC_STARTED));
+        QCOMPARE(loaded, StartResult::Started);
         QVERIFY(run.WaitForEnd(30000));
         Q9_ErrorRecord error;
         // The picture was found in the archive.
-        QVERIFY2(run.Error(error) == RC_NO_ERROR, error.Message.c_str());
-        QCOMPARE(run.Status(), played);
+        QVERIFY2(run.Error(error) == ErrorResult::NoError, error.Message.c_str());
+        QCOMPARE(int(run.Status()), played);
         QCOMPARE(run.ArchiveProgramName(), std::string("postcard.Q9"));
         QCOMPARE(frame->statusBar()->currentMessage(),
                  QStringLiteral("The archive \"out.Q9A\" was written in %1 with 2 file(s): "

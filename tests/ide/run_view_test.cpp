@@ -111,31 +111,36 @@ private slots:
         QTest::addColumn<bool>("taskChosen");
         QTest::addColumn<int>("position");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("Pause while running")
-            << int(ID_PAUSE) << int(RC_RUNNING) << false << 0 << true;
-        QTest::newRow("Pause while paused")
-            << int(ID_PAUSE) << int(RC_PAUSED) << false << 0 << false;
-        QTest::newRow("Pause after the end")
-            << int(ID_PAUSE) << int(RC_FINISHED) << false << 0 << false;
-        QTest::newRow("Pause without a run") << int(ID_PAUSE) << 0 << false << 0 << false;
-        QTest::newRow("Continue while paused")
-            << int(ID_CONTINUE) << int(RC_PAUSED) << false << 0 << true;
-        QTest::newRow("Continue while running")
-            << int(ID_CONTINUE) << int(RC_RUNNING) << false << 0 << false;
-        QTest::newRow("Stop while running")
-            << int(ID_STOP) << int(RC_RUNNING) << false << 0 << true;
-        QTest::newRow("Stop while paused") << int(ID_STOP) << int(RC_PAUSED) << false << 0 << true;
-        QTest::newRow("Stop after an error")
-            << int(ID_STOP) << int(RC_ERROR) << false << 0 << false;
+        QTest::newRow("Pause while running") << int(ID_PAUSE) << int(RunStatus::Running) << false
+                                             << int(PositionResult::NoTask) << true;
+        QTest::newRow("Pause while paused") << int(ID_PAUSE) << int(RunStatus::Paused) << false
+                                            << int(PositionResult::NoTask) << false;
+        QTest::newRow("Pause after the end") << int(ID_PAUSE) << int(RunStatus::Finished) << false
+                                             << int(PositionResult::NoTask) << false;
+        QTest::newRow("Pause without a run") << int(ID_PAUSE) << int(RunStatus::NoRun) << false
+                                             << int(PositionResult::NoTask) << false;
+        QTest::newRow("Continue while paused") << int(ID_CONTINUE) << int(RunStatus::Paused)
+                                               << false << int(PositionResult::NoTask) << true;
+        QTest::newRow("Continue while running") << int(ID_CONTINUE) << int(RunStatus::Running)
+                                                << false << int(PositionResult::NoTask) << false;
+        QTest::newRow("Stop while running") << int(ID_STOP) << int(RunStatus::Running) << false
+                                            << int(PositionResult::NoTask) << true;
+        QTest::newRow("Stop while paused") << int(ID_STOP) << int(RunStatus::Paused) << false
+                                           << int(PositionResult::NoTask) << true;
+        QTest::newRow("Stop after an error") << int(ID_STOP) << int(RunStatus::Error) << false
+                                             << int(PositionResult::NoTask) << false;
         QTest::newRow("Step, task paused at a statement")
-            << int(ID_STEP) << int(RC_PAUSED) << true << int(RC_POS_PAUSED) << true;
-        QTest::newRow("Step without a debug task")
-            << int(ID_STEP) << int(RC_PAUSED) << false << int(RC_POS_PAUSED) << false;
+            << int(ID_STEP) << int(RunStatus::Paused) << true << int(PositionResult::Paused)
+            << true;
+        QTest::newRow("Step without a debug task") << int(ID_STEP) << int(RunStatus::Paused)
+                                                   << false << int(PositionResult::Paused) << false;
         QTest::newRow("Step, the debug task has ended")
-            << int(ID_STEP) << int(RC_PAUSED) << true << int(RC_POS_NO_TASK) << false;
-        QTest::newRow("Step while running")
-            << int(ID_STEP) << int(RC_RUNNING) << true << int(RC_POS_RUNNING) << false;
-        QTest::newRow("Evaluate always") << int(ID_EVALUATE) << 0 << false << 0 << true;
+            << int(ID_STEP) << int(RunStatus::Paused) << true << int(PositionResult::NoTask)
+            << false;
+        QTest::newRow("Step while running") << int(ID_STEP) << int(RunStatus::Running) << true
+                                            << int(PositionResult::Running) << false;
+        QTest::newRow("Evaluate always") << int(ID_EVALUATE) << int(RunStatus::NoRun) << false
+                                         << int(PositionResult::NoTask) << true;
     }
     void debugCommandEnabling() {
         QFETCH(int, command);
@@ -143,7 +148,9 @@ private slots:
         QFETCH(bool, taskChosen);
         QFETCH(int, position);
         QFETCH(bool, enabled);
-        QCOMPARE(DebugCommandEnabled(command, {state, taskChosen, position}), enabled);
+        QCOMPARE(
+            DebugCommandEnabled(command, {RunStatus(state), taskChosen, PositionResult(position)}),
+            enabled);
     }
 
     void taskChosenAtPause_data() {
@@ -255,7 +262,7 @@ private slots:
         QCOMPARE(view->RunView(), first.data());
         QCOMPARE(first->parentWidget()->windowTitle(),
                  QStringLiteral("Run: ") + view->Doc()->Title().remove(QStringLiteral(" *")));
-        QTRY_VERIFY(first->Run() && first->State() == RC_FINISHED);
+        QTRY_VERIFY(first->Run() && first->State() == RunStatus::Finished);
         QTRY_VERIFY(DrawnPixels(first->Sink()->Picture()) > 500);
         const QRect place = first->parentWidget()->geometry();
         // The program shows on light grey while its RUN window is open, also when active.
@@ -281,7 +288,7 @@ private slots:
         ZR_EditView *view = frame->NewDocument();
         view->setPlainText(QStringLiteral("Width 9\nForward 80\n"));
         ZR_RunView *run = frame->Go(view);
-        QTRY_VERIFY(run->Run() && run->State() == RC_FINISHED);
+        QTRY_VERIFY(run->Run() && run->State() == RunStatus::Finished);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("picture.png"));
         QString error;
@@ -300,7 +307,7 @@ private slots:
         ZR_EditView *view = frame->NewDocument();
         view->setPlainText(QStringLiteral("Pause 0.4\nWidth 9\nForward 80\nPause 0.4\n"));
         ZR_RunView *run = frame->Go(view);
-        QTRY_VERIFY(run->Run() && run->State() == RC_RUNNING);
+        QTRY_VERIFY(run->Run() && run->State() == RunStatus::Running);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("run.gif"));
         SetSaveNameQuestion([path](const QString &proposed, const QString &extension) {
@@ -346,7 +353,7 @@ private slots:
         ZR_EditView *view = frame->NewDocument();
         view->setPlainText(QStringLiteral("Repeat 1000\n  Forward 1\n  Pause 0.01\n"));
         ZR_RunView *run = frame->Go(view);
-        QTRY_VERIFY(run->Run() && run->State() == RC_RUNNING);
+        QTRY_VERIFY(run->Run() && run->State() == RunStatus::Running);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("no/such/folder/run.gif"));
         SetSaveNameQuestion([path](const QString &, const QString &) { return path; });
@@ -359,7 +366,7 @@ private slots:
         record->trigger();
         QVERIFY(!run->Recording());
         QVERIFY(!record->isChecked());
-        QCOMPARE(run->State(), int(RC_RUNNING));
+        QCOMPARE(run->State(), RunStatus::Running);
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].startsWith(QString::fromLatin1(kMsgSaveError)),
                  qPrintable(messages[0]));
@@ -393,14 +400,14 @@ private slots:
         ZR_EditView *view = frame->NewDocument();
         view->setPlainText(QStringLiteral("n = 0\nWhile 1\n  n = n + 1\n  Pause 0.001\n"));
         ZR_RunView *run = frame->Go(view);
-        QTRY_VERIFY(run->State() == RC_RUNNING);
+        QTRY_VERIFY(run->State() == RunStatus::Running);
         frame->PollRuns();
         QVERIFY(frame->Action(ID_PAUSE)->isEnabled());
         QVERIFY(!frame->Action(ID_CONTINUE)->isEnabled());
         QVERIFY(!frame->Action(ID_STEP)->isEnabled()); // no debug task chosen
 
         frame->Action(ID_PAUSE)->trigger();
-        QCOMPARE(run->State(), int(RC_PAUSED));
+        QCOMPARE(run->State(), RunStatus::Paused);
         QCOMPARE(frame->PausedTask().value_or(""), std::string("(default)"));
         QVERIFY(frame->Action(ID_CONTINUE)->isEnabled());
         QVERIFY(frame->Action(ID_STEP)->isEnabled());
@@ -414,17 +421,17 @@ private slots:
                  qPrintable(marked));
 
         frame->Action(ID_STEP)->trigger();
-        QTRY_COMPARE(run->State(), int(RC_PAUSED));
+        QTRY_COMPARE(run->State(), RunStatus::Paused);
         const QString next = MarkedStatement(view);
         QVERIFY2(next != marked, qPrintable(marked + QStringLiteral(" / ") + next));
 
         frame->Action(ID_CONTINUE)->trigger();
-        QTRY_COMPARE(run->State(), int(RC_RUNNING));
+        QTRY_COMPARE(run->State(), RunStatus::Running);
         QVERIFY(view->extraSelections().isEmpty()); // the mark and the line's background go
 
         frame->Action(ID_STOP)->trigger();
         // Stop waits a frame at most; a run that takes longer is seen to end by the poll.
-        QTRY_VERIFY(run->State() != RC_RUNNING && run->State() != RC_PAUSED);
+        QTRY_VERIFY(run->State() != RunStatus::Running && run->State() != RunStatus::Paused);
         frame->PollRuns();
         QVERIFY(!frame->Action(ID_STOP)->isEnabled());
         QVERIFY(errors.isEmpty()); // a stop is not an error
@@ -447,7 +454,7 @@ private slots:
         ZR_EditView *view = frame->NewDocument();
         view->setPlainText(program);
         ZR_RunView *run = frame->Go(view);
-        QTRY_VERIFY(run->State() == RC_RUNNING && run->TaskNames().size() >= 1);
+        QTRY_VERIFY(run->State() == RunStatus::Running && run->TaskNames().size() >= 1);
         if (program.contains(QStringLiteral("Task"))) QTRY_COMPARE(run->TaskNames().size(), 2u);
         frame->PollRuns();
         QVERIFY(!frame->DebugTask());
@@ -474,10 +481,10 @@ private slots:
         QVERIFY(!LineMarkedAt(view, 7));
         QVERIFY(frame->Action(ID_STEP)->isEnabled());
         TaskContext::PausePosition where;
-        QCOMPARE(run->Run()->TaskPosition("(default)", where), int(RC_POS_PAUSED));
+        QCOMPARE(run->Run()->TaskPosition("(default)", where), PositionResult::Paused);
         QCOMPARE(where.Line, 3);
         frame->Action(ID_STEP)->trigger();
-        QTRY_COMPARE(run->State(), int(RC_FINISHED));
+        QTRY_COMPARE(run->State(), RunStatus::Finished);
         QTRY_VERIFY(view->extraSelections().isEmpty());
         QVERIFY(errors.isEmpty());
     }
@@ -499,7 +506,7 @@ private slots:
         ZR_EditView *view = frame->NewDocument();
         view->setPlainText(QStringLiteral("While 1\n  Pause 0.01\n"));
         ZR_RunView *run = frame->Go(view);
-        QTRY_COMPARE(run->State(), int(RC_RUNNING));
+        QTRY_COMPARE(run->State(), RunStatus::Running);
         frame->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(view->parentWidget()));
         view->setFocus();
         QTest::keyClicks(view, QStringLiteral("abc"));
@@ -579,7 +586,7 @@ private slots:
                                           "While 1\n  Pause 0.01\n"));
         view->ToggleBreakpoint(3);
         ZR_RunView *run = frame->Go(view);
-        QTRY_COMPARE(run->State(), int(RC_PAUSED));
+        QTRY_COMPARE(run->State(), RunStatus::Paused);
         QTRY_COMPARE(frame->DebugTask().value_or(""), std::string("(default)"));
         QCOMPARE(MarkedStatement(view), QStringLiteral("x = a + 1"));
         QVERIFY(frame->Action(ID_STEP)->isEnabled());
@@ -599,13 +606,13 @@ private slots:
         QTRY_VERIFY(panel->Rows().contains(QStringLiteral("Local x = 2")));
 
         frame->Action(ID_CONTINUE)->trigger();
-        QTRY_COMPARE(run->State(), int(RC_RUNNING));
+        QTRY_COMPARE(run->State(), RunStatus::Running);
         frame->PollRuns();
         QVERIFY(!panel->Tree()->isEnabled());
         QVERIFY(!panel->Rows().isEmpty()); // the last list stays, greyed
 
         frame->Action(ID_STOP)->trigger();
-        QTRY_VERIFY(run->State() == RC_FINISHED);
+        QTRY_VERIFY(run->State() == RunStatus::Finished);
         frame->PollRuns();
         QVERIFY(panel->Rows().isEmpty());
         QVERIFY(errors.isEmpty());
@@ -616,13 +623,13 @@ private slots:
         ZR_EditView *view = frame->NewDocument();
         view->setPlainText(QStringLiteral("n = 0\nWhile 1\n  n = n + 1\n  Pause 0.001\n"));
         ZR_RunView *run = frame->Go(view);
-        QTRY_COMPARE(run->State(), int(RC_RUNNING));
+        QTRY_COMPARE(run->State(), RunStatus::Running);
         view->ToggleBreakpoint(2);
-        QTRY_COMPARE(run->State(), int(RC_PAUSED));
+        QTRY_COMPARE(run->State(), RunStatus::Paused);
         QTRY_COMPARE(MarkedStatement(view), QStringLiteral("n = n + 1"));
         view->ToggleBreakpoint(2);
         frame->Action(ID_CONTINUE)->trigger();
-        QTRY_COMPARE(run->State(), int(RC_RUNNING));
+        QTRY_COMPARE(run->State(), RunStatus::Running);
         frame->Action(ID_STOP)->trigger();
     }
 
@@ -631,7 +638,7 @@ private slots:
         ZR_EditView *view = frame->NewDocument();
         view->setPlainText(QStringLiteral("While 1\n  Pause 0.01\n"));
         QPointer<ZR_RunView> run = frame->Go(view);
-        QTRY_COMPARE(run->State(), int(RC_RUNNING));
+        QTRY_COMPARE(run->State(), RunStatus::Running);
         SetSaveQuestion([](const QString &) { return SaveAnswer::Discard; });
         view->parentWidget()->close();
         SetSaveQuestion(nullptr);
@@ -656,16 +663,16 @@ private slots:
         ZR_EditView *view = frame->NewDocument();
         view->setPlainText(QStringLiteral("Import \"p\", \"%1\"\n:done = 1\n").arg(gif));
         QPointer<ZR_RunView> run = frame->Go(view);
-        QTRY_VERIFY(run->Run() && run->State() == RC_RUNNING);
+        QTRY_VERIFY(run->Run() && run->State() == RunStatus::Running);
         QTest::qWait(100); // well inside the Import
-        QCOMPARE(run->State(), int(RC_RUNNING));
+        QCOMPARE(run->State(), RunStatus::Running);
         if (closeTheWindow) {
             run->parentWidget()->close();
             QTRY_VERIFY(run.isNull());
             QVERIFY(RunControl::WaitForReleasedRuns(10000));
         } else {
             frame->Action(ID_STOP)->trigger();
-            QTRY_COMPARE(run->State(), int(RC_FINISHED));
+            QTRY_COMPARE(run->State(), RunStatus::Finished);
             frame->PollRuns();
             QVERIFY(!frame->Action(ID_STOP)->isEnabled());
         }

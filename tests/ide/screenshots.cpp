@@ -135,7 +135,7 @@ int main(int argc, char **argv) {
                     QTest::qWait(300);
                     frame->Action(ID_CONTINUE)->trigger();
                 }
-                for (int i = 0; i < 100 && run->State() != RC_PAUSED; ++i)
+                for (int i = 0; i < 100 && run->State() != RunStatus::Paused; ++i)
                     QTest::qWait(50);
             }
             // A few rounds of the debugger's polling: the pause, the mark, the variables.

@@ -186,7 +186,7 @@ private slots:
         view->setPlainText(QStringLiteral("Forward 100\n"));
         ZR_RunView *run = frame->Go(view);
         QVERIFY(run);
-        QTRY_VERIFY(run->Run() && run->State() == RC_FINISHED);
+        QTRY_VERIFY(run->Run() && run->State() == RunStatus::Finished);
         QCOMPARE(run->DrawingSize(), QSize(640, 480));
         QCOMPARE(run->Sink()->Picture().size(), QSize(640, 480));
         QMdiArea *area = frame->MdiArea();
@@ -217,7 +217,7 @@ private slots:
         const QSize drawing(808 - extra.left() - extra.right() - 2 * ZR_RunView::kBorder,
                             628 - extra.top() - extra.bottom() - 2 * ZR_RunView::kBorder);
         QCOMPARE(run->DrawingSize(), drawing);
-        QTRY_VERIFY(run->Run() && run->State() == RC_FINISHED);
+        QTRY_VERIFY(run->Run() && run->State() == RunStatus::Finished);
         QCOMPARE(run->Sink()->Picture().size(), drawing);
         QVERIFY(frame->MdiArea()->viewport()->rect().contains(run->parentWidget()->geometry()));
         QVERIFY(run->horizontalScrollBar()->maximum() > 0);
@@ -239,7 +239,7 @@ private slots:
         ZR_EditView *view = frame->NewDocument();
         view->setPlainText(QStringLiteral("Background 0, 0, 0\n"));
         ZR_RunView *run = frame->Go(view);
-        QTRY_VERIFY(run->Run() && run->State() == RC_FINISHED);
+        QTRY_VERIFY(run->Run() && run->State() == RunStatus::Finished);
         QMdiSubWindow *window = WindowOf(run);
         window->resize(window->size() + QSize(120, 60));
         QTest::qWait(50);
@@ -282,7 +282,7 @@ private slots:
         ZR_RunView *run = frame->Go(view);
         QVERIFY(run);
         if (editOverRun) view->parentWidget()->setGeometry(run->parentWidget()->geometry());
-        QTRY_COMPARE(run->State(), int(RC_PAUSED));
+        QTRY_COMPARE(run->State(), RunStatus::Paused);
         QTRY_VERIFY(frame->VariablesPanel()->isVisible());
         for (int step = 0; step < 3; ++step) {
             QTRY_VERIFY(frame->Action(ID_STEP)->isEnabled());

@@ -77,12 +77,12 @@ TEST_P(HelpExample, RunsToItsEnd) {
     } remove{folder};
     const std::string path = (folder / (entry.Name + ".Q9")).string();
     RunControl run;
-    ASSERT_EQ(run.Start(entry.Example, path), RC_STARTED)
+    ASSERT_EQ(run.Start(entry.Example, path), StartResult::Started)
         << entry.File << ":" << entry.Line << ": "
         << (run.CompileError() ? run.CompileError()->Message : std::string());
     ASSERT_TRUE(run.WaitForEnd(kRunLimitMilliseconds)) << entry.Name << " does not end by itself";
     Q9_ErrorRecord record;
-    if (run.Error(record) != RC_ERROR || record.HaltKind == HALT_STATEMENT) return;
+    if (run.Error(record) != ErrorResult::Recorded || record.HaltKind == HALT_STATEMENT) return;
     ADD_FAILURE() << entry.File << ": the example of " << entry.Name << ", line " << record.Line
                   << ": " << record.Message;
 }

@@ -102,11 +102,12 @@ protected:
         RunControl &run = keep ? *keep : own;
         run.SetDrawingArea(100, 100, nullptr);
         run.SetArchiveDataFolder((root / "data").string());
-        EXPECT_EQ(run.LoadArchiveFromMemory(archive.data(), archive.size()), RC_STARTED) << program;
+        EXPECT_EQ(run.LoadArchiveFromMemory(archive.data(), archive.size()), StartResult::Started)
+            << program;
         EXPECT_TRUE(run.WaitForEnd(kEndLimitMs));
         privateFolder = run.ArchiveFolder();
         Q9_ErrorRecord record;
-        if (run.Error(record) != RC_ERROR) return "<finished>";
+        if (run.Error(record) != ErrorResult::Recorded) return "<finished>";
         if (record.HaltKind != 1) return "error: " + record.Message;
         return run.HaltMessage().value_or("");
     }

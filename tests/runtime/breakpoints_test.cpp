@@ -35,7 +35,7 @@ constexpr const char *kMain = "(default)";
 // The line where the named task is paused, or 0 when it is not paused.
 int PausedLine(RunControl &run, const std::string &task) {
     TaskContext::PausePosition where;
-    return run.TaskPosition(task, where) == RC_POS_PAUSED ? where.Line : 0;
+    return run.TaskPosition(task, where) == PositionResult::Paused ? where.Line : 0;
 }
 
 // Waits for a task to stop at a breakpoint (it becomes the debug task) and gives its line.
@@ -50,7 +50,7 @@ int AwaitBreak(RunControl &run, const std::string &task = kMain) {
 
 std::string RunError(RunControl &run) {
     Q9_ErrorRecord record;
-    return run.Error(record) == RC_ERROR ? record.Message : "<none>";
+    return run.Error(record) == ErrorResult::Recorded ? record.Message : "<none>";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -59,12 +59,13 @@ std::string RunError(RunControl &run) {
 TEST(BreakpointTest, LoopStopsAtTheLineEachTimeAndContinueGoesOn) {
     RunControl run;
     run.SetBreakpoints({3});
-    ASSERT_EQ(run.Start(":n = 0\nWhile :n < 3\n  :n = :n + 1\n:done = 1\n", "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start(":n = 0\nWhile :n < 3\n  :n = :n + 1\n:done = 1\n", "main.Q9"),
+              StartResult::Started);
     for (const char *before : {"0", "1", "2"}) {
         ASSERT_EQ(AwaitBreak(run), 3) << before;
-        EXPECT_EQ(run.Status(), RC_PAUSED);
+        EXPECT_EQ(run.Status(), RunStatus::Paused);
         EXPECT_EQ(Common(run, "n"), before); // paused before the statement runs
-        ASSERT_EQ(run.Continue(), RC_OK);
+        ASSERT_EQ(run.Continue(), ResumeResult::Resumed);
     }
     ASSERT_TRUE(run.WaitForEnd(kLimitMs));
     EXPECT_EQ(Common(run, "done"), "1");
@@ -74,13 +75,13 @@ TEST(BreakpointTest, LoopStopsAtTheLineEachTimeAndContinueGoesOn) {
 TEST(BreakpointTest, StepFromABreakpointRunsOneStatement) {
     RunControl run;
     run.SetBreakpoints({2});
-    ASSERT_EQ(run.Start(":a = 1\n:b = 2\n:c = 3\n:d = 4\n", "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start(":a = 1\n:b = 2\n:c = 3\n:d = 4\n", "main.Q9"), StartResult::Started);
     ASSERT_EQ(AwaitBreak(run), 2);
-    ASSERT_EQ(run.Step(kMain), RC_OK);
+    ASSERT_EQ(run.Step(kMain), ResumeResult::Resumed);
     ASSERT_TRUE(WaitFor([&] { return PausedLine(run, kMain) == 3; }));
     EXPECT_EQ(Common(run, "b"), "2");
     EXPECT_EQ(Common(run, "c"), "<undefined>");
-    ASSERT_EQ(run.Continue(), RC_OK);
+    ASSERT_EQ(run.Continue(), ResumeResult::Resumed);
     ASSERT_TRUE(run.WaitForEnd(kLimitMs));
     EXPECT_EQ(Common(run, "d"), "4");
 }
@@ -103,7 +104,7 @@ TEST(BreakpointTest, LinesThatHoldNoStatementOfTheProgramNeverStop) {
         run.SetBreakpoints(c.Lines);
         ASSERT_EQ(run.Start("// a comment\n:x = 1\n\n:y = Twice(:x)\n:z = 1\n", "main.Q9",
                             {{"lib.Q9", "Function Twice(v)\n\n\n\n\n  Return v * 2\n"}}),
-                  RC_STARTED)
+                  StartResult::Started)
             << c.Name;
         ASSERT_TRUE(run.WaitForEnd(kLimitMs)) << c.Name;
         EXPECT_FALSE(run.TakeDebugTask()) << c.Name;
@@ -117,14 +118,14 @@ TEST(BreakpointTest, FunctionBodyOfTheProgramStopsTheTaskThatRunsIt) {
     ASSERT_EQ(run.Start("Function Work(v)\n  :seen = v\n:ready = 1\nTask \"helper\", Work(7)\n"
                         "While 1\n  Pause 0.01\n",
                         "main.Q9"),
-              RC_STARTED);
+              StartResult::Started);
     ASSERT_EQ(AwaitBreak(run, "helper"), 2);
     EXPECT_EQ(Common(run, "seen"), "<undefined>");
     // The other task pauses too, as at a Debug statement.
     EXPECT_TRUE(WaitFor([&] { return PausedLine(run, kMain) != 0; }));
-    ASSERT_EQ(run.Continue(), RC_OK);
+    ASSERT_EQ(run.Continue(), ResumeResult::Resumed);
     EXPECT_TRUE(WaitFor([&] { return Common(run, "seen") == "7"; }));
-    EXPECT_EQ(run.Stop(), RC_OK);
+    EXPECT_EQ(run.Stop(), StopResult::Stopped);
     EXPECT_EQ(RunError(run), "<none>");
 }
 
@@ -132,7 +133,7 @@ TEST(BreakpointTest, FunctionBodyOfTheProgramStopsTheTaskThatRunsIt) {
 TEST(BreakpointTest, SetAndClearedWhileRunning) {
     RunControl run;
     ASSERT_EQ(run.Start(":n = 0\n:go = 0\nWhile :go == 0\n  :n = :n + 1\n:after = 1\n", "main.Q9"),
-              RC_STARTED);
+              StartResult::Started);
     ASSERT_TRUE(WaitFor([&] { return Common(run, "n") != "0"; }));
     EXPECT_FALSE(run.TakeDebugTask());
     run.SetBreakpoints({4});
@@ -142,7 +143,7 @@ TEST(BreakpointTest, SetAndClearedWhileRunning) {
         std::lock_guard<std::recursive_mutex> lock(run.World().CommonLock);
         run.World().Common.Set("go", Q9_Var::MakeNumber(1), true, true);
     }
-    ASSERT_EQ(run.Continue(), RC_OK);
+    ASSERT_EQ(run.Continue(), ResumeResult::Resumed);
     ASSERT_TRUE(run.WaitForEnd(kLimitMs));
     EXPECT_FALSE(run.TakeDebugTask());
     EXPECT_EQ(Common(run, "after"), "1");
@@ -153,9 +154,9 @@ TEST(BreakpointTest, SetAndClearedWhileRunning) {
 TEST(BreakpointTest, PauseStatementOnABreakpointStopsOnce) {
     RunControl run;
     run.SetBreakpoints({1});
-    ASSERT_EQ(run.Start("Pause 0.05\n:done = 1\n", "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start("Pause 0.05\n:done = 1\n", "main.Q9"), StartResult::Started);
     ASSERT_EQ(AwaitBreak(run), 1);
-    ASSERT_EQ(run.Continue(), RC_OK);
+    ASSERT_EQ(run.Continue(), ResumeResult::Resumed);
     ASSERT_TRUE(run.WaitForEnd(kLimitMs));
     EXPECT_FALSE(run.TakeDebugTask());
     EXPECT_EQ(Common(run, "done"), "1");
@@ -170,7 +171,7 @@ TEST(BreakpointTest, WaitingBuiltInsWaitWhileBreakpointsAreSet) {
         run.Start(
             ":go = 0\n:ready = 1\nk = get_char(20)\n:key = k\nwait(:go == 1, 20)\n:done = 1\n",
             "main.Q9"),
-        RC_STARTED);
+        StartResult::Started);
     ASSERT_TRUE(WaitFor([&] { return Common(run, "ready") == "1"; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(Common(run, "key"), "<undefined>"); // still waiting for the key
@@ -181,7 +182,7 @@ TEST(BreakpointTest, WaitingBuiltInsWaitWhileBreakpointsAreSet) {
         run.World().Common.Set("go", Q9_Var::MakeNumber(1), true, true);
     }
     ASSERT_EQ(AwaitBreak(run), 6);
-    ASSERT_EQ(run.Continue(), RC_OK);
+    ASSERT_EQ(run.Continue(), ResumeResult::Resumed);
     ASSERT_TRUE(run.WaitForEnd(kLimitMs));
     EXPECT_EQ(Common(run, "done"), "1");
 }
@@ -203,10 +204,10 @@ TEST(VariablesTest, PausedTaskListsItsScopesInNameOrder) {
                             "\"\n:shared = [1, [2, 3], \"four\"]\n::everywhere = 9\n"
                             ":table{\"k\"} = 1\nx = 1\n",
                         "main.Q9"),
-              RC_STARTED);
+              StartResult::Started);
     ASSERT_EQ(AwaitBreak(run), 7);
     std::vector<Q9_VariableText> variables;
-    ASSERT_EQ(run.Variables(kMain, variables), RC_OK);
+    ASSERT_EQ(run.Variables(kMain, variables), VariablesResult::Listed);
     std::vector<std::string> described;
     for (const Q9_VariableText &v : variables) {
         if (v.Name == "pi" || v.Name == "q9version" || v.Name == "argv") continue;
@@ -223,17 +224,17 @@ TEST(VariablesTest, PausedTaskListsItsScopesInNameOrder) {
     };
     EXPECT_EQ(described, expected);
     EXPECT_EQ(PausedLine(run, kMain), 7); // still paused where it was
-    EXPECT_EQ(run.Variables("nobody", variables), RC_FAILED);
+    EXPECT_EQ(run.Variables("nobody", variables), VariablesResult::Failed);
     EXPECT_TRUE(variables.empty());
-    ASSERT_EQ(run.Continue(), RC_OK);
+    ASSERT_EQ(run.Continue(), ResumeResult::Resumed);
     ASSERT_TRUE(run.WaitForEnd(kLimitMs));
-    EXPECT_EQ(run.Variables(kMain, variables), RC_FAILED); // the task has ended
+    EXPECT_EQ(run.Variables(kMain, variables), VariablesResult::Failed); // the task has ended
 }
 
 TEST(VariablesTest, NoRunNoVariables) {
     RunControl run;
     std::vector<Q9_VariableText> variables{{}};
-    EXPECT_EQ(run.Variables(kMain, variables), RC_FAILED);
+    EXPECT_EQ(run.Variables(kMain, variables), VariablesResult::Failed);
     EXPECT_TRUE(variables.empty());
 }
 

@@ -285,10 +285,10 @@ TEST(NestingCapTest, StopsEveryWayOfCallingAtTheCap) {
     const NestedCallCap cap(kTestCap);
     for (const NestingCapCase &c : kNestingCapCases) {
         RunControl run;
-        ASSERT_EQ(run.Start(c.Text, "main.Q9"), RC_STARTED) << c.Way;
+        ASSERT_EQ(run.Start(c.Text, "main.Q9"), StartResult::Started) << c.Way;
         ASSERT_TRUE(run.WaitForEnd(20000)) << c.Way;
         Q9_ErrorRecord record;
-        ASSERT_EQ(run.Error(record), RC_ERROR) << c.Way;
+        ASSERT_EQ(run.Error(record), ErrorResult::Recorded) << c.Way;
         EXPECT_EQ(record.Message, c.Message) << c.Way;
         EXPECT_EQ(record.Line, c.Line) << c.Way;
         EXPECT_EQ(record.TaskName, c.Task) << c.Way;
@@ -303,10 +303,10 @@ TEST(NestingCapTest, NestingBelowTheCapRuns) {
                         ":x = down(10)\n:y = down(10)\n"
                         "s = \"n = n + 1\\nIf n < 11\\n  exec(s)\"\nn = 0\nexec(s)\n:n = n\n",
                         "main.Q9"),
-              RC_STARTED);
+              StartResult::Started);
     ASSERT_TRUE(run.WaitForEnd(20000));
     Q9_ErrorRecord record;
-    EXPECT_NE(run.Error(record), RC_ERROR) << record.Message;
+    EXPECT_NE(run.Error(record), ErrorResult::Recorded) << record.Message;
     EXPECT_EQ(test::Common(run, "x"), "10");
     EXPECT_EQ(test::Common(run, "n"), "11");
 }

@@ -49,14 +49,15 @@ bool CommonIs(RunControl &run, const char *name, const std::string &value) {
 bool PausedAt(RunControl &run, const std::string &task, int line = 0) {
     return WaitFor([&] {
         TaskContext::PausePosition where;
-        return run.TaskPosition(task, where) == RC_POS_PAUSED && (line == 0 || where.Line == line);
+        return run.TaskPosition(task, where) == PositionResult::Paused &&
+               (line == 0 || where.Line == line);
     });
 }
 
 bool Running(RunControl &run, const std::string &task) {
     return WaitFor([&] {
         TaskContext::PausePosition where;
-        return run.TaskPosition(task, where) == RC_POS_RUNNING;
+        return run.TaskPosition(task, where) == PositionResult::Running;
     });
 }
 
@@ -69,7 +70,7 @@ std::optional<std::string> AwaitDebugTask(RunControl &run) {
 
 std::string RunError(RunControl &run) {
     Q9_ErrorRecord record;
-    if (run.Error(record) != RC_ERROR) return "<none>";
+    if (run.Error(record) != ErrorResult::Recorded) return "<none>";
     return record.Message + " (line " + std::to_string(record.Line) + ", task " + record.TaskName +
            ")";
 }
@@ -103,10 +104,10 @@ TEST(TaskStatementTest, RefusesWhatCannotStartATask) {
     };
     for (const TaskErrorCase &c : cases) {
         RunControl run;
-        ASSERT_EQ(run.Start(c.Text, "main.Q9"), RC_STARTED) << c.Name;
+        ASSERT_EQ(run.Start(c.Text, "main.Q9"), StartResult::Started) << c.Name;
         ASSERT_TRUE(run.WaitForEnd(kLimitMs)) << c.Name;
         Q9_ErrorRecord record;
-        ASSERT_EQ(run.Error(record), RC_ERROR) << c.Name;
+        ASSERT_EQ(run.Error(record), ErrorResult::Recorded) << c.Name;
         EXPECT_EQ(record.Message, c.Message) << c.Name;
         EXPECT_EQ(record.Line, c.Line) << c.Name;
         EXPECT_EQ(record.TaskName, kMain) << c.Name;
@@ -117,7 +118,7 @@ TEST(TaskStatementTest, RefusesWhatCannotStartATask) {
 // run, so the second Task statement with the same name must succeed.
 TEST(TaskStatementTest, NameIsFreeAgainWhenItsTaskHasEnded) {
     RunControl run;
-    ASSERT_EQ(run.SetParameter("GO", "0"), RC_DONE);
+    run.SetParameter("GO", "0");
     ASSERT_EQ(run.Start("Function brief()\n  :runs = :runs + 1\n"
                         ":runs = 0\n"
                         "Task \"b\", brief()\n"
@@ -125,14 +126,14 @@ TEST(TaskStatementTest, NameIsFreeAgainWhenItsTaskHasEnded) {
                         "Task \"b\", brief()\n"
                         "While :runs < 2\n  Pause 0.01\n",
                         "main.Q9"),
-              RC_STARTED);
+              StartResult::Started);
     ASSERT_TRUE(CommonIs(run, "runs", "1"));
     ASSERT_TRUE(WaitFor([&] {
         int count = 0;
         run.Status(&count);
         return count == 1;
     }));
-    ASSERT_EQ(run.SetParameter("GO", "1"), RC_DONE);
+    run.SetParameter("GO", "1");
     ASSERT_TRUE(run.WaitForEnd(kLimitMs));
     EXPECT_EQ(RunError(run), "<none>");
     EXPECT_EQ(Common(run, "runs"), "2");
@@ -145,10 +146,10 @@ TEST(TaskStatementTest, ErrorRecordNamesTheFailingTask) {
                         "Task \"a\", spin()\nTask \"b\", spin()\nTask \"c\", fail()\n"
                         "While 1\n  Pause 0.01\n",
                         "main.Q9"),
-              RC_STARTED);
+              StartResult::Started);
     ASSERT_TRUE(run.WaitForEnd(kLimitMs));
     Q9_ErrorRecord record;
-    ASSERT_EQ(run.Error(record), RC_ERROR);
+    ASSERT_EQ(run.Error(record), ErrorResult::Recorded);
     EXPECT_EQ(record.TaskName, "c");
     EXPECT_EQ(record.Line, 6);
 }
@@ -158,48 +159,48 @@ TEST(TaskStatementTest, ErrorRecordNamesTheFailingTask) {
 
 TEST(TaskControlTest, PauseInsideAPauseStatementAndContinueResumesIt) {
     RunControl run;
-    ASSERT_EQ(run.Start(":started = 1\nPause 10\n:done = 1\n", "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start(":started = 1\nPause 10\n:done = 1\n", "main.Q9"), StartResult::Started);
     ASSERT_TRUE(CommonIs(run, "started", "1"));
-    EXPECT_EQ(run.Pause(std::string(kMain)), RC_OK);
+    EXPECT_EQ(run.Pause(std::string(kMain)), PauseResult::Paused);
     int paused = 0;
-    EXPECT_EQ(run.Status(nullptr, &paused), RC_PAUSED);
+    EXPECT_EQ(run.Status(nullptr, &paused), RunStatus::Paused);
     EXPECT_EQ(paused, 1);
     TaskContext::PausePosition where;
-    ASSERT_EQ(run.TaskPosition(kMain, where), RC_POS_PAUSED);
+    ASSERT_EQ(run.TaskPosition(kMain, where), PositionResult::Paused);
     EXPECT_EQ(where.File, "main.Q9");
     EXPECT_EQ(where.Line, 2);
     EXPECT_EQ(where.Start, 13);
     EXPECT_EQ(where.End, 21);
     // Continuing goes back into the rest of the 10 s pause, not past it.
-    EXPECT_EQ(run.Continue(std::string(kMain)), RC_OK);
+    EXPECT_EQ(run.Continue(std::string(kMain)), ResumeResult::Resumed);
     EXPECT_TRUE(Running(run, kMain));
     EXPECT_EQ(Common(run, "done"), "<undefined>");
-    EXPECT_EQ(run.Continue(std::string(kMain)), RC_NOT_CONTINUED); // not paused
-    EXPECT_EQ(run.Stop(), RC_OK);
+    EXPECT_EQ(run.Continue(std::string(kMain)), ResumeResult::NotResumed); // not paused
+    EXPECT_EQ(run.Stop(), StopResult::Stopped);
 }
 
 TEST(TaskControlTest, OperationsOnMissingTasksFail) {
     RunControl run;
     TaskContext::PausePosition where;
     std::string result;
-    EXPECT_EQ(run.Pause(), RC_FAILED); // no run yet
-    EXPECT_EQ(run.TaskPosition(kMain, where), RC_POS_NO_RUN);
-    EXPECT_EQ(run.Evaluate(kMain, "1", result), RC_EVAL_FAILED);
-    ASSERT_EQ(run.Start("While 1\n  Pause 0.01\n", "main.Q9"), RC_STARTED);
-    EXPECT_EQ(run.Pause(std::string("nobody")), RC_FAILED);
-    EXPECT_EQ(run.Continue(std::string("nobody")), RC_NOT_CONTINUED);
-    EXPECT_EQ(run.Step("nobody"), RC_NOT_CONTINUED);
-    EXPECT_EQ(run.Step(kMain), RC_NOT_CONTINUED); // running, not paused
-    EXPECT_EQ(run.TaskPosition("nobody", where), RC_POS_NO_TASK);
-    EXPECT_EQ(run.Evaluate("nobody", "1", result), RC_EVAL_FAILED);
-    EXPECT_EQ(run.Evaluate(kMain, "", result), RC_EVAL_NO_TEXT);
-    EXPECT_EQ(run.Interrupt("a", "b", std::string("nobody")), RC_NOT_INTERRUPTED);
+    EXPECT_EQ(run.Pause(), PauseResult::Failed); // no run yet
+    EXPECT_EQ(run.TaskPosition(kMain, where), PositionResult::NoRun);
+    EXPECT_EQ(run.Evaluate(kMain, "1", result), EvaluateResult::Failed);
+    ASSERT_EQ(run.Start("While 1\n  Pause 0.01\n", "main.Q9"), StartResult::Started);
+    EXPECT_EQ(run.Pause(std::string("nobody")), PauseResult::Failed);
+    EXPECT_EQ(run.Continue(std::string("nobody")), ResumeResult::NotResumed);
+    EXPECT_EQ(run.Step("nobody"), ResumeResult::NotResumed);
+    EXPECT_EQ(run.Step(kMain), ResumeResult::NotResumed); // running, not paused
+    EXPECT_EQ(run.TaskPosition("nobody", where), PositionResult::NoTask);
+    EXPECT_EQ(run.Evaluate("nobody", "1", result), EvaluateResult::Failed);
+    EXPECT_EQ(run.Evaluate(kMain, "", result), EvaluateResult::NoText);
+    EXPECT_EQ(run.Interrupt("a", "b", std::string("nobody")), InterruptResult::NotInterrupted);
     EXPECT_FALSE(run.TakeDebugTask());
 }
 
 TEST(TaskControlTest, SetRequestPlacesAnyRequestInTheSlot) {
     RunControl run;
-    ASSERT_EQ(run.Start("While 1\n  x = 1\n", "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start("While 1\n  x = 1\n", "main.Q9"), StartResult::Started);
     TaskManager &tasks = *run.World().Tasks;
     EXPECT_TRUE(tasks.SetRequest(kMain, REQ_PAUSE));
     EXPECT_TRUE(PausedAt(run, kMain));
@@ -216,7 +217,7 @@ TEST(TaskControlTest, StepRunsOneStatementOfTheDebugTask) {
     RunControl run;
     ASSERT_EQ(
         run.Start(":n = 0\nDebug\n:n = :n + 1\nIf 1\n  :n = :n + 10\n:n = :n + 100\n", "main.Q9"),
-        RC_STARTED);
+        StartResult::Started);
     ASSERT_EQ(AwaitDebugTask(run), kMain);
     ASSERT_TRUE(PausedAt(run, kMain, 3));
     EXPECT_EQ(Common(run, "n"), "0");
@@ -225,7 +226,7 @@ TEST(TaskControlTest, StepRunsOneStatementOfTheDebugTask) {
         const char *N;
     } steps[] = {{4, "1"}, {5, "1"}, {6, "11"}};
     for (const auto &step : steps) {
-        ASSERT_EQ(run.Step(kMain), RC_OK);
+        ASSERT_EQ(run.Step(kMain), ResumeResult::Resumed);
         ASSERT_TRUE(PausedAt(run, kMain, step.Line)) << "line " << step.Line;
         EXPECT_EQ(Common(run, "n"), step.N) << "line " << step.Line;
     }
@@ -248,24 +249,24 @@ TEST(TaskControlTest, StepRunsAWaitingStatementWhole) {
                                 ":glided = 1\n"               // 10
                                 "Pause 10\n"                  // 11
                                 ":last = 1\n";                // 12
-    ASSERT_EQ(run.Start(program, "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start(program, "main.Q9"), StartResult::Started);
     ASSERT_EQ(AwaitDebugTask(run), kMain);
     ASSERT_TRUE(PausedAt(run, kMain, 7));
     for (int next : {8, 9, 10, 11}) {
-        ASSERT_EQ(run.Step(kMain), RC_OK) << "to line " << next;
+        ASSERT_EQ(run.Step(kMain), ResumeResult::Resumed) << "to line " << next;
         ASSERT_TRUE(PausedAt(run, kMain, next)) << "to line " << next;
     }
     std::string w;
-    EXPECT_EQ(run.Evaluate(kMain, "w", w), RC_EVAL_VALUE);
-    EXPECT_EQ(w, "0");                 // the wait ran out its time
-    ASSERT_EQ(run.Step(kMain), RC_OK); // into Pause 10
+    EXPECT_EQ(run.Evaluate(kMain, "w", w), EvaluateResult::Value);
+    EXPECT_EQ(w, "0");                                 // the wait ran out its time
+    ASSERT_EQ(run.Step(kMain), ResumeResult::Resumed); // into Pause 10
     EXPECT_TRUE(Running(run, kMain));
-    EXPECT_EQ(run.Pause(std::string(kMain)), RC_OK);
+    EXPECT_EQ(run.Pause(std::string(kMain)), PauseResult::Paused);
     EXPECT_TRUE(PausedAt(run, kMain, 11)); // inside the stepped Pause
-    EXPECT_EQ(run.Step(kMain), RC_OK);
+    EXPECT_EQ(run.Step(kMain), ResumeResult::Resumed);
     EXPECT_TRUE(Running(run, kMain));
-    EXPECT_EQ(run.Stop(), RC_OK);
-    EXPECT_EQ(run.Status(), RC_FINISHED);
+    EXPECT_EQ(run.Stop(), StopResult::Stopped);
+    EXPECT_EQ(run.Status(), RunStatus::Finished);
     EXPECT_EQ(Common(run, "last"), "<undefined>");
 }
 
@@ -275,21 +276,22 @@ TEST(TaskControlTest, DebugPausesEveryTaskAndNamesItselfOnce) {
                         ":w = 0\nTask \"worker\", worker()\n"
                         "While :w < 3\n  Pause 0.01\nDebug\nx = 1\n",
                         "main.Q9"),
-              RC_STARTED);
+              StartResult::Started);
     ASSERT_EQ(AwaitDebugTask(run), kMain);
     EXPECT_FALSE(run.TakeDebugTask()); // taken once
     EXPECT_TRUE(PausedAt(run, kMain, 9));
     EXPECT_TRUE(PausedAt(run, "worker"));
     int paused = 0;
-    EXPECT_TRUE(WaitFor([&] { return run.Status(nullptr, &paused) == RC_PAUSED && paused == 2; }));
-    EXPECT_EQ(run.Continue(std::string("worker")), RC_OK);
+    EXPECT_TRUE(
+        WaitFor([&] { return run.Status(nullptr, &paused) == RunStatus::Paused && paused == 2; }));
+    EXPECT_EQ(run.Continue(std::string("worker")), ResumeResult::Resumed);
     EXPECT_TRUE(Running(run, "worker"));
     EXPECT_TRUE(PausedAt(run, kMain, 9));
-    EXPECT_EQ(run.Pause(), RC_OK); // all tasks
+    EXPECT_EQ(run.Pause(), PauseResult::Paused); // all tasks
     EXPECT_TRUE(PausedAt(run, "worker"));
-    EXPECT_EQ(run.Continue(), RC_OK); // all tasks
+    EXPECT_EQ(run.Continue(), ResumeResult::Resumed); // all tasks
     EXPECT_TRUE(Running(run, "worker"));
-    EXPECT_EQ(run.Stop(), RC_OK);
+    EXPECT_EQ(run.Stop(), StopResult::Stopped);
     EXPECT_EQ(RunError(run), "<none>");
 }
 
@@ -298,18 +300,18 @@ TEST(TaskControlTest, DebugPausesEveryTaskAndNamesItselfOnce) {
 
 TEST(TaskEvaluateTest, PausedTaskEvaluatesInItsScope) {
     RunControl run;
-    ASSERT_EQ(run.Start("x = 42\nzero = 0\nDebug\ny = 1\n", "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start("x = 42\nzero = 0\nDebug\ny = 1\n", "main.Q9"), StartResult::Started);
     ASSERT_EQ(AwaitDebugTask(run), kMain);
     const struct {
         const char *Text;
-        int Status;
+        EvaluateResult Status;
         std::string Result;
     } cases[] = {
-        {"x * 2", RC_EVAL_VALUE, "84"},
-        {"\"a\" . x", RC_EVAL_VALUE, "\"a42\""},
-        {"1 / zero", RC_EVAL_MESSAGE, FormatMsg(MSG_ETR, "div0")},
-        {"1 / 0", RC_EVAL_PARSE_ERROR, FormatMsg(MSG_ETC, "62")},
-        {"y", RC_EVAL_MESSAGE, FormatMsg(MSG_ETR, "varLU", "y")},
+        {"x * 2", EvaluateResult::Value, "84"},
+        {"\"a\" . x", EvaluateResult::Value, "\"a42\""},
+        {"1 / zero", EvaluateResult::Message, FormatMsg(MSG_ETR, "div0")},
+        {"1 / 0", EvaluateResult::ParseError, FormatMsg(MSG_ETC, "62")},
+        {"y", EvaluateResult::Message, FormatMsg(MSG_ETR, "varLU", "y")},
     };
     for (const auto &c : cases) {
         std::string result;
@@ -325,13 +327,14 @@ TEST(TaskEvaluateTest, PausedTaskEvaluatesInItsScope) {
 
 TEST(TaskEvaluateTest, RunningTaskEvaluatesAndGoesOn) {
     RunControl run;
-    ASSERT_EQ(run.Start("y = 7\n:started = 1\nWhile 1\n  z = y\n", "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start("y = 7\n:started = 1\nWhile 1\n  z = y\n", "main.Q9"),
+              StartResult::Started);
     ASSERT_TRUE(CommonIs(run, "started", "1"));
     std::string result;
-    EXPECT_EQ(run.Evaluate(kMain, "y + z", result), RC_EVAL_VALUE);
+    EXPECT_EQ(run.Evaluate(kMain, "y + z", result), EvaluateResult::Value);
     EXPECT_EQ(result, "14");
     EXPECT_TRUE(Running(run, kMain));
-    EXPECT_EQ(run.Stop(), RC_OK);
+    EXPECT_EQ(run.Stop(), StopResult::Stopped);
 }
 
 // A task deep in a recursion of functions that only compute with numbers (which keep their
@@ -343,30 +346,30 @@ TEST(TaskEvaluateTest, NumberRecursionAnswersRequestsInItsScope) {
                         "  Return spin(n - 1) + spin(n - 1)\n"
                         ":started = 1\nx = spin(60)\n",
                         "main.Q9"),
-              RC_STARTED);
+              StartResult::Started);
     ASSERT_TRUE(CommonIs(run, "started", "1"));
     std::this_thread::sleep_for(std::chrono::milliseconds(20)); // well into the recursion
     for (int round = 0; round < 3; ++round) {
-        EXPECT_EQ(run.Pause(std::string(kMain)), RC_OK);
+        EXPECT_EQ(run.Pause(std::string(kMain)), PauseResult::Paused);
         TaskContext::PausePosition where;
-        ASSERT_EQ(run.TaskPosition(kMain, where), RC_POS_PAUSED);
+        ASSERT_EQ(run.TaskPosition(kMain, where), PositionResult::Paused);
         EXPECT_GE(where.Line, 2);
         EXPECT_LE(where.Line, 4);
         std::string n;
-        ASSERT_EQ(run.Evaluate(kMain, "n", n), RC_EVAL_VALUE);
+        ASSERT_EQ(run.Evaluate(kMain, "n", n), EvaluateResult::Value);
         char *end = nullptr;
         const long value = std::strtol(n.c_str(), &end, 10);
         EXPECT_TRUE(*end == '\0' && value >= 0 && value <= 60) << n;
-        EXPECT_EQ(run.Step(kMain), RC_OK);
+        EXPECT_EQ(run.Step(kMain), ResumeResult::Resumed);
         EXPECT_TRUE(PausedAt(run, kMain));
-        EXPECT_EQ(run.Continue(std::string(kMain)), RC_OK);
+        EXPECT_EQ(run.Continue(std::string(kMain)), ResumeResult::Resumed);
         EXPECT_TRUE(Running(run, kMain));
     }
     std::string sum;
-    EXPECT_EQ(run.Evaluate(kMain, "n + 1", sum), RC_EVAL_VALUE);
+    EXPECT_EQ(run.Evaluate(kMain, "n + 1", sum), EvaluateResult::Value);
     EXPECT_TRUE(Running(run, kMain));
-    EXPECT_EQ(run.Stop(), RC_OK);
-    EXPECT_EQ(run.Status(), RC_FINISHED);
+    EXPECT_EQ(run.Stop(), StopResult::Stopped);
+    EXPECT_EQ(run.Status(), RunStatus::Finished);
     EXPECT_EQ(RunError(run), "<none>");
 }
 
@@ -377,15 +380,15 @@ TEST(TaskEvaluateTest, ErrorInACalledFunctionDoesNotStopTheRun) {
     ASSERT_EQ(run.Start("Function bad()\n  Return 1 / zero\n"
                         "zero = 0\n:started = 1\nWhile 1\n  Pause 0.01\n",
                         "main.Q9"),
-              RC_STARTED);
+              StartResult::Started);
     ASSERT_TRUE(CommonIs(run, "started", "1"));
     std::string result;
-    EXPECT_EQ(run.Evaluate(kMain, "bad()", result), RC_EVAL_MESSAGE);
+    EXPECT_EQ(run.Evaluate(kMain, "bad()", result), EvaluateResult::Message);
     EXPECT_EQ(result, FormatMsg(MSG_ETR, "div0"));
     EXPECT_TRUE(Running(run, kMain));
-    EXPECT_EQ(run.Status(), RC_RUNNING);
+    EXPECT_EQ(run.Status(), RunStatus::Running);
     EXPECT_EQ(RunError(run), "<none>");
-    EXPECT_EQ(run.Stop(), RC_OK);
+    EXPECT_EQ(run.Stop(), StopResult::Stopped);
 }
 
 // An evaluation that never ends gives no text; the task is not left paused, and the run can
@@ -395,13 +398,13 @@ TEST(TaskEvaluateTest, EndlessEvaluationDoesNotHoldTheRun) {
     ASSERT_EQ(run.Start("Function forever()\n  While 1\n    :spins = 1\n"
                         ":started = 1\nWhile 1\n  Pause 0.01\n",
                         "main.Q9"),
-              RC_STARTED);
+              StartResult::Started);
     ASSERT_TRUE(CommonIs(run, "started", "1"));
     std::string result;
-    EXPECT_EQ(run.Evaluate(kMain, "forever()", result), RC_EVAL_NO_TEXT);
+    EXPECT_EQ(run.Evaluate(kMain, "forever()", result), EvaluateResult::NoText);
     EXPECT_TRUE(Running(run, kMain));
-    EXPECT_EQ(run.Stop(), RC_OK);
-    EXPECT_EQ(run.Status(), RC_FINISHED);
+    EXPECT_EQ(run.Stop(), StopResult::Stopped);
+    EXPECT_EQ(run.Status(), RunStatus::Finished);
 }
 
 // The evaluator of the environment asks for a value and its grouping every few milliseconds.
@@ -423,15 +426,15 @@ TEST(TaskEvaluateTest, EvaluationsDuringAWaitingStatementDoNotStretchOrEndIt) {
                                     c.Statement +
                                     "\n:full = seconds() - t >= 0.25\n"
                                     ":done = 1\nPause 10\n";
-        ASSERT_EQ(run.Start(program, "main.Q9"), RC_STARTED);
+        ASSERT_EQ(run.Start(program, "main.Q9"), StartResult::Started);
         ASSERT_TRUE(CommonIs(run, "started", "1"));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         int evaluations = 0;
         while (Common(run, "done") != "1" && std::chrono::steady_clock::now() < until) {
             std::string value, grouping;
-            EXPECT_EQ(run.Evaluate(kMain, "2 * 3", value), RC_EVAL_VALUE);
+            EXPECT_EQ(run.Evaluate(kMain, "2 * 3", value), EvaluateResult::Value);
             EXPECT_EQ(value, "6");
-            EXPECT_EQ(run.Evaluate(kMain, "???2 * 3", grouping), RC_EVAL_VALUE);
+            EXPECT_EQ(run.Evaluate(kMain, "???2 * 3", grouping), EvaluateResult::Value);
             ++evaluations;
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
@@ -439,7 +442,7 @@ TEST(TaskEvaluateTest, EvaluationsDuringAWaitingStatementDoNotStretchOrEndIt) {
         EXPECT_GT(evaluations, 1);
         EXPECT_EQ(Common(run, "full"), "1"); // the statement took its whole time
         EXPECT_TRUE(Running(run, kMain));    // in the last Pause, not left paused
-        EXPECT_EQ(run.Stop(), RC_OK);
+        EXPECT_EQ(run.Stop(), StopResult::Stopped);
     }
 }
 
@@ -451,12 +454,12 @@ const char *const kInterruptible = "Function taskinterrupt(a, b)\n  :got = a . \
 
 TEST(TaskInterruptTest, RunsTaskInterruptWithTheTwoTexts) {
     RunControl run;
-    ASSERT_EQ(run.Start(kInterruptible, "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start(kInterruptible, "main.Q9"), StartResult::Started);
     ASSERT_TRUE(CommonIs(run, "started", "1"));
-    EXPECT_EQ(run.Interrupt("one", "two"), RC_DONE);
+    EXPECT_EQ(run.Interrupt("one", "two"), InterruptResult::Ran);
     EXPECT_EQ(Common(run, "got"), "one+two");
-    EXPECT_EQ(run.Status(), RC_RUNNING);
-    EXPECT_EQ(run.Stop(), RC_OK);
+    EXPECT_EQ(run.Status(), RunStatus::Running);
+    EXPECT_EQ(run.Stop(), StopResult::Stopped);
 }
 
 TEST(TaskInterruptTest, FailedInterruptLeavesTheProgramRunning) {
@@ -471,13 +474,14 @@ TEST(TaskInterruptTest, FailedInterruptLeavesTheProgramRunning) {
     };
     for (const auto &c : cases) {
         RunControl run;
-        ASSERT_EQ(run.Start(c.Text, "main.Q9"), RC_STARTED) << c.Name;
+        ASSERT_EQ(run.Start(c.Text, "main.Q9"), StartResult::Started) << c.Name;
         ASSERT_TRUE(CommonIs(run, "started", "1")) << c.Name;
-        EXPECT_EQ(run.Interrupt("a", "b", std::string(kMain)), RC_NOT_INTERRUPTED) << c.Name;
-        EXPECT_EQ(run.Status(), RC_RUNNING) << c.Name;
+        EXPECT_EQ(run.Interrupt("a", "b", std::string(kMain)), InterruptResult::NotInterrupted)
+            << c.Name;
+        EXPECT_EQ(run.Status(), RunStatus::Running) << c.Name;
         EXPECT_TRUE(Running(run, kMain)) << c.Name;
         EXPECT_EQ(RunError(run), "<none>") << c.Name;
-        EXPECT_EQ(run.Stop(), RC_OK) << c.Name;
+        EXPECT_EQ(run.Stop(), StopResult::Stopped) << c.Name;
     }
 }
 
@@ -485,21 +489,22 @@ TEST(TaskInterruptTest, FailedInterruptLeavesTheProgramRunning) {
 // statement, so the host's view of it (paused there) stays true.
 TEST(TaskInterruptTest, PausedTaskServesTheInterruptAndStaysPaused) {
     RunControl run;
-    ASSERT_EQ(run.Start(kInterruptible, "main.Q9"), RC_STARTED);
+    ASSERT_EQ(run.Start(kInterruptible, "main.Q9"), StartResult::Started);
     ASSERT_TRUE(CommonIs(run, "started", "1"));
-    ASSERT_EQ(run.Pause(std::string(kMain)), RC_OK);
+    ASSERT_EQ(run.Pause(std::string(kMain)), PauseResult::Paused);
     TaskContext::PausePosition before;
-    ASSERT_EQ(run.TaskPosition(kMain, before), RC_POS_PAUSED);
-    EXPECT_EQ(run.Interrupt("p", "q"), RC_DONE);
+    ASSERT_EQ(run.TaskPosition(kMain, before), PositionResult::Paused);
+    EXPECT_EQ(run.Interrupt("p", "q"), InterruptResult::Ran);
     EXPECT_EQ(Common(run, "got"), "p+q");
     TaskContext::PausePosition after;
-    EXPECT_EQ(run.TaskPosition(kMain, after), RC_POS_PAUSED);
+    EXPECT_EQ(run.TaskPosition(kMain, after), PositionResult::Paused);
     EXPECT_EQ(after.Line, before.Line);
     int paused = 0;
-    EXPECT_TRUE(WaitFor([&] { return run.Status(nullptr, &paused) == RC_PAUSED && paused == 1; }));
+    EXPECT_TRUE(
+        WaitFor([&] { return run.Status(nullptr, &paused) == RunStatus::Paused && paused == 1; }));
     run.Continue(std::string(kMain));
     EXPECT_TRUE(Running(run, kMain));
-    EXPECT_EQ(run.Stop(), RC_OK);
+    EXPECT_EQ(run.Stop(), StopResult::Stopped);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -78,7 +78,7 @@ TEST(SessionThread, StopAndRestart) {
     host.session.Stop();
     const PageMessage *ended = host.Until(Kind::Ended);
     ASSERT_TRUE(ended);
-    EXPECT_EQ(ended->Status, RC_FINISHED);
+    EXPECT_EQ(ended->Status, int(RunStatus::Finished));
     host.messages.clear();
     host.session.Start(Request("Halt \"again\"\n"));
     const PageMessage *halt = host.Until(Kind::Halt);

@@ -102,7 +102,7 @@ struct Page {
 std::vector<uint8_t> NativePicture(const std::string &archive, int width, int height) {
     RunControl run;
     run.SetDrawingArea(width, height, nullptr);
-    EXPECT_EQ(run.LoadArchiveFromMemory(archive.data(), archive.size()), RC_STARTED);
+    EXPECT_EQ(run.LoadArchiveFromMemory(archive.data(), archive.size()), StartResult::Started);
     EXPECT_TRUE(run.WaitForEnd(kLimitMs));
     RunSurface &surface = *run.World().Surface;
     std::lock_guard<std::recursive_mutex> guard(surface.Lock());
@@ -130,12 +130,14 @@ TEST(WebSession, ThePagePaintsThePictureOfTheRun) {
     EXPECT_EQ(page.Kinds(), (std::vector<Kind>{Kind::Size, Kind::Ended})) << page.Said();
     EXPECT_EQ(page.width, 300);
     EXPECT_EQ(page.height, 200);
-    EXPECT_EQ(page.Find(Kind::Ended)->Status, RC_FINISHED);
+    EXPECT_EQ(page.Find(Kind::Ended)->Status, int(RunStatus::Finished));
     const std::vector<uint8_t> native = NativePicture(archive, 300, 200);
     ASSERT_EQ(page.canvas.size(), native.size());
     EXPECT_TRUE(page.canvas == native) << "the page's picture differs from the run's";
 }
 
+// The page knows how a run ended by the numbers of the run protocol, written here as it reads
+// them.
 TEST(WebSession, WhatThePageHearsAtTheEnd) {
     const std::string header = "//*\x02"
                                "Q9 document\r\n";
@@ -152,26 +154,26 @@ TEST(WebSession, WhatThePageHearsAtTheEnd) {
          {Kind::Size, Kind::Halt, Kind::Ended},
          "done 1",
          3,
-         RC_FINISHED},
-        {"a Halt without one", "Halt\n", {Kind::Size, Kind::Ended}, "", 0, RC_FINISHED},
+         6 /* finished */},
+        {"a Halt without one", "Halt\n", {Kind::Size, Kind::Ended}, "", 0, 6 /* finished */},
         {"a run-time error",
          header + "x = 0\ny = 1 / x\n",
          {Kind::Size, Kind::Error, Kind::Ended},
          "",
          3,
-         RC_ERROR},
+         7 /* error */},
         {"a compile error",
          "x = 1\ny = (1\n",
          {Kind::Size, Kind::Error, Kind::Ended},
          "",
          2,
-         RC_COMPILE_ERROR},
+         9 /* compile error */},
         {"no executable statement",
          "Function f()\n  Return 1\n",
          {Kind::Size, Kind::Error, Kind::Ended},
          GetMsg(MSG_EDI, kMsgNotExec),
          0,
-         RC_NOT_EXECUTABLE},
+         10 /* not executable */},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,11 +200,11 @@ TEST(WebSession, AnArchiveThatCannotPlay) {
         std::string bytes;
         int status;
     } cases[] = {
-        {"no archive", "not an archive at all", RC_ARCHIVE_UNREADABLE},
-        {"empty", "", RC_ARCHIVE_UNREADABLE},
-        {"no program", Archive({{"sun.BMP", "BM"}}), RC_ARCHIVE_NO_PROGRAM},
+        {"no archive", "not an archive at all", 12 /* unreadable */},
+        {"empty", "", 12 /* unreadable */},
+        {"no program", Archive({{"sun.BMP", "BM"}}), 13 /* no program */},
         {"two programs", Archive({{"a.Q9", "x = 1\n"}, {"b.Q9", "x = 2\n"}}),
-         RC_ARCHIVE_MANY_PROGRAMS},
+         14 /* many programs */},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,7 +303,7 @@ TEST(WebSession, FilesGoToTheDataFolder) {
     request.DataFolder = folder.string();
     page.session.Start(request);
     ASSERT_TRUE(page.UntilEnded());
-    EXPECT_EQ(page.Find(Kind::Ended)->Status, RC_FINISHED)
+    EXPECT_EQ(page.Find(Kind::Ended)->Status, int(RunStatus::Finished))
         << (page.Find(Kind::Error) ? page.Find(Kind::Error)->Text : "");
     bool found = false;
     for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
