@@ -69,14 +69,17 @@ private:
 
 TaskEventSink g_sink;
 
+// The handler of a sprite event's kind, or none for a request that is no sprite event.
 PenHandler *HandlerOf(Pen &pen, int request) {
     switch (request) {
     case REQ_BOUNDARY:
         return &pen.BoundaryHandler;
     case REQ_COLLISION:
         return &pen.CollisionHandler;
-    default:
+    case REQ_MOUSE:
         return &pen.MouseHandler;
+    default:
+        return nullptr;
     }
 }
 
@@ -126,8 +129,9 @@ void RunEvent(TaskContext *task, int request, const Q9_SpriteEvent &event) {
         if (sprite && sprite->OwnerTask == task) pen = sprite->OwnerPen;
     }
     if (!pen) return;
-    const PenHandler &handler = *HandlerOf(*pen, request);
-    if (!handler.Set()) return;
+    const PenHandler *found = HandlerOf(*pen, request);
+    if (!found || !found->Set()) return;
+    const PenHandler &handler = *found;
     // A call of its own: the handler may change the pen's handlers while it runs.
     const int params = static_cast<const HandlerCallNode &>(*handler.Call).Node.NumItems;
     std::unique_ptr<PenHandlerCall> call(MakeHandlerCall(handler.Name, params));
