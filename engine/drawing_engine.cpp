@@ -2,6 +2,7 @@
 
 #include "core/var.h"
 #include "engine/sprite_events.h"
+#include "engine/task_pen.h"
 #include "engine/task_pens.h"
 #include "graphics/pen.h"
 #include "graphics/run_surface.h"
@@ -17,7 +18,7 @@ namespace {
 
 // A pen gives its sprites free before it goes.
 void DestroyPen(void *object) {
-    auto *pen = static_cast<Pen *>(object);
+    auto *pen = static_cast<TaskPen *>(object);
     ReleaseSprites(*pen);
     delete pen;
 }

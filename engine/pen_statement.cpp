@@ -15,6 +15,7 @@
 #include "engine/colour.h"
 #include "engine/picture_pen.h"
 #include "engine/statement_options.h"
+#include "engine/task_pen.h"
 #include "engine/task_pens.h"
 #include "graphics/pen.h"
 #include "graphics/run_surface.h"
@@ -226,7 +227,7 @@ void ApplyNumber(const char *name, double v, PenArguments &args, TaskContext *ta
 
 // collision= or boundary=: a function name, or "" to switch the events off.
 void ApplyHandler(const char *option, const Q9_Value &value, TaskContext *task) {
-    Pen &pen = *task->CurrentPen;
+    TaskPen &pen = AsTaskPen(*task->CurrentPen);
     const bool collision = std::strcmp(option, "collision") == 0;
     PenHandler &handler = collision ? pen.CollisionHandler : pen.BoundaryHandler;
     handler.Clear();
@@ -265,7 +266,7 @@ int MouseMask(const Q9_Var *cell) {
 }
 
 void ApplyMouse(const Q9_Value &value, TaskContext *task) {
-    Pen &pen = *task->CurrentPen;
+    TaskPen &pen = AsTaskPen(*task->CurrentPen);
     if (!value.IsList()) {
         task->SetErrorMsg(kMsgWantLst, "mouse");
         return;

@@ -12,6 +12,7 @@
 
 #include "core/obj_node.h"
 #include "core/value_ops.h"
+#include "engine/task_pen.h"
 #include "engine/task_pens.h"
 #include "graphics/pen.h"
 #include "graphics/run_surface.h"
@@ -70,7 +71,7 @@ private:
 TaskEventSink g_sink;
 
 // The handler of a sprite event's kind, or none for a request that is no sprite event.
-PenHandler *HandlerOf(Pen &pen, int request) {
+PenHandler *HandlerOf(TaskPen &pen, int request) {
     switch (request) {
     case REQ_BOUNDARY:
         return &pen.BoundaryHandler;
@@ -109,7 +110,7 @@ bool Truth(const Q9_Value &result) {
 
 // The sprite's boundary or collision events come back once its handler has returned, if the
 // pen still carries it and still has the handler.
-void EnableAgain(TaskContext *task, Pen *pen, int request, const std::string &name) {
+void EnableAgain(TaskContext *task, TaskPen *pen, int request, const std::string &name) {
     RunSurface *surface = task->World->Surface.get();
     std::lock_guard<std::recursive_mutex> guard(surface->Lock());
     std::lock_guard<std::recursive_mutex> manager(task->World->Tasks->Lock);
@@ -122,11 +123,12 @@ void EnableAgain(TaskContext *task, Pen *pen, int request, const std::string &na
 void RunEvent(TaskContext *task, int request, const Q9_SpriteEvent &event) {
     RunSurface *surface = task->World->Surface.get();
     if (!surface || !task->World->Tasks) return;
-    Pen *pen = nullptr;
+    TaskPen *pen = nullptr;
     {
         std::lock_guard<std::recursive_mutex> guard(surface->Lock());
         Sprite *sprite = surface->FindSprite(event.Sprite);
-        if (sprite && sprite->OwnerTask == task) pen = sprite->OwnerPen;
+        if (sprite && sprite->OwnerTask == task && sprite->OwnerPen)
+            pen = &AsTaskPen(*sprite->OwnerPen);
     }
     if (!pen) return;
     const PenHandler *found = HandlerOf(*pen, request);
