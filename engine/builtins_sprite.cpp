@@ -23,8 +23,8 @@ namespace q9 {
 
 namespace {
 
-Pen &CurrentPen(TaskContext *task) {
-    return *task->CurrentPen;
+TaskPen &CurrentPen(TaskContext *task) {
+    return *task->Drawing->CurrentPen;
 }
 
 // A sprite's name: a string, or a number written as the Sprite statement writes it.
@@ -89,17 +89,17 @@ Q9_Value HandlerName(const TaskPen &pen, const PenHandler &handler) {
 }
 
 Q9_Value BI_penBoundary(Q9_ObjNode **, int, TaskContext *task) {
-    const TaskPen &pen = AsTaskPen(CurrentPen(task));
+    const TaskPen &pen = CurrentPen(task);
     return HandlerName(pen, pen.BoundaryHandler);
 }
 
 Q9_Value BI_penCollision(Q9_ObjNode **, int, TaskContext *task) {
-    const TaskPen &pen = AsTaskPen(CurrentPen(task));
+    const TaskPen &pen = CurrentPen(task);
     return HandlerName(pen, pen.CollisionHandler);
 }
 
 Q9_Value BI_penMouse(Q9_ObjNode **, int, TaskContext *task) {
-    const TaskPen &pen = AsTaskPen(CurrentPen(task));
+    const TaskPen &pen = CurrentPen(task);
     auto *list = new Q9_List;
     if (pen.MouseHandler.Set()) {
         list->Append(Q9_Var::MakeString(pen.MouseHandler.Name));

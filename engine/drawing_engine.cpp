@@ -25,20 +25,23 @@ void DestroyPen(void *object) {
 
 // Every task has a table of pens, with the pen named "" as its current pen.
 void CreateTaskPens(TaskContext *task) {
-    task->Pens = new Q9_VarTable(16);
-    task->CurrentPen = MakeTaskPen(task, "");
+    task->Drawing = new TaskDrawing;
+    task->Drawing->Pens = new Q9_VarTable(16);
+    task->Drawing->CurrentPen = MakeTaskPen(task, "");
 }
 
 // The pens give back their canvases.
 void DestroyTaskPens(TaskContext *task) {
-    task->CurrentPen = nullptr;
-    delete task->Pens;
-    task->Pens = nullptr;
+    if (!task->Drawing) return; // made before the engine's hooks were set
+    task->Drawing->CurrentPen = nullptr;
+    delete task->Drawing->Pens;
+    delete task->Drawing;
+    task->Drawing = nullptr;
 }
 
 // The pen of a task that starts alone is attached to the default canvas at its Z.
 void AttachStartPen(TaskContext *task) {
-    Pen *pen = task->CurrentPen;
+    Pen *pen = task->Drawing->CurrentPen;
     if (!pen || !pen->Surface) return;
     // Attaching places the drawing position at the pen; nothing is drawn yet.
     pen->AttachCanvas(pen->CanvasZ);

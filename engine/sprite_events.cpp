@@ -47,8 +47,9 @@ private:
     // first of the pair get in ahead of the second every time.
     static bool Hand(Sprite &sprite, int request, double direction, const Sprite *other, int code,
                      int buttons) {
-        auto *task = static_cast<TaskContext *>(sprite.OwnerTask);
-        if (!task || !sprite.OwnerPen || !task->World->Tasks) return false;
+        if (!sprite.OwnerPen) return false;
+        TaskContext *task = AsTaskPen(*sprite.OwnerPen).Owner;
+        if (!task || !task->World->Tasks) return false;
         std::lock_guard<std::recursive_mutex> manager(task->World->Tasks->Lock);
         Q9_SpriteEvent event;
         event.Direction = direction;
@@ -127,7 +128,7 @@ void RunEvent(TaskContext *task, int request, const Q9_SpriteEvent &event) {
     {
         std::lock_guard<std::recursive_mutex> guard(surface->Lock());
         Sprite *sprite = surface->FindSprite(event.Sprite);
-        if (sprite && sprite->OwnerTask == task && sprite->OwnerPen)
+        if (sprite && sprite->OwnerPen && AsTaskPen(*sprite->OwnerPen).Owner == task)
             pen = &AsTaskPen(*sprite->OwnerPen);
     }
     if (!pen) return;

@@ -1,7 +1,7 @@
 // A task's pen: the drawing pen with what the language adds to it, the task it belongs to and
-// the event handlers of the sprites it carries. Every pen a program names is one (the engine's
-// task-pen hooks and the Pen statement make them), so a Pen that a task or a sprite holds is a
-// TaskPen.
+// the event handlers of the sprites it carries. The engine makes every pen of a task as one
+// (its task-pen hooks, the Pen and Picture statements), so a pen that the engine finds on a task
+// or carrying a sprite of a run is a TaskPen; graphics/ knows only the Pen.
 #pragma once
 
 #include "graphics/pen.h"
@@ -11,6 +11,7 @@
 
 namespace q9 {
 
+class Q9_VarTable;
 class TaskContext;
 
 // An event handler as a pen keeps it: the call of a program function (HandlerCallNode, see
@@ -39,6 +40,13 @@ public:
     PenHandler BoundaryHandler;
     PenHandler CollisionHandler;
     PenHandler MouseHandler;
+};
+
+// A task's pens by name (type-12 cells, owned), among them the pen named "" that every task
+// starts with, and the pen that movement statements use.
+struct TaskDrawing {
+    Q9_VarTable *Pens = nullptr;
+    TaskPen *CurrentPen = nullptr;
 };
 
 // The task pen behind a pen that a task or a sprite holds.

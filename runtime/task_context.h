@@ -28,9 +28,9 @@ class Q9_Statement;
 class Q9_ObjNode;
 class Q9_Var;
 class Q9_VarTable;
-class Pen;
 class RunWorld;
 class TaskManager;
+struct TaskDrawing;
 
 enum Q9_TaskMode : int {
     MODE_RUNNING = 0,
@@ -207,10 +207,9 @@ public:
     // count the time the task was paused by the environment.
     double PausedMs = 0;
 
-    // The task's pens by name (type-12 cells, owned), among them the pen named "" that every
-    // task starts with, and the pen that movement statements use.
-    Q9_VarTable *Pens = nullptr;
-    Pen *CurrentPen = nullptr;
+    // What the drawing engine keeps for the task (its pens), made and destroyed by the
+    // engine's task-pen hooks; none in a world of the language alone.
+    TaskDrawing *Drawing = nullptr;
 
     // The task's own pseudo-random generator (1 when the task starts).
     uint32_t RandomState = 1;
