@@ -14,6 +14,7 @@
 #include "core/obj_node.h"
 #include "core/var.h"
 #include "engine/colour.h"
+#include "engine/task_pen.h"
 #include "graphics/pen.h"
 #include "graphics/run_surface.h"
 #include "runtime/eval.h"
@@ -37,7 +38,7 @@ Q9_Value NumberList(std::initializer_list<double> numbers) {
 }
 
 Pen &CurrentPen(TaskContext *task) {
-    return *task->CurrentPen;
+    return *task->Drawing->CurrentPen;
 }
 
 double ProgramX(const TaskContext *task, double surfaceX) {

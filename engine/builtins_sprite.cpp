@@ -3,6 +3,7 @@
 // penCollision, penMouse, textFont, textSize, textBold, textItalic, textUnderline, textDir.
 #include "engine/drawing_engine.h"
 #include "engine/pen_text.h"
+#include "engine/task_pen.h"
 
 #include "runtime/builtins.h"
 
@@ -22,8 +23,8 @@ namespace q9 {
 
 namespace {
 
-Pen &CurrentPen(TaskContext *task) {
-    return *task->CurrentPen;
+TaskPen &CurrentPen(TaskContext *task) {
+    return *task->Drawing->CurrentPen;
 }
 
 // A sprite's name: a string, or a number written as the Sprite statement writes it.
@@ -83,22 +84,22 @@ Q9_Value BI_penSFactor(Q9_ObjNode **, int, TaskContext *task) {
     return Q9_Value::OfNumber(CurrentPen(task).SpeedFactor);
 }
 
-Q9_Value HandlerName(const Pen &pen, const PenHandler &handler) {
+Q9_Value HandlerName(const TaskPen &pen, const PenHandler &handler) {
     return Q9_Value::CopyOfText(pen.SpriteCount() > 0 && handler.Set() ? handler.Name : "");
 }
 
 Q9_Value BI_penBoundary(Q9_ObjNode **, int, TaskContext *task) {
-    const Pen &pen = CurrentPen(task);
+    const TaskPen &pen = CurrentPen(task);
     return HandlerName(pen, pen.BoundaryHandler);
 }
 
 Q9_Value BI_penCollision(Q9_ObjNode **, int, TaskContext *task) {
-    const Pen &pen = CurrentPen(task);
+    const TaskPen &pen = CurrentPen(task);
     return HandlerName(pen, pen.CollisionHandler);
 }
 
 Q9_Value BI_penMouse(Q9_ObjNode **, int, TaskContext *task) {
-    const Pen &pen = CurrentPen(task);
+    const TaskPen &pen = CurrentPen(task);
     auto *list = new Q9_List;
     if (pen.MouseHandler.Set()) {
         list->Append(Q9_Var::MakeString(pen.MouseHandler.Name));

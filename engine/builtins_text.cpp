@@ -1,6 +1,7 @@
 // The built-ins that measure text in the canvas's font: sWidth and textBB.
 #include "engine/drawing_engine.h"
 #include "engine/pen_text.h"
+#include "engine/task_pen.h"
 
 #include "runtime/builtins.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 // The pen with its canvas's font, or none after "biNCNVS" naming the built-in.
 Pen *CanvasPen(TaskContext *task, const char *builtIn) {
-    Pen *pen = task->CurrentPen;
+    Pen *pen = task->Drawing->CurrentPen;
     if (!pen || !pen->Handle) {
         task->SetErrorMsg(kMsgBiNCNVS, builtIn);
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/var.h"
 #include "engine/sprite_events.h"
+#include "engine/task_pen.h"
 #include "engine/task_pens.h"
 #include "graphics/pen.h"
 #include "graphics/run_surface.h"
@@ -17,27 +18,30 @@ namespace {
 
 // A pen gives its sprites free before it goes.
 void DestroyPen(void *object) {
-    auto *pen = static_cast<Pen *>(object);
+    auto *pen = static_cast<TaskPen *>(object);
     ReleaseSprites(*pen);
     delete pen;
 }
 
 // Every task has a table of pens, with the pen named "" as its current pen.
 void CreateTaskPens(TaskContext *task) {
-    task->Pens = new Q9_VarTable(16);
-    task->CurrentPen = MakeTaskPen(task, "");
+    task->Drawing = new TaskDrawing;
+    task->Drawing->Pens = new Q9_VarTable(16);
+    task->Drawing->CurrentPen = MakeTaskPen(task, "");
 }
 
 // The pens give back their canvases.
 void DestroyTaskPens(TaskContext *task) {
-    task->CurrentPen = nullptr;
-    delete task->Pens;
-    task->Pens = nullptr;
+    if (!task->Drawing) return; // made before the engine's hooks were set
+    task->Drawing->CurrentPen = nullptr;
+    delete task->Drawing->Pens;
+    delete task->Drawing;
+    task->Drawing = nullptr;
 }
 
 // The pen of a task that starts alone is attached to the default canvas at its Z.
 void AttachStartPen(TaskContext *task) {
-    Pen *pen = task->CurrentPen;
+    Pen *pen = task->Drawing->CurrentPen;
     if (!pen || !pen->Surface) return;
     // Attaching places the drawing position at the pen; nothing is drawn yet.
     pen->AttachCanvas(pen->CanvasZ);

@@ -11,6 +11,7 @@
 #include "core/value_ops.h"
 #include "core/var.h"
 #include "engine/colour.h"
+#include "engine/task_pen.h"
 #include "graphics/pen.h"
 #include "graphics/run_surface.h"
 #include "runtime/dispatch.h"
@@ -107,7 +108,7 @@ bool ReadFillArguments(Q9_Statement *statement, TaskContext *task, uint32_t &col
         --colourArgs;
     }
     if (colourArgs == 0) {
-        colour = task->CurrentPen->Colour;
+        colour = task->Drawing->CurrentPen->Colour;
     } else if (!ParseColourArgs(statement->Args, colourArgs, colour)) {
         return false;
     }
@@ -179,7 +180,7 @@ void RefuseReturn(TaskContext *task) {
 
 int ExecFill(Q9_Statement *statement, TaskContext *task) {
     const int end = statement->BlockEnd;
-    Pen &pen = *task->CurrentPen;
+    Pen &pen = *task->Drawing->CurrentPen;
     if (!pen.Handle) {
         task->SetErrorMsg(kMsgFillNan);
         return -1;

@@ -15,6 +15,7 @@
 #include "engine/colour.h"
 #include "engine/picture_pen.h"
 #include "engine/statement_options.h"
+#include "engine/task_pen.h"
 #include "engine/task_pens.h"
 #include "graphics/pen.h"
 #include "graphics/run_surface.h"
@@ -68,14 +69,14 @@ void ApplyName(const Q9_Value &value, PenArguments &args, TaskContext *task) {
         task->SetErrorMsg(kMsgPenNM1);
         return;
     }
-    Pen &current = *task->CurrentPen;
+    Pen &current = *task->Drawing->CurrentPen;
     if (DefiningPicture(task) || current.FillOpen) {
         task->SetErrorMsg(kMsgPenNMF);
         return;
     }
     std::string name;
     if (!NameFromValue(value, name, task)) return;
-    Pen *pen = FindTaskPen(task, name);
+    TaskPen *pen = FindTaskPen(task, name);
     if (!pen) pen = MakeTaskPen(task, name);
     SelectPen(task, pen);
     args.AllowedFirst = 1;
@@ -91,7 +92,7 @@ void ApplyCanvas(double z, PenArguments &args, TaskContext *task) {
         return;
     }
     args.CanvasRelated = true;
-    Pen &pen = *task->CurrentPen;
+    Pen &pen = *task->Drawing->CurrentPen;
     pen.LastGlideEndMs = 0;
     ReleaseSprites(pen);
     RunSurface *surface = pen.Surface;
@@ -144,7 +145,7 @@ void ApplySprite(const Q9_Value &value, PenArguments &args, TaskContext *task) {
         return;
     }
     args.SpriteRelated = true;
-    Pen &pen = *task->CurrentPen;
+    Pen &pen = *task->Drawing->CurrentPen;
     if (pen.SpriteCount() > 0)
         ReleaseSprites(pen);
     else
@@ -193,7 +194,7 @@ void ApplySprite(const Q9_Value &value, PenArguments &args, TaskContext *task) {
 
 // speed, duration, sfactor, radius.
 void ApplyNumber(const char *name, double v, PenArguments &args, TaskContext *task) {
-    Pen &pen = *task->CurrentPen;
+    Pen &pen = *task->Drawing->CurrentPen;
     if (std::strcmp(name, "radius") == 0) {
         if (v >= 0)
             pen.TurnRadius = v;
@@ -226,7 +227,7 @@ void ApplyNumber(const char *name, double v, PenArguments &args, TaskContext *ta
 
 // collision= or boundary=: a function name, or "" to switch the events off.
 void ApplyHandler(const char *option, const Q9_Value &value, TaskContext *task) {
-    Pen &pen = *task->CurrentPen;
+    TaskPen &pen = *task->Drawing->CurrentPen;
     const bool collision = std::strcmp(option, "collision") == 0;
     PenHandler &handler = collision ? pen.CollisionHandler : pen.BoundaryHandler;
     handler.Clear();
@@ -265,7 +266,7 @@ int MouseMask(const Q9_Var *cell) {
 }
 
 void ApplyMouse(const Q9_Value &value, TaskContext *task) {
-    Pen &pen = *task->CurrentPen;
+    TaskPen &pen = *task->Drawing->CurrentPen;
     if (!value.IsList()) {
         task->SetErrorMsg(kMsgWantLst, "mouse");
         return;
@@ -322,7 +323,7 @@ bool SpriteOptionAllowed(PenArguments &args, TaskContext *task) {
         return false;
     }
     args.SpriteRelated = true;
-    if (task->CurrentPen->SpriteCount() == 0) {
+    if (task->Drawing->CurrentPen->SpriteCount() == 0) {
         task->SetErrorMsg(kMsgPenSAS);
         return false;
     }
@@ -387,7 +388,7 @@ int ExecPen(Q9_Statement *statement, TaskContext *task) {
         ApplyArgument(statement->Args[args.Index], args, task);
         if (task->Error.Pending) return -1;
     }
-    if (args.SpeedApplied) ApplySpeedFactor(*task->CurrentPen);
+    if (args.SpeedApplied) ApplySpeedFactor(*task->Drawing->CurrentPen);
     return -1;
 }
 

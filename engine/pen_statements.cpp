@@ -9,6 +9,7 @@
 #include "core/value_ops.h"
 #include "core/var.h"
 #include "engine/colour.h"
+#include "engine/task_pen.h"
 #include "graphics/pen.h"
 #include "runtime/dispatch.h"
 #include "runtime/eval.h"
@@ -24,7 +25,7 @@ namespace {
 
 // The task's pen; a task always has one.
 Pen &CurrentPen(TaskContext *task) {
-    return *task->CurrentPen;
+    return *task->Drawing->CurrentPen;
 }
 
 int Report(TaskContext *task, MoveResult result) {

@@ -17,6 +17,7 @@
 #include "engine/colour.h"
 #include "engine/picture_pen.h"
 #include "engine/statement_options.h"
+#include "engine/task_pen.h"
 #include "engine/task_pens.h"
 #include "graphics/pen.h"
 #include "graphics/run_surface.h"
@@ -117,7 +118,7 @@ int ExecPicture(Q9_Statement *statement, TaskContext *task) {
         task->SetErrorMsg(kMsgPicNst);
         return -1;
     }
-    if (task->CurrentPen->FillOpen) {
+    if (task->Drawing->CurrentPen->FillOpen) {
         task->SetErrorMsg(kMsgPicFl);
         return -1;
     }
@@ -132,10 +133,10 @@ int ExecPicture(Q9_Statement *statement, TaskContext *task) {
         task->SetErrorMsg(kMsgNotInThisRunner, "Picture");
         return -1;
     }
-    Pen *saved = task->CurrentPen;
+    TaskPen *saved = task->Drawing->CurrentPen;
     RemoveTaskPen(task, kPicturePenName);
-    Pen *hidden = MakeTaskPen(task, kPicturePenName);
-    task->CurrentPen = hidden;
+    TaskPen *hidden = MakeTaskPen(task, kPicturePenName);
+    task->Drawing->CurrentPen = hidden;
     if (CanvasHandle *scratch = TakeScratch(*surface, task)) {
         scratch->Bitmap->Attached = true;
         hidden->Handle = scratch;
@@ -150,7 +151,7 @@ int ExecPicture(Q9_Statement *statement, TaskContext *task) {
 }
 
 int ExecStamp(Q9_Statement *statement, TaskContext *task) {
-    Pen &pen = *task->CurrentPen;
+    Pen &pen = *task->Drawing->CurrentPen;
     if (!pen.Handle) {
         task->SetErrorMsg(kMsgStmpNC);
         return -1;
@@ -196,7 +197,8 @@ int ExecStamp(Q9_Statement *statement, TaskContext *task) {
 } // namespace
 
 bool DefiningPicture(const TaskContext *task) {
-    return task->CurrentPen && task->CurrentPen->Name == kPicturePenName;
+    const TaskDrawing *drawing = task->Drawing;
+    return drawing && drawing->CurrentPen && drawing->CurrentPen->Name == kPicturePenName;
 }
 
 void RegisterPictureStatements() {

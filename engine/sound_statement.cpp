@@ -72,7 +72,7 @@ int ExecSound(Q9_Statement *statement, TaskContext *task) {
         return -1;
     }
     // A waiting task still ends when the run is stopped; a pause waits until the sound ends.
-    const auto keepWaiting = [task] { return task->Request.load() != REQ_STOP; };
+    const auto keepWaiting = [task] { return task->Slot.Load() != REQ_STOP; };
     // Bytes the player cannot read play nothing, as a sound system answers such a request.
     AudioPlayer::Instance().Play(std::move(sound), mode, task->World, keepWaiting);
     return -1;
@@ -103,7 +103,7 @@ Q9_Value BI_mci(Q9_ObjNode **args, int, TaskContext *task) {
         [task](const std::string &name, std::vector<uint8_t> &bytes) {
             return ReadCommandFile(name, bytes, task);
         },
-        [task] { return task->Request.load() != REQ_STOP; });
+        [task] { return task->Slot.Load() != REQ_STOP; });
     if (task->Error.Pending) return Q9_Value::Failure();
     auto *list = new Q9_List;
     list->Append(Q9_Var::MakeNumber(answer.Code));

@@ -12,6 +12,7 @@
 
 #include "core/obj_node.h"
 #include "core/value_ops.h"
+#include "engine/task_pen.h"
 #include "engine/task_pens.h"
 #include "graphics/pen.h"
 #include "graphics/run_surface.h"
@@ -46,8 +47,9 @@ private:
     // first of the pair get in ahead of the second every time.
     static bool Hand(Sprite &sprite, int request, double direction, const Sprite *other, int code,
                      int buttons) {
-        auto *task = static_cast<TaskContext *>(sprite.OwnerTask);
-        if (!task || !sprite.OwnerPen || !task->World->Tasks) return false;
+        if (!sprite.OwnerPen) return false;
+        TaskContext *task = AsTaskPen(*sprite.OwnerPen).Owner;
+        if (!task || !task->World->Tasks) return false;
         std::lock_guard<std::recursive_mutex> manager(task->World->Tasks->Lock);
         Q9_SpriteEvent event;
         event.Direction = direction;
@@ -69,14 +71,17 @@ private:
 
 TaskEventSink g_sink;
 
-PenHandler *HandlerOf(Pen &pen, int request) {
+// The handler of a sprite event's kind, or none for a request that is no sprite event.
+PenHandler *HandlerOf(TaskPen &pen, int request) {
     switch (request) {
     case REQ_BOUNDARY:
         return &pen.BoundaryHandler;
     case REQ_COLLISION:
         return &pen.CollisionHandler;
-    default:
+    case REQ_MOUSE:
         return &pen.MouseHandler;
+    default:
+        return nullptr;
     }
 }
 
@@ -106,7 +111,7 @@ bool Truth(const Q9_Value &result) {
 
 // The sprite's boundary or collision events come back once its handler has returned, if the
 // pen still carries it and still has the handler.
-void EnableAgain(TaskContext *task, Pen *pen, int request, const std::string &name) {
+void EnableAgain(TaskContext *task, TaskPen *pen, int request, const std::string &name) {
     RunSurface *surface = task->World->Surface.get();
     std::lock_guard<std::recursive_mutex> guard(surface->Lock());
     std::lock_guard<std::recursive_mutex> manager(task->World->Tasks->Lock);
@@ -119,15 +124,17 @@ void EnableAgain(TaskContext *task, Pen *pen, int request, const std::string &na
 void RunEvent(TaskContext *task, int request, const Q9_SpriteEvent &event) {
     RunSurface *surface = task->World->Surface.get();
     if (!surface || !task->World->Tasks) return;
-    Pen *pen = nullptr;
+    TaskPen *pen = nullptr;
     {
         std::lock_guard<std::recursive_mutex> guard(surface->Lock());
         Sprite *sprite = surface->FindSprite(event.Sprite);
-        if (sprite && sprite->OwnerTask == task) pen = sprite->OwnerPen;
+        if (sprite && sprite->OwnerPen && AsTaskPen(*sprite->OwnerPen).Owner == task)
+            pen = &AsTaskPen(*sprite->OwnerPen);
     }
     if (!pen) return;
-    const PenHandler &handler = *HandlerOf(*pen, request);
-    if (!handler.Set()) return;
+    const PenHandler *found = HandlerOf(*pen, request);
+    if (!found || !found->Set()) return;
+    const PenHandler &handler = *found;
     // A call of its own: the handler may change the pen's handlers while it runs.
     const int params = static_cast<const HandlerCallNode &>(*handler.Call).Node.NumItems;
     std::unique_ptr<PenHandlerCall> call(MakeHandlerCall(handler.Name, params));

@@ -3,7 +3,7 @@
 
 #include "core/node_kinds.h"
 #include "core/obj_node.h"
-#include "graphics/pen.h"
+#include "engine/task_pen.h"
 
 namespace q9 {
 

@@ -15,6 +15,7 @@
 #include "engine/colour.h"
 #include "engine/picture_pen.h"
 #include "engine/statement_options.h"
+#include "engine/task_pen.h"
 #include "graphics/pen.h"
 #include "graphics/run_surface.h"
 #include "platform/clock.h"
@@ -87,7 +88,7 @@ void ApplyAt(Sprite &sprite, const Q9_Value &value, SpriteChange &change, TaskCo
     sprite.Y = PixelRound(world.CentreY - place[1]);
     sprite.Changed = true;
     change.AtGiven = true;
-    const Pen &pen = *task->CurrentPen;
+    const Pen &pen = *task->Drawing->CurrentPen;
     if (pen.SpriteCount() > 1 && sprite.OwnerPen == &pen && pen.Carried[0] != &sprite) {
         sprite.OffsetX = PixelRound(static_cast<double>(sprite.X) - pen.Carried[0]->X);
         sprite.OffsetY = PixelRound(static_cast<double>(sprite.Y) - pen.Carried[0]->Y);
@@ -212,7 +213,7 @@ int ExecSprite(Q9_Statement *statement, TaskContext *task) {
         task->SetErrorMsg(kMsgSprtPc);
         return -1;
     }
-    if (task->CurrentPen->FillOpen) {
+    if (task->Drawing->CurrentPen->FillOpen) {
         task->SetErrorMsg(kMsgSprtFl);
         return -1;
     }

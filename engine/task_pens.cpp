@@ -6,6 +6,7 @@
 #include "core/obj_node.h"
 #include "core/var.h"
 #include "engine/sprite_events.h"
+#include "engine/task_pen.h"
 #include "graphics/pen.h"
 #include "graphics/run_surface.h"
 #include "runtime/run_world.h"
@@ -41,7 +42,7 @@ class OwnerLocks {
 public:
     explicit OwnerLocks(Pen &pen) {
         if (pen.Surface) surface = std::unique_lock<std::recursive_mutex>(pen.Surface->Lock());
-        auto *task = static_cast<TaskContext *>(pen.OwnerTask);
+        TaskContext *task = AsTaskPen(pen).Owner;
         if (task && task->World && task->World->Tasks)
             manager = std::unique_lock<std::recursive_mutex>(task->World->Tasks->Lock);
     }
@@ -53,29 +54,28 @@ private:
 
 } // namespace
 
-Pen *FindTaskPen(TaskContext *task, const std::string &name) {
-    if (!task->Pens) return nullptr;
-    Q9_Var *cell = task->Pens->Peek(name);
-    return cell && cell->Type == Q9T_PEN ? static_cast<Pen *>(cell->Ptr) : nullptr;
+TaskPen *FindTaskPen(TaskContext *task, const std::string &name) {
+    if (!task->Drawing || !task->Drawing->Pens) return nullptr;
+    Q9_Var *cell = task->Drawing->Pens->Peek(name);
+    return cell && cell->Type == Q9T_PEN ? static_cast<TaskPen *>(cell->Ptr) : nullptr;
 }
 
-Pen *MakeTaskPen(TaskContext *task, const std::string &name) {
+TaskPen *MakeTaskPen(TaskContext *task, const std::string &name) {
     const RunWorld &world = *task->World;
-    auto *pen = new Pen(name, world.Surface.get(), world.CentreX, world.CentreY);
-    pen->OwnerTask = task;
+    auto *pen = new TaskPen(name, world.Surface.get(), world.CentreX, world.CentreY, task);
     pen->Task = std::make_unique<TaskPenLink>(task);
     Q9_Var *cell = Q9_Var::MakeCleared();
     cell->SetObject(Q9T_PEN, pen);
-    task->Pens->Set(name, cell, true, true);
+    task->Drawing->Pens->Set(name, cell, true, true);
     return pen;
 }
 
 void RemoveTaskPen(TaskContext *task, const std::string &name) {
-    if (task->Pens) task->Pens->Remove(name);
+    if (task->Drawing && task->Drawing->Pens) task->Drawing->Pens->Remove(name);
 }
 
-void SelectPen(TaskContext *task, Pen *pen) {
-    task->CurrentPen = pen;
+void SelectPen(TaskContext *task, TaskPen *pen) {
+    task->Drawing->CurrentPen = pen;
     if (pen->SpriteCount() == 0) {
         if (!pen->Handle && pen->Surface) {
             LayerResult why;
@@ -95,7 +95,6 @@ void ReleaseSprites(Pen &pen) {
     OwnerLocks locks(pen);
     for (Sprite *sprite : pen.Carried) {
         sprite->OwnerPen = nullptr;
-        sprite->OwnerTask = nullptr;
         sprite->CollisionOn = sprite->BoundaryOn = false;
         sprite->MouseMask = 0;
         sprite->OffsetX = sprite->OffsetY = 0;
@@ -105,13 +104,13 @@ void ReleaseSprites(Pen &pen) {
 
 void CarrySprite(Pen &pen, Sprite &sprite) {
     OwnerLocks locks(pen);
+    const TaskPen &owner = AsTaskPen(pen);
     sprite.OwnerPen = &pen;
-    sprite.OwnerTask = pen.OwnerTask;
     sprite.Visible = pen.Down;
     sprite.Changed = true;
-    sprite.CollisionOn = pen.CollisionHandler.Set();
-    sprite.BoundaryOn = pen.BoundaryHandler.Set();
-    sprite.MouseMask = static_cast<uint8_t>(pen.MouseHandler.Set() ? pen.MouseHandler.Mask : 0);
+    sprite.CollisionOn = owner.CollisionHandler.Set();
+    sprite.BoundaryOn = owner.BoundaryHandler.Set();
+    sprite.MouseMask = static_cast<uint8_t>(owner.MouseHandler.Set() ? owner.MouseHandler.Mask : 0);
     pen.Carried.push_back(&sprite);
 }
 

@@ -15,18 +15,19 @@ class PenHandlerCall;
 class Q9_ObjNode;
 class Sprite;
 class TaskContext;
+class TaskPen;
 
 // The task's pen of that name, or none.
-Pen *FindTaskPen(TaskContext *task, const std::string &name);
+TaskPen *FindTaskPen(TaskContext *task, const std::string &name);
 // A new pen of that name (at the world's centre, attached to nothing) entered in the task's
 // table, replacing one of that name.
-Pen *MakeTaskPen(TaskContext *task, const std::string &name);
+TaskPen *MakeTaskPen(TaskContext *task, const std::string &name);
 // Removes the pen of that name from the task's table (destroying it); the current pen must be
 // another.
 void RemoveTaskPen(TaskContext *task, const std::string &name);
 // Makes the pen the task's current pen and refreshes it: attached again to the canvas at its
 // Z (a missing canvas is not made), its width, colour and place applied again.
-void SelectPen(TaskContext *task, Pen *pen);
+void SelectPen(TaskContext *task, TaskPen *pen);
 
 // Releases every sprite the pen carries: no owner, no events, no offsets.
 void ReleaseSprites(Pen &pen);

@@ -14,6 +14,7 @@
 #include "core/value_ops.h"
 #include "core/var.h"
 #include "engine/statement_options.h"
+#include "engine/task_pen.h"
 #include "graphics/pen.h"
 #include "graphics/raster.h"
 #include "graphics/run_surface.h"
@@ -145,7 +146,7 @@ bool MakeFont(Pen &pen, TaskContext *task) {
 }
 
 int ExecText(Q9_Statement *statement, TaskContext *task) {
-    Pen &pen = *task->CurrentPen;
+    Pen &pen = *task->Drawing->CurrentPen;
     if (!pen.Handle) {
         task->SetErrorMsg(kMsgTextNC);
         return -1;
@@ -189,7 +190,7 @@ void EchoLines(const RunSurface &surface, const TextLayout &layout) {
 }
 
 int ExecPrint(Q9_Statement *statement, TaskContext *task) {
-    Pen &pen = *task->CurrentPen;
+    Pen &pen = *task->Drawing->CurrentPen;
     if (!pen.Handle) {
         task->SetErrorMsg(kMsgPrtNC);
         return -1;

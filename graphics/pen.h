@@ -34,21 +34,6 @@ struct Q9_PathRecord {
 
 class Sprite;
 
-// An event handler of the pen's sprites as the layer above stores it (a call of a program
-// function); the pen only owns it.
-class PenHandlerCall {
-public:
-    virtual ~PenHandlerCall() = default;
-};
-
-struct PenHandler {
-    std::string Name; // the function's name, lower case
-    int Mask = 0;     // mouse events: which are reported (1..7)
-    std::unique_ptr<PenHandlerCall> Call;
-    bool Set() const { return Call != nullptr; }
-    void Clear() { Name.clear(), Mask = 0, Call.reset(); }
-};
-
 // The task a pen belongs to, as a gliding pen needs it: between steps the task serves its
 // requests (stop, pause, events); a handler may ask the move in progress to end.
 class PenTaskLink {
@@ -148,12 +133,7 @@ public:
     double SpeedFactor = 0;
     int64_t LastGlideEndMs = 0;
     double CarriedSeconds = 0;
-    // Event handlers of the carried sprites.
-    PenHandler BoundaryHandler;
-    PenHandler CollisionHandler;
-    PenHandler MouseHandler;
-    // The task the pen belongs to (for the sprites it carries), and its link for glides.
-    void *OwnerTask = nullptr;
+    // The link to the task for glides (none: a glide serves no requests).
     std::unique_ptr<PenTaskLink> Task;
     // Counts the pen's moves, so that a glide knows when a handler moved the pen meanwhile.
     uint64_t MoveCount = 0;

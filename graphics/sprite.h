@@ -80,7 +80,6 @@ public:
     CycleState Cycle;
 
     Pen *OwnerPen = nullptr;
-    void *OwnerTask = nullptr; // the owner pen's task, for the layer that hands events over
     bool CollisionOn = false;
     bool BoundaryOn = false;
     uint8_t MouseMask = 0;  // 1 right button, 2 left button, 4 over

@@ -79,7 +79,7 @@ ConditionState EvalCondition(Q9_ObjNode *condition, TaskContext *task) {
 // task does not end the wait early. Only a stop (or an error) ends it. The time the task spent
 // paused is added to the deadline, as a Pause statement does. Returns true to go on waiting.
 bool ServeRequestWhileWaiting(TaskContext *task, double &deadline) {
-    if (IsFreeSlot(task->Request.load())) return true;
+    if (IsFreeSlot(task->Slot.Load())) return true;
     const double pausedBefore = task->PausedMs;
     const bool go = task->CheckPoint(task->CurrentStatement);
     deadline += task->PausedMs - pausedBefore;
@@ -118,9 +118,8 @@ Q9_Value BI_get_char(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     do {
         // An evaluation for the environment is served here and the wait goes on (watching a
         // task does not change what it does); any other request ends the wait.
-        if (task->Request.load() == REQ_EVALUATE && !task->CheckPoint(task->CurrentStatement))
-            break;
-        if (!IsFreeSlot(task->Request.load())) break; // a request (not breakpoints) waits
+        if (task->Slot.Load() == REQ_EVALUATE && !task->CheckPoint(task->CurrentStatement)) break;
+        if (!IsFreeSlot(task->Slot.Load())) break; // a request (not breakpoints) waits
 
         const int key = task->World->LastKey.exchange(-1);
         if (key >= 0) {

@@ -278,12 +278,15 @@ namespace {
 // request is committed, so that another task pausing all tasks meanwhile does not wait for this
 // one.
 bool PostDebugRequest(Q9_Statement *statement, TaskContext *task) {
-    while (task->PostRequest(REQ_DEBUG, false) != 0) {
+    for (;;) {
+        RequestSlot::Claim claim = task->Slot.Post(REQ_DEBUG, false);
+        if (claim.Placed()) {
+            task->Mode.store(MODE_PAUSED);
+            claim.Commit();
+            return true;
+        }
         if (!task->CheckPoint(statement)) return false;
     }
-    task->Mode.store(MODE_PAUSED);
-    task->CommitRequest();
-    return true;
 }
 
 } // namespace

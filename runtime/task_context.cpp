@@ -1,9 +1,9 @@
 // One task's context: its tables and pending error, the thread's current task, and the check
 // point where the task serves the requests of other threads.
 //
-// The task reads its request slot without a lock; requesters write it under the task's lock
-// (PostRequest / CommitRequest). Everything a request carries is written before the slot, so
-// the task sees it once it sees the request. While paused, the task polls its slot.
+// The task reads its request slot without a lock; requesters claim it (RequestSlot::Post) and
+// write everything a request carries before the claim's commit publishes it, so the task sees
+// the data once it sees the request. While paused, the task polls its slot.
 #include "runtime/task_context.h"
 
 #include "core/message_keys.h"
@@ -139,9 +139,9 @@ bool TaskContext::CheckPoint(Q9_Statement *statement) {
             StopHere(statement);
             return false;
         }
-        const int request = Request.load();
-        if (request < REQ_CONTINUE || request > REQ_INTERRUPT) break;
-        const StepResult step = ServeRequest(request, statement);
+        const int request = Slot.Load();
+        if (!IsServedRequest(request)) break;
+        const StepResult step = ServeRequest(static_cast<Q9_TaskRequest>(request), statement);
         if (step == StepResult::Stop) return false;
         if (step == StepResult::Leave) break;
     }
@@ -151,7 +151,7 @@ bool TaskContext::CheckPoint(Q9_Statement *statement) {
 bool TaskContext::StatementCheckPoint(Q9_Statement *statement) {
     if (stepping)
         EndStep(statement);
-    else if (Request.load() == REQ_WATCH && Mode.load() == MODE_RUNNING && World &&
+    else if (Slot.Load() == REQ_WATCH && Mode.load() == MODE_RUNNING && World &&
              World->Breakpoints.At(statement))
         BreakHere(statement);
     return CheckPoint(statement);
@@ -166,12 +166,11 @@ void TaskContext::EndStep(Q9_Statement *statement) {
     stepping = false;
     RecordPausePosition(statement);
     Mode.store(MODE_PAUSED);
-    int free = FreeSlotValue();
-    int expected = REQ_STEPPED;
-    if (Request.compare_exchange_strong(expected, free)) {
+    const int free = FreeSlotValue();
+    if (Slot.Replace(REQ_STEPPED, free)) {
         // Breakpoints set or cleared meanwhile, as in FreeSlot.
         const int now = FreeSlotValue();
-        if (now != free) Request.compare_exchange_strong(free, now);
+        if (now != free) Slot.Replace(free, now);
     }
     WaitForRequest();
 }
@@ -199,13 +198,13 @@ int TaskContext::FreeSlotValue() const {
 // look at them and the store are caught by the second look: either the run's switch sees this
 // store, or this look sees the run's change.
 void TaskContext::FreeSlot() {
-    int free = FreeSlotValue();
-    Request.store(free);
+    const int free = FreeSlotValue();
+    Slot.Store(free);
     const int now = FreeSlotValue();
-    if (now != free) Request.compare_exchange_strong(free, now);
+    if (now != free) Slot.Replace(free, now);
 }
 
-TaskContext::StepResult TaskContext::ServeRequest(int request, Q9_Statement *statement) {
+TaskContext::StepResult TaskContext::ServeRequest(Q9_TaskRequest request, Q9_Statement *statement) {
     switch (request) {
     case REQ_CONTINUE:
         stepping = false; // a continue inside a stepped statement runs on freely
@@ -237,9 +236,16 @@ TaskContext::StepResult TaskContext::ServeRequest(int request, Q9_Statement *sta
         FreeSlot();
         RunInterrupt();
         return Mode.load() == MODE_STOPPED ? StopHere(statement) : StepResult::Leave;
-    default: // sprite events (7, 8, 9)
+    case REQ_BOUNDARY:
+    case REQ_COLLISION:
+    case REQ_MOUSE:
         return ServeEvent(request, statement);
+    case REQ_NONE:
+    case REQ_WATCH:
+    case REQ_STEPPED:
+        break; // a free slot: CheckPoint serves nothing
     }
+    return StepResult::Leave;
 }
 
 // Runs the handler of a sprite event on the task's thread, then those of the events that came
@@ -260,7 +266,7 @@ TaskContext::StepResult TaskContext::ServeEvent(int request, Q9_Statement *state
 // same lock the sprite engine looks at it with, so that no event is left waiting unserved. A
 // task that is being stopped serves none of them.
 bool TaskContext::NextWaitingEvent(int &request, Q9_SpriteEvent &event) {
-    std::lock_guard<std::recursive_mutex> guard(Lock);
+    std::lock_guard<std::recursive_mutex> guard(Slot.Lock());
     if (Mode.load() == MODE_STOPPED) waitingEvents.clear();
     if (waitingEvents.empty()) {
         InHandler.store(false);
@@ -363,11 +369,11 @@ void TaskContext::WaitForRequest() {
         if (tasks) tasks->AdjustPausedCount(+1);
         const double start = NowMs();
         int request = REQ_NONE;
-        while (IsFreeSlot(request = Request.load()) && !StopRequested.load())
+        while (IsFreeSlot(request = Slot.Load()) && !StopRequested.load())
             Q9_SleepMs(kPausePollMs);
         PausedMs += NowMs() - start;
         if (tasks) tasks->AdjustPausedCount(-1);
-        if (request < REQ_BOUNDARY || request > REQ_INTERRUPT) return;
+        if (request != REQ_INTERRUPT && !IsSpriteEvent(request)) return;
         if (request == REQ_INTERRUPT) {
             FreeSlot();
             RunInterrupt();

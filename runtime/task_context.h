@@ -3,11 +3,15 @@
 //
 // The context of the task running on the calling thread is found through thread-local
 // storage (CurrentTask). Everything here is used by the task's own thread only, except the
-// request slot and the mode, which other threads read and (under Lock) write.
+// request slot and the mode, which other threads read and (under the slot's lock) write.
 #pragma once
 
 #include "core/value.h"
 #include "platform/cancel.h"
+#include "runtime/request_slot.h"
+#include "runtime/sprite_event.h"
+#include "runtime/task_bindings.h"
+#include "runtime/task_error.h"
 
 #include <atomic>
 #include <cstddef>
@@ -24,102 +28,15 @@ class Q9_Statement;
 class Q9_ObjNode;
 class Q9_Var;
 class Q9_VarTable;
-class Pen;
 class RunWorld;
 class TaskManager;
-
-// Requests placed in a task's slot; REQ_NONE, REQ_WATCH and REQ_STEPPED mean the slot is free.
-// A task whose run has breakpoints keeps REQ_WATCH in its free slot, so that the check before
-// each statement (taken only when the slot is not REQ_NONE) also looks at the breakpoints: a run
-// without breakpoints pays nothing for them. A task that runs a single step keeps REQ_STEPPED
-// in its free slot until the step is over: the check before its next statement pauses it there,
-// while the check points inside the stepped statement (a Pause, wait(), a glide) let it go on,
-// and other requests (a pause, a stop, an evaluation) still reach it there.
-enum Q9_TaskRequest : int {
-    REQ_CONTINUE = 1,
-    REQ_STEP = 2,
-    REQ_PAUSE = 3,
-    REQ_DEBUG = 4, // pause and become the debug task
-    REQ_STOP = 5,
-    REQ_EVALUATE = 6,
-    REQ_BOUNDARY = 7,
-    REQ_COLLISION = 8,
-    REQ_MOUSE = 9,
-    REQ_INTERRUPT = 10,
-    REQ_NONE = 11,
-    REQ_WATCH = 12,   // free; the task looks for breakpoints before each statement
-    REQ_STEPPED = 13, // free; the task pauses before its next statement (a step is running)
-};
-
-inline bool IsFreeSlot(int request) {
-    return request >= REQ_NONE;
-}
+struct TaskDrawing;
 
 enum Q9_TaskMode : int {
     MODE_RUNNING = 0,
     MODE_PAUSED = 1,
     MODE_EVALUATING = 2,
     MODE_STOPPED = 4,
-};
-
-enum Q9_HaltKind : int {
-    HALT_NONE = 0,
-    HALT_STATEMENT = 1, // Halt executed
-    HALT_STOPPED = 2,   // stopped on request
-};
-
-// One parameter or Local binding of a call in progress; undone in list order when the call
-// returns.
-// A task's pending error. The first error recorded wins until it is cleared; a Halt and a stop
-// unwind the task as an error without a text, told apart by HaltKind. Statement is the
-// statement the error belongs to, once known (a deeper statement takes it first).
-struct Q9_TaskError {
-    bool Pending = false;
-    std::string Text;
-    Q9_Statement *Statement = nullptr;
-    bool Reported = false;      // the run loop reported it (or handed it to the host)
-    bool ExecRewrapped = false; // exec() code wrapped it once for its calling statement
-    int HaltKind = HALT_NONE;
-
-    // Records an error with its text unless one is pending; false when one was.
-    bool Record(const std::string &text, Q9_Statement *statement) {
-        if (Pending) return false;
-        Text = text;
-        if (!Statement) Statement = statement;
-        Pending = true;
-        return true;
-    }
-    // Records the unwinding of a Halt or a stop (kind HALT_STATEMENT or HALT_STOPPED) unless an
-    // error is pending.
-    void RecordHalt(int kind, Q9_Statement *statement) {
-        if (Pending) return;
-        HaltKind = kind;
-        Text.clear();
-        if (!Statement) Statement = statement;
-        Pending = true;
-    }
-    // Clears the error and how it was handled, so that a later error (inside exec() code, say)
-    // is wrapped and reported again.
-    void Clear() { *this = Q9_TaskError(); }
-};
-
-struct Q9_Binding {
-    std::string Key;         // lower-case name (the local table's key)
-    Q9_Var *Saved = nullptr; // the cell the name had before, or none
-    bool SavedOwned = false; // whether the table owned the saved cell
-    Q9_Var *Bound = nullptr; // the cell bound now
-    bool Indirect = false;   // a *X parameter: the cell belongs to the caller
-    Q9_Binding *Next = nullptr;
-};
-
-// The data of a sprite event handed to a task (boundary, collision, mouse). The sprites are
-// named, not referenced: a sprite may be deleted before the task serves the event.
-struct Q9_SpriteEvent {
-    double Direction = 0; // boundary, collision: the recoil direction
-    std::string Sprite;   // the task's own sprite
-    std::string Other;    // collision: the other sprite
-    int MouseCode = 0;    // mouse: 1 entered, 2 left, 0 neither
-    int MouseButtons = 0; // mouse: the changed buttons, 1 right, 2 left
 };
 
 // One variable as the environment lists it for a paused task: its scope, its name and its
@@ -163,7 +80,7 @@ public:
     // Called by such work when it saw the token set and gave up: the task unwinds as a stop
     // served at a check point (no message), from its current statement.
     void StopInStatement();
-    bool HasRequest() const { return Request.load(std::memory_order_relaxed) != REQ_NONE; }
+    bool HasRequest() const { return Slot.Load(std::memory_order_relaxed) != REQ_NONE; }
     // The check point before a statement runs (the statement runner's, taken when HasRequest
     // says so): a task whose single step is over pauses here; a task that reaches a breakpoint
     // line with a free slot pauses there and becomes the debug task; then CheckPoint.
@@ -181,20 +98,9 @@ public:
     };
     PausePosition GetPausePosition();
 
-    // Places a request in the slot for another thread. Takes Lock and looks at the slot up to
-    // 100 times, 2 ms apart, keeping the lock: a free slot gets 'request' as PendingRequest and
-    // 0 is returned with Lock STILL HELD, so the caller can store the request's data before
-    // CommitRequest publishes it. Otherwise Lock is released and the result is 3 when the task
-    // is being stopped, 1 when the slot is busy and 'wait' is false, 2 when it stayed busy.
-    int PostRequest(int request, bool wait);
-    // Publishes the pending request in the slot and releases Lock (after PostRequest gave 0).
-    void CommitRequest();
-    // Withdraws the pending request and releases Lock (after PostRequest gave 0).
-    void WithdrawRequest();
-
-    // Hands a sprite event to the task from another thread (the sprite engine), under Lock.
-    // The event is placed in the slot when the slot is free and no handler runs. When the task
-    // is busy with another sprite event (one in the slot or a handler running) and 'mayWait'
+    // Hands a sprite event to the task from another thread (the sprite engine), under the slot's
+    // lock. The event is placed in the slot when the slot is free and no handler runs. When the
+    // task is busy with another sprite event (one in the slot or a handler running) and 'mayWait'
     // is set, the event waits behind it and the task serves it as soon as that handler has
     // returned: so the second sprite of a colliding pair is not refused every time the first
     // one's event gets in ahead of it. One event waits per sprite and kind (a later one
@@ -239,9 +145,9 @@ public:
     int CommonLockDepth = 0;
     int GlobalLockDepth = 0;
 
-    // Control: the request slot is read by the task without a lock, written under Lock.
-    std::atomic<int> Request{REQ_NONE};
-    int PendingRequest = 0;
+    // Control: the request slot is read by the task without a lock, written by claims that
+    // hold its lock.
+    RequestSlot Slot;
     // Set by the task manager (never cleared) when it stops the run, before it tries the slot:
     // a slot busy with another request (a pause, an event) cannot take the stop at once, and
     // long work inside a statement never looks at the slot. Check points and the wait at a
@@ -251,9 +157,8 @@ public:
     // Counts the pauses the task has left (continue or step), so that a requester sees a task
     // continue even when it pauses again at once (a breakpoint in a tight loop).
     std::atomic<unsigned> PausesLeft{0};
-    std::recursive_mutex Lock;
 
-    // Evaluation for the environment (request 6): a text, or the list of the task's variables
+    // Evaluation for the environment (REQ_EVALUATE): a text, or the list of the task's variables
     // when ListVariables is set, and the ticket that names the request (the requester sets them
     // with the request). The task evaluates into Variables, EvalResult and EvalStatus, then
     // hands a copy over as the answer to that ticket (TakeAnswer).
@@ -273,9 +178,9 @@ public:
     // that gave up on its evaluation never sees the answer: a later ticket does not match it.
     std::optional<EvalAnswer> TakeAnswer(unsigned ticket);
 
-    // The taskinterrupt request (10): the two texts are written by the requester before it
-    // commits the request; the task clears InterruptPending when the call is over, after
-    // setting InterruptRan (1 when taskinterrupt ran without an error).
+    // The taskinterrupt request (REQ_INTERRUPT): the two texts are written by the requester before
+    // it commits the request; the task clears InterruptPending when the call is over, after setting
+    // InterruptRan (1 when taskinterrupt ran without an error).
     std::string InterruptArgs[2];
     std::atomic<bool> InterruptPending{false};
     std::atomic<bool> InterruptRan{false};
@@ -288,11 +193,11 @@ public:
     int RecoverDepth = 0;
 
     // Sprite events (requests 7-9): the data is written by the refresh thread (through
-    // OfferSpriteEvent, under Lock) before it stores the request; the task copies it out before
-    // it frees the slot. A mouse event stays pending until the task has taken it; InHandler is
-    // set while a handler runs, and no event is placed in the slot then (it waits or is
-    // refused); the task clears it under Lock once no event waits. HandlerResult is the truth
-    // of the last handler's result, which ends a pen movement in progress.
+    // OfferSpriteEvent, under the slot's lock) before it stores the request; the task copies it out
+    // before it frees the slot. A mouse event stays pending until the task has taken it; InHandler
+    // is set while a handler runs, and no event is placed in the slot then (it waits or is
+    // refused); the task clears it under the slot's lock once no event waits. HandlerResult is the
+    // truth of the last handler's result, which ends a pen movement in progress.
     Q9_SpriteEvent SpriteEvent;
     std::atomic<bool> MouseEventPending{false};
     std::atomic<bool> InHandler{false};
@@ -302,17 +207,16 @@ public:
     // count the time the task was paused by the environment.
     double PausedMs = 0;
 
-    // The task's pens by name (type-12 cells, owned), among them the pen named "" that every
-    // task starts with, and the pen that movement statements use.
-    Q9_VarTable *Pens = nullptr;
-    Pen *CurrentPen = nullptr;
+    // What the drawing engine keeps for the task (its pens), made and destroyed by the
+    // engine's task-pen hooks; none in a world of the language alone.
+    TaskDrawing *Drawing = nullptr;
 
     // The task's own pseudo-random generator (1 when the task starts).
     uint32_t RandomState = 1;
 
 private:
     enum class StepResult { Again, Leave, Stop };
-    StepResult ServeRequest(int request, Q9_Statement *statement);
+    StepResult ServeRequest(Q9_TaskRequest request, Q9_Statement *statement);
     void PauseHere(Q9_Statement *statement, bool becomeDebugTask);
     void EndStep(Q9_Statement *statement);
     void HandOverAnswer(unsigned ticket);
@@ -329,7 +233,7 @@ private:
     TaskManager *Manager() const;
 
     // Sprite events that wait for the handler running now (OfferSpriteEvent), in the order
-    // they came; guarded by Lock.
+    // they came; guarded by the slot's lock.
     struct WaitingEvent {
         int Request;
         Q9_SpriteEvent Event;

@@ -153,9 +153,9 @@ TaskManager::StartResult TaskManager::StartTask(const std::string &name, Q9_VarT
     // A run that is being stopped stops its new tasks too, before their first statement.
     if (stopper != std::thread::id{}) {
         task->StopRequested.store(true);
-        task->Request.store(REQ_STOP);
+        task->Slot.Store(REQ_STOP);
     } else if (world && world->Breakpoints.Armed())
-        task->Request.store(REQ_WATCH);
+        task->Slot.Store(REQ_WATCH);
     TaskContext *context = task.release();
     auto *thread = new TaskThread(this, context);
     tasks.Set(name, &thread->Cell, false, false);
@@ -254,7 +254,8 @@ bool TaskManager::PlaceStops(const TaskContext *except) {
         if (task->Mode.load() == MODE_STOPPED) continue;
         // A busy slot (a pause, an event) is tried again in the next round; meanwhile the flag
         // stands for the request.
-        if (task->PostRequest(REQ_STOP, false) == 0) task->CommitRequest();
+        RequestSlot::Claim claim = task->Slot.Post(REQ_STOP, false);
+        if (claim.Placed()) claim.Commit();
     }
     return true;
 }
@@ -401,13 +402,13 @@ TaskManager::PlaceResult TaskManager::PlaceRequest(const std::string &name, int 
         TaskContext *task = FindTask(name);
         if (!task) return PlaceResult::Missing;
         if (!accept(*task)) return PlaceResult::Refused;
-        const int posted = task->PostRequest(request, false);
-        if (posted == 0) {
+        RequestSlot::Claim claim = task->Slot.Post(request, false);
+        if (claim.Placed()) {
             fill(*task);
-            task->CommitRequest();
+            claim.Commit();
             return PlaceResult::Placed;
         }
-        if (posted == 3) return PlaceResult::Stopping;
+        if (claim.Status() == ClaimStatus::Stopping) return PlaceResult::Stopping;
     }
     return PlaceResult::Busy;
 }
@@ -429,9 +430,10 @@ bool TaskManager::Pause(const std::string &name, const std::string *except) {
         if (mode == MODE_STOPPED) return false;
         // A pause already asked for is not asked again; a busy slot is served first, and a
         // task being stopped shows mode 4 (or is gone) at the next look.
-        const int slot = task->Request.load();
+        const int slot = task->Slot.Load();
         if (slot == REQ_PAUSE || slot == REQ_DEBUG) continue;
-        if (task->PostRequest(REQ_PAUSE, false) == 0) task->CommitRequest();
+        RequestSlot::Claim claim = task->Slot.Post(REQ_PAUSE, false);
+        if (claim.Placed()) claim.Commit();
     }
     return false;
 }

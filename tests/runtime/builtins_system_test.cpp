@@ -127,10 +127,10 @@ TEST_F(BuiltinsSystemTest, WaitServesRequestsAndEndsAtAStop) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Request);
         Run(":evals = []");
-        t.task->Request.store(c.Request);
+        t.task->Slot.Store(c.Request);
         EXPECT_EQ(Eval(std::string("wait(") + kCountingCondition + ", 60)"), c.Result);
-        EXPECT_EQ(t.task->Request.load(), c.RequestAfter);
-        t.task->Request.store(REQ_NONE);
+        EXPECT_EQ(t.task->Slot.Load(), c.RequestAfter);
+        t.task->Slot.Store(REQ_NONE);
         t.task->Mode.store(MODE_RUNNING);
         t.task->ClearError();
         EXPECT_EQ(Eval("listlen(:evals)"), c.Evaluations);
@@ -148,17 +148,17 @@ TEST_F(BuiltinsSystemTest, GetCharTakesTheLastKeyOnce) {
     t.world->LastKey = 'q';
     EXPECT_EQ(Eval("get_char(-1)"), "\"\"");
     EXPECT_EQ(Eval("get_char(\"soon\")"), "\"\"");
-    t.task->Request.store(REQ_PAUSE);
+    t.task->Slot.Store(REQ_PAUSE);
     EXPECT_EQ(Eval("get_char(60)"), "\"\"");
-    t.task->Request.store(REQ_NONE);
+    t.task->Slot.Store(REQ_NONE);
     EXPECT_EQ(t.world->LastKey.load(), 'q');
 
     // An evaluation for the environment is answered, and the key is still taken.
     t.task->EvalText = "1 + 1";
-    t.task->Request.store(REQ_EVALUATE);
+    t.task->Slot.Store(REQ_EVALUATE);
     EXPECT_EQ(Eval("get_char(60)"), "\"q\"");
     EXPECT_EQ(t.task->EvalResult, "2");
-    EXPECT_EQ(t.task->Request.load(), REQ_NONE);
+    EXPECT_EQ(t.task->Slot.Load(), REQ_NONE);
 }
 
 TEST_F(BuiltinsSystemTest, GetCharWaitsForAKeyFromTheHost) {

@@ -374,8 +374,9 @@ TEST_F(ExecuteTest, NestedExecWrapsOnce) {
 // Requests served at the check point. A request is placed the way other threads place it.
 
 void Post(TaskContext *task, int request) {
-    ASSERT_EQ(task->PostRequest(request, true), 0);
-    task->CommitRequest();
+    RequestSlot::Claim claim = task->Slot.Post(request, true);
+    ASSERT_TRUE(claim.Placed());
+    claim.Commit();
 }
 
 TEST_F(ExecuteTest, StopRequestEndsTheTaskBeforeItsNextStatement) {
@@ -434,7 +435,7 @@ protected:
     }
     void TearDown() override {
         if (runner.joinable()) {
-            t.task->Request.store(REQ_STOP);
+            t.task->Slot.Store(REQ_STOP);
             runner.join();
         }
         ExecuteTest::TearDown();
@@ -487,10 +488,13 @@ TEST_F(PausedTaskTest, StepRunsOneStatementAndPausesAgain) {
 TEST_F(PausedTaskTest, EvaluateInAPausedTaskSeesItsVariables) {
     Start("x = 41\nDebug\ny = 1\n");
     ASSERT_TRUE(Paused());
-    ASSERT_EQ(t.task->PostRequest(REQ_EVALUATE, true), 0);
-    t.task->Mode.store(MODE_EVALUATING);
-    t.task->EvalText = "x + 1";
-    t.task->CommitRequest();
+    {
+        RequestSlot::Claim claim = t.task->Slot.Post(REQ_EVALUATE, true);
+        ASSERT_TRUE(claim.Placed());
+        t.task->Mode.store(MODE_EVALUATING);
+        t.task->EvalText = "x + 1";
+        claim.Commit();
+    }
     ASSERT_TRUE(Paused());
     EXPECT_EQ(t.task->EvalResult, "42");
     EXPECT_EQ(t.task->EvalStatus, 2);

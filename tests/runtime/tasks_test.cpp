@@ -542,17 +542,16 @@ TEST(SpriteEventOfferTest, PlacesWaitsOrRefusesByWhatTheTaskIsDoing) {
     };
     for (const auto &c : cases) {
         TestTask t;
-        t.task->Request.store(c.Slot);
+        t.task->Slot.Store(c.Slot);
         t.task->InHandler.store(c.InHandler);
         t.task->MouseEventPending.store(c.MousePending);
         EXPECT_EQ(t.task->OfferSpriteEvent(c.Request, EventOf("s"), c.MayWait), c.Expected)
             << c.Name;
-        EXPECT_EQ(t.task->Request.load(), c.Expected == Offer::Placed ? c.Request : c.Slot)
-            << c.Name;
+        EXPECT_EQ(t.task->Slot.Load(), c.Expected == Offer::Placed ? c.Request : c.Slot) << c.Name;
         if (c.Expected == Offer::Placed) {
             EXPECT_EQ(t.task->SpriteEvent.Sprite, "s") << c.Name;
         }
-        t.task->Request.store(REQ_NONE);
+        t.task->Slot.Store(REQ_NONE);
         t.task->InHandler.store(false);
     }
 }
