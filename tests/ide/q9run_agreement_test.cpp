@@ -13,11 +13,18 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <memory>
+#include <string>
+#include <vector>
+
+extern char **environ;
 
 using namespace q9;
 
@@ -39,15 +46,41 @@ struct Outcome {
     QByteArray Errors;
 };
 
+// Started with posix_spawn, not QProcess: ThreadSanitizer refuses the threads that QProcess's
+// fork starts in a process that already has threads.
 Outcome RunQ9run(const QStringList &arguments, const QString &folder) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(Q9RUN_BINARY), arguments);
+    const QByteArray out = QDir(folder).filePath(QStringLiteral(".q9run-out")).toLocal8Bit();
+    const QByteArray errors = QDir(folder).filePath(QStringLiteral(".q9run-err")).toLocal8Bit();
+    std::vector<std::string> all{Q9RUN_BINARY};
+    for (const QString &argument : arguments)
+        all.push_back(argument.toStdString());
+    std::vector<char *> argv;
+    for (std::string &argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.toLocal8Bit().constData());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     Outcome outcome;
-    if (!process.waitForFinished(60000)) return outcome;
-    outcome.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.Out = process.readAllStandardOutput();
-    outcome.Errors = process.readAllStandardError();
+    int status = 0;
+    if (spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+        outcome.Status = WEXITSTATUS(status);
+    const auto take = [](const QByteArray &path) {
+        QFile file(QString::fromLocal8Bit(path));
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.remove();
+        return bytes;
+    };
+    outcome.Out = take(out);
+    outcome.Errors = take(errors);
     return outcome;
 }
 
