@@ -34,10 +34,12 @@ void CanvasBitmap::Fill(uint32_t colour) {
 void CanvasBitmap::FillNow() const {
     const uint32_t colour = *pendingFill;
     pendingFill.reset();
+    const int width = raster->Width();
+    const int height = raster->Height();
     raster->BeginDirectAccess();
-    for (int y = 0; y < raster->Height(); ++y) {
+    for (int y = 0; y < height; ++y) {
         uint32_t *row = pixels + static_cast<ptrdiff_t>(y) * stride;
-        std::fill(row, row + raster->Width(), colour);
+        std::fill(row, row + width, colour);
     }
     raster->EndDirectAccess();
 }
