@@ -1,6 +1,7 @@
-// The run surface: the off-screen picture of a run's drawing area, composed from layers
-// ordered by Z, and the refresh thread that recomposes what changed and hands it to the
-// window.
+// The run surface: the off-screen picture of a run's drawing area. It composes the layer stack
+// (canvases and arenas in Z order, layer_stack.h) and the refresh cycle (dirty list,
+// composition and the refresh thread, surface_refresh.h), and adds what a run draws with:
+// drawing through canvas handles, pictures, sprites and their events, sounds, the mouse.
 //
 // Pixels are 32-bit 0x00RRGGBB everywhere (the top byte is undefined and always masked).
 // Canvases are rasters (raster.h) drawn without antialiasing, so that invisible colours and
@@ -12,118 +13,26 @@
 // lock. The refresh thread holds it for the whole of a cycle's composition.
 #pragma once
 
-#include "graphics/dirty_list.h"
+#include "graphics/layer_stack.h"
 #include "graphics/picture.h"
 #include "graphics/raster.h"
 #include "graphics/sprite.h"
+#include "graphics/surface_refresh.h"
 #include "graphics/text_layout.h"
 #include "platform/atomic_file.h"
 #include "platform/host_window.h"
 #include "platform/window_sink.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace q9 {
-
-class RunSurface;
-
-// A canvas's pixels and drawing state. Owned by its CanvasHandle.
-class CanvasBitmap {
-public:
-    CanvasBitmap(int width, int height);
-    ~CanvasBitmap();
-    CanvasBitmap(const CanvasBitmap &) = delete;
-    CanvasBitmap &operator=(const CanvasBitmap &) = delete;
-
-    // Whether the bitmap could be made (a huge surface may fail); a canvas without pixels is
-    // never created.
-    bool Valid() const { return pixels != nullptr; }
-    uint32_t *Row(int y) {
-        FillIfPending();
-        return pixels + static_cast<ptrdiff_t>(y) * stride;
-    }
-    const uint32_t *Row(int y) const {
-        FillIfPending();
-        return pixels + static_cast<ptrdiff_t>(y) * stride;
-    }
-    int Stride() const { return stride; }
-    // The raster the canvas is drawn on.
-    Raster &Pixels() {
-        FillIfPending();
-        return *raster;
-    }
-    // Fills every pixel with the colour. The pixels are written when they are first needed:
-    // a canvas nobody draws on or reads (a program that never draws) is never touched.
-    void Fill(uint32_t colour);
-    // Widens the drawn extent (the area pictures are cut from).
-    void AddDrawn(const Q9_Rect &area);
-
-    uint32_t Invisible = 0xFFFFFF; // pixels of this colour let lower layers show
-    bool Attached = false;         // a pen draws on this canvas
-    // The drawn extent: every pixel outside it has the invisible colour, which composition
-    // relies on to skip the rest; whatever changes pixels or the invisible colour widens it.
-    // Pictures are cut from it.
-    Q9_Rect Drawn;
-    // True while no pixel has the invisible colour (the canvas was cleared to a visible colour
-    // and nothing invisible was drawn since): composition then skips every layer below.
-    bool Opaque = false;
-
-private:
-    void FillIfPending() const {
-        if (pendingFill) FillNow();
-    }
-    void FillNow() const;
-
-    std::unique_ptr<Raster> raster;
-    uint32_t *pixels = nullptr;
-    int stride = 0; // pixels per row
-    // The colour of a Fill not yet written (only the pixels change when it is).
-    mutable std::optional<uint32_t> pendingFill;
-};
-
-// The one handle of a canvas layer; the pen attached to the canvas draws through it.
-class CanvasHandle {
-public:
-    CanvasHandle(RunSurface *owner, double z, std::unique_ptr<CanvasBitmap> bitmap)
-        : Surface(owner), Z(z), Bitmap(std::move(bitmap)) {}
-
-    RunSurface *Surface;
-    double Z;
-    std::unique_ptr<CanvasBitmap> Bitmap;
-    double X = 0; // drawing position in surface pixels
-    double Y = 0;
-    int Width = -1;       // line width; -1 until a pen sets it
-    int Transparency = 0; // percent: 0 opaque, 100 not drawn
-    int32_t Colour = -1;  // line colour; -1 until a pen sets it
-    bool Scratch = false; // the hidden canvas pictures are drawn on: never shown
-    // The font text is written in (none until a pen selects one); shared, so that a measurer
-    // may keep it while a pen selects another.
-    std::shared_ptr<const RasterFont> Font;
-
-    // Direct drawing: the canvas is opaque and the line colour shows on it.
-    bool DirectDraw() const {
-        return Transparency == 0 && Colour >= 0 &&
-               static_cast<uint32_t>(Colour) != Bitmap->Invisible;
-    }
-};
-
-// A layer of the surface: a canvas, or (with the sprites) an arena.
-struct Layer {
-    double Z = 0;
-    bool Arena = false;
-    std::unique_ptr<CanvasHandle> Canvas; // for a canvas
-    std::vector<Sprite *> Sprites;        // for an arena, in drawing order
-};
 
 // Where the refresh thread hands the events of sprites: the layer above, which knows the tasks
 // that own them. Called with the surface lock held; each answers whether the event was taken
@@ -140,37 +49,26 @@ public:
     virtual bool Mouse(Sprite &sprite, int code, int buttons) = 0;
 };
 
-// Results of the layer operations.
-enum class LayerResult {
-    Ok,
-    Exists,   // create: a canvas is already at that Z (nothing changed)
-    NoLayer,  // nothing at that Z
-    IsArena,  // the layer at that Z is an arena
-    Attached, // the canvas is attached to a pen
-    Refused,  // a value out of range, or the pixels could not be made
-    IsCanvas, // a sprite cannot live at that Z: a canvas is there
-};
-
-class RunSurface {
+class RunSurface : private RefreshHooks {
 public:
     // A surface of width x height pixels showing in 'sink' (none: nothing is shown, as in the
     // headless runner, which reads the composed picture at the end). The refresh thread is
     // not started yet.
     RunSurface(int width, int height, WindowSink *sink);
-    ~RunSurface(); // stops the refresh thread
+    ~RunSurface() override; // stops the refresh thread
     RunSurface(const RunSurface &) = delete;
     RunSurface &operator=(const RunSurface &) = delete;
 
     // Whether the composition buffer could be made.
-    bool Valid() const { return composed != nullptr; }
+    bool Valid() const { return refresh.Valid(); }
     int Width() const { return width; }
     int Height() const { return height; }
     std::recursive_mutex &Lock() { return lock; }
 
     // Refresh thread: Start returns once the thread runs; Stop once it has ended.
-    void StartRefresh();
-    void StopRefresh();
-    uint64_t Cycles() const { return cycles.load(std::memory_order_acquire); }
+    void StartRefresh() { refresh.Start(); }
+    void StopRefresh() { refresh.Stop(); }
+    uint64_t Cycles() const { return refresh.Cycles(); }
 
     // Layers.
     LayerResult CreateCanvas(double z, uint32_t invisible, uint32_t clear);
@@ -194,7 +92,7 @@ public:
     void QueueWhole();
     // Queues the whole surface and waits until the refresh thread has run a cycle (at most
     // 'limitMs'; false when it did not).
-    bool WaitForRefresh(int limitMs = 2000);
+    bool WaitForRefresh(int limitMs = 2000) { return refresh.WaitForCycle(limitMs); }
     // Several changes composed together: the caller holds the surface lock between the two.
     void BeginGroupUpdate() { lock.lock(); }
     void EndGroupUpdate() { lock.unlock(); }
@@ -236,7 +134,7 @@ public:
     // The window's handles and combo box: the sink's, or a model without a window. The caller
     // holds the surface lock while it uses them, so that the window is not detached meanwhile.
     HostWindow &Host() {
-        HostWindow *host = sink ? sink->Host() : nullptr;
+        HostWindow *host = refresh.Sink() ? refresh.Sink()->Host() : nullptr;
         return host ? *host : windowless;
     }
 
@@ -252,8 +150,8 @@ public:
     // The composed picture: ComposeWhole recomposes every pixel (the caller may then read
     // Pixels under the lock).
     void ComposeWhole();
-    const uint32_t *Pixels() const { return composed; }
-    int Stride() const { return composedStride; }
+    const uint32_t *Pixels() const { return refresh.Pixels(); }
+    int Stride() const { return refresh.Stride(); }
     // Composes the whole surface and writes it as a PNG file; false with a message on failure.
     bool WritePng(const std::string &path, WriteError &error);
     // Composes the whole surface and copies it into 'pixels' (width x height, top row first);
@@ -270,7 +168,7 @@ public:
     int SetCursor(int shape);
 
     // Composes one rectangle (clipped) into the composition buffer. The caller holds the lock.
-    void ComposeRect(const Q9_Rect &area);
+    void ComposeRect(const Q9_Rect &area) { refresh.ComposeRect(area); }
 
     // Pictures by name (they live until the surface ends). The caller holds the lock.
     PictureModel *FindPicture(const std::string &name);
@@ -306,41 +204,27 @@ public:
     int MouseButtons() const { return mouseButtons.load(std::memory_order_relaxed); }
 
 private:
-    int FindLayer(double z) const; // index of the layer at exactly z, or -1
-    CanvasHandle *CanvasAt(double z, LayerResult &why);
-    bool IsTopLayer(const CanvasHandle &handle) const;
+    // The refresh cycle's hooks.
+    void ReadInput() override { ReadMouse(); }
+    void Animate(int64_t now) override { AnimateSprites(now); }
+    void DetectEvents() override { SpriteEvents(); }
+
+    CanvasHandle *CanvasAt(double z, LayerResult &why) { return layers.CanvasAt(z, why); }
+    // After a primitive in the handle's line colour, or in 'colour'.
     void Drawn(CanvasHandle &handle, const Q9_Rect &area);
-    // The same for a drawing in 'colour' instead of the line colour.
     void DrawnIn(CanvasHandle &handle, const Q9_Rect &area, uint32_t colour);
-    static bool Covers(const Layer &layer);
-    static void ComposeCanvasRow(const CanvasHandle &canvas, uint32_t *row, int y, int left,
-                                 int count);
-    void Present(const Q9_Rect &area);
-    void RefreshLoop();
-    LayerResult AddToArena(Sprite &sprite);
+    LayerResult AddToArena(Sprite &sprite) { return layers.AddToArena(sprite); }
     void RemoveFromArena(Sprite &sprite);
-    static void ComposeArenaRow(const Layer &arena, uint32_t *row, int y, int left, int count);
-    void QueueMove(const Q9_Rect &from, const Q9_Rect &to);
     void BoundaryEvents();
     void CollisionEvents(Layer &arena);
     void MouseEvents();
     Sprite *SpriteUnderMouse(int x, int y);
-    // One cycle; true while the thread should keep its fastest pace (work was queued, or
-    // sprites may move).
-    bool RefreshCycle(int64_t now);
 
     const int width;
     const int height;
-    WindowSink *sink;
     std::recursive_mutex lock;
-
-    std::unique_ptr<Raster> composedRaster;
-    uint32_t *composed = nullptr;
-    int composedStride = 0;
-
-    uint32_t background = 0xFFFFFF;
-    std::vector<Layer> layers; // ascending Z
-    DirtyList dirty;
+    LayerStack layers;
+    SurfaceRefresh refresh; // after the lock and the layers it works on
 
     // The centre until a window tells where the mouse is.
     std::atomic<int> mouseX;
@@ -357,15 +241,6 @@ private:
     std::unique_ptr<CanvasHandle> scratch;
     bool scratchBusy = false;
     SpriteEventSink *events = nullptr;
-
-    std::thread refresh;
-    std::atomic<bool> stopRequested{false};
-    // The refresh thread sleeps between cycles on this, so a stop wakes it at once.
-    std::mutex wakeLock;
-    std::condition_variable wake;
-    std::atomic<uint64_t> cycles{0};
-    int64_t lastFullMs = 0;
-    int64_t lastWorkMs = 0;
 };
 
 } // namespace q9

@@ -1,20 +1,17 @@
-// The sprite side of the run surface: the tables of pictures and sprites, arenas, Stamp, the
-// scratch canvas of picture definitions, the per-cycle animation of sprites and their drawing.
+// The sprite side of the run surface: the tables of pictures and sprites, their places in the
+// arenas, Stamp, the scratch canvas of picture definitions, and the per-cycle animation of
+// sprites (their drawing is part of composition, surface_refresh.cpp).
 #include "graphics/compose.h"
 #include "graphics/run_surface.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace q9 {
 
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
-// A sprite's first arena, and the step past canvases that occupy it.
-constexpr double kFirstArenaZ = 0.1;
-constexpr double kArenaStep = 0.1234;
-// Beyond this many steps every Z tried holds a canvas: the program made thousands of them.
-constexpr int kArenaTries = 100000;
 
 Q9_Rect Intersect(const Q9_Rect &a, const Q9_Rect &b) {
     return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
@@ -104,15 +101,10 @@ Sprite *RunSurface::FindSprite(const std::string &name) {
 
 Sprite *RunSurface::NewSprite(const std::string &name) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    double z = kFirstArenaZ;
-    for (int tries = 0;; ++tries) {
-        const int at = FindLayer(z);
-        if (at < 0 || layers[static_cast<size_t>(at)].Arena) break;
-        if (tries == kArenaTries) return nullptr;
-        z += kArenaStep;
-    }
+    const std::optional<double> z = layers.FreeArenaZ();
+    if (!z) return nullptr;
     auto sprite = std::make_unique<Sprite>(name);
-    sprite->Z = z;
+    sprite->Z = *z;
     sprite->X = width / 2;
     sprite->Y = height / 2;
     if (AddToArena(*sprite) != LayerResult::Ok) return nullptr;
@@ -130,40 +122,19 @@ void RunSurface::DeleteSprite(Sprite *sprite) {
 LayerResult RunSurface::MoveSprite(Sprite &sprite, double z) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (z == sprite.Z) return LayerResult::Ok;
-    const int at = FindLayer(z);
-    if (at >= 0 && !layers[static_cast<size_t>(at)].Arena) return LayerResult::IsCanvas;
+    const int at = layers.Find(z);
+    if (at >= 0 && !layers.All()[static_cast<size_t>(at)].Arena) return LayerResult::IsCanvas;
     RemoveFromArena(sprite);
     sprite.Z = z;
     sprite.Changed = true;
     return AddToArena(sprite);
 }
 
-LayerResult RunSurface::AddToArena(Sprite &sprite) {
-    auto at = std::find_if(layers.begin(), layers.end(),
-                           [&sprite](const Layer &l) { return l.Z >= sprite.Z; });
-    if (at == layers.end() || at->Z != sprite.Z) {
-        Layer arena;
-        arena.Z = sprite.Z;
-        arena.Arena = true;
-        at = layers.insert(at, std::move(arena));
-    } else if (!at->Arena) {
-        return LayerResult::IsCanvas;
-    }
-    if (std::find(at->Sprites.begin(), at->Sprites.end(), &sprite) == at->Sprites.end())
-        at->Sprites.push_back(&sprite);
-    sprite.Changed = true;
-    return LayerResult::Ok;
-}
-
 void RunSurface::RemoveFromArena(Sprite &sprite) {
-    if (sprite.Rect.Right >= 0) dirty.Add(sprite.Rect, width, height);
+    if (sprite.Rect.Right >= 0) refresh.Queue(sprite.Rect);
     sprite.Rect = {0, 0, -1, -1};
     sprite.Frame.reset();
-    const int at = FindLayer(sprite.Z);
-    if (at < 0 || !layers[static_cast<size_t>(at)].Arena) return;
-    std::vector<Sprite *> &list = layers[static_cast<size_t>(at)].Sprites;
-    list.erase(std::remove(list.begin(), list.end(), &sprite), list.end());
-    if (list.empty()) layers.erase(layers.begin() + at);
+    layers.RemoveFromArena(sprite);
 }
 
 void RunSurface::SetEventSink(SpriteEventSink *eventSink) {
@@ -172,39 +143,17 @@ void RunSurface::SetEventSink(SpriteEventSink *eventSink) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Animation and drawing
-
-// The old and the new place of a sprite: one rectangle when their bounding box wastes little.
-// Both are cut to the surface first: a sprite far outside it has nothing to redraw, and the
-// sizes of boxes around far-apart places would not fit in pixels.
-void RunSurface::QueueMove(const Q9_Rect &before, const Q9_Rect &after) {
-    const Q9_Rect surface{0, 0, width, height};
-    const Q9_Rect from = before.Right < 0 ? Q9_Rect{} : Intersect(before, surface);
-    const Q9_Rect to = after.Right < 0 ? Q9_Rect{} : Intersect(after, surface);
-    if (from.Empty() || to.Empty()) {
-        if (!from.Empty()) dirty.Add(from, width, height);
-        if (!to.Empty()) dirty.Add(to, width, height);
-        return;
-    }
-    const Q9_Rect box = Bounds(from, to);
-    const long long waste = box.Area() - from.Area() - to.Area() + Intersect(from, to).Area();
-    if (waste < DirtyList::kMergeWaste) {
-        dirty.Add(box, width, height);
-    } else {
-        dirty.Add(from, width, height);
-        dirty.Add(to, width, height);
-    }
-}
+// Animation
 
 void RunSurface::AnimateSprites(int64_t now) {
-    for (Layer &layer : layers) {
+    for (Layer &layer : layers.All()) {
         if (!layer.Arena) continue;
         for (Sprite *sprite : layer.Sprites) {
             if (!sprite->Changed && (!sprite->Visible || sprite->Transparency >= 100)) continue;
             const PictureDirection *frames = sprite->Frames();
             const int n = frames ? static_cast<int>(frames->Frames.size()) : 0;
             if (n == 0) {
-                QueueMove(sprite->Rect, {0, 0, -1, -1});
+                refresh.QueueMove(sprite->Rect, {0, 0, -1, -1});
                 sprite->Rect = {0, 0, -1, -1};
                 sprite->Frame.reset();
                 sprite->Changed = false;
@@ -216,31 +165,13 @@ void RunSurface::AnimateSprites(int64_t now) {
             const Q9_Rect rect = sprite->RectFor(*frame);
             if (sprite->Changed || frame != sprite->Frame || index != sprite->FrameIndex ||
                 !(rect == sprite->Rect)) {
-                QueueMove(sprite->Rect, rect);
+                refresh.QueueMove(sprite->Rect, rect);
                 sprite->Rect = rect;
                 sprite->Frame = frame;
                 sprite->FrameIndex = index;
             }
             sprite->Changed = false;
         }
-    }
-}
-
-void RunSurface::ComposeArenaRow(const Layer &arena, uint32_t *row, int y, int left, int count) {
-    for (const Sprite *sprite : arena.Sprites) {
-        if (!sprite->Visible || sprite->Transparency >= 100 || !sprite->Frame) continue;
-        const Q9_Rect &r = sprite->Rect;
-        if (y < r.Top || y >= r.Bottom) continue;
-        const int from = std::max(left, r.Left), to = std::min(left + count, r.Right);
-        if (from >= to) continue;
-        const FrameImage &frame = *sprite->Frame;
-        const uint32_t *src = frame.Row(y - r.Top) + (from - r.Left);
-        uint32_t *dst = row + (from - left);
-        if (sprite->Transparency == 0)
-            ComposeOpaqueRow(dst, src, to - from, frame.Transparent);
-        else
-            ComposeBlendRow(dst, src, to - from, frame.Transparent,
-                            static_cast<uint32_t>(sprite->Transparency));
     }
 }
 

@@ -82,14 +82,14 @@ double BoundaryDirection(unsigned edges) {
 void RunSurface::SpriteEvents() {
     if (!events) return;
     BoundaryEvents();
-    for (Layer &layer : layers) {
+    for (Layer &layer : layers.All()) {
         if (layer.Arena) CollisionEvents(layer);
     }
     MouseEvents();
 }
 
 void RunSurface::BoundaryEvents() {
-    for (Layer &layer : layers) {
+    for (Layer &layer : layers.All()) {
         for (Sprite *sprite : layer.Sprites) {
             if (!sprite->BoundaryOn || !sprite->OwnerPen || !Shown(*sprite)) continue;
             const Q9_Rect &r = sprite->Rect;
@@ -135,8 +135,9 @@ void RunSurface::CollisionEvents(Layer &arena) {
 // The sprite the mouse points at: in the highest arena, the first of its list with a mouse
 // mask and a solid pixel there, unless a canvas above shows a pixel of its own there.
 Sprite *RunSurface::SpriteUnderMouse(int x, int y) {
-    for (size_t i = layers.size(); i-- > 0;) {
-        const Layer &layer = layers[i];
+    const std::vector<Layer> &all = layers.All();
+    for (size_t i = all.size(); i-- > 0;) {
+        const Layer &layer = all[i];
         if (layer.Canvas) {
             const CanvasBitmap &bitmap = *layer.Canvas->Bitmap;
             if (layer.Canvas->Transparency < 100 &&
