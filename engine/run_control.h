@@ -1,9 +1,11 @@
 // RunControl: the one interface through which a host (the headless runner, the IDE, tests)
 // drives one run. Every operation that can fail says how in a result of its own
-// (engine/run_results.h), and none throws. None blocks for long (the waits are bounded polls)
-// except the three that wait for the tasks to end: Stop, WaitForEnd with no timeout, and the
-// destructor. A host on a user-interface thread uses RequestStop and Release instead, which
-// never wait for a task.
+// (engine/run_results.h), and none throws. Those that ask a task for something wait for its
+// answer in bounded polls (task_manager.cpp): a busy request slot is tried for up to 200 ms a
+// task, a pause is awaited up to 200 ms, a continue 50 ms, an evaluation 200 ms, an interrupt
+// 2 s. Three wait for the tasks to end: Stop, WaitForEnd with no timeout, and the destructor;
+// a host on a user-interface thread uses RequestStop and Release instead, which never wait for
+// a task.
 //
 // Stopping. A stop sets a flag in every task and places request 5 in every free slot. Tasks
 // serve it at their next check point (before a statement, in Pause, wait() and pen movement),
