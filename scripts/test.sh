@@ -43,28 +43,26 @@ rm -f "${TMPDIR:-/tmp}/q9-web-programs.$$"
 
 # The web player in headless Chromium: published programs played on a page against q9run
 # --png, keys and clicks, a sound's time, the error line (scripts/web_browser_tests.py).
-echo "== web player: headless Chromium"
 chromium="${Q9_CHROMIUM:-/usr/bin/chromium}"
+player_missing=""
 if [ ! -x "$chromium" ]; then
-    echo "web player: skipped, no Chromium at $chromium"
+    player_missing="no Chromium at $chromium"
 elif [ ! -f build/emscripten/web/player/q9web.js ]; then
-    echo "web player: skipped, the emscripten build made no player"
-elif ! python3 scripts/web_browser_tests.py --player build/emscripten/web/player \
-        --q9run build/release/cli/q9run --chromium "$chromium"; then
-    status=1
+    player_missing="the emscripten build made no player"
 fi
-
+web_stage() { # web_stage TITLE SCRIPT: one browser stage, skipped with the reason above
+    echo "== web player: $1"
+    if [ -n "$player_missing" ]; then
+        echo "web player: $1 skipped, $player_missing"
+    elif ! python3 "$2" --player build/emscripten/web/player --q9run build/release/cli/q9run \
+            --chromium "$chromium"; then
+        status=1
+    fi
+}
+web_stage "headless Chromium" scripts/web_browser_tests.py
 # Every example published and served as a user does it (q9run --publish --page, q9run
 # --serve), played in headless Chromium against q9run --png (scripts/web_examples.py).
-echo "== web player: the examples on their pages"
-if [ ! -x "$chromium" ]; then
-    echo "web examples: skipped, no Chromium at $chromium"
-elif [ ! -f build/emscripten/web/player/q9web.js ]; then
-    echo "web examples: skipped, the emscripten build made no player"
-elif ! python3 scripts/web_examples.py --player build/emscripten/web/player \
-        --q9run build/release/cli/q9run --chromium "$chromium"; then
-    status=1
-fi
+web_stage "the examples on their pages" scripts/web_examples.py
 
 if [ -x scripts/fuzz.sh ]; then
     echo "== fuzz: short runs"

@@ -98,15 +98,15 @@ bool PlayerReads(const std::vector<uint8_t> &image, WavInfo &info) {
         Put32(copy, at + 4, static_cast<uint32_t>(length));
         at += 8 + length + (length & 1);
     }
-    SDL_AudioSpec spec;
+    SDL_AudioSpec loaded;
     Uint8 *samples = nullptr;
     Uint32 length = 0;
     SDL_RWops *source = SDL_RWFromConstMem(copy.data(), static_cast<int>(copy.size()));
-    if (!source || !SDL_LoadWAV_RW(source, 1, &spec, &samples, &length)) return false;
-    info.Channels = spec.channels;
-    info.Frequency = spec.freq;
+    if (!source || !SDL_LoadWAV_RW(source, 1, &loaded, &samples, &length)) return false;
+    info.Channels = loaded.channels;
+    info.Frequency = loaded.freq;
     info.Seconds =
-        double(length) / (spec.channels * (SDL_AUDIO_BITSIZE(spec.format) / 8)) / spec.freq;
+        double(length) / (loaded.channels * (SDL_AUDIO_BITSIZE(loaded.format) / 8)) / loaded.freq;
     SDL_FreeWAV(samples);
     return true;
 }
