@@ -42,6 +42,20 @@ public:
     PenHandler MouseHandler;
 };
 
+// What paces the glides of a task's pen: between steps the task serves its requests (a stop, a
+// pause, events) at a check point, a handler that returned a true value ends the glide, and the
+// time the task spent paused is left out. The statements that move a pen give one to the move.
+class TaskGlidePace final : public GlidePace {
+public:
+    explicit TaskGlidePace(TaskContext &owner) : task(owner) {}
+    bool Step() override;
+    bool TakeEndRequest() override;
+    double PausedMs() const override;
+
+private:
+    TaskContext &task;
+};
+
 // A task's pens by name (type-12 cells, owned), among them the pen named "" that every task
 // starts with, and the pen that movement statements use.
 struct TaskDrawing {
