@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace q9 {
 
@@ -29,6 +30,13 @@ struct PenHandler {
     void Clear() { Name.clear(), Mask = 0, Call.reset(); }
 };
 
+// The outline a Fill collects while it is open: the pen reports its path to it.
+class FillRecorder final : public PathRecorder {
+public:
+    void Record(const Q9_PathRecord &record) override { Path.push_back(record); }
+    std::vector<Q9_PathRecord> Path;
+};
+
 class TaskPen : public Pen {
 public:
     TaskPen(std::string name, RunSurface *surface, int centreX, int centreY, TaskContext *owner)
@@ -40,6 +48,23 @@ public:
     PenHandler BoundaryHandler;
     PenHandler CollisionHandler;
     PenHandler MouseHandler;
+
+    // The Fill statement open on the pen, if any: while it is open the pen's path goes to it,
+    // starting with 'start'. CloseFill hands the path collected over.
+    bool FillOpen() const { return Recorder == &fill; }
+    void OpenFill(const Q9_PathRecord &start) {
+        fill.Path.assign(1, start);
+        Recorder = &fill;
+    }
+    std::vector<Q9_PathRecord> CloseFill() {
+        Recorder = nullptr;
+        std::vector<Q9_PathRecord> path = std::move(fill.Path);
+        fill.Path.clear();
+        return path;
+    }
+
+private:
+    FillRecorder fill;
 };
 
 // What paces the glides of a task's pen: between steps the task serves its requests (a stop, a

@@ -200,7 +200,7 @@ MoveResult Pen::CurveMove(double distance, GlidePace *pace) {
         else
             Surface->DrawArc(*Handle, square, X, Y, fromX, fromY, full);
     }
-    if (FillOpen) {
+    if (Recorder) {
         AppendCurveSteps(fromHeading, CurveLeft ? turn : -turn, radius);
         Q9_PathRecord record;
         record.What = Q9_PathRecord::ARC;
@@ -210,7 +210,7 @@ MoveResult Pen::CurveMove(double distance, GlidePace *pace) {
         record.Straight = false;
         record.Forwards = forwards;
         record.Full = full;
-        FillPath.push_back(record);
+        Recorder->Record(record);
     }
     Handle->X = toX;
     Handle->Y = toY;
@@ -362,8 +362,8 @@ MoveResult Pen::SpriteCurve(double fromHeading, double turn, double distance, Gl
 }
 
 // The steps of a curve as point records (not straight: the arc record draws the curve), so
-// that a filled shape follows its curves: a vertex every few degrees, at most one turn's worth
-// of them however often the curve went round.
+// that an outline made of the path follows its curves: a vertex every few degrees, at most one
+// turn's worth of them however often the curve went round.
 void Pen::AppendCurveSteps(double fromHeading, double turn, double radius) {
     constexpr double kStepDegrees = 3;
     constexpr int kMostSteps = 1200;
@@ -377,15 +377,15 @@ void Pen::AppendCurveSteps(double fromHeading, double turn, double radius) {
         record.Y = CentreY + side * radius * std::cos(heading);
         record.Down = Down;
         record.Straight = false;
-        FillPath.push_back(record);
+        Recorder->Record(record);
     }
 }
 
 void Pen::AppendPoint(bool straight) {
-    if (!FillOpen) return;
+    if (!Recorder) return;
     Q9_PathRecord record;
     record.X = X, record.Y = Y, record.Down = Down, record.Straight = straight;
-    FillPath.push_back(record);
+    Recorder->Record(record);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,11 +425,11 @@ void Pen::SetWidth(int width) {
         std::lock_guard<std::recursive_mutex> guard(Surface->Lock());
         Handle->Width = width;
     }
-    if (FillOpen) {
+    if (Recorder) {
         Q9_PathRecord record;
         record.What = Q9_PathRecord::WIDTH;
         record.Value = width;
-        FillPath.push_back(record);
+        Recorder->Record(record);
     }
 }
 
@@ -439,11 +439,11 @@ void Pen::SetColour(uint32_t colour) {
         std::lock_guard<std::recursive_mutex> guard(Surface->Lock());
         Handle->Colour = static_cast<int32_t>(Colour);
     }
-    if (FillOpen) {
+    if (Recorder) {
         Q9_PathRecord record;
         record.What = Q9_PathRecord::COLOUR;
         record.Value = static_cast<int>(Colour);
-        FillPath.push_back(record);
+        Recorder->Record(record);
     }
 }
 

@@ -14,8 +14,8 @@
 
 namespace q9 {
 
-// One step of the outline collected while a Fill is open: a point reached, an arc drawn, or a
-// change of width or colour on the way.
+// One step of the pen's path as the pen reports it to its recorder: a point reached, an arc
+// drawn, or a change of width or colour on the way.
 struct Q9_PathRecord {
     enum Kind { POINT, ARC, WIDTH, COLOUR };
     Kind What = POINT;
@@ -29,6 +29,14 @@ struct Q9_PathRecord {
     bool Forwards = true; // ARC: drawn from the start to the end point (else the other way)
     bool Full = false;    // ARC: the whole circle
     int Value = 0;        // WIDTH, COLOUR
+};
+
+// Hears of every step of a pen's path while it is set on the pen (so that an outline can be
+// collected as the pen draws it).
+class PathRecorder {
+public:
+    virtual ~PathRecorder() = default;
+    virtual void Record(const Q9_PathRecord &record) = 0;
 };
 
 class Sprite;
@@ -142,9 +150,8 @@ public:
     // Set when a glide ended early (a stop, or a request to end).
     bool GlideCut = false;
 
-    // The outline collected while a Fill is open.
-    bool FillOpen = false;
-    std::vector<Q9_PathRecord> FillPath;
+    // Where the pen reports its path (none: nobody listens).
+    PathRecorder *Recorder = nullptr;
 
     // Where the pen last drew or showed itself, rounded, and whether it was down then.
     int IX = 0;
