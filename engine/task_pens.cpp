@@ -41,9 +41,7 @@ bool TaskGlidePace::Step() {
 }
 
 bool TaskGlidePace::TakeEndRequest() {
-    const bool end = task.HandlerResult;
-    task.HandlerResult = false;
-    return end;
+    return task.Events.TakeHandlerResult();
 }
 
 double TaskGlidePace::PausedMs() const {
