@@ -1,6 +1,7 @@
 // The movement and pen statements as a program meets them: geometry of moves and turns, the
 // argument forms, the messages of the statements, and the pen built-ins; and a run's drawing
 // as the window is shown it.
+#include "../run_results_print.h"
 #include "core/messages.h"
 #include "core/value_ops.h"
 #include "core/var.h"

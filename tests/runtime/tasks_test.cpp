@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../run_results_print.h"
 #include "test_task.h"
 
 #include <chrono>
@@ -26,6 +27,16 @@
 #include <vector>
 
 using namespace q9;
+
+namespace q9 {
+
+// A failure names the offer's answer instead of printing its bytes.
+void PrintTo(EventOffer offer, std::ostream *out) {
+    static const char *const names[] = {"Placed", "Waiting", "Busy", "Stopping"};
+    *out << names[static_cast<int>(offer)];
+}
+
+} // namespace q9
 
 namespace {
 
