@@ -112,8 +112,9 @@ public:
     double PausedMs() const override { return 0; }
 };
 
-// A pen carrying a sprite glides it 40 pixels east from the centre in a fifth of a second,
-// unless its pace cuts the glide short: then pen and sprite stay near the start.
+// A pen carrying a sprite glides it 40 pixels east from the centre, unless its pace cuts the
+// glide short: then pen and sprite stay near the start. A glide to be cut would take 40 s (its
+// first step comes long before its end however slow the machine); the other takes 0.2 s.
 TEST(PenGlideTest, ThePaceEndsTheGlideOrLetsItRun) {
     const struct {
         const char *Name;
@@ -137,7 +138,7 @@ TEST(PenGlideTest, ThePaceEndsTheGlideOrLetsItRun) {
             sprite->OwnerPen = &pen;
         }
         pen.Carried.push_back(sprite);
-        pen.Speed = 200;
+        pen.Speed = c.Cut ? 1 : 200;
         ScriptedPace pace;
         pace.Stop = c.Stop, pace.EndAtStep = c.EndAtStep, pace.EndPending = c.EndBefore;
         EXPECT_EQ(pen.Forward(40, &pace), MoveResult::Ok) << c.Name;
