@@ -24,7 +24,7 @@ namespace q9 {
 namespace {
 
 // The task's pen; a task always has one.
-Pen &CurrentPen(TaskContext *task) {
+TaskPen &CurrentPen(TaskContext *task) {
     return *task->Drawing->CurrentPen;
 }
 
@@ -50,14 +50,18 @@ int ExecForward(Q9_Statement *statement, TaskContext *task) {
     double distance = 0;
     if (!EvalFinite(statement->Args[0], statement, distance)) return -1;
     if (statement->OpCode == OP_BACKWARD) distance = -distance;
-    return Report(task, CurrentPen(task).Forward(distance));
+    TaskPen &pen = CurrentPen(task);
+    TaskGlidePace pace(*pen.Owner);
+    return Report(task, pen.Forward(distance, &pace));
 }
 
 int ExecTurn(Q9_Statement *statement, TaskContext *task) {
     double degrees = 0;
     if (!EvalFinite(statement->Args[0], statement, degrees)) return -1;
     if (statement->OpCode == OP_RIGHT) degrees = -degrees;
-    return Report(task, CurrentPen(task).Turn(degrees));
+    TaskPen &pen = CurrentPen(task);
+    TaskGlidePace pace(*pen.Owner);
+    return Report(task, pen.Turn(degrees, &pace));
 }
 
 int ExecStraight(Q9_Statement * /*statement*/, TaskContext *task) {
@@ -110,8 +114,10 @@ int GotoPlace(Q9_Statement *statement, TaskContext *task) {
     int count = 0;
     if (!ReadPlace(statement, place, count)) return -1;
     const RunWorld &world = *task->World;
-    return Report(task, CurrentPen(task).Goto(world.CentreX + place[0], world.CentreY - place[1],
-                                              count == 3 ? &place[2] : nullptr));
+    TaskPen &pen = CurrentPen(task);
+    TaskGlidePace pace(*pen.Owner);
+    return Report(task, pen.Goto(world.CentreX + place[0], world.CentreY - place[1],
+                                 count == 3 ? &place[2] : nullptr, &pace));
 }
 
 int ExecGoto(Q9_Statement *statement, TaskContext *task) {

@@ -118,7 +118,7 @@ int ExecPicture(Q9_Statement *statement, TaskContext *task) {
         task->SetErrorMsg(kMsgPicNst);
         return -1;
     }
-    if (task->Drawing->CurrentPen->FillOpen) {
+    if (task->Drawing->CurrentPen->FillOpen()) {
         task->SetErrorMsg(kMsgPicFl);
         return -1;
     }

@@ -213,7 +213,7 @@ int ExecSprite(Q9_Statement *statement, TaskContext *task) {
         task->SetErrorMsg(kMsgSprtPc);
         return -1;
     }
-    if (task->Drawing->CurrentPen->FillOpen) {
+    if (task->Drawing->CurrentPen->FillOpen()) {
         task->SetErrorMsg(kMsgSprtFl);
         return -1;
     }
