@@ -188,6 +188,14 @@ class Series:
             return None
         return statistics.median(getattr(r, clock) for r in self.runs)
 
+    def spread(self, clock):
+        """(largest − smallest) / median of the runs: how far one figure can be trusted."""
+        middle = self.seconds(clock)
+        if not middle or len(self.runs) < 2:
+            return None
+        values = [getattr(r, clock) for r in self.runs]
+        return (max(values) - min(values)) / middle
+
     def max_rss_mib(self):
         if self.error or not self.runs:
             return None
@@ -426,6 +434,14 @@ def goals_main(args):
         "",
     ]
     out += workload_table(rows, clock, with_before, notes)
+    spreads = []
+    for work, _, series in rows:
+        cells = [f"{name} {s.spread(clock) * 100:.0f} %" for name, s in series.items()
+                 if s.spread(clock) is not None]
+        spreads.append(f"{work} ({', '.join(cells)})")
+    if spreads:
+        out += ["", "Spread of the runs, (largest − smallest) / median: " + "; ".join(spreads) +
+                "."]
     if not args.no_startup:
         out += ["", f"Start-up: median of {args.startup_runs} starts, "
                 f"{'wall' if clock == 'wall' else 'CPU'} time in milliseconds "
