@@ -29,6 +29,9 @@ time, user + system, of the process and its threads). Start-up is the median of
 --startup-runs (21) starts of a one-line program (x = 1) and of one that draws a line and saves
 it as a PNG. Memory is the maximum resident size of the lists workload.
 
+The exit status is 1 when a Q9 run fails or a workload's answers differ between the
+interpreters (the notes under the table say which).
+
 Python is the distribution's /usr/bin/python3 (the one bench/peers/setup.sh installs, with Tk
 for the turtle) when it exists, else the Python running this script.
 
@@ -300,10 +303,13 @@ def workload_table(rows, clock, with_before, notes):
         value = {name: s.seconds(clock) for name, s in series.items()}
         lua_s, py_s = value.get("Lua 5.4"), value.get("CPython")
         q9_after, q9_before = value.get("Q9"), value.get("Q9 before")
-        met = [goal_met(q, [(lua_s, GOAL_LUA), (py_s, GOAL_PYTHON)])
-               for q in (q9_before, q9_after)]
         answers = {name: s.answer() for name, s in series.items() if s.answer() is not None}
         agreed = len(set(answers.values())) <= 1
+        # A Q9 that computes something else meets no goal, however fast it is.
+        peer_answers = {a for n, a in answers.items() if not n.startswith("Q9")}
+        right = lambda name: not peer_answers or answers.get(name) in peer_answers  # noqa: E731
+        met = [goal_met(q, [(lua_s, GOAL_LUA), (py_s, GOAL_PYTHON)]) if right(name) else False
+               for q, name in ((q9_before, "Q9 before"), (q9_after, "Q9"))]
         if not agreed:
             notes.append(f"{work}: the answers differ: " +
                          "; ".join(f"{n} {a!r}" for n, a in answers.items()))
@@ -438,7 +444,8 @@ def goals_main(args):
     for work, _, series in rows:
         cells = [f"{name} {s.spread(clock) * 100:.0f} %" for name, s in series.items()
                  if s.spread(clock) is not None]
-        spreads.append(f"{work} ({', '.join(cells)})")
+        if cells:
+            spreads.append(f"{work} ({', '.join(cells)})")
     if spreads:
         out += ["", "Spread of the runs, (largest − smallest) / median: " + "; ".join(spreads) +
                 "."]
@@ -459,6 +466,14 @@ def goals_main(args):
     if notes:
         out += ["", "Notes:", ""] + [f"- {n}" for n in notes]
     print("\n".join(out))
+    # A Q9 that fails a workload, or answers differently from the peers, fails the run too, so
+    # that a script running the table notices.
+    broken = any(s.error or (s.answer() is not None and
+                             len({t.answer() for t in series.values()} - {None}) > 1)
+                 for _, _, series in rows for name, s in series.items()
+                 if name.startswith("Q9"))
+    if broken:
+        sys.exit(1)
 
 
 # ---- The table of earlier versions (--small): default sizes, four peers, start-up subtracted.
