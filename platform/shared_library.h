@@ -61,9 +61,7 @@ const Table *OpenSharedLibrary(const char *, Resolve resolve) {
 template <class Table, class Resolve>
 const Table *OpenSharedLibrary(const char *soname, Resolve resolve) {
     static const Table *const table = [&]() -> const Table * {
-        // Lazily bound: cairo alone brings a dozen libraries whose functions are mostly never
-        // called, and binding them all would cost more than the rest of a short run.
-        void *lib = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
+        void *lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
         if (!lib) return nullptr;
         static Table functions;
         if (!resolve(lib, functions)) return nullptr;
