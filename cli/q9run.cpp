@@ -29,6 +29,7 @@
 #include "publish/publisher.h"
 #include "publish/web_player.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -36,6 +37,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -771,10 +773,18 @@ public:
 class KeyFeeder {
 public:
     KeyFeeder(RunControl &target, const std::optional<std::string> &keys, bool terminal)
-        : run(target), thread([this, keys, terminal] { Feed(keys, terminal); }) {}
+        : run(target), wake(MakeWakePipe()),
+          thread([this, keys, terminal] { Feed(keys, terminal); }) {}
+    // The thread is woken at once: the run's end waits for no poll to run out.
     ~KeyFeeder() {
         stopping.store(true);
+        if (wake[1] >= 0) {
+            const char byte = 0;
+            [[maybe_unused]] const ssize_t written = write(wake[1], &byte, 1);
+        }
         thread.join();
+        for (const int end : wake)
+            if (end >= 0) close(end);
     }
     KeyFeeder(const KeyFeeder &) = delete;
     KeyFeeder &operator=(const KeyFeeder &) = delete;
@@ -797,10 +807,20 @@ private:
         }
     }
 
+    // A pipe whose reading end wakes the thread's waits when the feeder ends; both ends -1
+    // when none can be had (the waits then run out as before).
+    static std::array<int, 2> MakeWakePipe() {
+        std::array<int, 2> ends{-1, -1};
+        if (pipe(ends.data()) != 0) return {-1, -1};
+        for (const int end : ends)
+            fcntl(end, F_SETFD, FD_CLOEXEC);
+        return ends;
+    }
+
     bool WaitUntilTaken() {
         while (run.KeyWaiting()) {
             if (stopping.load()) return false;
-            std::this_thread::sleep_for(kPoll);
+            Await(-1);
         }
         return !stopping.load();
     }
@@ -822,13 +842,19 @@ private:
     }
 
     // Waits a little for input; false when none came (or the wait was interrupted).
-    bool InputReady() {
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        return poll(&input, 1, static_cast<int>(kPoll.count())) > 0;
+    bool InputReady() { return Await(STDIN_FILENO); }
+
+    // Waits up to kPoll for input on 'fd' (none when -1) or the end of the feeder; true when
+    // input is there.
+    bool Await(int fd) {
+        pollfd ends[2] = {{wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        if (poll(ends, 2, static_cast<int>(kPoll.count())) <= 0) return false;
+        return fd >= 0 && ends[1].revents != 0;
     }
 
     RunControl &run;
     std::atomic<bool> stopping{false};
+    const std::array<int, 2> wake;
     std::thread thread;
 };
 

@@ -120,6 +120,7 @@ inline constexpr const char kMsgLtrlL[] = "ltrlL";
 inline constexpr const char kMsgNegSqrt[] = "negSqrt";
 inline constexpr const char kMsgNoCS[] = "noCS";
 inline constexpr const char kMsgOutOfMemory[] = "noMem";
+inline constexpr const char kMsgSystemLibraryMissing[] = "sysLib";
 inline constexpr const char kMsgNotArrayArgument[] = "80";
 inline constexpr const char kMsgNotInThisRunner[] = "2";
 inline constexpr const char kMsgNotListArgument[] = "79";
@@ -484,6 +485,7 @@ inline constexpr Q9_MessageKey kMessageKeys[] = {
     {MSG_ETR, kMsgNegSqrt},
     {MSG_ETR, kMsgNoCS},
     {MSG_ETR, kMsgOutOfMemory},
+    {MSG_ETR, kMsgSystemLibraryMissing},
     {MSG_ETR, kMsgNotArrayArgument},
     {MSG_ETR, kMsgNotInThisRunner},
     {MSG_ETR, kMsgNotListArgument},

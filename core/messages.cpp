@@ -85,6 +85,7 @@ const MsgEntry kCatalogue[] = {
     {0, MSG_ETR, "negSqrt", "negative argument to the sqrt function"},
     {0, MSG_ETR, "noCS", "nothing to move: the pen is not attached to a canvas, nor is it attached to a sprite"},
     {0, MSG_ETR, "noMem", "Q9 ran out of memory.  This typically happens when a list, an associative array or a string grows without end"}, // wording ours
+    {0, MSG_ETR, "sysLib", "Q9 cannot carry out this statement: the library %s, which it needs, could not be loaded.  Install it, or install Q9 again"}, // wording ours: a library opened when first needed (drawing, text, GIF files) is missing
     {0, MSG_ETR, "noGModel", "The graphic model \"%s\" is undefined"},
     {0, MSG_ETR, "noSprite", "Sprite \"%s\" is not defined"},
     {0, MSG_ETR, "openF1", "illegal second parameter \"%s\" in openFile(): missing file name."},

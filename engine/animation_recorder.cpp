@@ -162,6 +162,10 @@ bool AnimationRecorder::Write(const std::string &path, std::string &error) {
         error = "nothing was recorded";
         return false;
     }
+    if (!ok && !animation->MissingLibrary().empty()) {
+        error = "the GIF library " + animation->MissingLibrary() + " could not be loaded";
+        return false;
+    }
     if (!ok) {
         error = "there was not enough memory for the animation";
         return false;

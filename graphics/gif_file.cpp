@@ -1,6 +1,6 @@
 #include "graphics/gif_file.h"
 
-#include <gif_lib.h>
+#include "graphics/gif_functions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +8,14 @@
 #include <new>
 
 namespace q9 {
+
+const GifFunctions &GifLib() {
+    static const GifFunctions *const table =
+        OpenSharedLibrary<GifFunctions>(Q9_GIF_LIBRARY, [](void *lib, GifFunctions &f) {
+            return Q9_GIF_FUNCTIONS(Q9_LIBRARY_RESOLVE) true;
+        });
+    return RequireSharedLibrary(table, Q9_GIF_LIBRARY);
+}
 
 namespace {
 
@@ -41,7 +49,7 @@ int ReadFromMemory(GifFileType *gif, GifByteType *buffer, int length) {
 struct GifCloser {
     void operator()(GifFileType *gif) const {
         int error = 0;
-        DGifCloseFile(gif, &error);
+        GifLib().DGifCloseFile(gif, &error);
     }
 };
 
@@ -76,8 +84,8 @@ FramesEnd ReadIndices(GifFileType *gif, RawFrame &frame, bool keep, const Cancel
     };
     const auto readRow = [&](int y) {
         if (cancel.Requested()) return FramesEnd::Cancelled;
-        return DGifGetLine(gif, row(y), width) == GIF_ERROR ? FramesEnd::Damaged
-                                                            : FramesEnd::Complete;
+        return GifLib().DGifGetLine(gif, row(y), width) == GIF_ERROR ? FramesEnd::Damaged
+                                                                     : FramesEnd::Complete;
     };
     if (gif->Image.Interlace) {
         constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
@@ -111,16 +119,16 @@ struct Control {
 bool ReadExtension(GifFileType *gif, Control &control) {
     int code = 0;
     GifByteType *block = nullptr;
-    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
+    if (GifLib().DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
     if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
         GraphicsControlBlock gcb;
-        if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
+        if (GifLib().DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
             control.Disposal = gcb.DisposalMode;
             control.TransparentIndex = gcb.TransparentColor;
         }
     }
     while (block) {
-        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
+        if (GifLib().DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
     }
     return true;
 }
@@ -134,14 +142,14 @@ std::vector<RawFrame> ReadFrames(GifFileType *gif, const CancelToken &cancel, Fr
     int64_t pixels = 0;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR) break;
+        if (GifLib().DGifGetRecordType(gif, &type) == GIF_ERROR) break;
         if (type == TERMINATE_RECORD_TYPE) break;
         if (type == EXTENSION_RECORD_TYPE) {
             if (!ReadExtension(gif, control)) break;
             continue;
         }
         if (type != IMAGE_DESC_RECORD_TYPE) break;
-        if (DGifGetImageDesc(gif) == GIF_ERROR) break;
+        if (GifLib().DGifGetImageDesc(gif) == GIF_ERROR) break;
         RawFrame frame;
         frame.Left = gif->Image.Left, frame.Top = gif->Image.Top;
         frame.Width = gif->Image.Width, frame.Height = gif->Image.Height;
@@ -231,7 +239,7 @@ ImageFileError DecodeFrames(const uint8_t *data, size_t size, std::vector<Decode
     if (size < kLeastFile) return ImageFileError::NoData;
     MemoryReader reader{data, size};
     int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, ReadFromMemory, &error));
+    std::unique_ptr<GifFileType, GifCloser> gif(GifLib().DGifOpen(&reader, ReadFromMemory, &error));
     if (!gif) return ImageFileError::BadFormat;
     FramesEnd end = FramesEnd::Complete;
     const std::vector<RawFrame> raw = ReadFrames(gif.get(), cancel, end);

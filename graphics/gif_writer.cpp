@@ -1,6 +1,6 @@
 #include "graphics/gif_writer.h"
 
-#include <gif_lib.h>
+#include "graphics/gif_functions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -432,11 +432,11 @@ ColorMapObject *MakeMap(const std::vector<uint32_t> &colours) {
         entries[i] = {static_cast<GifByteType>(Red(colours[i])),
                       static_cast<GifByteType>(Green(colours[i])),
                       static_cast<GifByteType>(Blue(colours[i]))};
-    return GifMakeMapObject(size, entries.data());
+    return GifLib().GifMakeMapObject(size, entries.data());
 }
 
 struct MapCloser {
-    void operator()(ColorMapObject *map) const { GifFreeMapObject(map); }
+    void operator()(ColorMapObject *map) const { GifLib().GifFreeMapObject(map); }
 };
 using MapPtr = std::unique_ptr<ColorMapObject, MapCloser>;
 
@@ -448,7 +448,7 @@ struct GifAnimation::Encoder {
     bool Close() {
         if (!Gif) return true;
         int error = 0;
-        const bool closed = EGifCloseFile(Gif, &error) == GIF_OK;
+        const bool closed = GifLib().EGifCloseFile(Gif, &error) == GIF_OK;
         Gif = nullptr;
         return closed;
     }
@@ -462,18 +462,19 @@ struct GifAnimation::Encoder {
         control.DelayTime = 0;
         control.TransparentColor = frame.Transparent;
         GifByteType extension[4];
-        EGifGCBToExtension(&control, extension);
+        GifLib().EGifGCBToExtension(&control, extension);
         delayAt = written.size() + kDelayInExtension;
-        if (EGifPutExtension(Gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) return false;
+        if (GifLib().EGifPutExtension(Gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK)
+            return false;
         MapPtr map(frame.Global ? nullptr : MakeMap(frame.Palette));
         if (!frame.Global && !map) return false;
-        if (EGifPutImageDesc(Gif, area.Left, area.Top, area.Width, area.Height, false, map.get()) !=
-            GIF_OK)
+        if (GifLib().EGifPutImageDesc(Gif, area.Left, area.Top, area.Width, area.Height, false,
+                                      map.get()) != GIF_OK)
             return false;
         for (int y = 0; y < area.Height; ++y) {
             auto *row = const_cast<GifPixelType *>(frame.Indices.data()) +
                         static_cast<ptrdiff_t>(y) * area.Width;
-            if (EGifPutLine(Gif, row, area.Width) != GIF_OK) return false;
+            if (GifLib().EGifPutLine(Gif, row, area.Width) != GIF_OK) return false;
         }
         return true;
     }
@@ -506,6 +507,9 @@ bool GifAnimation::AddFrame(const uint32_t *pixels, int stride, int64_t timeMs) 
         return EncodeChange(pixels, stride, std::max(timeMs, lastStartMs)) || Fail();
     } catch (const std::bad_alloc &) {
         return Fail();
+    } catch (const LibraryUnavailable &missing) {
+        missingLibrary = missing.Library();
+        return Fail();
     }
 }
 
@@ -514,9 +518,9 @@ bool GifAnimation::AddFrame(const uint32_t *pixels, int stride, int64_t timeMs) 
 bool GifAnimation::Begin(const uint32_t *pixels, int stride) {
     encoder = std::make_unique<Encoder>();
     int error = 0;
-    encoder->Gif = EGifOpen(&bytes, WriteToString, &error);
+    encoder->Gif = GifLib().EGifOpen(&bytes, WriteToString, &error);
     if (!encoder->Gif) return false;
-    EGifSetGifVersion(encoder->Gif, true);
+    GifLib().EGifSetGifVersion(encoder->Gif, true);
     const Rect whole{0, 0, width, height};
     const FramePixels frame{pixels, stride, nullptr, width, whole};
     FrameIndices first = IndexFrame(frame, {}, -1, dither);
@@ -527,14 +531,14 @@ bool GifAnimation::Begin(const uint32_t *pixels, int stride) {
         globalColours.push_back(globalColours.empty() ? 0 : globalColours.back());
     }
     MapPtr map(MakeMap(globalColours));
-    if (!map || EGifPutScreenDesc(encoder->Gif, width, height, 8, 0, map.get()) != GIF_OK)
+    if (!map || GifLib().EGifPutScreenDesc(encoder->Gif, width, height, 8, 0, map.get()) != GIF_OK)
         return false;
     // Loop forever: the NETSCAPE2.0 application extension with a count of 0.
     static const GifByteType kLoop[3] = {1, 0, 0};
-    if (EGifPutExtensionLeader(encoder->Gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-        EGifPutExtensionBlock(encoder->Gif, 11, "NETSCAPE2.0") != GIF_OK ||
-        EGifPutExtensionBlock(encoder->Gif, 3, kLoop) != GIF_OK ||
-        EGifPutExtensionTrailer(encoder->Gif) != GIF_OK)
+    if (GifLib().EGifPutExtensionLeader(encoder->Gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+        GifLib().EGifPutExtensionBlock(encoder->Gif, 11, "NETSCAPE2.0") != GIF_OK ||
+        GifLib().EGifPutExtensionBlock(encoder->Gif, 3, kLoop) != GIF_OK ||
+        GifLib().EGifPutExtensionTrailer(encoder->Gif) != GIF_OK)
         return false;
     // The first frame draws with the global palette, the same colours in the same order.
     first.Global = true;
@@ -603,6 +607,10 @@ bool GifAnimation::Finish(int64_t endMs) {
 }
 
 bool GifAnimation::Write(const std::string &path, WriteError &error) const {
+    if (!missingLibrary.empty()) {
+        error.Text = "the GIF library " + missingLibrary + " could not be loaded";
+        return false;
+    }
     if (!finished || failed) {
         error.Text = "the animation could not be encoded";
         return false;

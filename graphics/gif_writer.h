@@ -60,6 +60,9 @@ public:
     // Writes the finished file through the atomic writer: false with 'error' set (an older
     // file of that name as it was) when it cannot be written.
     bool Write(const std::string &path, WriteError &error) const;
+    // The run-time name of giflib when it could not be loaded for the first frame (the
+    // animation is then lost); empty otherwise.
+    const std::string &MissingLibrary() const { return missingLibrary; }
 
     struct Encoder; // giflib's side, inside gif_writer.cpp
 
@@ -75,6 +78,7 @@ private:
     std::unique_ptr<Encoder> encoder;
     std::vector<uint32_t> shown; // the last picture added
     std::string bytes;
+    std::string missingLibrary;
     std::vector<uint32_t> globalColours; // the first frame's palette, the file's global one
     int globalTransparent = -1;          // its spare entry for unchanged pixels, or -1
     size_t lastDelayAt = 0;              // where the last frame's delay is in 'bytes'

@@ -1,60 +1,38 @@
 // The raster on cairo: RGB24 image surfaces over the platform's pixel memory, drawn with
-// antialiasing off, round line caps and joins.
+// antialiasing off, round line caps and joins. The pixels are ours and the cairo surface over
+// them is made at the first operation that needs cairo: a raster that is only filled, composed
+// or read (a program that never draws a line) loads no cairo and touches no page it does not
+// write.
 #include "graphics/raster.h"
 
+#include "graphics/cairo_functions.h"
 #include "graphics/raster_font_ft.h"
 #include "platform/pixel_memory.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace q9 {
 
+const CairoFunctions &Cairo() {
+    static const CairoFunctions *const table =
+        OpenSharedLibrary<CairoFunctions>(Q9_CAIRO_LIBRARY, [](void *lib, CairoFunctions &f) {
+            return Q9_CAIRO_FUNCTIONS(Q9_LIBRARY_RESOLVE) true;
+        });
+    return RequireSharedLibrary(table, Q9_CAIRO_LIBRARY);
+}
+
 namespace {
 
-// The pixels of an image surface, freed with it.
-struct PixelMemory {
-    void *Memory;
-    size_t Bytes;
-};
-const cairo_user_data_key_t kPixelMemoryKey{};
-
-void FreePixels(void *data) {
-    auto *pixels = static_cast<PixelMemory *>(data);
-    Q9_FreePixelMemory(pixels->Memory, pixels->Bytes);
-    delete pixels;
-}
-
-// An RGB24 image surface over pixels of the platform's pixel memory; none when it cannot be
-// made.
-cairo_surface_t *MakeImage(int width, int height, uint32_t *&pixels, int &stride) {
-    pixels = nullptr;
-    const int byteStride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
-    if (byteStride <= 0 || height <= 0) return nullptr;
-    const size_t bytes = static_cast<size_t>(byteStride) * static_cast<size_t>(height);
-    void *memory = Q9_AllocPixelMemory(bytes);
-    if (!memory) return nullptr;
-    cairo_surface_t *surface = cairo_image_surface_create_for_data(
-        static_cast<unsigned char *>(memory), CAIRO_FORMAT_RGB24, width, height, byteStride);
-    auto *owner = new PixelMemory{memory, bytes};
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_set_user_data(surface, &kPixelMemoryKey, owner, FreePixels) !=
-            CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        FreePixels(owner);
-        return nullptr;
-    }
-    pixels = static_cast<uint32_t *>(memory);
-    stride = byteStride / 4;
-    return surface;
-}
+// cairo's image surfaces have at most this many pixels a side; a larger raster is refused
+// when it is made, not at its first line.
+constexpr int kMostCairoSide = 32767;
 
 void SetSource(cairo_t *cairo, uint32_t colour) {
-    cairo_set_source_rgb(cairo, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
-                         (colour & 0xFF) / 255.0);
+    Cairo().cairo_set_source_rgb(cairo, ((colour >> 16) & 0xFF) / 255.0,
+                                 ((colour >> 8) & 0xFF) / 255.0, (colour & 0xFF) / 255.0);
 }
 
 // cairo keeps coordinates in 24.8 fixed point, good to about 8 million: geometry further out
@@ -92,8 +70,8 @@ void AddClippedSegment(cairo_t *cairo, double x1, double y1, double x2, double y
                        int height, int lineWidth) {
     const double margin = lineWidth + 2.0;
     if (!ClipSegment(x1, y1, x2, y2, -margin, -margin, width + margin, height + margin)) return;
-    cairo_move_to(cairo, x1, y1);
-    cairo_line_to(cairo, x2, y2);
+    Cairo().cairo_move_to(cairo, x1, y1);
+    Cairo().cairo_line_to(cairo, x2, y2);
 }
 
 // An arc too large for cairo, as a chain of clipped chords from angle a1 going the way of
@@ -147,68 +125,72 @@ PolygonPoints CutToBox(PolygonPoints points, double left, double top, double rig
 
 // An 8 x 8 image of the pattern, repeated from the bitmap's origin.
 cairo_pattern_t *MakePatternSource(const uint8_t *rows, uint32_t clearColour, uint32_t setColour) {
-    cairo_surface_t *tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
-    if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(tile);
+    cairo_surface_t *tile = Cairo().cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+    if (Cairo().cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
+        Cairo().cairo_surface_destroy(tile);
         return nullptr;
     }
-    cairo_surface_flush(tile);
-    unsigned char *data = cairo_image_surface_get_data(tile);
-    const int stride = cairo_image_surface_get_stride(tile);
+    Cairo().cairo_surface_flush(tile);
+    unsigned char *data = Cairo().cairo_image_surface_get_data(tile);
+    const int stride = Cairo().cairo_image_surface_get_stride(tile);
     for (int row = 0; row < 8; ++row) {
         auto *pixel = reinterpret_cast<uint32_t *>(data + row * stride);
         for (int column = 0; column < 8; ++column)
             pixel[column] = (rows[row] & (0x80 >> column)) ? setColour : clearColour;
     }
-    cairo_surface_mark_dirty(tile);
-    cairo_pattern_t *source = cairo_pattern_create_for_surface(tile);
-    cairo_surface_destroy(tile);
-    cairo_pattern_set_extend(source, CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(source, CAIRO_FILTER_NEAREST);
+    Cairo().cairo_surface_mark_dirty(tile);
+    cairo_pattern_t *source = Cairo().cairo_pattern_create_for_surface(tile);
+    Cairo().cairo_surface_destroy(tile);
+    Cairo().cairo_pattern_set_extend(source, CAIRO_EXTEND_REPEAT);
+    Cairo().cairo_pattern_set_filter(source, CAIRO_FILTER_NEAREST);
     return source;
 }
 
 class CairoRaster final : public Raster {
 public:
-    CairoRaster(cairo_surface_t *image, uint32_t *pixelMemory, int pixelStride)
-        : surface(image), cairo(cairo_create(image)), pixels(pixelMemory), stride(pixelStride) {
-        cairo_set_antialias(cairo, CAIRO_ANTIALIAS_NONE);
-        cairo_set_line_cap(cairo, CAIRO_LINE_CAP_ROUND);
-        cairo_set_line_join(cairo, CAIRO_LINE_JOIN_ROUND);
-    }
+    CairoRaster(uint32_t *pixelMemory, size_t pixelBytes, int w, int h)
+        : pixels(pixelMemory), bytes(pixelBytes), width(w), height(h) {}
     ~CairoRaster() override {
-        cairo_destroy(cairo);
-        cairo_surface_destroy(surface);
+        if (cairo) {
+            Cairo().cairo_destroy(cairo);
+            Cairo().cairo_surface_destroy(surface);
+        }
+        Q9_FreePixelMemory(pixels, bytes);
     }
     CairoRaster(const CairoRaster &) = delete;
     CairoRaster &operator=(const CairoRaster &) = delete;
 
-    int Width() const override { return cairo_image_surface_get_width(surface); }
-    int Height() const override { return cairo_image_surface_get_height(surface); }
+    int Width() const override { return width; }
+    int Height() const override { return height; }
     uint32_t *Pixels() override { return pixels; }
-    int Stride() const override { return stride; }
-    void BeginDirectAccess() override { cairo_surface_flush(surface); }
-    void EndDirectAccess() override { cairo_surface_mark_dirty(surface); }
+    int Stride() const override { return width; }
+    void BeginDirectAccess() override {
+        Prepare();
+        if (surface) Cairo().cairo_surface_flush(surface);
+    }
+    void EndDirectAccess() override {
+        if (surface) Cairo().cairo_surface_mark_dirty(surface);
+    }
 
-    void StrokeLine(double x1, double y1, double x2, double y2, int width,
+    void StrokeLine(double x1, double y1, double x2, double y2, int lineWidth,
                     uint32_t colour) override {
-        Begin(width, colour);
-        AddClippedSegment(cairo, x1, y1, x2, y2, Width(), Height(), width);
+        Begin(lineWidth, colour);
+        AddClippedSegment(cairo, x1, y1, x2, y2, width, height, lineWidth);
         Finish();
     }
 
-    void StrokeArc(double cx, double cy, double radius, double a1, double a2, bool full, int width,
-                   uint32_t colour) override {
-        Begin(width, colour);
+    void StrokeArc(double cx, double cy, double radius, double a1, double a2, bool full,
+                   int lineWidth, uint32_t colour) override {
+        Begin(lineWidth, colour);
         if (std::fabs(cx) + radius < kCairoSafe && std::fabs(cy) + radius < kCairoSafe) {
             if (full)
-                cairo_arc(cairo, cx, cy, radius, 0, 2 * M_PI);
+                Cairo().cairo_arc(cairo, cx, cy, radius, 0, 2 * M_PI);
             else
-                cairo_arc_negative(cairo, cx, cy, radius, a1, a2);
+                Cairo().cairo_arc_negative(cairo, cx, cy, radius, a1, a2);
         } else {
             while (a2 > a1)
                 a2 -= 2 * M_PI;
-            AddArcAsChords(cairo, cx, cy, radius, a1, a1 - a2, Width(), Height(), width);
+            AddArcAsChords(cairo, cx, cy, radius, a1, a1 - a2, width, height, lineWidth);
         }
         Finish();
     }
@@ -216,6 +198,7 @@ public:
     void FillPolygon(const double *x, const double *y, int count, uint32_t colour,
                      const uint8_t *pattern, uint32_t setColour) override {
         if (count < 3) return;
+        Context();
         PolygonPoints points;
         points.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
@@ -224,70 +207,103 @@ public:
         points =
             CutToBox(std::move(points), -kMargin, -kMargin, Width() + kMargin, Height() + kMargin);
         if (points.size() < 3) return;
-        cairo_save(cairo);
+        Cairo().cairo_save(cairo);
         cairo_pattern_t *source = pattern ? MakePatternSource(pattern, colour, setColour) : nullptr;
         if (source)
-            cairo_set_source(cairo, source);
+            Cairo().cairo_set_source(cairo, source);
         else
             SetSource(cairo, colour);
-        cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_new_path(cairo);
-        cairo_move_to(cairo, points[0].first, points[0].second);
+        Cairo().cairo_set_fill_rule(cairo, CAIRO_FILL_RULE_EVEN_ODD);
+        Cairo().cairo_new_path(cairo);
+        Cairo().cairo_move_to(cairo, points[0].first, points[0].second);
         for (size_t i = 1; i < points.size(); ++i)
-            cairo_line_to(cairo, points[i].first, points[i].second);
-        cairo_close_path(cairo);
-        cairo_fill(cairo);
-        cairo_restore(cairo);
-        if (source) cairo_pattern_destroy(source);
-        cairo_surface_flush(surface);
+            Cairo().cairo_line_to(cairo, points[i].first, points[i].second);
+        Cairo().cairo_close_path(cairo);
+        Cairo().cairo_fill(cairo);
+        Cairo().cairo_restore(cairo);
+        if (source) Cairo().cairo_pattern_destroy(source);
+        Cairo().cairo_surface_flush(surface);
     }
 
     void DrawText(const RasterFont &font, double x, double y, const std::string &text,
                   uint32_t colour) override {
         if (std::fabs(x) > kCairoSafe || std::fabs(y) > kCairoSafe) return;
-        cairo_surface_flush(surface);
-        DrawFontGlyphs(font, x, y, text, colour, pixels, stride, Width(), Height());
-        cairo_surface_mark_dirty(surface);
+        Context();
+        Cairo().cairo_surface_flush(surface);
+        DrawFontGlyphs(font, x, y, text, colour, pixels, width, width, height);
+        Cairo().cairo_surface_mark_dirty(surface);
         if (!font.Request().Underline) return;
         // The underline runs along the baseline under the whole advance, turned with it.
         double offset = 1, thickness = 1;
         FontUnderline(font, offset, thickness);
-        cairo_save(cairo);
+        Cairo().cairo_save(cairo);
         SetSource(cairo, colour);
-        cairo_translate(cairo, x, y);
-        cairo_rotate(cairo, -font.Request().Degrees * M_PI / 180);
-        cairo_new_path(cairo);
-        cairo_rectangle(cairo, 0, offset, font.Width(text), thickness);
-        cairo_fill(cairo);
-        cairo_restore(cairo);
-        cairo_surface_flush(surface);
+        Cairo().cairo_translate(cairo, x, y);
+        Cairo().cairo_rotate(cairo, -font.Request().Degrees * M_PI / 180);
+        Cairo().cairo_new_path(cairo);
+        Cairo().cairo_rectangle(cairo, 0, offset, font.Width(text), thickness);
+        Cairo().cairo_fill(cairo);
+        Cairo().cairo_restore(cairo);
+        Cairo().cairo_surface_flush(surface);
     }
 
 private:
-    void Begin(int width, uint32_t colour) {
-        SetSource(cairo, colour);
-        cairo_set_line_width(cairo, width);
-        cairo_new_path(cairo);
-    }
-    void Finish() {
-        cairo_stroke(cairo);
-        cairo_surface_flush(surface);
+    // The pages are brought in before the first write all over them.
+    void Prepare() {
+        if (prepared) return;
+        prepared = true;
+        Q9_PreparePixelMemory(pixels, bytes);
     }
 
-    cairo_surface_t *surface;
-    cairo_t *cairo;
-    uint32_t *pixels;
-    int stride; // pixels per row
+    // The cairo surface over the pixels and its context, made the first time; throws
+    // LibraryUnavailable when cairo cannot be loaded, std::bad_alloc when cairo has no memory.
+    void Context() {
+        if (cairo) return;
+        const CairoFunctions &c = Cairo();
+        Prepare();
+        cairo_surface_t *image =
+            c.cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(pixels),
+                                                  CAIRO_FORMAT_RGB24, width, height, width * 4);
+        if (c.cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+            c.cairo_surface_destroy(image);
+            throw std::bad_alloc();
+        }
+        cairo_t *context = c.cairo_create(image);
+        c.cairo_set_antialias(context, CAIRO_ANTIALIAS_NONE);
+        c.cairo_set_line_cap(context, CAIRO_LINE_CAP_ROUND);
+        c.cairo_set_line_join(context, CAIRO_LINE_JOIN_ROUND);
+        surface = image;
+        cairo = context;
+    }
+
+    void Begin(int lineWidth, uint32_t colour) {
+        Context();
+        SetSource(cairo, colour);
+        Cairo().cairo_set_line_width(cairo, lineWidth);
+        Cairo().cairo_new_path(cairo);
+    }
+    void Finish() {
+        Cairo().cairo_stroke(cairo);
+        Cairo().cairo_surface_flush(surface);
+    }
+
+    uint32_t *pixels; // width pixels a row
+    size_t bytes;
+    int width, height;
+    bool prepared = false;
+    cairo_surface_t *surface = nullptr; // with 'cairo', made by Context()
+    cairo_t *cairo = nullptr;
 };
 
 } // namespace
 
 std::unique_ptr<Raster> Raster::Create(int width, int height) {
-    uint32_t *pixels = nullptr;
-    int stride = 0;
-    cairo_surface_t *image = MakeImage(width, height, pixels, stride);
-    if (!image) return nullptr;
-    return std::make_unique<CairoRaster>(image, pixels, stride);
+    if (width <= 0 || height <= 0 || width > kMostCairoSide || height > kMostCairoSide)
+        return nullptr;
+    const size_t bytes = size_t{4} * static_cast<size_t>(width) * static_cast<size_t>(height);
+    auto *pixels = static_cast<uint32_t *>(Q9_AllocPixelMemory(bytes));
+    if (!pixels) return nullptr;
+    return std::make_unique<CairoRaster>(pixels, bytes, width, height);
 }
 
 } // namespace q9

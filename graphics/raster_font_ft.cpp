@@ -9,9 +9,10 @@
 // so that every rounding falls the same way.
 #include "graphics/raster_font_ft.h"
 
+#include "graphics/cairo_functions.h"
 #include "graphics/font_faces.h"
+#include "platform/shared_library.h"
 
-#include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -29,6 +30,34 @@ namespace q9 {
 
 namespace {
 
+// FreeType is opened at the first font made (platform/shared_library.h).
+#define Q9_FREETYPE_FUNCTIONS(X)                                                                   \
+    X(FT_Done_Face)                                                                                \
+    X(FT_Get_Char_Index)                                                                           \
+    X(FT_GlyphSlot_Embolden)                                                                       \
+    X(FT_Init_FreeType)                                                                            \
+    X(FT_Load_Glyph)                                                                               \
+    X(FT_New_Face)                                                                                 \
+    X(FT_New_Memory_Face)                                                                          \
+    X(FT_Outline_Get_CBox)                                                                         \
+    X(FT_Render_Glyph)                                                                             \
+    X(FT_Select_Charmap)                                                                           \
+    X(FT_Set_Char_Size)                                                                            \
+    X(FT_Set_Transform)
+
+struct FreeTypeFunctions {
+    Q9_FREETYPE_FUNCTIONS(Q9_LIBRARY_POINTER)
+};
+
+// The table; throws LibraryUnavailable when FreeType cannot be loaded.
+const FreeTypeFunctions &FreeType() {
+    static const FreeTypeFunctions *const table = OpenSharedLibrary<FreeTypeFunctions>(
+        Q9_FREETYPE_LIBRARY, [](void *lib, FreeTypeFunctions &f) {
+            return Q9_FREETYPE_FUNCTIONS(Q9_LIBRARY_RESOLVE) true;
+        });
+    return RequireSharedLibrary(table, Q9_FREETYPE_LIBRARY);
+}
+
 // One FreeType library for the process. FreeType asks for a lock around making and freeing
 // faces; each face is then used under its font's own lock.
 std::mutex &LibraryLock() {
@@ -39,7 +68,7 @@ std::mutex &LibraryLock() {
 FT_Library Library() {
     static FT_Library library = [] {
         FT_Library made = nullptr;
-        if (FT_Init_FreeType(&made) != 0) return static_cast<FT_Library>(nullptr);
+        if (FreeType().FT_Init_FreeType(&made) != 0) return static_cast<FT_Library>(nullptr);
         return made;
     }();
     return library;
@@ -54,7 +83,7 @@ bool BasisScaleFactors(const cairo_matrix_t &matrix, double &basis, double &norm
         return true;
     }
     double x = 1, y = 0;
-    cairo_matrix_transform_distance(&matrix, &x, &y);
+    Cairo().cairo_matrix_transform_distance(&matrix, &x, &y);
     const double major = std::hypot(x, y);
     if (det < 0) det = -det;
     basis = major;
@@ -78,7 +107,7 @@ bool MakeScale(const cairo_matrix_t &scale, FtScale &made) {
     xScale = std::max(xScale, 1.0);
     yScale = std::max(yScale, 1.0);
     cairo_matrix_t normalized = scale;
-    cairo_matrix_scale(&normalized, 1.0 / xScale, 1.0 / yScale);
+    Cairo().cairo_matrix_scale(&normalized, 1.0 / xScale, 1.0 / yScale);
     made.XScale = xScale;
     made.YScale = yScale;
     made.Shape.xx = static_cast<FT_Fixed>(normalized.xx * 65536.0);
@@ -175,7 +204,7 @@ public:
         : RasterFont(made), face(std::move(chosen)), ft(opened), memory(std::move(bytes)) {}
     ~FtFont() override {
         std::lock_guard<std::mutex> guard(LibraryLock());
-        FT_Done_Face(ft);
+        FreeType().FT_Done_Face(ft);
     }
     FtFont(const FtFont &) = delete;
     FtFont &operator=(const FtFont &) = delete;
@@ -183,27 +212,27 @@ public:
     // Works out the scales and the metrics; false when FreeType cannot size the face.
     bool Prepare() {
         const FontRequest &asked = Request();
-        cairo_matrix_init_scale(&fontMatrix, asked.Pixels, asked.Pixels);
+        Cairo().cairo_matrix_init_scale(&fontMatrix, asked.Pixels, asked.Pixels);
         // Measuring: the font on an untransformed context.
         cairo_matrix_t identity;
-        cairo_matrix_init_identity(&identity);
+        Cairo().cairo_matrix_init_identity(&identity);
         cairo_matrix_t scale;
-        cairo_matrix_multiply(&scale, &fontMatrix, &identity);
+        Cairo().cairo_matrix_multiply(&scale, &fontMatrix, &identity);
         if (!MakeScale(scale, metricScale)) return false;
         metricMatrix = drawMatrix = scale;
         // Drawing: the context is moved to the baseline's start and turned by the direction;
         // the move leaves the scale alone.
         const double angle = -asked.Degrees * M_PI / 180;
-        cairo_matrix_init_identity(&ctm);
-        cairo_matrix_init_identity(&ctmInverse);
+        Cairo().cairo_matrix_init_identity(&ctm);
+        Cairo().cairo_matrix_init_identity(&ctmInverse);
         if (angle != 0.) {
             cairo_matrix_t turn;
-            cairo_matrix_init_rotate(&turn, angle);
-            cairo_matrix_multiply(&ctm, &turn, &ctm);
-            cairo_matrix_init_rotate(&turn, -angle);
-            cairo_matrix_multiply(&ctmInverse, &ctmInverse, &turn);
+            Cairo().cairo_matrix_init_rotate(&turn, angle);
+            Cairo().cairo_matrix_multiply(&ctm, &turn, &ctm);
+            Cairo().cairo_matrix_init_rotate(&turn, -angle);
+            Cairo().cairo_matrix_multiply(&ctmInverse, &ctmInverse, &turn);
             rotated = true;
-            cairo_matrix_multiply(&scale, &fontMatrix, &ctm);
+            Cairo().cairo_matrix_multiply(&scale, &fontMatrix, &ctm);
             if (!MakeScale(scale, drawScale)) return false;
             drawMatrix = scale;
         }
@@ -264,28 +293,28 @@ public:
         if (codes.empty()) return;
         // The context: moved to (x, y), then turned, as the raster sets it up.
         cairo_matrix_t move, toUser, toDevice = ctm, inverse = ctmInverse;
-        cairo_matrix_init_translate(&move, x, y);
+        Cairo().cairo_matrix_init_translate(&move, x, y);
         cairo_matrix_t start;
-        cairo_matrix_init_identity(&start);
-        cairo_matrix_multiply(&start, &move, &start);
+        Cairo().cairo_matrix_init_identity(&start);
+        Cairo().cairo_matrix_multiply(&start, &move, &start);
         if (rotated)
-            cairo_matrix_multiply(&toDevice, &ctm, &start);
+            Cairo().cairo_matrix_multiply(&toDevice, &ctm, &start);
         else
             toDevice = start;
-        cairo_matrix_init_translate(&move, -x, -y);
+        Cairo().cairo_matrix_init_translate(&move, -x, -y);
         cairo_matrix_t startInverse;
-        cairo_matrix_init_identity(&startInverse);
-        cairo_matrix_multiply(&startInverse, &startInverse, &move);
+        Cairo().cairo_matrix_init_identity(&startInverse);
+        Cairo().cairo_matrix_multiply(&startInverse, &startInverse, &move);
         if (rotated)
-            cairo_matrix_multiply(&inverse, &startInverse, &ctmInverse);
+            Cairo().cairo_matrix_multiply(&inverse, &startInverse, &ctmInverse);
         else
             inverse = startInverse;
         // The current point at the user origin goes through the path's fixed point and back.
         double ux = 0, uy = 0;
-        cairo_matrix_transform_point(&toDevice, &ux, &uy);
+        Cairo().cairo_matrix_transform_point(&toDevice, &ux, &uy);
         ux = ThroughFixed(ux);
         uy = ThroughFixed(uy);
-        cairo_matrix_transform_point(&inverse, &ux, &uy);
+        Cairo().cairo_matrix_transform_point(&inverse, &ux, &uy);
         const bool translation =
             toDevice.xx == 1.0 && toDevice.yx == 0.0 && toDevice.xy == 0.0 && toDevice.yy == 1.0;
         toUser = toDevice;
@@ -314,7 +343,7 @@ public:
                 dx = gx + (0.0 + toUser.x0 + 0.0);
                 dy = gy + (0.0 + toUser.y0 + 0.0);
             } else {
-                cairo_matrix_transform_point(&toUser, &dx, &dy);
+                Cairo().cairo_matrix_transform_point(&toUser, &dx, &dy);
             }
             gx += glyph->AdvanceX;
             gy += glyph->AdvanceY;
@@ -375,9 +404,10 @@ private:
         if (current == &scale) return true;
         current = nullptr;
         FT_Matrix shape = scale.Shape;
-        FT_Set_Transform(ft, &shape, nullptr);
-        if (FT_Set_Char_Size(ft, static_cast<FT_F26Dot6>(scale.XScale * 64.0 + .5),
-                             static_cast<FT_F26Dot6>(scale.YScale * 64.0 + .5), 0, 0) != 0)
+        FreeType().FT_Set_Transform(ft, &shape, nullptr);
+        if (FreeType().FT_Set_Char_Size(ft, static_cast<FT_F26Dot6>(scale.XScale * 64.0 + .5),
+                                        static_cast<FT_F26Dot6>(scale.YScale * 64.0 + .5), 0,
+                                        0) != 0)
             return false;
         current = &scale;
         return true;
@@ -400,11 +430,11 @@ private:
         for (int offset = 0; offset < kCount && index == 0; ++offset) {
             const FT_Encoding encoding = kEncodings[(initial + offset) % kCount];
             if (!ft->charmap || ft->charmap->encoding != encoding)
-                if (FT_Select_Charmap(ft, encoding) != 0) continue;
-            index = FT_Get_Char_Index(ft, code);
+                if (FreeType().FT_Select_Charmap(ft, encoding) != 0) continue;
+            index = FreeType().FT_Get_Char_Index(ft, code);
             if (index == 0 && code < 0x100 && ft->charmap &&
                 ft->charmap->encoding == FT_ENCODING_MS_SYMBOL)
-                index = FT_Get_Char_Index(ft, code + 0xF000);
+                index = FreeType().FT_Get_Char_Index(ft, code + 0xF000);
         }
         indexes.emplace(code, index);
         return index;
@@ -420,17 +450,17 @@ private:
         FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME |
                          FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH;
         if (face.Autohint) flags |= FT_LOAD_FORCE_AUTOHINT;
-        const FT_Error error = FT_Load_Glyph(ft, index, flags);
+        const FT_Error error = FreeType().FT_Load_Glyph(ft, index, flags);
         if (error == FT_Err_Out_Of_Memory) return nullptr;
         FT_GlyphSlot slot = ft->glyph;
-        if (face.SyntheticBold) FT_GlyphSlot_Embolden(slot);
+        if (face.SyntheticBold) FreeType().FT_GlyphSlot_Embolden(slot);
         Glyph glyph;
         // Font-space advance, then user space through the font matrix.
         const double xFactor = scale.XScale == 0 ? 0 : 1 / scale.XScale;
         const double yFactor = scale.YScale == 0 ? 0 : 1 / scale.YScale;
         glyph.AdvanceX = (static_cast<double>(slot->metrics.horiAdvance) / 64.0) * xFactor;
         glyph.AdvanceY = 0 * yFactor;
-        cairo_matrix_transform_distance(&fontMatrix, &glyph.AdvanceX, &glyph.AdvanceY);
+        Cairo().cairo_matrix_transform_distance(&fontMatrix, &glyph.AdvanceX, &glyph.AdvanceY);
         // Where cairo reckons the glyph lies, from its metrics: text is cut to the union of
         // these boxes where it crosses the edge of the picture.
         const double bearingX = (static_cast<double>(slot->metrics.horiBearingX) / 64.0) * xFactor;
@@ -442,7 +472,8 @@ private:
         for (double hm = 0.0; hm <= 1.0; hm += 1.0)
             for (double wm = 0.0; wm <= 1.0; wm += 1.0) {
                 double cx = bearingX + boxWidth * wm, cy = bearingY + boxHeight * hm;
-                cairo_matrix_transform_distance(turned ? &drawMatrix : &metricMatrix, &cx, &cy);
+                Cairo().cairo_matrix_transform_distance(turned ? &drawMatrix : &metricMatrix, &cx,
+                                                        &cy);
                 if (first || cx < minX) minX = cx;
                 if (first || cx > maxX) maxX = cx;
                 if (first || cy < minY) minY = cy;
@@ -464,12 +495,13 @@ private:
         if (outline) {
             // An outline whose control box covers no whole pixel has no mask.
             FT_BBox box;
-            FT_Outline_Get_CBox(&slot->outline, &box);
+            FreeType().FT_Outline_Get_CBox(&slot->outline, &box);
             const FT_Pos columns = (((box.xMax + 63) & -64) - (box.xMin & -64)) >> 6;
             const FT_Pos rows = (((box.yMax + 63) & -64) - (box.yMin & -64)) >> 6;
             if (columns * rows == 0) return;
         }
-        if (FT_Render_Glyph(slot, outline ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
+        if (FreeType().FT_Render_Glyph(slot,
+                                       outline ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0)
             return;
         const FT_Bitmap &bitmap = slot->bitmap;
         if (bitmap.width == 0 || bitmap.rows == 0 || !bitmap.buffer) return;
@@ -602,9 +634,10 @@ std::shared_ptr<const FtFont> MakeFont(const FontRequest &request, FontFace chos
         FT_Library library = Library();
         if (!library) return nullptr;
         const FT_Error error =
-            bytes ? FT_New_Memory_Face(library, bytes->data(), static_cast<FT_Long>(bytes->size()),
-                                       chosen.Index, &ft)
-                  : FT_New_Face(library, chosen.File.c_str(), chosen.Index, &ft);
+            bytes ? FreeType().FT_New_Memory_Face(library, bytes->data(),
+                                                  static_cast<FT_Long>(bytes->size()), chosen.Index,
+                                                  &ft)
+                  : FreeType().FT_New_Face(library, chosen.File.c_str(), chosen.Index, &ft);
         if (error != 0) return nullptr;
     }
     auto font = std::make_shared<FtFont>(request, std::move(chosen), ft, std::move(bytes));

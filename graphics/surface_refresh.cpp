@@ -123,8 +123,12 @@ void SurfaceRefresh::QueueMove(const Q9_Rect &before, const Q9_Rect &after) {
 // Row by row, every layer over the row before the next row: the row being composed stays in
 // the processor's nearest cache while the canvases stream past it.
 void SurfaceRefresh::ComposeRect(const Q9_Rect &area) {
+    if (composed) ComposeInto(area, composed, composedStride);
+}
+
+void SurfaceRefresh::ComposeInto(const Q9_Rect &area, uint32_t *target, int stride) {
     const Q9_Rect clipped = Clip(area, width, height);
-    if (clipped.Empty() || !composed) return;
+    if (clipped.Empty()) return;
     const int count = clipped.Right - clipped.Left;
     const std::vector<Layer> &all = layers.All();
     // Nothing below the highest canvas that covers everything can show.
@@ -136,7 +140,7 @@ void SurfaceRefresh::ComposeRect(const Q9_Rect &area) {
     const bool covered = first < all.size() && all[first].Covers();
     const uint32_t background = layers.Background();
     for (int y = clipped.Top; y < clipped.Bottom; ++y) {
-        uint32_t *row = composed + static_cast<ptrdiff_t>(y) * composedStride + clipped.Left;
+        uint32_t *row = target + static_cast<ptrdiff_t>(y) * stride + clipped.Left;
         if (!covered) std::fill(row, row + count, background);
         for (size_t i = first; i < all.size(); ++i) {
             if (all[i].Canvas)
@@ -166,12 +170,10 @@ void SurfaceRefresh::ComposeWhole() {
 bool SurfaceRefresh::CopyPicture(std::vector<uint32_t> &pixels) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (!composedRaster) return false;
-    ComposeWhole();
+    // A headless run's composition buffer is then never touched: nobody shows it.
+    hooks.Animate(Q9_NowMs());
     pixels.resize(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const uint32_t *row = composed + static_cast<ptrdiff_t>(y) * composedStride;
-        std::copy(row, row + width, pixels.begin() + static_cast<ptrdiff_t>(y) * width);
-    }
+    ComposeInto({0, 0, width, height}, pixels.data(), width);
     return true;
 }
 
@@ -258,10 +260,14 @@ bool SurfaceRefresh::Cycle(int64_t now) {
         dirty.Add({0, 0, 2, 2}, width, height);
     }
     lastWorkMs = now;
-    dirty.Coalesce();
-    for (int i = 0; i < dirty.Count(); ++i) {
-        ComposeRect(dirty[i]);
-        Present(dirty[i]);
+    // Without a window the composition is made when it is read (ComposeWhole, CopyPicture):
+    // composing it here would only touch its pages.
+    if (sink) {
+        dirty.Coalesce();
+        for (int i = 0; i < dirty.Count(); ++i) {
+            ComposeRect(dirty[i]);
+            Present(dirty[i]);
+        }
     }
     dirty.Clear();
     hooks.DetectEvents();

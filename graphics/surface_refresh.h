@@ -75,11 +75,14 @@ public:
     void Present(const Q9_Rect &area);
     // Animates the sprites by the clock and recomposes every pixel; takes the lock.
     void ComposeWhole();
-    // ComposeWhole, then a copy of the picture (width x height, top row first) made under the
-    // lock; false when there is no picture.
+    // The picture as ComposeWhole composes it (width x height, top row first), composed under
+    // the lock straight into 'pixels' (the composition buffer is left as it was); false when
+    // there is no picture.
     bool CopyPicture(std::vector<uint32_t> &pixels);
 
 private:
+    // ComposeRect into 'target', whose rows are 'stride' pixels apart.
+    void ComposeInto(const Q9_Rect &area, uint32_t *target, int stride);
     void Loop();
     // One cycle at 'now'; true while the thread should keep its fastest pace (work was queued,
     // or sprites may move).

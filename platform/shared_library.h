@@ -11,14 +11,26 @@
 //         SdlFunctions &f) { return Q9_SDL_FUNCTIONS(Q9_LIBRARY_RESOLVE) true; });
 //
 // The table is made once per process (thread-safe); null when the library or one of its
-// functions is missing, which the caller reports as the service being unavailable.
+// functions is missing, which the caller reports as the service being unavailable. A library
+// without which a statement cannot be carried out at all (drawing, text) is asked for with
+// RequireSharedLibrary instead, which throws LibraryUnavailable: the statement that needed it
+// fails with an error that names the library.
 #pragma once
 
 #if !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
 #endif
 
+#include <stdexcept>
+
 namespace q9 {
+
+// A library that could not be loaded (or lacks a function), by its run-time name.
+class LibraryUnavailable : public std::runtime_error {
+public:
+    explicit LibraryUnavailable(const char *soname) : std::runtime_error(soname) {}
+    const char *Library() const noexcept { return what(); }
+};
 
 // A pointer named like the function, of the function's own type.
 #define Q9_LIBRARY_POINTER(name) decltype(&::name) name = nullptr;
@@ -58,5 +70,11 @@ const Table *OpenSharedLibrary(const char *soname, Resolve resolve) {
     return table;
 }
 #endif
+
+// The table of OpenSharedLibrary, or LibraryUnavailable (naming 'soname') when there is none.
+template <class Table> const Table &RequireSharedLibrary(const Table *table, const char *soname) {
+    if (!table) throw LibraryUnavailable(soname);
+    return *table;
+}
 
 } // namespace q9

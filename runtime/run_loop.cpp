@@ -2,6 +2,7 @@
 
 #include "core/message_keys.h"
 #include "core/messages.h"
+#include "platform/shared_library.h"
 #include "runtime/run_world.h"
 #include "runtime/statement_runner.h"
 
@@ -165,6 +166,8 @@ bool RunProgram(Q9_Program &program, int start, TaskContext *task, Q9_Value &res
         task->SetError(GetMsg(MSG_ETR, kMsgOutOfMemory));
     } catch (const std::length_error &) { // a size beyond what a text or an array can hold
         task->SetError(GetMsg(MSG_ETR, kMsgOutOfMemory));
+    } catch (const LibraryUnavailable &missing) { // a library opened when first needed
+        task->SetErrorMsg(kMsgSystemLibraryMissing, missing.Library());
     }
     if (task->Error.Pending) {
         if (!task->Error.Reported && executed) HandleRunError(program, executed, task);

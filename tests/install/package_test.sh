@@ -38,8 +38,10 @@ done
 grep -v '^\./usr/' <<<"$contents" | grep -v '^\./$' && fail "the package holds files outside /usr"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-# Opened when first used (dpkg-shlibdeps cannot see them), the fonts, and two found by it.
-for package in libsdl2-2.0-0 libzip4 fonts-dejavu-core libqt6widgets6 libcairo2; do
+# Opened when first used (dpkg-shlibdeps cannot see them: SDL2, libzip, cairo, FreeType,
+# fontconfig, giflib), the fonts, and one found by it (Qt).
+for package in libsdl2-2.0-0 libzip4 fonts-dejavu-core libqt6widgets6 libcairo2 \
+    libfreetype6 libfontconfig1 libgif7; do
     grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "the package does not depend on $package: $depends"
 done
 

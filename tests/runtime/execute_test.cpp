@@ -4,6 +4,7 @@
 #include "core/statement.h"
 #include "core/value_ops.h"
 #include "core/var.h"
+#include "platform/shared_library.h"
 #include "runtime/builtins_list.h"
 #include "runtime/builtins_system.h"
 #include "runtime/calls.h"
@@ -275,6 +276,23 @@ TEST_P(OutOfMemoryTest, EndsTheTaskWithItsMessageAtTheStatement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statements, OutOfMemoryTest, ::testing::ValuesIn(kOutOfMemoryCases));
+
+// A built-in whose library (opened when first needed) cannot be loaded.
+Q9_Value MissingLibrary(Q9_ObjNode **, int, TaskContext *) {
+    throw LibraryUnavailable("libexample.so.1");
+}
+
+// The statement that needed the library fails with an error that names it, and the task ends
+// there as after any error of a statement.
+TEST_F(ExecuteTest, MissingLibraryEndsTheTaskWithItsNameAtTheStatement) {
+    Q9_CmdTable::SetHandler("hwnd", MissingLibrary);
+    Run("x = 1\ny = hwnd()\nx = 2\n");
+    Q9_CmdTable::SetHandler("hwnd", nullptr);
+    EXPECT_EQ(Error(), FormatMsg(MSG_ETR, "sysLib", "libexample.so.1"));
+    EXPECT_EQ(ErrorLine(), 2);
+    EXPECT_EQ(Var("x"), "1");
+    EXPECT_EQ(g_reports.load(), 1);
+}
 
 TEST_F(ExecuteTest, ErrorNamesItsStatementThroughErrorLine) {
     Q9_Program &p = Run("x = 1\ny = 2\nz = q\n");
