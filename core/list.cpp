@@ -63,8 +63,10 @@ void MoveSlots(Q9_Var *to, const Q9_Var *from, int count) {
 } // namespace
 
 Q9_List::~Q9_List() {
-    for (int k = 0; k < length; ++k)
-        ReleaseSlot(items[front + k]);
+    for (int k = 0; k < length; ++k) {
+        Q9_Var &slot = items[front + k];
+        if (slot.Type != Q9T_NUMBER) ReleaseSlot(slot); // a number held in place owns nothing
+    }
     std::free(items);
 }
 
@@ -105,6 +107,11 @@ void Q9_List::Set(int i, Q9_Var *cell) {
 }
 
 void Q9_List::AppendNumber(double number) {
+    if (front + length < capacity) { // the common case: room behind the last element
+        ::new (&items[front + length]) Q9_Var(number);
+        ++length;
+        return;
+    }
     const int slot = MakeRoom(length); // first: it may move the slots
     ::new (&items[slot]) Q9_Var(number);
 }

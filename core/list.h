@@ -38,7 +38,9 @@ public:
     void AppendAll(Q9_List &other, bool take);
 
 private:
-    int MakeRoom(int i); // the slot for element i once length is at least i + 1
+    // The slot for element i once length is at least i + 1. Out of line: the appends that find
+    // room behind the last element stay short.
+    [[gnu::noinline]] int MakeRoom(int i);
     void CopySlot(const Q9_Var &from, Q9_Var &to) const;
 
     // Slots front..front+length-1 are in use; the others hold nothing and are not touched

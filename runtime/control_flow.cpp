@@ -78,7 +78,9 @@ BodyOutcome AfterBody(TaskContext *task, int blockEnd, int &result) {
     const Q9_Program &program = *loop->Program;
     int i = loop->LineIndx + 1;
     while (i >= 0 && i < end) {
-        i = DoLine(program.Lines[static_cast<size_t>(i)], task);
+        bool quick = false;
+        i = DoLineOf(program.Lines[static_cast<size_t>(i)], task, quick);
+        if (quick) continue;
         if (task->Error.Pending || task->ReturnValue.Ok() || task->BreakPending) {
             result = i;
             return AfterBody(task, end, result);
