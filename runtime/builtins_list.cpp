@@ -113,15 +113,17 @@ Q9_List *LocalList(const Q9_ObjNode *node, TaskContext *task) {
 // The value is evaluated first, while the target may not exist yet; the target is then
 // resolved with creation.
 Q9_Value BI_push(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
-    NodeScopeLock scope(task, args[0]->Type);
+    // The most common push: a plain number (which reads task-local variables only) onto a
+    // task-local list, which takes no scope lock; the number is held in place, without a cell.
     double number = 0;
     const bool plainNumber = QuickNumber(args[1], task, number);
-    if (plainNumber) { // the most common push: held in place, without a cell
+    if (plainNumber) {
         if (Q9_List *list = LocalList(args[0], task)) {
             list->AppendNumber(number);
             return Q9_Value::OfText("");
         }
     }
+    NodeScopeLock scope(task, args[0]->Type);
     // Otherwise the value goes in a new cell; a borrowed value is copied.
     std::unique_ptr<Q9_Var> cell(plainNumber ? Q9_Var::MakeNumber(number)
                                              : EvalExpr(args[1], task).TakeCell());
