@@ -76,7 +76,7 @@ Q9_List *CopyRange(Q9_List &list, double start, double count, const CancelToken 
     const int end = wanted >= length - begin ? length : begin + static_cast<int>(wanted);
     for (int i = begin; i < end; ++i) {
         if (stop.Requested()) return nullptr;
-        result->Append(list.Get(i)->Copy());
+        result->AppendCopy(list.Peek(i));
     }
     return result.release();
 }
@@ -103,12 +103,6 @@ Q9_Value BI_hi(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
     return ListLength(args[0], task, -1);
 }
 
-// The value to push, in a new cell; a borrowed value is copied.
-Q9_Var *PushedCell(Q9_ObjNode *expression, TaskContext *task) {
-    if (double number = 0; QuickNumber(expression, task, number)) return Q9_Var::MakeNumber(number);
-    return EvalExpr(expression, task).TakeCell();
-}
-
 // The list of a task-local variable that holds one (which ListTarget would hand out borrowed).
 Q9_List *LocalList(const Q9_ObjNode *node, TaskContext *task) {
     if (node->Type != NK_NAME) return nullptr;
@@ -119,8 +113,20 @@ Q9_List *LocalList(const Q9_ObjNode *node, TaskContext *task) {
 // The value is evaluated first, while the target may not exist yet; the target is then
 // resolved with creation.
 Q9_Value BI_push(Q9_ObjNode **args, int /*numArgs*/, TaskContext *task) {
+    // The most common push: a plain number (which reads task-local variables only) onto a
+    // task-local list, which takes no scope lock; the number is held in place, without a cell.
+    double number = 0;
+    const bool plainNumber = QuickNumber(args[1], task, number);
+    if (plainNumber) {
+        if (Q9_List *list = LocalList(args[0], task)) {
+            list->AppendNumber(number);
+            return Q9_Value::OfText("");
+        }
+    }
     NodeScopeLock scope(task, args[0]->Type);
-    std::unique_ptr<Q9_Var> cell(PushedCell(args[1], task));
+    // Otherwise the value goes in a new cell; a borrowed value is copied.
+    std::unique_ptr<Q9_Var> cell(plainNumber ? Q9_Var::MakeNumber(number)
+                                             : EvalExpr(args[1], task).TakeCell());
     if (!cell) return Q9_Value::Failure();
     if (Q9_List *list = LocalList(args[0], task)) { // the common case, without ListTarget
         list->Append(cell.release());

@@ -78,7 +78,9 @@ BodyOutcome AfterBody(TaskContext *task, int blockEnd, int &result) {
     const Q9_Program &program = *loop->Program;
     int i = loop->LineIndx + 1;
     while (i >= 0 && i < end) {
-        i = DoLine(program.Lines[static_cast<size_t>(i)], task);
+        bool quick = false;
+        i = DoLineOf(program.Lines[static_cast<size_t>(i)], task, quick);
+        if (quick) continue;
         if (task->Error.Pending || task->ReturnValue.Ok() || task->BreakPending) {
             result = i;
             return AfterBody(task, end, result);
@@ -181,7 +183,7 @@ public:
     explicit LoopVariable(const char *lowerName) : key(lowerName) {}
 
     void Set(Q9_VarTable &locals, double value) {
-        if (entry && removals == locals.Removals() && entry->Owned) {
+        if (removals == locals.Removals() && entry->Owned) {
             entry->Value->SetNumber(value);
             return;
         }
@@ -198,7 +200,9 @@ public:
 private:
     const char *key;
     const Q9_VarTable::Entry *entry = nullptr;
-    uint64_t removals = 0;
+    uint64_t removals = kNoEntryYet; // the table's Removals() when the entry was found
+    // No table removes this many entries: the first Set finds the entry.
+    static constexpr uint64_t kNoEntryYet = UINT64_MAX;
 };
 
 } // namespace

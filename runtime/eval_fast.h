@@ -9,6 +9,7 @@
 #include "core/obj_node.h"
 #include "core/value_ops.h"
 #include "core/var.h"
+#include "runtime/elements.h"
 #include "runtime/task_context.h"
 
 #include <atomic>
@@ -30,7 +31,7 @@ enum EvalShapeNote : signed char {
 // and without recording anything; false when the tree needs the general evaluation (which then
 // reports any error), and 'value' is then unspecified. The fast path of statements that want a
 // number. A tree already known to need the general evaluation is turned away inline.
-// Constants and plain variables are read inline.
+// Constants, plain variables and list elements are read inline.
 bool QuickNumberOf(const Q9_ObjNode *node, TaskContext *task, double &value);
 inline bool QuickNumber(const Q9_ObjNode *node, TaskContext *task, double &value) {
     if (node->Type == NK_NUMBER) {
@@ -39,6 +40,12 @@ inline bool QuickNumber(const Q9_ObjNode *node, TaskContext *task, double &value
     }
     if (node->Type == NK_NAME) {
         const Q9_Var *cell = task->Locals->Find(node->LowerName());
+        if (!cell || cell->Type != Q9T_NUMBER) return false;
+        value = cell->Num;
+        return true;
+    }
+    if (node->Type == NK_LELEM) { // "L[i]", as the sums over lists read it
+        const Q9_Var *cell = PeekLocalListElement(node, task);
         if (!cell || cell->Type != Q9T_NUMBER) return false;
         value = cell->Num;
         return true;

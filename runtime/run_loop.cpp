@@ -131,7 +131,9 @@ BodyFlow RunBodyStatements(Q9_Program &body, int i, int end, TaskContext *task, 
             result.MakeOwned(); // the call's variables are about to go
             return BodyFlow::Returned;
         } else {
-            i = DoLine(statement, task);
+            bool quick = false;
+            i = DoLineOf(statement, task, quick);
+            if (quick) continue;
             if (task->Error.Pending) return BodyFlow::Stopped;
             if (task->ReturnValue.Ok()) { // a Return inside a loop
                 result = std::move(task->ReturnValue);

@@ -47,11 +47,10 @@ inline void NoteFailedStatement(Q9_Statement *statement, TaskContext *task) {
         task->Error.Statement = statement;
 }
 
-// Q9_Statement::DoOneLine, inline where statements run one after another.
-[[gnu::always_inline]] inline int DoLine(Q9_Statement *statement, TaskContext *task) {
-    if (!EnterStatement(statement, task)) return -1;
-    const FastPath fast = QuickStatement(statement, task);
-    if (fast == FastPath::Done) return Next(statement);
+// The rest of a statement whose quick form (if any) did not do it all: 'fast' is what the
+// quick form answered.
+[[gnu::always_inline]] inline int FinishLine(Q9_Statement *statement, TaskContext *task,
+                                             FastPath fast) {
     const int next = fast == FastPath::Failed  ? Next(statement)
                      : HasQuickForm(statement) ? ExecAssignGeneral(statement, task)
                                                : Dispatch(statement, task);
@@ -62,6 +61,29 @@ inline void NoteFailedStatement(Q9_Statement *statement, TaskContext *task) {
     return next;
 }
 
+// Q9_Statement::DoOneLine, inline where statements run one after another.
+[[gnu::always_inline]] inline int DoLine(Q9_Statement *statement, TaskContext *task) {
+    if (!EnterStatement(statement, task)) return -1;
+    const FastPath fast = QuickStatement(statement, task);
+    if (fast == FastPath::Done) return Next(statement);
+    return FinishLine(statement, task, fast);
+}
+
+// The next statement of a run of statements after this one, or -1 when the run must stop.
+// Done by a quick form, a statement leaves nothing pending (no error, Break or Return), which
+// 'quick' then says: the caller need not look.
+[[gnu::always_inline]] inline int DoLineOf(Q9_Statement *statement, TaskContext *task,
+                                           bool &quick) {
+    quick = false;
+    if (!EnterStatement(statement, task)) return -1;
+    const FastPath fast = QuickStatement(statement, task);
+    if (fast == FastPath::Done) {
+        quick = true;
+        return Next(statement);
+    }
+    return FinishLine(statement, task, fast);
+}
+
 // The statements first..end-1 of the owner's program, until one stops the block (see ExecBlock).
 // Inline in the loops, which run their bodies many times.
 [[gnu::always_inline]] inline int RunStatements(Q9_Statement *owner, int first, int end,
@@ -69,7 +91,9 @@ inline void NoteFailedStatement(Q9_Statement *statement, TaskContext *task) {
     const Q9_Program &program = *owner->Program;
     int i = first;
     while (i >= 0 && i < end) {
-        i = DoLine(program.Lines[static_cast<size_t>(i)], task);
+        bool quick = false;
+        i = DoLineOf(program.Lines[static_cast<size_t>(i)], task, quick);
+        if (quick) continue;
         if (task->Error.Pending || task->ReturnValue.Ok() || (stopOnBreak && task->BreakPending))
             break;
     }

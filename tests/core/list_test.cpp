@@ -198,6 +198,62 @@ TEST(List, AppendAllToItselfDoublesTheList) {
     EXPECT_EQ(Contents(list), expected);
 }
 
+// Numbers appended in place get a cell of their own only when one is asked for, and that cell
+// then stays put while the list grows and shrinks around it (an indirect parameter holds it).
+TEST(List, NumbersHeldInPlaceMoveIntoCellsThatStay) {
+    Q9_List list;
+    for (int n = 0; n < 10; ++n)
+        list.AppendNumber(n);
+    Q9_Var *cell = list.Get(3);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->Num, 3);
+    for (int n = 10; n < 5000; ++n) // grows the slots several times
+        list.AppendNumber(n);
+    delete list.RemoveFirst();
+    EXPECT_EQ(list.Get(2), cell);
+    EXPECT_EQ(list.Peek(2), cell);
+    cell->SetNumber(-3);
+    EXPECT_EQ(list.Peek(2)->Num, -3);
+
+    Q9_Var *last = list.RemoveLast(); // the caller owns what comes out, in place or not
+    EXPECT_EQ(last->Num, 4999);
+    delete last;
+    Q9_Var *first = list.RemoveFirst();
+    EXPECT_EQ(first->Num, 1);
+    delete first;
+    ASSERT_EQ(list.Length(), 4997);
+    EXPECT_EQ(list.Peek(0)->Num, 2);
+    EXPECT_EQ(list.Peek(1)->Num, -3);
+}
+
+TEST(List, CopiesOfNumbersHeldInPlaceAreTheirOwn) {
+    Q9_List list;
+    list.AppendNumber(1);
+    list.Append(Q9_Var::MakeNumber(2));
+    list.Set(3, Q9_Var::MakeString("s"));
+    Q9_List *copy = list.Copy();
+    Q9_List range;
+    for (int i = 0; i < list.Length(); ++i)
+        range.AppendCopy(list.Peek(i));
+    list.Get(0)->SetNumber(10);
+    list.Get(1)->SetNumber(20);
+    for (Q9_List *other : {copy, &range}) {
+        ASSERT_EQ(other->Length(), 4);
+        EXPECT_EQ(other->Peek(0)->Num, 1);
+        EXPECT_EQ(other->Peek(1)->Num, 2);
+        EXPECT_STREQ(other->Get(3)->Str, "s");
+    }
+    EXPECT_EQ(copy->Peek(2), nullptr);    // a copy keeps the hole
+    EXPECT_STREQ(range.Peek(2)->Str, ""); // a copied element reads the hole as it is read
+    delete copy;
+
+    Q9_List taken;
+    taken.AppendAll(list, true);
+    EXPECT_EQ(list.Length(), 0);
+    EXPECT_EQ(taken.Peek(0)->Num, 10);
+    EXPECT_EQ(taken.Peek(1)->Num, 20);
+}
+
 TEST(ListDeathTest, NegativeIndexIsAnInternalError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Q9_List list;
