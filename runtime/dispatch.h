@@ -10,7 +10,8 @@ class TaskContext;
 
 // Runs the statement's executor: the index of the statement to run next, or -1 when the block
 // stops there. Whether a statement failed is the task's pending error (task->Error), not the
-// number: a failed engine statement answers the index after it.
+// number: a failed installed statement answers the index after it (or after its block), and
+// the -1 is the only number with a meaning of its own.
 int Dispatch(Q9_Statement *statement, TaskContext *task);
 
 // An executor of a statement kind installed in a slot. It runs its statement and answers
