@@ -322,9 +322,10 @@ bool ApplyParams(Options &options, const char *text) {
 
 bool ApplyMouse(Options &options, const char *text) {
     std::vector<MouseStep> steps;
-    std::string error;
-    if (!ParseMouseScript(text, steps, error)) {
-        std::fprintf(stderr, "q9run: --mouse: %s\n", error.c_str());
+    std::string badStep;
+    if (!ParseMouseScript(text, steps, badStep)) {
+        std::fprintf(stderr, "q9run: --mouse: '%s' is not x,y[,buttons]@seconds (buttons 0 to 3)\n",
+                     badStep.c_str());
         return false;
     }
     options.mouse = std::move(steps);
