@@ -180,12 +180,12 @@ void RefuseReturn(TaskContext *task) {
 
 void ExecFill(Q9_Statement *statement, TaskContext *task) {
     const int end = statement->BlockEnd;
-    Pen &pen = *task->Drawing->CurrentPen;
+    TaskPen &pen = *task->Drawing->CurrentPen;
     if (!pen.Handle) {
         task->SetErrorMsg(kMsgFillNan);
         return;
     }
-    if (pen.FillOpen) {
+    if (pen.FillOpen()) {
         task->SetErrorMsg(kMsgFillNst);
         return;
     }
@@ -196,17 +196,14 @@ void ExecFill(Q9_Statement *statement, TaskContext *task) {
     Q9_PathRecord start;
     start.X = PixelRound(pen.X), start.Y = PixelRound(pen.Y);
     start.Down = false;
-    pen.FillPath.assign(1, start);
-    pen.FillOpen = true;
+    pen.OpenFill(start);
     const int width = pen.Width;
     const uint32_t lineColour = pen.Colour;
 
     RunStatements(statement, statement->LineIndx + 1, end, task, false);
     if (task->ReturnValue.Ok()) RefuseReturn(task);
 
-    std::vector<Q9_PathRecord> path = std::move(pen.FillPath);
-    pen.FillPath.clear();
-    pen.FillOpen = false;
+    std::vector<Q9_PathRecord> path = pen.CloseFill();
     // The pen may have gone to a sprite or lost its canvas in the body (an error then).
     if (!task->Error.Pending && pen.Handle) {
         FillOutline(pen, path, colour, pattern);

@@ -69,8 +69,8 @@ void ApplyName(const Q9_Value &value, PenArguments &args, TaskContext *task) {
         task->SetErrorMsg(kMsgPenNM1);
         return;
     }
-    Pen &current = *task->Drawing->CurrentPen;
-    if (DefiningPicture(task) || current.FillOpen) {
+    const TaskPen &current = *task->Drawing->CurrentPen;
+    if (DefiningPicture(task) || current.FillOpen()) {
         task->SetErrorMsg(kMsgPenNMF);
         return;
     }

@@ -24,7 +24,7 @@ namespace q9 {
 namespace {
 
 // The task's pen; a task always has one.
-Pen &CurrentPen(TaskContext *task) {
+TaskPen &CurrentPen(TaskContext *task) {
     return *task->Drawing->CurrentPen;
 }
 
@@ -49,14 +49,18 @@ void ExecForward(Q9_Statement *statement, TaskContext *task) {
     double distance = 0;
     if (!EvalFinite(statement->Args[0], statement, distance)) return;
     if (statement->OpCode == OP_BACKWARD) distance = -distance;
-    Report(task, CurrentPen(task).Forward(distance));
+    TaskPen &pen = CurrentPen(task);
+    TaskGlidePace pace(*pen.Owner);
+    Report(task, pen.Forward(distance, &pace));
 }
 
 void ExecTurn(Q9_Statement *statement, TaskContext *task) {
     double degrees = 0;
     if (!EvalFinite(statement->Args[0], statement, degrees)) return;
     if (statement->OpCode == OP_RIGHT) degrees = -degrees;
-    Report(task, CurrentPen(task).Turn(degrees));
+    TaskPen &pen = CurrentPen(task);
+    TaskGlidePace pace(*pen.Owner);
+    Report(task, pen.Turn(degrees, &pace));
 }
 
 void ExecStraight(Q9_Statement * /*statement*/, TaskContext *task) {
@@ -107,8 +111,10 @@ void GotoPlace(Q9_Statement *statement, TaskContext *task) {
     int count = 0;
     if (!ReadPlace(statement, place, count)) return;
     const RunWorld &world = *task->World;
-    Report(task, CurrentPen(task).Goto(world.CentreX + place[0], world.CentreY - place[1],
-                                       count == 3 ? &place[2] : nullptr));
+    TaskPen &pen = CurrentPen(task);
+    TaskGlidePace pace(*pen.Owner);
+    Report(task, pen.Goto(world.CentreX + place[0], world.CentreY - place[1],
+                          count == 3 ? &place[2] : nullptr, &pace));
 }
 
 void ExecGoto(Q9_Statement *statement, TaskContext *task) {

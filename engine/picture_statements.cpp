@@ -118,7 +118,7 @@ void ExecPicture(Q9_Statement *statement, TaskContext *task) {
         task->SetErrorMsg(kMsgPicNst);
         return;
     }
-    if (task->Drawing->CurrentPen->FillOpen) {
+    if (task->Drawing->CurrentPen->FillOpen()) {
         task->SetErrorMsg(kMsgPicFl);
         return;
     }

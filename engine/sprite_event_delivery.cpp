@@ -57,15 +57,13 @@ private:
         event.Other = other ? other->Name : std::string();
         event.MouseCode = code;
         event.MouseButtons = buttons;
-        const TaskContext::EventOffer offer =
-            task->OfferSpriteEvent(request, event, request == REQ_COLLISION);
-        const bool taken =
-            offer == TaskContext::EventOffer::Placed || offer == TaskContext::EventOffer::Waiting;
+        const EventOffer offer = task->Events.Offer(request, event, request == REQ_COLLISION);
+        const bool taken = offer == EventOffer::Placed || offer == EventOffer::Waiting;
         // A taken boundary or collision event holds the sprite's events of its kind until its
         // handler has returned (EnableAgain).
         if (taken && request == REQ_BOUNDARY) sprite.BoundaryOn = false;
         if (taken && request == REQ_COLLISION) sprite.CollisionOn = false;
-        return taken || (request == REQ_MOUSE && offer == TaskContext::EventOffer::Stopping);
+        return taken || (request == REQ_MOUSE && offer == EventOffer::Stopping);
     }
 };
 
@@ -141,7 +139,7 @@ void RunEvent(TaskContext *task, int request, const Q9_SpriteEvent &event) {
     Q9_ObjNode &node = static_cast<HandlerCallNode &>(*call).Node;
     FillArguments(node, request, event);
     const Q9_Value result = CallValue(&node, task);
-    if (!task->Error.Pending) task->HandlerResult = Truth(result);
+    if (!task->Error.Pending) task->Events.SetHandlerResult(Truth(result));
     if (request != REQ_MOUSE) EnableAgain(task, pen, request, event.Sprite);
 }
 

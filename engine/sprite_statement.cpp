@@ -213,7 +213,7 @@ void ExecSprite(Q9_Statement *statement, TaskContext *task) {
         task->SetErrorMsg(kMsgSprtPc);
         return;
     }
-    if (task->Drawing->CurrentPen->FillOpen) {
+    if (task->Drawing->CurrentPen->FillOpen()) {
         task->SetErrorMsg(kMsgSprtFl);
         return;
     }

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace q9 {
 
@@ -29,6 +30,13 @@ struct PenHandler {
     void Clear() { Name.clear(), Mask = 0, Call.reset(); }
 };
 
+// The outline a Fill collects while it is open: the pen reports its path to it.
+class FillRecorder final : public PathRecorder {
+public:
+    void Record(const Q9_PathRecord &record) override { Path.push_back(record); }
+    std::vector<Q9_PathRecord> Path;
+};
+
 class TaskPen : public Pen {
 public:
     TaskPen(std::string name, RunSurface *surface, int centreX, int centreY, TaskContext *owner)
@@ -40,6 +48,37 @@ public:
     PenHandler BoundaryHandler;
     PenHandler CollisionHandler;
     PenHandler MouseHandler;
+
+    // The Fill statement open on the pen, if any: while it is open the pen's path goes to it,
+    // starting with 'start'. CloseFill hands the path collected over.
+    bool FillOpen() const { return Recorder == &fill; }
+    void OpenFill(const Q9_PathRecord &start) {
+        fill.Path.assign(1, start);
+        Recorder = &fill;
+    }
+    std::vector<Q9_PathRecord> CloseFill() {
+        Recorder = nullptr;
+        std::vector<Q9_PathRecord> path = std::move(fill.Path);
+        fill.Path.clear();
+        return path;
+    }
+
+private:
+    FillRecorder fill;
+};
+
+// What paces the glides of a task's pen: between steps the task serves its requests (a stop, a
+// pause, events) at a check point, a handler that returned a true value ends the glide, and the
+// time the task spent paused is left out. The statements that move a pen give one to the move.
+class TaskGlidePace final : public GlidePace {
+public:
+    explicit TaskGlidePace(TaskContext &owner) : task(owner) {}
+    bool Step() override;
+    bool TakeEndRequest() override;
+    double PausedMs() const override;
+
+private:
+    TaskContext &task;
 };
 
 // A task's pens by name (type-12 cells, owned), among them the pen named "" that every task

@@ -19,24 +19,6 @@ namespace q9 {
 
 namespace {
 
-// What a gliding pen asks of its task.
-class TaskPenLink : public PenTaskLink {
-public:
-    explicit TaskPenLink(TaskContext *owner) : task(owner) {}
-    bool CheckPoint() override {
-        return task->HasRequest() ? task->CheckPoint(task->CurrentStatement) : !task->Error.Pending;
-    }
-    bool TakeEndRequest() override {
-        const bool end = task->HandlerResult;
-        task->HandlerResult = false;
-        return end;
-    }
-    double PausedMs() const override { return task->PausedMs; }
-
-private:
-    TaskContext *task;
-};
-
 // The surface lock, then the task manager's lock of the pen's task.
 class OwnerLocks {
 public:
@@ -54,6 +36,18 @@ private:
 
 } // namespace
 
+bool TaskGlidePace::Step() {
+    return task.HasRequest() ? task.CheckPoint(task.CurrentStatement) : !task.Error.Pending;
+}
+
+bool TaskGlidePace::TakeEndRequest() {
+    return task.Events.TakeHandlerResult();
+}
+
+double TaskGlidePace::PausedMs() const {
+    return task.PausedMs;
+}
+
 TaskPen *FindTaskPen(TaskContext *task, const std::string &name) {
     if (!task->Drawing || !task->Drawing->Pens) return nullptr;
     Q9_Var *cell = task->Drawing->Pens->Peek(name);
@@ -63,7 +57,6 @@ TaskPen *FindTaskPen(TaskContext *task, const std::string &name) {
 TaskPen *MakeTaskPen(TaskContext *task, const std::string &name) {
     const RunWorld &world = *task->World;
     auto *pen = new TaskPen(name, world.Surface.get(), world.CentreX, world.CentreY, task);
-    pen->Task = std::make_unique<TaskPenLink>(task);
     Q9_Var *cell = Q9_Var::MakeCleared();
     cell->SetObject(Q9T_PEN, pen);
     task->Drawing->Pens->Set(name, cell, true, true);

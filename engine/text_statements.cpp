@@ -207,10 +207,10 @@ void ExecPrint(Q9_Statement *statement, TaskContext *task) {
     if (move != 0 && !layout.Lines.empty()) {
         pen.X = pen.IX = layout.EndX;
         pen.Y = pen.IY = layout.EndY;
-        if (pen.FillOpen) {
+        if (pen.Recorder) {
             Q9_PathRecord record;
             record.X = pen.X, record.Y = pen.Y, record.Down = false;
-            pen.FillPath.push_back(record);
+            pen.Recorder->Record(record);
         }
     }
 }

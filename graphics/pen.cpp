@@ -113,9 +113,9 @@ void Pen::PlaceCurveCentre(double signedRadius) {
     CentreY = Y - signedRadius * Cos;
 }
 
-MoveResult Pen::SetHeading(double degrees, bool keepCentre) {
+MoveResult Pen::SetHeading(double degrees, bool keepCentre, GlidePace *pace) {
     const double reduced = ReduceDegrees(degrees);
-    if (TurnRadius > 0 && reduced != Direction) return RoundedTurn(reduced);
+    if (TurnRadius > 0 && reduced != Direction) return RoundedTurn(reduced, pace);
     StoreHeading(reduced);
     if (!Straight && !keepCentre) PlaceCurveCentre(CurveLeft ? CurveRadius : -CurveRadius);
     return MoveResult::Ok;
@@ -123,7 +123,7 @@ MoveResult Pen::SetHeading(double degrees, bool keepCentre) {
 
 // A turn along a circle of the turn radius: the pen follows the arc that leads from its
 // heading to the new one, on the side it turns to.
-MoveResult Pen::RoundedTurn(double degrees) {
+MoveResult Pen::RoundedTurn(double degrees, GlidePace *pace) {
     double turn = degrees * kRadiansPerDegree + 4 * M_PI - Radians;
     while (turn > M_PI)
         turn -= 2 * M_PI;
@@ -136,7 +136,7 @@ MoveResult Pen::RoundedTurn(double degrees) {
     PlaceCurveCentre(CurveLeft ? CurveRadius : -CurveRadius);
     Straight = false;
     TurnRadius = 0;
-    const MoveResult result = CurveMove(std::fabs(turn) * CurveRadius);
+    const MoveResult result = CurveMove(std::fabs(turn) * CurveRadius, pace);
     TurnRadius = savedTurnRadius;
     CurveRadius = savedRadius;
     CurveLeft = savedLeft;
@@ -150,11 +150,11 @@ MoveResult Pen::RoundedTurn(double degrees) {
 // ---------------------------------------------------------------------------------------------
 // Moves
 
-MoveResult Pen::Forward(double distance) {
-    if (!Straight) return CurveMove(distance);
+MoveResult Pen::Forward(double distance, GlidePace *pace) {
+    if (!Straight) return CurveMove(distance, pace);
     X += distance * Cos;
     Y -= distance * Sin; // surface y grows downwards: heading 90 moves up
-    const MoveResult result = MoveTo(X, Y);
+    const MoveResult result = MoveTo(X, Y, pace);
     AppendPoint(true);
     return result;
 }
@@ -170,8 +170,8 @@ bool Pen::Circle(double radius) {
 
 // Along the curve circle: the heading turns by distance / radius; a canvas pen draws the arc
 // in one primitive.
-MoveResult Pen::CurveMove(double distance) {
-    if (CurveRadius > kChordRadius) return ChordMove(distance);
+MoveResult Pen::CurveMove(double distance, GlidePace *pace) {
+    if (CurveRadius > kChordRadius) return ChordMove(distance, pace);
     const double radius = CurveRadius;
     const double turn = distance / radius * kDegreesPerRadian;
     const bool full = std::fabs(distance) > 2 * M_PI * radius;
@@ -187,7 +187,7 @@ MoveResult Pen::CurveMove(double distance) {
     Y = CentreY + side * radius * Cos;
     if (!Handle) {
         if (Carried.empty()) return MoveResult::Nothing;
-        return SpriteCurve(fromHeading, CurveLeft ? turn : -turn, distance);
+        return SpriteCurve(fromHeading, CurveLeft ? turn : -turn, distance, pace);
     }
     const int toX = PixelRound(X), toY = PixelRound(Y);
     const bool drawn = Down && (std::fabs(distance) > 2 || toX != IX || toY != IY);
@@ -200,7 +200,7 @@ MoveResult Pen::CurveMove(double distance) {
         else
             Surface->DrawArc(*Handle, square, X, Y, fromX, fromY, full);
     }
-    if (FillOpen) {
+    if (Recorder) {
         AppendCurveSteps(fromHeading, CurveLeft ? turn : -turn, radius);
         Q9_PathRecord record;
         record.What = Q9_PathRecord::ARC;
@@ -210,7 +210,7 @@ MoveResult Pen::CurveMove(double distance) {
         record.Straight = false;
         record.Forwards = forwards;
         record.Full = full;
-        FillPath.push_back(record);
+        Recorder->Record(record);
     }
     Handle->X = toX;
     Handle->Y = toY;
@@ -222,7 +222,7 @@ MoveResult Pen::CurveMove(double distance) {
 
 // Along a curve of a radius too large for its centre: the pen moves by the chord of the arc,
 // 2 r sin(t / 2) in the mean of the old and new headings, computed from the pen's own position.
-MoveResult Pen::ChordMove(double distance) {
+MoveResult Pen::ChordMove(double distance, GlidePace *pace) {
     const double turn = (CurveLeft ? distance : -distance) / CurveRadius; // radians, signed
     const double chord = 2 * CurveRadius * std::sin(distance / CurveRadius / 2);
     const double mean = Radians + turn / 2;
@@ -230,21 +230,21 @@ MoveResult Pen::ChordMove(double distance) {
     Y -= chord * std::sin(mean);
     StoreHeading(Direction + turn * kDegreesPerRadian);
     PlaceCurveCentre(CurveLeft ? CurveRadius : -CurveRadius);
-    const MoveResult result = MoveTo(X, Y);
+    const MoveResult result = MoveTo(X, Y, pace);
     AppendPoint(true);
     return result;
 }
 
-MoveResult Pen::Goto(double x, double y, const double *heading) {
+MoveResult Pen::Goto(double x, double y, const double *heading, GlidePace *pace) {
     X = x;
     Y = y;
-    const MoveResult result = MoveTo(X, Y);
+    const MoveResult result = MoveTo(X, Y, pace);
     AppendPoint(true);
-    if (heading) SetHeading(*heading);
+    if (heading) SetHeading(*heading, false, pace);
     return result;
 }
 
-MoveResult Pen::MoveTo(double x, double y) {
+MoveResult Pen::MoveTo(double x, double y, GlidePace *pace) {
     const int toX = PixelRound(x), toY = PixelRound(y);
     if (Handle) {
         if (Down) {
@@ -257,7 +257,7 @@ MoveResult Pen::MoveTo(double x, double y) {
     } else if (Carried.empty()) {
         return MoveResult::Nothing;
     } else if (Down) {
-        return Glide(toX, toY);
+        return Glide(toX, toY, pace);
     } else {
         ++MoveCount;
         PlaceSprites(toX, toY);
@@ -269,14 +269,14 @@ MoveResult Pen::MoveTo(double x, double y) {
 }
 
 // The sprites glide from the pen's last place to (toX, toY) in the time the speed (or the
-// duration) gives, placed by the clock every few milliseconds. The time the task spent since
-// the previous glide is taken from this one, so a sequence of moves keeps its pace. Between
-// steps the task serves its requests: a stop leaves the sprites where they are, a pause does
-// not count, and a handler may end the glide (or move the pen itself).
-MoveResult Pen::Glide(int toX, int toY) {
+// duration) gives, placed by the clock every few milliseconds. The time spent since the
+// previous glide is taken from this one, so a sequence of moves keeps its pace. Between steps
+// the pace has its turn: a stop leaves the sprites where they are, a pause does not count, and
+// what runs meanwhile may end the glide (or move the pen itself).
+MoveResult Pen::Glide(int toX, int toY, GlidePace *pace) {
     const uint64_t moves = ++MoveCount;
-    // A handler's answer belongs to the move it interrupted, not to this one.
-    if (Task) Task->TakeEndRequest();
+    // A request to end belongs to the move it interrupted, not to this one.
+    if (pace) pace->TakeEndRequest();
     const int x0 = IX, y0 = IY;
     const double dx = toX - x0, dy = toY - y0;
     double seconds = Speed > 0 ? std::hypot(dx, dy) / Speed : std::max(Duration, 0.0);
@@ -285,19 +285,19 @@ MoveResult Pen::Glide(int toX, int toY) {
         seconds += CarriedSeconds - static_cast<double>(start - LastGlideEndMs) / 1000;
     const double wanted = std::min(seconds * 1000, kLongestGlideMs);
     const int64_t total = wanted > 0 ? static_cast<int64_t>(wanted) : 0;
-    const double pausedAtStart = Task ? Task->PausedMs() : 0;
+    const double pausedAtStart = pace ? pace->PausedMs() : 0;
     for (;;) {
-        const int64_t paused = Task ? static_cast<int64_t>(Task->PausedMs() - pausedAtStart) : 0;
+        const int64_t paused = pace ? static_cast<int64_t>(pace->PausedMs() - pausedAtStart) : 0;
         const int64_t elapsed = Q9_NowMs() - start - paused;
         if (total - elapsed < 1) break;
         const double part = static_cast<double>(elapsed) / static_cast<double>(total);
         IX = PixelRound(x0 + part * dx);
         IY = PixelRound(y0 + part * dy);
         PlaceSprites(IX, IY);
-        if (Task) {
-            const bool go = Task->CheckPoint();
-            if (MoveCount != moves) return MoveResult::Ok; // a handler moved the pen
-            if (!go || Task->TakeEndRequest()) {
+        if (pace) {
+            const bool go = pace->Step();
+            if (MoveCount != moves) return MoveResult::Ok; // the pen was moved meanwhile
+            if (!go || pace->TakeEndRequest()) {
                 X = IX, Y = IY;
                 LastDown = Down;
                 LastGlideEndMs = Q9_NowMs();
@@ -320,7 +320,7 @@ MoveResult Pen::Glide(int toX, int toY) {
 
 // A curve of sprites is followed in steps of about 15 pixels, each a glide; with a duration
 // the whole curve takes it.
-MoveResult Pen::SpriteCurve(double fromHeading, double turn, double distance) {
+MoveResult Pen::SpriteCurve(double fromHeading, double turn, double distance, GlidePace *pace) {
     const double endX = X, endY = Y, endHeading = Direction;
     const double savedSpeed = Speed, savedDuration = Duration;
     if (Duration > 0) {
@@ -337,12 +337,12 @@ MoveResult Pen::SpriteCurve(double fromHeading, double turn, double distance) {
         StoreHeading(fromHeading + k * turn / steps);
         X = CentreX + side * CurveRadius * Sin;
         Y = CentreY + side * CurveRadius * Cos;
-        if (Task && !Task->CheckPoint()) {
+        if (pace && !pace->Step()) {
             GlideCut = true;
             break;
         }
         if (Down) {
-            Glide(PixelRound(X), PixelRound(Y));
+            Glide(PixelRound(X), PixelRound(Y), pace);
         } else {
             ++MoveCount;
             IX = PixelRound(X), IY = PixelRound(Y);
@@ -362,8 +362,8 @@ MoveResult Pen::SpriteCurve(double fromHeading, double turn, double distance) {
 }
 
 // The steps of a curve as point records (not straight: the arc record draws the curve), so
-// that a filled shape follows its curves: a vertex every few degrees, at most one turn's worth
-// of them however often the curve went round.
+// that an outline made of the path follows its curves: a vertex every few degrees, at most one
+// turn's worth of them however often the curve went round.
 void Pen::AppendCurveSteps(double fromHeading, double turn, double radius) {
     constexpr double kStepDegrees = 3;
     constexpr int kMostSteps = 1200;
@@ -377,15 +377,15 @@ void Pen::AppendCurveSteps(double fromHeading, double turn, double radius) {
         record.Y = CentreY + side * radius * std::cos(heading);
         record.Down = Down;
         record.Straight = false;
-        FillPath.push_back(record);
+        Recorder->Record(record);
     }
 }
 
 void Pen::AppendPoint(bool straight) {
-    if (!FillOpen) return;
+    if (!Recorder) return;
     Q9_PathRecord record;
     record.X = X, record.Y = Y, record.Down = Down, record.Straight = straight;
-    FillPath.push_back(record);
+    Recorder->Record(record);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,11 +425,11 @@ void Pen::SetWidth(int width) {
         std::lock_guard<std::recursive_mutex> guard(Surface->Lock());
         Handle->Width = width;
     }
-    if (FillOpen) {
+    if (Recorder) {
         Q9_PathRecord record;
         record.What = Q9_PathRecord::WIDTH;
         record.Value = width;
-        FillPath.push_back(record);
+        Recorder->Record(record);
     }
 }
 
@@ -439,11 +439,11 @@ void Pen::SetColour(uint32_t colour) {
         std::lock_guard<std::recursive_mutex> guard(Surface->Lock());
         Handle->Colour = static_cast<int32_t>(Colour);
     }
-    if (FillOpen) {
+    if (Recorder) {
         Q9_PathRecord record;
         record.What = Q9_PathRecord::COLOUR;
         record.Value = static_cast<int>(Colour);
-        FillPath.push_back(record);
+        Recorder->Record(record);
     }
 }
 

@@ -1,7 +1,7 @@
-// The pen: the drawing turtle of a task. It has a position, a heading, a line width and a
-// colour, and draws on the one canvas it is attached to through that canvas's handle.
+// The pen: a drawing turtle. It has a position, a heading, a line width and a colour, and
+// draws on the one canvas it is attached to through that canvas's handle, or carries sprites.
 //
-// A pen is used only by the thread of the task that owns it; pens are not locked. Drawing
+// A pen is used only by the one thread that moves it; pens are not locked. Drawing
 // goes through the surface, which takes its own lock. The pen holds its canvas handle while
 // attached and gives it back when detached or destroyed.
 #pragma once
@@ -9,14 +9,13 @@
 #include "graphics/run_surface.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace q9 {
 
-// One step of the outline collected while a Fill is open: a point reached, an arc drawn, or a
-// change of width or colour on the way.
+// One step of the pen's path as the pen reports it to its recorder: a point reached, an arc
+// drawn, or a change of width or colour on the way.
 struct Q9_PathRecord {
     enum Kind { POINT, ARC, WIDTH, COLOUR };
     Kind What = POINT;
@@ -32,18 +31,27 @@ struct Q9_PathRecord {
     int Value = 0;        // WIDTH, COLOUR
 };
 
+// Hears of every step of a pen's path while it is set on the pen (so that an outline can be
+// collected as the pen draws it).
+class PathRecorder {
+public:
+    virtual ~PathRecorder() = default;
+    virtual void Record(const Q9_PathRecord &record) = 0;
+};
+
 class Sprite;
 
-// The task a pen belongs to, as a gliding pen needs it: between steps the task serves its
-// requests (stop, pause, events); a handler may ask the move in progress to end.
-class PenTaskLink {
+// What paces a glide of carried sprites: between its steps the glide lets whoever moves the pen
+// serve what came meanwhile (a stop, a pause, an event), leaves out the time spent paused, and
+// ends early when asked to. A move given none glides through without a break.
+class GlidePace {
 public:
-    virtual ~PenTaskLink() = default;
-    // Serves the task's requests; false when the task must stop.
-    virtual bool CheckPoint() = 0;
-    // Whether the last event handler asked the move to end (the request is taken).
+    virtual ~GlidePace() = default;
+    // Called between the steps of a glide; false when the glide must stop where it is.
+    virtual bool Step() = 0;
+    // Whether the glide in progress was asked to end (the request is taken).
     virtual bool TakeEndRequest() = 0;
-    // Milliseconds the task has spent paused so far (a glide does not count them).
+    // Milliseconds spent paused so far (a glide does not count them).
     virtual double PausedMs() const = 0;
 };
 
@@ -62,21 +70,25 @@ public:
     Pen(const Pen &) = delete;
     Pen &operator=(const Pen &) = delete;
 
+    // The moves take what paces the glides of carried sprites (none: they glide through).
+
     // Heading: 'degrees' reduced into [0, 360). With a turn radius the pen turns along a
     // circle instead (drawing the arc). 'keepCentre' leaves the curve centre where it is.
-    MoveResult SetHeading(double degrees, bool keepCentre = false);
-    MoveResult Turn(double degrees) { return SetHeading(Direction + degrees); }
+    MoveResult SetHeading(double degrees, bool keepCentre = false, GlidePace *pace = nullptr);
+    MoveResult Turn(double degrees, GlidePace *pace = nullptr) {
+        return SetHeading(Direction + degrees, false, pace);
+    }
 
     // Forward (negative: backward) along the heading, or along the circle in curve mode.
-    MoveResult Forward(double distance);
+    MoveResult Forward(double distance, GlidePace *pace = nullptr);
     // Curve mode along a circle of radius abs(r), on the left for r > 0; false when
     // -1 < r < 1 (the circle is too small).
     bool Circle(double radius);
     void LeaveCurve() { Straight = true; }
     // Moves to a point in surface pixels (drawing when down), then sets the heading if given.
-    MoveResult Goto(double x, double y, const double *heading = nullptr);
+    MoveResult Goto(double x, double y, const double *heading = nullptr, GlidePace *pace = nullptr);
     // The move primitive: to surface point (x, y) rounded, drawing when the pen is down.
-    MoveResult MoveTo(double x, double y);
+    MoveResult MoveTo(double x, double y, GlidePace *pace = nullptr);
 
     // Canvas attachment. AttachCanvas gives the surface's answer.
     LayerResult AttachCanvas(double z);
@@ -133,16 +145,13 @@ public:
     double SpeedFactor = 0;
     int64_t LastGlideEndMs = 0;
     double CarriedSeconds = 0;
-    // The link to the task for glides (none: a glide serves no requests).
-    std::unique_ptr<PenTaskLink> Task;
-    // Counts the pen's moves, so that a glide knows when a handler moved the pen meanwhile.
+    // Counts the pen's moves, so that a glide knows when the pen was moved between its steps.
     uint64_t MoveCount = 0;
-    // Set when a glide ended early (a stop, or a handler asked for it).
+    // Set when a glide ended early (a stop, or a request to end).
     bool GlideCut = false;
 
-    // The outline collected while a Fill is open.
-    bool FillOpen = false;
-    std::vector<Q9_PathRecord> FillPath;
+    // Where the pen reports its path (none: nobody listens).
+    PathRecorder *Recorder = nullptr;
 
     // Where the pen last drew or showed itself, rounded, and whether it was down then.
     int IX = 0;
@@ -152,11 +161,11 @@ public:
 private:
     void StoreHeading(double degrees);
     void PlaceCurveCentre(double signedRadius);
-    MoveResult CurveMove(double distance);
-    MoveResult ChordMove(double distance);
-    MoveResult RoundedTurn(double degrees);
-    MoveResult Glide(int toX, int toY);
-    MoveResult SpriteCurve(double fromHeading, double turn, double distance);
+    MoveResult CurveMove(double distance, GlidePace *pace);
+    MoveResult ChordMove(double distance, GlidePace *pace);
+    MoveResult RoundedTurn(double degrees, GlidePace *pace);
+    MoveResult Glide(int toX, int toY, GlidePace *pace);
+    MoveResult SpriteCurve(double fromHeading, double turn, double distance, GlidePace *pace);
     void TellHeading();
     void AppendPoint(bool straight);
     void AppendCurveSteps(double fromHeading, double turn, double radius);

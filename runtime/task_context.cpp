@@ -197,6 +197,10 @@ int TaskContext::FreeSlotValue() const {
 // REQ_WATCH (WatchBreakpoints; it leaves REQ_STEPPED alone). Breakpoints set or cleared between the
 // look at them and the store are caught by the second look: either the run's switch sees this
 // store, or this look sees the run's change.
+void TaskContext::WatchBreakpoints(bool watch) {
+    Slot.Replace(watch ? REQ_NONE : REQ_WATCH, watch ? REQ_WATCH : REQ_NONE);
+}
+
 void TaskContext::FreeSlot() {
     const int free = FreeSlotValue();
     Slot.Store(free);
@@ -250,32 +254,16 @@ TaskContext::StepResult TaskContext::ServeRequest(Q9_TaskRequest request, Q9_Sta
 
 // Runs the handler of a sprite event on the task's thread, then those of the events that came
 // while it ran and wait behind it. While a handler runs, no further event is placed in the slot.
+// A task that is being stopped serves none of the waiting events.
 TaskContext::StepResult TaskContext::ServeEvent(int request, Q9_Statement *statement) {
-    if (InHandler.load()) return StepResult::Leave;
-    InHandler.store(true);
-    Q9_SpriteEvent event = SpriteEvent; // copied before the slot is freed
+    Q9_SpriteEvent event;
+    if (!Events.StartHandler(event)) return StepResult::Leave;
     FreeSlot();
-    if (request == REQ_MOUSE) MouseEventPending.store(false);
+    Events.SlotFreed(request);
     do {
         if (g_penHooks.RunEvent) g_penHooks.RunEvent(this, request, event);
-    } while (NextWaitingEvent(request, event));
+    } while (Events.NextWaiting(Mode.load() == MODE_STOPPED, request, event));
     return Mode.load() == MODE_STOPPED ? StopHere(statement) : StepResult::Leave;
-}
-
-// The next waiting event, or false once none waits: then the handler flag is cleared under the
-// same lock the sprite engine looks at it with, so that no event is left waiting unserved. A
-// task that is being stopped serves none of them.
-bool TaskContext::NextWaitingEvent(int &request, Q9_SpriteEvent &event) {
-    std::lock_guard<std::recursive_mutex> guard(Slot.Lock());
-    if (Mode.load() == MODE_STOPPED) waitingEvents.clear();
-    if (waitingEvents.empty()) {
-        InHandler.store(false);
-        return false;
-    }
-    request = waitingEvents.front().Request;
-    event = std::move(waitingEvents.front().Event);
-    waitingEvents.erase(waitingEvents.begin());
-    return true;
 }
 
 TaskContext::StepResult TaskContext::StopHere(Q9_Statement *statement) {
@@ -377,7 +365,7 @@ void TaskContext::WaitForRequest() {
         if (request == REQ_INTERRUPT) {
             FreeSlot();
             RunInterrupt();
-        } else if (InHandler.load()) {
+        } else if (Events.InHandler()) {
             // Events are not handed to a task inside a handler (the sprite engine checks);
             // one that got here anyway must not hold the slot against a continue.
             FreeSlot();

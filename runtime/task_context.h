@@ -3,13 +3,15 @@
 //
 // The context of the task running on the calling thread is found through thread-local
 // storage (CurrentTask). Everything here is used by the task's own thread only, except the
-// request slot and the mode, which other threads read and (under the slot's lock) write.
+// request slot, the sprite events handed over through it and the mode, which other threads
+// read and (under the slot's lock) write.
 #pragma once
 
 #include "core/value.h"
 #include "platform/cancel.h"
 #include "runtime/request_slot.h"
 #include "runtime/sprite_event.h"
+#include "runtime/sprite_event_inbox.h"
 #include "runtime/task_bindings.h"
 #include "runtime/task_error.h"
 
@@ -98,17 +100,6 @@ public:
     };
     PausePosition GetPausePosition();
 
-    // Hands a sprite event to the task from another thread (the sprite engine), under the slot's
-    // lock. The event is placed in the slot when the slot is free and no handler runs. When the
-    // task is busy with another sprite event (one in the slot or a handler running) and 'mayWait'
-    // is set, the event waits behind it and the task serves it as soon as that handler has
-    // returned: so the second sprite of a colliding pair is not refused every time the first
-    // one's event gets in ahead of it. One event waits per sprite and kind (a later one
-    // replaces its data). Otherwise the event is refused; a mouse event is refused too while
-    // an earlier one is undelivered.
-    enum class EventOffer { Placed, Waiting, Busy, Stopping };
-    EventOffer OfferSpriteEvent(int request, const Q9_SpriteEvent &event, bool mayWait);
-
     // Identity and world.
     std::string Name;
     RunWorld *World;
@@ -154,6 +145,8 @@ public:
     // pause serve it as a stop request; StopToken lends it to long work.
     std::atomic<bool> StopRequested{false};
     std::atomic<int> Mode{MODE_RUNNING};
+    // The sprite events handed to the task through the slot (see sprite_event_inbox.h).
+    SpriteEventInbox Events{Slot};
     // Counts the pauses the task has left (continue or step), so that a requester sees a task
     // continue even when it pauses again at once (a breakpoint in a tight loop).
     std::atomic<unsigned> PausesLeft{0};
@@ -192,17 +185,6 @@ public:
     // from, so programs do not report it to the host yet.
     int RecoverDepth = 0;
 
-    // Sprite events (requests 7-9): the data is written by the refresh thread (through
-    // OfferSpriteEvent, under the slot's lock) before it stores the request; the task copies it out
-    // before it frees the slot. A mouse event stays pending until the task has taken it; InHandler
-    // is set while a handler runs, and no event is placed in the slot then (it waits or is
-    // refused); the task clears it under the slot's lock once no event waits. HandlerResult is the
-    // truth of the last handler's result, which ends a pen movement in progress.
-    Q9_SpriteEvent SpriteEvent;
-    std::atomic<bool> MouseEventPending{false};
-    std::atomic<bool> InHandler{false};
-    bool HandlerResult = false;
-
     // Milliseconds this task has spent waiting at pauses, so that a Pause statement does not
     // count the time the task was paused by the environment.
     double PausedMs = 0;
@@ -229,16 +211,7 @@ private:
     StepResult StopHere(Q9_Statement *statement);
     void RunInterrupt();
     StepResult ServeEvent(int request, Q9_Statement *statement);
-    bool NextWaitingEvent(int &request, Q9_SpriteEvent &event);
     TaskManager *Manager() const;
-
-    // Sprite events that wait for the handler running now (OfferSpriteEvent), in the order
-    // they came; guarded by the slot's lock.
-    struct WaitingEvent {
-        int Request;
-        Q9_SpriteEvent Event;
-    };
-    std::vector<WaitingEvent> waitingEvents;
 
     std::mutex positionLock; // guards 'position' (a leaf lock: nothing is taken inside it)
     PausePosition position;

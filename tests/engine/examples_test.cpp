@@ -1,4 +1,5 @@
 // Every example program runs to its end without an error, as a user who opens it expects.
+#include "../run_results_print.h"
 #include "core/messages.h"
 #include "core/program.h"
 #include "engine/run_control.h"

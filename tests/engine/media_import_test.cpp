@@ -7,6 +7,7 @@
 #include "platform/audio.h"
 #include "runtime/task_manager.h"
 
+#include "../run_results_print.h"
 #include "message_cases.h"
 
 #include <gtest/gtest.h>

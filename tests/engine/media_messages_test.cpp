@@ -1,5 +1,6 @@
 // Every message of Fill, Text, Print and the text built-ins, each from the smallest program
 // that meets it.
+#include "../run_results_print.h"
 #include "core/messages.h"
 #include "engine/run_control.h"
 #include "message_cases.h"

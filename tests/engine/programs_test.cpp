@@ -1,6 +1,7 @@
 // Runs every program under tests/programs and checks the expectation its comment lines state
 // (the forms are described in tests/programs/README.md). The programs are found when the test
 // runs, so adding a program needs no change here.
+#include "../run_results_print.h"
 #include "core/messages.h"
 #include "core/obj_node.h"
 #include "core/program.h"

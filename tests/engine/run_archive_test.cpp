@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../publish/zip_test_util.h"
+#include "../run_results_print.h"
 #include "../small_disk.h"
 
 using namespace q9;

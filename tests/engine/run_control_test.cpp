@@ -15,6 +15,7 @@
 #include "runtime/task_context.h"
 #include "runtime/task_manager.h"
 
+#include "../run_results_print.h"
 #include "run_probe.h"
 
 #include <gtest/gtest.h>
@@ -524,6 +525,11 @@ struct LongWorkCase {
     const char *Program;
 };
 
+// A failure names the case instead of printing its bytes.
+void PrintTo(const LongWorkCase &c, std::ostream *out) {
+    *out << c.Name;
+}
+
 const LongWorkCase kLongWork[] = {
     {"ImportOfALongGif", "::workstarted = 1\nImport \"p\", \"long.gif\"\n:result = 1\n"},
     {"SplitOfALongText", "t = \"a\"\nRepeat i, 1, 24\n  t = t . t\n::workstarted = 1\n"
@@ -545,6 +551,13 @@ void ForgetWorkStarted() {
 // How the host stops: with the blocking Stop, with RequestStop, or with RequestStop after a
 // pause request that the task, busy in its statement, cannot serve (it holds the slot).
 enum class StopKind { Blocking, Request, AfterPause };
+
+// The names of the stop kinds, as the cases' names and failures give them.
+const char *const kStopKindNames[] = {"Stop", "RequestStop", "RequestStopAfterPause"};
+
+void PrintTo(StopKind kind, std::ostream *out) {
+    *out << kStopKindNames[static_cast<int>(kind)];
+}
 
 class LongWorkTest : public testing::TestWithParam<std::tuple<LongWorkCase, StopKind>> {
 protected:
@@ -592,9 +605,8 @@ TEST_P(LongWorkTest, StopEndsTheStatementInItsMiddle) {
 }
 
 std::string LongWorkName(const testing::TestParamInfo<LongWorkTest::ParamType> &param) {
-    static const char *const kinds[] = {"Stop", "RequestStop", "RequestStopAfterPause"};
     return std::string(std::get<0>(param.param).Name) + "_" +
-           kinds[static_cast<int>(std::get<1>(param.param))];
+           kStopKindNames[static_cast<int>(std::get<1>(param.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(Work, LongWorkTest,

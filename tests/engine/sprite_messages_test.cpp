@@ -1,5 +1,6 @@
 // Every message of the Pen, Picture, Stamp and Sprite statements, each from the smallest
 // program that meets it, and the arguments that stay applied before the failing one.
+#include "../run_results_print.h"
 #include "core/messages.h"
 #include "core/value_ops.h"
 #include "core/var.h"

@@ -2,6 +2,7 @@
 // end without an error, and soon (none waits for the mouse or a key, none loops for ever).
 #include "reference/help_source.h"
 
+#include "../run_results_print.h"
 #include "core/program.h"
 #include "engine/run_control.h"
 

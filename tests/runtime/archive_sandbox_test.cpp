@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "../publish/zip_test_util.h"
+#include "../run_results_print.h"
 
 using namespace q9;
 using namespace q9::fixtures;

@@ -9,6 +9,7 @@
 #include "runtime/run_world.h"
 #include "runtime/task_context.h"
 
+#include "../run_results_print.h"
 #include "run_probe.h"
 
 #include <gtest/gtest.h>

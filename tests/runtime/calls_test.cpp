@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../run_results_print.h"
 #include "run_probe.h"
 #include "test_task.h"
 

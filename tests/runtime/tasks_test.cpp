@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../run_results_print.h"
 #include "test_task.h"
 
 #include <chrono>
@@ -26,6 +27,16 @@
 #include <vector>
 
 using namespace q9;
+
+namespace q9 {
+
+// A failure names the offer's answer instead of printing its bytes.
+void PrintTo(EventOffer offer, std::ostream *out) {
+    static const char *const names[] = {"Placed", "Waiting", "Busy", "Stopping"};
+    *out << names[static_cast<int>(offer)];
+}
+
+} // namespace q9
 
 namespace {
 
@@ -516,10 +527,25 @@ Q9_SpriteEvent EventOf(const char *sprite) {
     return event;
 }
 
+// Brings a task's sprite events to a state by their own protocol: a mouse event placed and not
+// yet taken, a handler running (started from the event in the slot). The slot is set after.
+void Arrange(TaskContext &task, bool mousePending, bool inHandler) {
+    if (mousePending) {
+        ASSERT_EQ(task.Events.Offer(REQ_MOUSE, EventOf("m"), false), EventOffer::Placed);
+    }
+    if (inHandler) {
+        if (!mousePending) {
+            ASSERT_EQ(task.Events.Offer(REQ_COLLISION, EventOf("h"), false), EventOffer::Placed);
+        }
+        Q9_SpriteEvent taken;
+        ASSERT_TRUE(task.Events.StartHandler(taken));
+    }
+}
+
 // What the sprite engine's offer meets: a free slot takes the event; a collision may wait
 // behind the event the task is busy with, any other request or a stop turns it away.
 TEST(SpriteEventOfferTest, PlacesWaitsOrRefusesByWhatTheTaskIsDoing) {
-    using Offer = TaskContext::EventOffer;
+    using Offer = EventOffer;
     const struct {
         const char *Name;
         int Slot;
@@ -542,17 +568,16 @@ TEST(SpriteEventOfferTest, PlacesWaitsOrRefusesByWhatTheTaskIsDoing) {
     };
     for (const auto &c : cases) {
         TestTask t;
+        Arrange(*t.task, c.MousePending, c.InHandler);
         t.task->Slot.Store(c.Slot);
-        t.task->InHandler.store(c.InHandler);
-        t.task->MouseEventPending.store(c.MousePending);
-        EXPECT_EQ(t.task->OfferSpriteEvent(c.Request, EventOf("s"), c.MayWait), c.Expected)
-            << c.Name;
+        EXPECT_EQ(t.task->Events.Offer(c.Request, EventOf("s"), c.MayWait), c.Expected) << c.Name;
         EXPECT_EQ(t.task->Slot.Load(), c.Expected == Offer::Placed ? c.Request : c.Slot) << c.Name;
         if (c.Expected == Offer::Placed) {
-            EXPECT_EQ(t.task->SpriteEvent.Sprite, "s") << c.Name;
+            Q9_SpriteEvent taken;
+            EXPECT_TRUE(t.task->Events.StartHandler(taken)) << c.Name;
+            EXPECT_EQ(taken.Sprite, "s") << c.Name;
         }
         t.task->Slot.Store(REQ_NONE);
-        t.task->InHandler.store(false);
     }
 }
 
@@ -586,32 +611,43 @@ private:
 // Collisions that come while the task is busy with one are served after it, in the order they
 // came, one for each sprite (the latest data); then the task takes events in its slot again.
 TEST(SpriteEventOfferTest, WaitingCollisionsAreServedAfterTheEventInTheSlot) {
-    using Offer = TaskContext::EventOffer;
+    using Offer = EventOffer;
     ServedEvents served;
     TestTask t;
-    ASSERT_EQ(t.task->OfferSpriteEvent(REQ_COLLISION, EventOf("a"), true), Offer::Placed);
+    ASSERT_EQ(t.task->Events.Offer(REQ_COLLISION, EventOf("a"), true), Offer::Placed);
     Q9_SpriteEvent b = EventOf("b"), c = EventOf("c"), later = EventOf("b");
     later.Direction = 90;
-    EXPECT_EQ(t.task->OfferSpriteEvent(REQ_COLLISION, b, true), Offer::Waiting);
-    EXPECT_EQ(t.task->OfferSpriteEvent(REQ_COLLISION, c, true), Offer::Waiting);
-    EXPECT_EQ(t.task->OfferSpriteEvent(REQ_COLLISION, later, true), Offer::Waiting);
+    EXPECT_EQ(t.task->Events.Offer(REQ_COLLISION, b, true), Offer::Waiting);
+    EXPECT_EQ(t.task->Events.Offer(REQ_COLLISION, c, true), Offer::Waiting);
+    EXPECT_EQ(t.task->Events.Offer(REQ_COLLISION, later, true), Offer::Waiting);
     EXPECT_TRUE(t.task->CheckPoint(nullptr));
     EXPECT_EQ(g_served, (std::vector<std::string>{"8 a 0", "8 b 90", "8 c 0"}));
-    EXPECT_FALSE(t.task->InHandler.load());
-    EXPECT_EQ(t.task->OfferSpriteEvent(REQ_COLLISION, EventOf("a"), true), Offer::Placed);
+    EXPECT_FALSE(t.task->Events.InHandler());
+    EXPECT_EQ(t.task->Events.Offer(REQ_COLLISION, EventOf("a"), true), Offer::Placed);
+}
+
+// A mouse event holds back the next one until the task has served it: none waits behind it.
+TEST(SpriteEventOfferTest, MouseEventIsOfferedAgainOnceTheTaskServedIt) {
+    ServedEvents served;
+    TestTask t;
+    ASSERT_EQ(t.task->Events.Offer(REQ_MOUSE, EventOf("a"), false), EventOffer::Placed);
+    EXPECT_EQ(t.task->Events.Offer(REQ_MOUSE, EventOf("b"), true), EventOffer::Busy);
+    EXPECT_TRUE(t.task->CheckPoint(nullptr));
+    EXPECT_EQ(g_served, (std::vector<std::string>{"9 a 0"}));
+    EXPECT_EQ(t.task->Events.Offer(REQ_MOUSE, EventOf("b"), false), EventOffer::Placed);
 }
 
 // A task that is stopped while it serves an event serves none of those waiting behind it.
 TEST(SpriteEventOfferTest, StoppedTaskDropsTheWaitingEvents) {
-    using Offer = TaskContext::EventOffer;
+    using Offer = EventOffer;
     ServedEvents served;
     g_stopInHandler = true;
     TestTask t;
-    ASSERT_EQ(t.task->OfferSpriteEvent(REQ_COLLISION, EventOf("a"), true), Offer::Placed);
-    ASSERT_EQ(t.task->OfferSpriteEvent(REQ_COLLISION, EventOf("b"), true), Offer::Waiting);
+    ASSERT_EQ(t.task->Events.Offer(REQ_COLLISION, EventOf("a"), true), Offer::Placed);
+    ASSERT_EQ(t.task->Events.Offer(REQ_COLLISION, EventOf("b"), true), Offer::Waiting);
     EXPECT_FALSE(t.task->CheckPoint(nullptr));
     EXPECT_EQ(g_served, (std::vector<std::string>{"8 a 0"}));
-    EXPECT_FALSE(t.task->InHandler.load());
+    EXPECT_FALSE(t.task->Events.InHandler());
 }
 
 } // namespace

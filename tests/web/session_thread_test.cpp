@@ -8,6 +8,7 @@
 #include "publish/q9a_container.h"
 
 #include "../publish/zip_test_util.h"
+#include "../run_results_print.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 
 #include "../graphics/image_fixtures.h"
 #include "../publish/zip_test_util.h"
+#include "../run_results_print.h"
 
 #include <gtest/gtest.h>
 

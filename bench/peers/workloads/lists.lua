@@ -1,5 +1,6 @@
+local n = tonumber(arg[1]) or 1000000
 local L = {}
-for i = 0, 999999 do
+for i = 0, n - 1 do
   L[#L + 1] = i
 end
 local total = 0
