@@ -324,9 +324,10 @@ bool ApplyParams(Options &options, const char *text) {
 
 bool ApplyMouse(Options &options, const char *text) {
     std::vector<MouseStep> steps;
-    std::string error;
-    if (!ParseMouseScript(text, steps, error)) {
-        std::fprintf(stderr, "q9run: --mouse: %s\n", error.c_str());
+    std::string badStep;
+    if (!ParseMouseScript(text, steps, badStep)) {
+        std::fprintf(stderr, "q9run: --mouse: '%s' is not x,y[,buttons]@seconds (buttons 0 to 3)\n",
+                     badStep.c_str());
         return false;
     }
     options.mouse = std::move(steps);
@@ -930,12 +931,19 @@ RunEnd AwaitEnd(RunControl &run, const Options &options) {
     return WatchRun(run, options);
 }
 
+// Why a picture file was not written, as q9run says it.
+std::string PictureFailure(PictureResult result, const WriteError &error) {
+    return result == PictureResult::NoPicture ? "the program was not run" : WriteErrorText(error);
+}
+
 // Writes the picture for --png; the run's exit status unless the file cannot be written.
 int SavePicture(RunControl &run, const Options &options, int status) {
     if (!options.png) return status;
-    std::string error;
-    if (run.WritePicture(*options.png, error)) return status;
-    std::fprintf(stderr, "q9run: cannot write '%s': %s\n", options.png->c_str(), error.c_str());
+    WriteError error;
+    const PictureResult result = run.WritePicture(*options.png, error);
+    if (result == PictureResult::Written) return status;
+    std::fprintf(stderr, "q9run: cannot write '%s': %s\n", options.png->c_str(),
+                 PictureFailure(result, error).c_str());
     return status == kExitOk ? kExitUsage : status;
 }
 
@@ -1003,9 +1011,11 @@ private:
         char name[32];
         std::snprintf(name, sizeof name, "frame-%05d.png", ++count);
         const std::string path = (std::filesystem::path(folder) / name).string();
-        std::string error;
-        if (run.WritePicture(path, error)) return;
-        std::fprintf(stderr, "q9run: cannot write '%s': %s\n", path.c_str(), error.c_str());
+        WriteError error;
+        const PictureResult result = run.WritePicture(path, error);
+        if (result == PictureResult::Written) return;
+        std::fprintf(stderr, "q9run: cannot write '%s': %s\n", path.c_str(),
+                     PictureFailure(result, error).c_str());
         ok = false;
     }
 
@@ -1032,11 +1042,29 @@ std::unique_ptr<AnimationRecorder> StartRecording(RunControl &run, const Options
     return nullptr;
 }
 
+// Why the GIF file was not written, as q9run says it.
+std::string RecordingFailure(RecordingResult result, const WriteError &error) {
+    switch (result) {
+    case RecordingResult::NothingRecorded:
+        return "nothing was recorded";
+    case RecordingResult::OutOfMemory:
+        return "there was not enough memory for the animation";
+    case RecordingResult::LibraryMissing:
+        return "the GIF library " + error.Text + " could not be loaded";
+    case RecordingResult::Written:
+    case RecordingResult::WriteFailed:
+        break;
+    }
+    return error.Text;
+}
+
 // Ends the recording with the picture the run ended with and writes the GIF file.
 bool SaveAnimation(AnimationRecorder &recorder, const Options &options) {
-    std::string error;
-    if (recorder.Write(*options.gif, error)) return true;
-    std::fprintf(stderr, "q9run: cannot write '%s': %s\n", options.gif->c_str(), error.c_str());
+    WriteError error;
+    const RecordingResult result = recorder.Write(*options.gif, error);
+    if (result == RecordingResult::Written) return true;
+    std::fprintf(stderr, "q9run: cannot write '%s': %s\n", options.gif->c_str(),
+                 RecordingFailure(result, error).c_str());
     return false;
 }
 

@@ -344,8 +344,7 @@ bool Q9_Program::CompileOneStatement(std::string_view text, ScanState &state) {
         auto statement = std::make_unique<Q9_Statement>(this, state.Line, static_cast<int>(start),
                                                         static_cast<int>(scan.TextEnd - start));
         const int indentArg = state.AtLineStart ? -1 : state.FirstIndent + 1;
-        if (statement->Compile(text.data() + start, indentArg, scan.SpansLines) !=
-            Q9_CompileResult::Ok) {
+        if (!statement->Compile(text.data() + start, indentArg, scan.SpansLines)) {
             Status = Q9_ProgramStatus::CompileError;
             Append(statement.release());
             ErrorLine = NumLines - 1;

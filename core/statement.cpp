@@ -34,18 +34,18 @@ void CompiledLine::FreeArgs() {
     NumArgs = 0;
 }
 
-Q9_CompileResult Q9_Statement::SetCompileError(const char *key, ...) {
+bool Q9_Statement::SetCompileError(const char *key, ...) {
     va_list args;
     va_start(args, key);
     SetCompileErrorV(key, args);
     va_end(args);
-    return Q9_CompileResult::Error;
+    return false;
 }
 
-Q9_CompileResult Q9_Statement::SetCompileErrorV(const char *key, va_list args) {
+bool Q9_Statement::SetCompileErrorV(const char *key, va_list args) {
     ErrMsg = FormatTextV(GetMsg(MSG_ETC, key), args);
     ErrKey = key;
-    return Q9_CompileResult::Error;
+    return false;
 }
 
 namespace {
@@ -166,12 +166,12 @@ public:
     StatementCompiler(Q9_Statement &statement, std::string_view source, int indentation)
         : st(statement), text(source), indentArg(indentation) {}
 
-    Q9_CompileResult Compile() {
+    bool Compile() {
         const size_t start = SkipBlanks(text, 0);
         st.Indent = indentArg == -1 ? static_cast<int>(start) : indentArg;
         if (start == text.size()) {
             st.OpCode = OP_EMPTY;
-            return Q9_CompileResult::Ok;
+            return true;
         }
         const size_t wordEnd = KeywordCandidateEnd(text, start);
         if (wordEnd != start) return CompileKeyword(text.substr(start, wordEnd - start), wordEnd);
@@ -179,7 +179,7 @@ public:
     }
 
 private:
-    Q9_CompileResult CompileKeyword(std::string_view word, size_t argsStart) {
+    bool CompileKeyword(std::string_view word, size_t argsStart) {
         const Q9_KeywordLookup found = Q9_CmdTable::Instance().LookupKeyword(word);
         if (found.ErrCode == 2)
             return st.SetCompileError(kMsgUnknownWord, WordForMessage(word).c_str());
@@ -193,7 +193,7 @@ private:
         // place for a block of their own.
         if (indentArg != -1 && entry.Compound)
             return st.SetCompileError(kMsgCompoundNotAlone, entry.Name);
-        if (!ParseArguments(argsStart)) return Q9_CompileResult::Error;
+        if (!ParseArguments(argsStart)) return false;
         if (entry.Op == OP_LOCAL) return FinishLocal();
         if (!Q9_CmdTable::ArgCountAllowed(found, st.NumArgs)) {
             const int count = st.NumArgs;
@@ -201,7 +201,7 @@ private:
             return st.SetCompileError(kMsgWrongArgumentCount, entry.Name, count);
         }
         st.OpCode = entry.Op;
-        return Q9_CompileResult::Ok;
+        return true;
     }
 
     // The top-level comma-separated expressions after the keyword become the arguments.
@@ -224,7 +224,7 @@ private:
         return true;
     }
 
-    Q9_CompileResult FinishLocal() {
+    bool FinishLocal() {
         if (st.NumArgs == 0) return st.SetCompileError(kMsgLocalWithoutVariable);
         for (int i = 0; i < st.NumArgs; ++i) {
             if (!IsLocalDeclaration(st.Args[i])) {
@@ -238,17 +238,17 @@ private:
         st.Args = NewArgArray({list});
         st.NumArgs = 1;
         st.OpCode = OP_LOCAL;
-        return Q9_CompileResult::Ok;
+        return true;
     }
 
-    Q9_CompileResult CompileExpressionStatement(size_t from) {
+    bool CompileExpressionStatement(size_t from) {
         Q9_ObjNode *root = Parse(from);
-        if (!root) return Q9_CompileResult::Error;
+        if (!root) return false;
         if (IsCallKind(root->Type)) {
             st.Args = NewArgArray({root});
             st.NumArgs = 1;
             st.OpCode = OP_CALL;
-            return Q9_CompileResult::Ok;
+            return true;
         }
         if (root->Type != NK_ASSIGN) {
             delete root;
@@ -264,7 +264,7 @@ private:
         root->Left = root->Right = nullptr; // the '=' node itself is dropped
         delete root;
         st.OpCode = op;
-        return Q9_CompileResult::Ok;
+        return true;
     }
 
     // Parses text from 'from' to the end; on failure the parse error becomes the statement's.
@@ -285,7 +285,7 @@ private:
 
 } // namespace
 
-Q9_CompileResult Q9_Statement::Compile(const char *text, int indentArg, bool spansLines) {
+bool Q9_Statement::Compile(const char *text, int indentArg, bool spansLines) {
     Indent = 0;
     if (SrcLen > MaxLength) return SetCompileError(kMsgLineTooLong);
     const std::string_view source(text, static_cast<size_t>(SrcLen));

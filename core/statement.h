@@ -41,9 +41,6 @@ private:
     std::unique_ptr<std::string> value;
 };
 
-// What compiling one statement gave.
-enum class Q9_CompileResult : int { Error = 1, Ok = 3 };
-
 class CompiledLine {
 public:
     CompiledLine() = default;
@@ -70,13 +67,14 @@ public:
 
     // Compiles the statement's text (SrcLen characters from 'text'). indentArg is -1 to
     // measure the indentation, else the indentation to use (the statement follows a ';').
-    // spansLines tells that the text holds continuation lines or block comments.
-    Q9_CompileResult Compile(const char *text, int indentArg, bool spansLines);
+    // spansLines tells that the text holds continuation lines or block comments. False on a
+    // compile error, which the statement then holds (ErrKey, ErrMsg).
+    bool Compile(const char *text, int indentArg, bool spansLines);
 
     // Stores a compile error: the ETC text of 'key' formatted with the arguments. 'key' must be
-    // a static text (ErrKey keeps the pointer). Returns Q9_CompileResult::Error.
-    Q9_CompileResult SetCompileError(const char *key, ...);
-    Q9_CompileResult SetCompileErrorV(const char *key, va_list args);
+    // a static text (ErrKey keeps the pointer). Returns false, the answer of a failed compile.
+    bool SetCompileError(const char *key, ...);
+    bool SetCompileErrorV(const char *key, va_list args);
 
     // Executes the statement in the task (defined by the runtime) and returns the index of the
     // next statement of its program, or -1 to stop. Errors are recorded in the task.

@@ -156,24 +156,15 @@ void AnimationRecorder::Stop() {
     if (ok) ok = End(end + std::llround(periodMs));
 }
 
-bool AnimationRecorder::Write(const std::string &path, std::string &error) {
+RecordingResult AnimationRecorder::Write(const std::string &path, WriteError &error) {
     Stop();
-    if (!animation) {
-        error = "nothing was recorded";
-        return false;
-    }
+    if (!animation) return RecordingResult::NothingRecorded;
     if (!ok && !animation->MissingLibrary().empty()) {
-        error = "the GIF library " + animation->MissingLibrary() + " could not be loaded";
-        return false;
+        error.Text = animation->MissingLibrary();
+        return RecordingResult::LibraryMissing;
     }
-    if (!ok) {
-        error = "there was not enough memory for the animation";
-        return false;
-    }
-    WriteError failure;
-    if (animation->Write(path, failure)) return true;
-    error = failure.Text;
-    return false;
+    if (!ok) return RecordingResult::OutOfMemory;
+    return animation->Write(path, error) ? RecordingResult::Written : RecordingResult::WriteFailed;
 }
 
 int AnimationRecorder::Frames() const {

@@ -25,10 +25,21 @@
 #include <thread>
 #include <vector>
 
+#include "platform/atomic_file.h"
+
 namespace q9 {
 
 class GifAnimation;
 class RunControl;
+
+// What AnimationRecorder::Write answers.
+enum class RecordingResult {
+    Written,
+    NothingRecorded, // the recorder was never started
+    OutOfMemory,     // encoding the frames ran out of memory
+    LibraryMissing,  // the GIF library could not be loaded; the WriteError's text names it
+    WriteFailed,     // the file could not be written; the WriteError says why
+};
 
 class AnimationRecorder {
 public:
@@ -68,10 +79,10 @@ public:
     // Whether the limit of SetLimit has been reached.
     bool LimitReached() const { return limitReached.load(); }
 
-    // Writes the animation (stopping first when needed) through the atomic writer; false with
-    // 'error' set when nothing was recorded, encoding ran out of memory, or the file cannot be
-    // written.
-    bool Write(const std::string &path, std::string &error);
+    // Writes the animation (stopping first when needed) through the atomic writer; on
+    // WriteFailed 'error' says why the file could not be written (an older file of that name
+    // stays as it was).
+    RecordingResult Write(const std::string &path, WriteError &error);
 
     // What was recorded: frames stored (identical pictures count once), the file's size so far.
     int Frames() const;

@@ -129,27 +129,25 @@ void ApplyOptions(RunSurface &surface, double z, const CanvasOptions &options, T
     if (options.Transparency) Refused(surface.SetTransparency(z, *options.Transparency), z, task);
 }
 
-int ExecCanvas(Q9_Statement *statement, TaskContext *task) {
+void ExecCanvas(Q9_Statement *statement, TaskContext *task) {
     double z = 0;
-    if (!EvalNumber(statement->Args[0], z)) return -1;
+    if (!EvalNumber(statement->Args[0], z)) return;
     CanvasOptions options;
     for (int i = 1; i < statement->NumArgs; ++i) {
-        if (!ReadOption(statement->Args[i], options, task)) return -1;
+        if (!ReadOption(statement->Args[i], options, task)) return;
     }
     RunSurface *surface = task->World->Surface.get();
     if (!surface) {
         task->SetErrorMsg(kMsgNotInThisRunner, "Canvas");
-        return -1;
+        return;
     }
     ApplyOptions(*surface, z, options, task);
-    return -1;
 }
 
-int ExecBackground(Q9_Statement *statement, TaskContext *task) {
+void ExecBackground(Q9_Statement *statement, TaskContext *task) {
     uint32_t colour = 0;
-    if (!ParseColourArgs(statement->Args, statement->NumArgs, colour)) return -1;
+    if (!ParseColourArgs(statement->Args, statement->NumArgs, colour)) return;
     if (RunSurface *surface = task->World->Surface.get()) surface->SetBackground(colour);
-    return -1;
 }
 
 } // namespace

@@ -178,20 +178,20 @@ void RefuseReturn(TaskContext *task) {
     task->SetErrorMsg(kMsgFillNrt);
 }
 
-int ExecFill(Q9_Statement *statement, TaskContext *task) {
+void ExecFill(Q9_Statement *statement, TaskContext *task) {
     const int end = statement->BlockEnd;
     TaskPen &pen = *task->Drawing->CurrentPen;
     if (!pen.Handle) {
         task->SetErrorMsg(kMsgFillNan);
-        return -1;
+        return;
     }
     if (pen.FillOpen()) {
         task->SetErrorMsg(kMsgFillNst);
-        return -1;
+        return;
     }
     uint32_t colour = 0;
     std::optional<Pattern> pattern;
-    if (!ReadFillArguments(statement, task, colour, pattern)) return -1;
+    if (!ReadFillArguments(statement, task, colour, pattern)) return;
 
     Q9_PathRecord start;
     start.X = PixelRound(pen.X), start.Y = PixelRound(pen.Y);
@@ -211,7 +211,6 @@ int ExecFill(Q9_Statement *statement, TaskContext *task) {
         if (pen.Colour != lineColour) pen.SetColour(lineColour);
         ReplayOutline(pen, path);
     }
-    return end;
 }
 
 } // namespace

@@ -207,27 +207,27 @@ bool ReadImages(const std::string &kind, const std::string &file, const ImportOp
     return true;
 }
 
-int ImportPicture(Q9_Statement *statement, const std::string &kind, const std::string &file,
-                  TaskContext *task) {
+void ImportPicture(Q9_Statement *statement, const std::string &kind, const std::string &file,
+                   TaskContext *task) {
     std::string name;
-    if (!EvalString(statement->Args[0], name)) return -1;
+    if (!EvalString(statement->Args[0], name)) return;
     ImportOptions options;
     for (int i = 2; i < statement->NumArgs; ++i) {
-        if (!ReadImportOption(statement->Args[i], options, task)) return -1;
+        if (!ReadImportOption(statement->Args[i], options, task)) return;
     }
     RunSurface *surface = task->World->Surface.get();
     if (!surface) {
         task->SetErrorMsg(kMsgNotInThisRunner, "Import");
-        return -1;
+        return;
     }
     std::vector<DecodedImage> images;
-    if (!ReadImages(kind, file, options, images, task)) return -1;
+    if (!ReadImages(kind, file, options, images, task)) return;
     const CancelToken stop = task->StopToken();
     for (size_t i = 0; i < images.size(); ++i) {
         // Each image takes milliseconds to cut out; a file may give hundreds.
         if (stop.Requested()) {
             task->StopInStatement();
-            return -1;
+            return;
         }
         DecodedImage &image = images[i];
         const Q9_Rect whole{0, 0, image.Width, image.Height};
@@ -240,24 +240,23 @@ int ImportPicture(Q9_Statement *statement, const std::string &kind, const std::s
         std::lock_guard<std::recursive_mutex> guard(surface->Lock());
         surface->MakePicture(name).AddFrame(options.Direction, number, std::move(frame));
     }
-    return -1;
 }
 
-int ImportSound(Q9_Statement *statement, const std::string &file, TaskContext *task) {
+void ImportSound(Q9_Statement *statement, const std::string &file, TaskContext *task) {
     if (statement->NumArgs != 2) {
         task->SetErrorMsg(kMsgImpESP);
-        return -1;
+        return;
     }
     std::string name;
-    if (!EvalString(statement->Args[0], name)) return -1;
+    if (!EvalString(statement->Args[0], name)) return;
     RunSurface *surface = task->World->Surface.get();
     if (!surface) {
         task->SetErrorMsg(kMsgNotInThisRunner, "Import");
-        return -1;
+        return;
     }
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     ImageFileError error = ImageFileError::None;
-    if (!ReadNamedFile(file, kLeastWavFile, *bytes, error, task)) return -1;
+    if (!ReadNamedFile(file, kLeastWavFile, *bytes, error, task)) return;
     switch (error) {
     case ImageFileError::None:
         surface->StoreSound(name, std::move(bytes));
@@ -278,7 +277,6 @@ int ImportSound(Q9_Statement *statement, const std::string &file, TaskContext *t
         task->SetErrorMsg(kMsgWavRE, file.c_str());
         break;
     }
-    return -1;
 }
 
 // Stores the list in the task's local variable of the node's name.
@@ -290,32 +288,32 @@ void AssignLocalList(Q9_ObjNode *variable, Q9_List *list, TaskContext *task) {
     task->Locals->Set(variable->LowerName(), Q9_Var::MakeList(list), true, true);
 }
 
-int ImportText(Q9_Statement *statement, const std::string &file, TaskContext *task) {
+void ImportText(Q9_Statement *statement, const std::string &file, TaskContext *task) {
     Q9_ObjNode *variable = statement->Args[0];
     if (!variable || variable->Type != NK_NAME) {
         task->SetErrorMsg(kMsgImpNV);
-        return -1;
+        return;
     }
     if (statement->NumArgs != 2) {
         task->SetErrorMsg(kMsgImpESP);
-        return -1;
+        return;
     }
     std::vector<uint8_t> bytes;
     const CancelToken stop = task->StopToken();
     ImageFileError error = ImageFileError::None;
-    if (!ReadNamedFile(file, 1, bytes, error, task)) return -1;
+    if (!ReadNamedFile(file, 1, bytes, error, task)) return;
     std::optional<std::vector<std::string>> lines;
     if (error == ImageFileError::None) lines = SplitTextLines(bytes, stop);
     if (error == ImageFileError::Cancelled || (error == ImageFileError::None && !lines)) {
         task->StopInStatement();
-        return -1;
+        return;
     }
     auto list = std::make_unique<Q9_List>();
     if (lines) {
         for (size_t i = 0; i < lines->size(); ++i) {
             if (i % kCancelBlock == 0 && stop.Requested()) {
                 task->StopInStatement();
-                return -1;
+                return;
             }
             list->Append(Q9_Var::MakeString((*lines)[i]));
         }
@@ -327,16 +325,15 @@ int ImportText(Q9_Statement *statement, const std::string &file, TaskContext *ta
         task->SetErrorMsg(kMsgOutOfMemory);
     else if (error != ImageFileError::None)
         task->SetErrorMsg(kMsgTxtNF, file.c_str());
-    return -1;
 }
 
-int ExecImport(Q9_Statement *statement, TaskContext *task) {
+void ExecImport(Q9_Statement *statement, TaskContext *task) {
     std::string file;
-    if (!EvalString(statement->Args[1], file)) return -1;
+    if (!EvalString(statement->Args[1], file)) return;
     const size_t dot = file.rfind('.');
     if (dot == std::string::npos) {
         task->SetErrorMsg(kMsgImpFNE, file.c_str());
-        return -1;
+        return;
     }
     const std::string extension = file.substr(dot + 1);
     std::string kind = extension;
@@ -347,7 +344,6 @@ int ExecImport(Q9_Statement *statement, TaskContext *task) {
     if (kind == "wav") return ImportSound(statement, file, task);
     if (kind == "txt") return ImportText(statement, file, task);
     task->SetErrorMsg(kMsgImpIF, extension.c_str());
-    return -1;
 }
 
 } // namespace

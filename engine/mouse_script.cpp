@@ -44,7 +44,8 @@ bool ParseStep(const std::string &piece, MouseStep &step) {
 
 } // namespace
 
-bool ParseMouseScript(const std::string &text, std::vector<MouseStep> &steps, std::string &error) {
+bool ParseMouseScript(const std::string &text, std::vector<MouseStep> &steps,
+                      std::string &badStep) {
     steps.clear();
     std::istringstream in(text);
     for (std::string piece; std::getline(in, piece, ';');) {
@@ -52,7 +53,7 @@ bool ParseMouseScript(const std::string &text, std::vector<MouseStep> &steps, st
         if (piece.empty()) continue;
         MouseStep step;
         if (!ParseStep(piece, step)) {
-            error = "'" + piece + "' is not x,y[,buttons]@seconds (buttons 0 to 3)";
+            badStep = piece;
             return false;
         }
         steps.push_back(step);

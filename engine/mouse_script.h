@@ -20,8 +20,9 @@ struct MouseStep {
     int64_t AtMs = 0;
 };
 
-// Reads a script; false with a message naming the piece that is not a step.
-bool ParseMouseScript(const std::string &text, std::vector<MouseStep> &steps, std::string &error);
+// Reads a script; false with 'badStep' set to the first piece that is not a step (spaces
+// removed), for the host to name.
+bool ParseMouseScript(const std::string &text, std::vector<MouseStep> &steps, std::string &badStep);
 
 // A window that shows nothing and whose mouse follows the script from Start on.
 class ScriptedMouse : public WindowSink {

@@ -382,14 +382,13 @@ void ApplySpeedFactor(Pen &pen) {
     }
 }
 
-int ExecPen(Q9_Statement *statement, TaskContext *task) {
+void ExecPen(Q9_Statement *statement, TaskContext *task) {
     PenArguments args;
     for (; args.Index < statement->NumArgs; ++args.Index) {
         ApplyArgument(statement->Args[args.Index], args, task);
-        if (task->Error.Pending) return -1;
+        if (task->Error.Pending) return;
     }
     if (args.SpeedApplied) ApplySpeedFactor(*task->Drawing->CurrentPen);
-    return -1;
 }
 
 } // namespace

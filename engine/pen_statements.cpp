@@ -28,9 +28,8 @@ TaskPen &CurrentPen(TaskContext *task) {
     return *task->Drawing->CurrentPen;
 }
 
-int Report(TaskContext *task, MoveResult result) {
+void Report(TaskContext *task, MoveResult result) {
     if (result == MoveResult::Nothing) task->SetErrorMsg(kMsgNoCS);
-    return -1;
 }
 
 // A number that places or turns the pen: an infinite or NaN value would carry the pen to no
@@ -46,34 +45,32 @@ bool EvalFinite(Q9_ObjNode *node, const Q9_Statement *statement, double &value) 
     return EvalNumber(node, value) && CheckFinite(value, statement);
 }
 
-int ExecForward(Q9_Statement *statement, TaskContext *task) {
+void ExecForward(Q9_Statement *statement, TaskContext *task) {
     double distance = 0;
-    if (!EvalFinite(statement->Args[0], statement, distance)) return -1;
+    if (!EvalFinite(statement->Args[0], statement, distance)) return;
     if (statement->OpCode == OP_BACKWARD) distance = -distance;
     TaskPen &pen = CurrentPen(task);
     TaskGlidePace pace(*pen.Owner);
-    return Report(task, pen.Forward(distance, &pace));
+    Report(task, pen.Forward(distance, &pace));
 }
 
-int ExecTurn(Q9_Statement *statement, TaskContext *task) {
+void ExecTurn(Q9_Statement *statement, TaskContext *task) {
     double degrees = 0;
-    if (!EvalFinite(statement->Args[0], statement, degrees)) return -1;
+    if (!EvalFinite(statement->Args[0], statement, degrees)) return;
     if (statement->OpCode == OP_RIGHT) degrees = -degrees;
     TaskPen &pen = CurrentPen(task);
     TaskGlidePace pace(*pen.Owner);
-    return Report(task, pen.Turn(degrees, &pace));
+    Report(task, pen.Turn(degrees, &pace));
 }
 
-int ExecStraight(Q9_Statement * /*statement*/, TaskContext *task) {
+void ExecStraight(Q9_Statement * /*statement*/, TaskContext *task) {
     CurrentPen(task).LeaveCurve();
-    return -1;
 }
 
-int ExecCircle(Q9_Statement *statement, TaskContext *task) {
+void ExecCircle(Q9_Statement *statement, TaskContext *task) {
     double radius = 0;
-    if (!EvalFinite(statement->Args[0], statement, radius)) return -1;
+    if (!EvalFinite(statement->Args[0], statement, radius)) return;
     if (!CurrentPen(task).Circle(radius)) task->SetErrorMsg(kMsgCircleTooSmall);
-    return -1;
 }
 
 // The place of Goto, Up and Down: one list [x, y] or [x, y, direction], or two or three
@@ -109,54 +106,52 @@ bool ReadPlace(Q9_Statement *statement, double place[3], int &count) {
     return true;
 }
 
-int GotoPlace(Q9_Statement *statement, TaskContext *task) {
+void GotoPlace(Q9_Statement *statement, TaskContext *task) {
     double place[3] = {0, 0, 0};
     int count = 0;
-    if (!ReadPlace(statement, place, count)) return -1;
+    if (!ReadPlace(statement, place, count)) return;
     const RunWorld &world = *task->World;
     TaskPen &pen = CurrentPen(task);
     TaskGlidePace pace(*pen.Owner);
-    return Report(task, pen.Goto(world.CentreX + place[0], world.CentreY - place[1],
-                                 count == 3 ? &place[2] : nullptr, &pace));
+    Report(task, pen.Goto(world.CentreX + place[0], world.CentreY - place[1],
+                          count == 3 ? &place[2] : nullptr, &pace));
 }
 
-int ExecGoto(Q9_Statement *statement, TaskContext *task) {
-    return GotoPlace(statement, task);
+void ExecGoto(Q9_Statement *statement, TaskContext *task) {
+    GotoPlace(statement, task);
 }
 
-int ExecUpDown(Q9_Statement *statement, TaskContext *task) {
+void ExecUpDown(Q9_Statement *statement, TaskContext *task) {
     Pen &pen = CurrentPen(task);
     pen.Down = statement->OpCode == OP_DOWN;
     if (statement->NumArgs == 0) {
         pen.ShowSprites(pen.Down);
-        return -1;
+        return;
     }
-    return GotoPlace(statement, task);
+    GotoPlace(statement, task);
 }
 
-int ExecWidth(Q9_Statement *statement, TaskContext *task) {
+void ExecWidth(Q9_Statement *statement, TaskContext *task) {
     double width = 0;
-    if (!EvalNumber(statement->Args[0], width)) return -1;
+    if (!EvalNumber(statement->Args[0], width)) return;
     Pen &pen = CurrentPen(task);
     if (pen.SpriteCount() > 0) {
         task->SetErrorMsg(kMsgPenWiS, pen.Name.c_str());
-        return -1;
+        return;
     }
     // Widths are kept in 16 bits.
     pen.SetWidth(static_cast<int16_t>(static_cast<uint16_t>(PixelRound(width) & 0xFFFF)));
-    return -1;
 }
 
-int ExecColor(Q9_Statement *statement, TaskContext *task) {
+void ExecColor(Q9_Statement *statement, TaskContext *task) {
     uint32_t colour = 0;
-    if (!ParseColourArgs(statement->Args, statement->NumArgs, colour)) return -1;
+    if (!ParseColourArgs(statement->Args, statement->NumArgs, colour)) return;
     Pen &pen = CurrentPen(task);
     if (!pen.Handle) {
         task->SetErrorMsg(kMsgClrISC);
-        return -1;
+        return;
     }
     pen.SetColour(colour);
-    return -1;
 }
 
 struct Executor {

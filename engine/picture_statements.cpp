@@ -112,26 +112,26 @@ void StoreFrame(RunSurface &surface, CanvasHandle &scratch, const std::string &n
     surface.ReleaseScratch(cut);
 }
 
-int ExecPicture(Q9_Statement *statement, TaskContext *task) {
+void ExecPicture(Q9_Statement *statement, TaskContext *task) {
     const int end = statement->BlockEnd;
     if (DefiningPicture(task)) {
         task->SetErrorMsg(kMsgPicNst);
-        return -1;
+        return;
     }
     if (task->Drawing->CurrentPen->FillOpen()) {
         task->SetErrorMsg(kMsgPicFl);
-        return -1;
+        return;
     }
     std::string name;
-    if (!NameArgument(statement->Args[0], name, task)) return -1;
+    if (!NameArgument(statement->Args[0], name, task)) return;
     PictureOptions options;
     for (int i = 1; i < statement->NumArgs; ++i) {
-        if (!ReadPictureOption(statement->Args[i], options, task)) return -1;
+        if (!ReadPictureOption(statement->Args[i], options, task)) return;
     }
     RunSurface *surface = task->World->Surface.get();
     if (!surface) {
         task->SetErrorMsg(kMsgNotInThisRunner, "Picture");
-        return -1;
+        return;
     }
     TaskPen *saved = task->Drawing->CurrentPen;
     RemoveTaskPen(task, kPicturePenName);
@@ -147,51 +147,49 @@ int ExecPicture(Q9_Statement *statement, TaskContext *task) {
     }
     SelectPen(task, saved);
     RemoveTaskPen(task, kPicturePenName);
-    return end;
 }
 
-int ExecStamp(Q9_Statement *statement, TaskContext *task) {
+void ExecStamp(Q9_Statement *statement, TaskContext *task) {
     Pen &pen = *task->Drawing->CurrentPen;
     if (!pen.Handle) {
         task->SetErrorMsg(kMsgStmpNC);
-        return -1;
+        return;
     }
     std::string name;
-    if (!NameArgument(statement->Args[0], name, task)) return -1;
+    if (!NameArgument(statement->Args[0], name, task)) return;
     RunSurface &surface = *pen.Surface;
     std::lock_guard<std::recursive_mutex> guard(surface.Lock());
     const PictureModel *picture = surface.FindPicture(name);
     if (!picture) {
         task->SetErrorMsg(kMsgNoGModel, name.c_str());
-        return -1;
+        return;
     }
     int number = 0;
     for (int i = 1; i < statement->NumArgs; ++i) {
         Q9_ObjNode *argument = statement->Args[i];
         if (!IsOption(argument)) {
             task->SetErrorMsg(kMsgStmpEq);
-            return -1;
+            return;
         }
         if (std::strcmp(argument->Left->LowerName(), "frame") != 0) {
             task->SetErrorMsg(kMsgBadEq, argument->Left->WrittenName());
-            return -1;
+            return;
         }
         double n = 0;
-        if (!EvalNumber(argument->Right, n)) return -1;
+        if (!EvalNumber(argument->Right, n)) return;
         if (!(n >= 0) || n != std::floor(n) || n > 2e9) {
             task->SetErrorMsg(kMsgStmpBFN, n);
-            return -1;
+            return;
         }
         number = static_cast<int>(n);
     }
     const PictureDirection *direction = picture->Nearest(pen.Direction);
-    if (!direction || direction->Frames.empty()) return -1;
+    if (!direction || direction->Frames.empty()) return;
     const FrameImage &frame =
         *direction->Frames[static_cast<size_t>(number) % direction->Frames.size()].Image;
     pen.Handle->X = PixelRound(pen.X);
     pen.Handle->Y = PixelRound(pen.Y);
     surface.Stamp(*pen.Handle, frame, PixelRound(pen.X), PixelRound(pen.Y));
-    return -1;
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "core/statement.h"
 #include "core/value_ops.h"
 #include "core/var.h"
-#include "core/write_errors.h"
 #include "engine/compile_check.h"
 #include "engine/drawing_engine.h"
 #include "graphics/run_surface.h"
@@ -480,16 +479,10 @@ bool RunControl::KeyWaiting() {
     return world->LastKey.load() >= 0;
 }
 
-bool RunControl::WritePicture(const std::string &path, std::string &error) {
+PictureResult RunControl::WritePicture(const std::string &path, WriteError &error) {
     RunSurface *surface = world->Surface.get();
-    if (!surface) {
-        error = "the program was not run";
-        return false;
-    }
-    WriteError failure;
-    if (surface->WritePng(path, failure)) return true;
-    error = WriteErrorText(failure);
-    return false;
+    if (!surface) return PictureResult::NoPicture;
+    return surface->WritePng(path, error) ? PictureResult::Written : PictureResult::WriteFailed;
 }
 
 bool RunControl::CopyPicture(std::vector<uint32_t> &pixels, int &width, int &height) {

@@ -39,6 +39,7 @@
 
 #include "engine/compile_check.h"
 #include "engine/run_results.h"
+#include "platform/atomic_file.h"
 #include "platform/whole_file.h"
 #include "publish/zip_archive.h"
 #include "runtime/task_manager.h"
@@ -169,9 +170,10 @@ public:
     // Whether the key given with SetLastKey still waits for the program to read it.
     bool KeyWaiting();
 
-    // Writes the composed picture of the drawing area as a PNG file; false with 'error' set
-    // when the run has no picture (it never started) or the file cannot be written.
-    bool WritePicture(const std::string &path, std::string &error);
+    // Writes the composed picture of the drawing area as a PNG file through the atomic writer:
+    // NoPicture when the run has no picture (it never started); WriteFailed with 'error' set,
+    // and an older file of that name as it was, when the file cannot be written.
+    PictureResult WritePicture(const std::string &path, WriteError &error);
     // The composed picture of the drawing area, 'width' x 'height' pixels 0x00RRGGBB, top row
     // first; false when the run has no picture (it never started).
     bool CopyPicture(std::vector<uint32_t> &pixels, int &width, int &height);

@@ -93,4 +93,11 @@ enum class ParameterResult : int {
     NoParameter = 17,
 };
 
+// WritePicture. Only hosts in this process read it: it is no number of the run protocol.
+enum class PictureResult : int {
+    Written = 0,
+    NoPicture = 1,   // the run has no picture: it never started
+    WriteFailed = 2, // the file could not be written; the WriteError says why
+};
+
 } // namespace q9

@@ -58,24 +58,23 @@ bool WaitOption(Q9_Statement *statement, PlayMode &mode, TaskContext *task) {
     return true;
 }
 
-int ExecSound(Q9_Statement *statement, TaskContext *task) {
+void ExecSound(Q9_Statement *statement, TaskContext *task) {
     std::string name;
-    if (!SoundName(statement->Args[0], name, task)) return -1;
+    if (!SoundName(statement->Args[0], name, task)) return;
     PlayMode mode = PlayMode::Wait;
-    if (!WaitOption(statement, mode, task)) return -1;
+    if (!WaitOption(statement, mode, task)) return;
     const size_t start = name.find_first_not_of(" \t");
     const std::string key = start == std::string::npos ? std::string() : name.substr(start);
     RunSurface *surface = task->World->Surface.get();
     std::shared_ptr<const std::vector<uint8_t>> sound = surface ? surface->FindSound(key) : nullptr;
     if (!sound) {
         task->SetErrorMsg(kMsgSndNE, name.c_str());
-        return -1;
+        return;
     }
     // A waiting task still ends when the run is stopped; a pause waits until the sound ends.
     const auto keepWaiting = [task] { return task->Slot.Load() != REQ_STOP; };
     // Bytes the player cannot read play nothing, as a sound system answers such a request.
     AudioPlayer::Instance().Play(std::move(sound), mode, task->World, keepWaiting);
-    return -1;
 }
 
 // A file an "open" command names, read as the program's other files are: from any path, or

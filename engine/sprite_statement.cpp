@@ -208,33 +208,33 @@ void Finish(Sprite *sprite, SpriteChange &change, RunSurface &surface, TaskConte
     surface.DeleteSprite(sprite);
 }
 
-int ExecSprite(Q9_Statement *statement, TaskContext *task) {
+void ExecSprite(Q9_Statement *statement, TaskContext *task) {
     if (DefiningPicture(task)) {
         task->SetErrorMsg(kMsgSprtPc);
-        return -1;
+        return;
     }
     if (task->Drawing->CurrentPen->FillOpen()) {
         task->SetErrorMsg(kMsgSprtFl);
-        return -1;
+        return;
     }
     std::string name;
-    if (!NameArgument(statement->Args[0], name, task)) return -1;
+    if (!NameArgument(statement->Args[0], name, task)) return;
     std::vector<SpriteOption> options;
     for (int i = 1; i < statement->NumArgs; ++i) {
         Q9_ObjNode *argument = statement->Args[i];
         if (!IsOption(argument)) {
             task->SetErrorMsg(kMsgSprtEq);
-            return -1;
+            return;
         }
         auto value = std::make_unique<Q9_Value>();
         *value = EvalExpr(argument->Right);
-        if (!value->Ok()) return -1;
+        if (!value->Ok()) return;
         options.push_back({argument, std::move(value)});
     }
     RunSurface *surface = task->World->Surface.get();
     if (!surface) {
         task->SetErrorMsg(kMsgNotInThisRunner, "Sprite");
-        return -1;
+        return;
     }
     std::lock_guard<std::recursive_mutex> guard(surface->Lock());
     SpriteChange change;
@@ -243,7 +243,7 @@ int ExecSprite(Q9_Statement *statement, TaskContext *task) {
         sprite = surface->NewSprite(name);
         if (!sprite) {
             task->SetErrorMsg(kMsgSprtErr);
-            return -1;
+            return;
         }
         change.New = true;
     }
@@ -252,7 +252,6 @@ int ExecSprite(Q9_Statement *statement, TaskContext *task) {
         if (task->Error.Pending) break;
     }
     Finish(sprite, change, *surface, task);
-    return -1;
 }
 
 } // namespace

@@ -145,26 +145,25 @@ bool MakeFont(Pen &pen, TaskContext *task) {
     return true;
 }
 
-int ExecText(Q9_Statement *statement, TaskContext *task) {
+void ExecText(Q9_Statement *statement, TaskContext *task) {
     Pen &pen = *task->Drawing->CurrentPen;
     if (!pen.Handle) {
         task->SetErrorMsg(kMsgTextNC);
-        return -1;
+        return;
     }
     std::vector<std::string> faces;
     for (int i = 0; i < statement->NumArgs; ++i) {
-        if (!ReadTextOption(statement->Args[i], pen, faces, task)) return -1;
+        if (!ReadTextOption(statement->Args[i], pen, faces, task)) return;
     }
     if (faces.empty()) {
         MakeFont(pen, task);
-        return -1;
+        return;
     }
     for (const std::string &face : faces) {
         pen.FontFace = face;
-        if (!MakeFont(pen, task)) return -1;
+        if (!MakeFont(pen, task)) return;
         if (SameFace(pen.FontFace, face)) break;
     }
-    return -1;
 }
 
 // The printed form of Print's value; false with the error for a list or an array.
@@ -189,17 +188,17 @@ void EchoLines(const RunSurface &surface, const TextLayout &layout) {
         surface.PrintEcho(ShownText(line.Text));
 }
 
-int ExecPrint(Q9_Statement *statement, TaskContext *task) {
+void ExecPrint(Q9_Statement *statement, TaskContext *task) {
     Pen &pen = *task->Drawing->CurrentPen;
     if (!pen.Handle) {
         task->SetErrorMsg(kMsgPrtNC);
-        return -1;
+        return;
     }
     double move = 0;
-    if (statement->NumArgs > 1 && !EvalNumber(statement->Args[1], move)) return -1;
+    if (statement->NumArgs > 1 && !EvalNumber(statement->Args[1], move)) return;
     std::string text;
-    if (!PrintedText(statement->Args[0], text, task)) return -1;
-    if (!MakeFont(pen, task)) return -1;
+    if (!PrintedText(statement->Args[0], text, task)) return;
+    if (!MakeFont(pen, task)) return;
     RunSurface &surface = *pen.Surface;
     pen.Handle->X = PixelRound(pen.X);
     pen.Handle->Y = PixelRound(pen.Y);
@@ -214,7 +213,6 @@ int ExecPrint(Q9_Statement *statement, TaskContext *task) {
             pen.Recorder->Record(record);
         }
     }
-    return -1;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ide/run_view.h"
 
 #include "core/message_keys.h"
+#include "core/write_errors.h"
 #include "engine/animation_recorder.h"
 #include "engine/run_control.h"
 #include "ide/edit_doc.h"
@@ -9,6 +10,7 @@
 #include "ide/run_sink.h"
 #include "ide/text_codec.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -36,6 +38,25 @@ constexpr int kStopWaitMs = 16;
 
 // How often a recording looks whether its run has ended (milliseconds).
 constexpr int kRecordingWatchMs = 50;
+
+// Why a recording was not written (empty when it was).
+QString RecordingFailure(RecordingResult result, const WriteError &error) {
+    switch (result) {
+    case RecordingResult::Written:
+        return QString();
+    case RecordingResult::NothingRecorded:
+        return QCoreApplication::translate("ZR_RunView", "nothing was recorded");
+    case RecordingResult::OutOfMemory:
+        return QCoreApplication::translate("ZR_RunView",
+                                           "there was not enough memory for the animation");
+    case RecordingResult::LibraryMissing:
+        return QCoreApplication::translate("ZR_RunView", "the GIF library %1 could not be loaded")
+            .arg(QString::fromLocal8Bit(error.Text.c_str()));
+    case RecordingResult::WriteFailed:
+        break;
+    }
+    return QString::fromLocal8Bit(error.Text.c_str());
+}
 
 } // namespace
 
@@ -107,7 +128,7 @@ ZR_RunView::~ZR_RunView() {
     // A recording still going (its window closed with the main window) is written before the
     // run goes; nobody is told any more, so no signal.
     if (recorder) {
-        std::string why;
+        WriteError why;
         recorder->Write(QFile::encodeName(recordingPath).toStdString(), why);
         recorder.reset();
     }
@@ -144,9 +165,13 @@ bool ZR_RunView::SavePicture(const QString &path, QString *error) const {
         if (error) *error = tr("The program has not drawn anything yet.");
         return false;
     }
-    std::string why;
-    if (run->WritePicture(path.toLocal8Bit().toStdString(), why)) return true;
-    if (error) *error = QString::fromLocal8Bit(why.c_str());
+    WriteError why;
+    const PictureResult result = run->WritePicture(path.toLocal8Bit().toStdString(), why);
+    if (result == PictureResult::Written) return true;
+    if (error)
+        *error = result == PictureResult::NoPicture
+                     ? tr("the program was not run")
+                     : QString::fromLocal8Bit(WriteErrorText(why).c_str());
     return false;
 }
 
@@ -173,10 +198,12 @@ bool ZR_RunView::StartRecording(const QString &path, QString *error) {
 bool ZR_RunView::FinishRecording(QString *error) {
     if (!recorder) return true;
     recordingWatch.stop();
-    std::string why;
-    const bool written = recorder->Write(QFile::encodeName(recordingPath).toStdString(), why);
+    WriteError why;
+    const RecordingResult result =
+        recorder->Write(QFile::encodeName(recordingPath).toStdString(), why);
+    const bool written = result == RecordingResult::Written;
     recorder.reset();
-    const QString path = recordingPath, text = QString::fromLocal8Bit(why.c_str());
+    const QString path = recordingPath, text = RecordingFailure(result, why);
     recordingPath.clear();
     ShowRecordingMark();
     if (error) *error = written ? QString() : text;

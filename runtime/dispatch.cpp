@@ -25,6 +25,9 @@ constexpr int kEngineOps[] = {
 };
 
 std::array<std::atomic<Q9_Executor>, OP_COUNT> g_engineExecutors{};
+// The statements that hold a block (Fill, Picture) run it themselves: the run goes on at its
+// end. Read from the keyword table when the executor is installed.
+std::array<std::atomic<bool>, OP_COUNT> g_engineHoldsBlock{};
 
 int ExecEngine(Q9_Statement *statement, TaskContext *task) {
     const int op = statement->OpCode;
@@ -34,8 +37,10 @@ int ExecEngine(Q9_Statement *statement, TaskContext *task) {
         task->SetErrorMsg(kMsgNotInThisRunner, Q9_CmdTable::Instance().OpName(op));
         return -1;
     }
-    const int next = executor(statement, task);
-    return next < 0 ? Next(statement) : next;
+    executor(statement, task);
+    return g_engineHoldsBlock[static_cast<size_t>(op)].load(std::memory_order_relaxed)
+               ? statement->BlockEnd
+               : Next(statement);
 }
 
 using CoreExecutor = int (*)(Q9_Statement *statement, TaskContext *task);
@@ -86,6 +91,8 @@ void SetStatementExecutor(int op, Q9_Executor executor) {
     if (!IsEngineOp(op))
         InternalError("SetStatementExecutor: op code %ld has no executor slot",
                       static_cast<long>(op));
+    g_engineHoldsBlock[static_cast<size_t>(op)].store(Q9_CmdTable::Instance().IsCompound(op),
+                                                      std::memory_order_relaxed);
     g_engineExecutors[static_cast<size_t>(op)].store(executor, std::memory_order_release);
 }
 

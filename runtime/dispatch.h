@@ -10,13 +10,15 @@ class TaskContext;
 
 // Runs the statement's executor: the index of the statement to run next, or -1 when the block
 // stops there. Whether a statement failed is the task's pending error (task->Error), not the
-// number: a failed engine statement answers the index after it.
+// number: a failed installed statement answers the index after it (or after its block), and
+// the -1 is the only number with a meaning of its own.
 int Dispatch(Q9_Statement *statement, TaskContext *task);
 
-// An executor of a statement kind installed in a slot. It returns the next statement index, or
-// -1 for the default, the statement's index + 1: here -1 is no error; an executor fails by
-// recording the task's error (SetErrorMsg), whatever it returns.
-using Q9_Executor = int (*)(Q9_Statement *statement, TaskContext *task);
+// An executor of a statement kind installed in a slot. It runs its statement and answers
+// nothing: the run goes on at the statement after it, or, for a statement that holds a block
+// (Fill, Picture: it runs its block itself), at the end of that block. It fails by recording
+// the task's error (SetErrorMsg), which the statement runner finds pending.
+using Q9_Executor = void (*)(Q9_Statement *statement, TaskContext *task);
 // Installs the executor of an op code (drawing, sound, tasks...); none empties the slot. Until
 // one is installed, the statement records a run-time error saying it is not available in this
 // runner. Only those statements have slots: any other op code is an internal error (the

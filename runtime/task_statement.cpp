@@ -106,23 +106,23 @@ Q9_VarTable *ParameterTable(const Q9_ObjNode *header, const Q9_ObjNode *call) {
     return locals.release();
 }
 
-int ExecTask(Q9_Statement *statement, TaskContext *task) {
+void ExecTask(Q9_Statement *statement, TaskContext *task) {
     std::string name;
     {
         const char *text = nullptr;
         Q9_Value holder;
-        if (!EvalStringRef(statement->Args[0], text, holder)) return -1;
+        if (!EvalStringRef(statement->Args[0], text, holder)) return;
         name = text; // the arguments evaluated next may change the variable it came from
     }
     const Q9_ObjNode *call = statement->Args[1];
     Q9_Program *body = TaskBody(call, task);
-    if (!body) return -1;
+    if (!body) return;
     const Q9_ObjNode *header = FunctionHeader(*body);
-    if (!ParametersFitATask(header, call, task)) return -1;
+    if (!ParametersFitATask(header, call, task)) return;
     Q9_VarTable *locals = ParameterTable(header, call);
     if (!locals) {
         if (!task->Error.Pending) task->SetErrorMsg(kMsgIErr);
-        return -1;
+        return;
     }
     switch (task->World->Tasks->StartTask(name, locals, body)) {
     case TaskManager::StartResult::Started:
@@ -137,7 +137,6 @@ int ExecTask(Q9_Statement *statement, TaskContext *task) {
         task->SetErrorMsg(kMsgTaskThread, name.c_str());
         break;
     }
-    return -1;
 }
 
 } // namespace

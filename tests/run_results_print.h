@@ -201,4 +201,19 @@ inline void PrintTo(ParameterResult result, std::ostream *out) {
     *out << static_cast<int>(result);
 }
 
+inline void PrintTo(PictureResult result, std::ostream *out) {
+    switch (result) {
+    case PictureResult::Written:
+        *out << "Written";
+        return;
+    case PictureResult::NoPicture:
+        *out << "NoPicture";
+        return;
+    case PictureResult::WriteFailed:
+        *out << "WriteFailed";
+        return;
+    }
+    *out << static_cast<int>(result);
+}
+
 } // namespace q9

@@ -113,6 +113,27 @@ TEST_F(Q9runTest, RefusesWhatItCannotReadWithItsReason) {
     }
 }
 
+// What q9run cannot use or write is named with the reason: a --mouse step that is no step,
+// a picture for a folder that is not there (the run itself went well).
+TEST_F(Q9runTest, NamesTheStepOrFileItCannotUseWithTheReason) {
+    Write("p.Q9", "Forward 10\n");
+    const struct {
+        std::vector<std::string> Args;
+        std::string Message;
+    } cases[] = {
+        {{"--mouse", "1,2@0; 3, x@1", "p.Q9"},
+         "q9run: --mouse: '3,x@1' is not x,y[,buttons]@seconds (buttons 0 to 3)\n"},
+        {{"--png", "missing/p.png", "p.Q9"},
+         "q9run: cannot write 'missing/p.png': No such file or directory\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Args.front());
+        const Outcome outcome = Run(c.Args);
+        EXPECT_EQ(outcome.ExitStatus, 3);
+        EXPECT_EQ(outcome.Err.substr(0, c.Message.size()), c.Message); // usage may follow
+    }
+}
+
 TEST_F(Q9runTest, RefusesAnArchiveItMayNotReadWithTheSystemsReason) {
     if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
     Write("locked.Q9A", "Q9A");

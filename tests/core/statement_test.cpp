@@ -17,13 +17,13 @@ namespace {
 
 struct Compiled {
     std::unique_ptr<Q9_Statement> Statement;
-    Q9_CompileResult Result = Q9_CompileResult::Error;
+    bool Ok = false;
 };
 
 Compiled CompileText(const std::string &text, int indentArg = -1, bool spansLines = false) {
     Compiled out;
     out.Statement = std::make_unique<Q9_Statement>(nullptr, 0, 0, static_cast<int>(text.size()));
-    out.Result = out.Statement->Compile(text.data(), indentArg, spansLines);
+    out.Ok = out.Statement->Compile(text.data(), indentArg, spansLines);
     return out;
 }
 
@@ -86,7 +86,7 @@ TEST(StatementCompile, CompilesOpIndentAndArguments) {
     for (const GoodCase &c : kGoodCases) {
         SCOPED_TRACE(c.Text);
         const Compiled out = CompileText(c.Text, c.IndentArg, c.SpansLines);
-        ASSERT_EQ(out.Result, Q9_CompileResult::Ok) << out.Statement->ErrMsg.value_or("");
+        ASSERT_TRUE(out.Ok) << out.Statement->ErrMsg.value_or("");
         EXPECT_EQ(out.Statement->OpCode, c.Op);
         EXPECT_EQ(out.Statement->Indent, c.Indent);
         EXPECT_EQ(ArgKinds(*out.Statement), c.Args);
@@ -139,7 +139,7 @@ TEST(StatementCompile, ReportsTheFirstError) {
     for (const BadCase &c : kBadCases) {
         SCOPED_TRACE(c.Text);
         const Compiled out = CompileText(c.Text, c.IndentArg, c.SpansLines);
-        ASSERT_EQ(out.Result, Q9_CompileResult::Error);
+        ASSERT_FALSE(out.Ok);
         ASSERT_TRUE(out.Statement->ErrKey);
         EXPECT_STREQ(out.Statement->ErrKey, c.Key);
         ASSERT_TRUE(out.Statement->ErrMsg);
@@ -152,7 +152,7 @@ TEST(StatementCompile, ReportsTheFirstError) {
 
 TEST(StatementCompile, LocalWrapsItsDeclarationsInOneNode) {
     const Compiled out = CompileText("Local x, y=3");
-    ASSERT_EQ(out.Result, Q9_CompileResult::Ok);
+    ASSERT_TRUE(out.Ok);
     ASSERT_EQ(out.Statement->NumArgs, 1);
     const Q9_ObjNode &list = *out.Statement->Args[0];
     ASSERT_EQ(list.Type, NK_LOCALARGS);
@@ -164,7 +164,7 @@ TEST(StatementCompile, LocalWrapsItsDeclarationsInOneNode) {
 
 TEST(StatementCompile, AssignmentKeepsTargetAndValue) {
     const Compiled out = CompileText("Total = Total + 1");
-    ASSERT_EQ(out.Result, Q9_CompileResult::Ok);
+    ASSERT_TRUE(out.Ok);
     ASSERT_EQ(out.Statement->NumArgs, 2);
     EXPECT_STREQ(out.Statement->Args[0]->LowerName(), "total");
     EXPECT_EQ(out.Statement->Args[1]->Type, NK_ADD);
@@ -173,16 +173,16 @@ TEST(StatementCompile, AssignmentKeepsTargetAndValue) {
 TEST(StatementCompile, StatementLengthLimitIs999) {
     const std::string longest = "x=1" + std::string(Q9_Statement::MaxLength - 3, ' ');
     ASSERT_EQ(longest.size(), 999u);
-    EXPECT_EQ(CompileText(longest).Result, Q9_CompileResult::Ok);
+    EXPECT_TRUE(CompileText(longest).Ok);
 
     const Compiled tooLong = CompileText(longest + " ");
-    ASSERT_EQ(tooLong.Result, Q9_CompileResult::Error);
+    ASSERT_FALSE(tooLong.Ok);
     EXPECT_STREQ(tooLong.Statement->ErrKey, "15");
     EXPECT_EQ(*tooLong.Statement->ErrMsg, "cannot handle this  LONG  line");
 
     // The limit holds for continued statements too; cleaning never reads past it.
     const std::string continued = "x=1 \\\n" + std::string(993, ' ');
-    EXPECT_EQ(CompileText(continued, -1, true).Result, Q9_CompileResult::Ok);
+    EXPECT_TRUE(CompileText(continued, -1, true).Ok);
     EXPECT_STREQ(CompileText(continued + " ", -1, true).Statement->ErrKey, "15");
 }
 
@@ -190,7 +190,7 @@ TEST(StatementCompile, CompilesOnlyItsOwnCharacters) {
     // The driver hands over a window into the whole program text: nothing after SrcLen counts.
     const std::string text = "Forward 10; Right 5";
     Q9_Statement statement(nullptr, 0, 0, 10);
-    ASSERT_EQ(statement.Compile(text.data(), -1, false), Q9_CompileResult::Ok);
+    ASSERT_TRUE(statement.Compile(text.data(), -1, false));
     EXPECT_EQ(statement.OpCode, OP_FORWARD);
 }
 

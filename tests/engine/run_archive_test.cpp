@@ -6,6 +6,7 @@
 #include "core/program.h"
 #include "core/value_ops.h"
 #include "core/var.h"
+#include "core/write_errors.h"
 #include "engine/run_control.h"
 #include "publish/publisher.h"
 #include "publish/q9a_container.h"
@@ -147,8 +148,8 @@ std::string ReadBytes(const fs::path &path) {
 // bytes: the encoder is deterministic).
 std::string Picture(RunControl &run, const fs::path &path) {
     EXPECT_TRUE(run.WaitForEnd(60000));
-    std::string error;
-    EXPECT_TRUE(run.WritePicture(path.string(), error)) << error;
+    WriteError error;
+    EXPECT_EQ(run.WritePicture(path.string(), error), PictureResult::Written) << error.Text;
     return ReadBytes(path);
 }
 
@@ -196,9 +197,12 @@ TEST(RunArchive, APictureOnAFullDiskLeavesTheOldOne) {
                 return "the program did not run";
             const std::string old = "an older picture";
             std::ofstream((folder / "pic.png").string(), std::ios::binary) << old;
-            std::string error;
-            if (run.WritePicture((folder / "pic.png").string(), error)) return "it was written";
-            if (error != GetMsg(MSG_EDI, kMsgDiskFull)) return "reason: " + error;
+            WriteError error;
+            if (run.WritePicture((folder / "pic.png").string(), error) !=
+                PictureResult::WriteFailed)
+                return "it was written";
+            if (WriteErrorText(error) != GetMsg(MSG_EDI, kMsgDiskFull))
+                return "reason: " + error.Text;
             if (ReadBytes(folder / "pic.png") != old) return "the old picture was changed";
             for (const fs::directory_entry &entry : fs::directory_iterator(folder))
                 if (entry.path().filename() != "pic.png")

@@ -7,6 +7,7 @@
 #include "core/program.h"
 #include "core/value_ops.h"
 #include "core/var.h"
+#include "engine/animation_recorder.h"
 #include "engine/compile_check.h"
 #include "engine/run_control.h"
 #include "platform/window_sink.h"
@@ -65,6 +66,38 @@ TEST(RunControlTest, BeforeStartThereIsNoRun) {
     EXPECT_EQ(run.Error(record), ErrorResult::NoRun);
     EXPECT_TRUE(run.WaitForEnd(0));
     EXPECT_FALSE(run.HaltMessage());
+}
+
+// The files of the run's picture and animation answer why nothing was written: no picture
+// yet, nothing recorded, or the system's reason for a path that cannot be written.
+TEST(RunControlTest, PictureAndAnimationFilesSayWhyTheyWereNotWritten) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "q9_run_control_files_test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string picture = (folder / "picture.png").string();
+    WriteError error;
+
+    RunControl idle;
+    EXPECT_EQ(idle.WritePicture(picture, error), PictureResult::NoPicture);
+    AnimationRecorder unstarted(idle);
+    EXPECT_EQ(unstarted.Write((folder / "animation.gif").string(), error),
+              RecordingResult::NothingRecorded);
+    EXPECT_FALSE(std::filesystem::exists(picture));
+    EXPECT_FALSE(std::filesystem::exists(folder / "animation.gif"));
+
+    RunControl run;
+    run.SetDrawingArea(40, 30, nullptr);
+    ASSERT_EQ(run.Start("Forward 10\n", (folder / "prog.Q9").string()), StartResult::Started);
+    ASSERT_TRUE(run.WaitForEnd(kEndLimitMs));
+    EXPECT_EQ(run.WritePicture((folder / "no such folder" / "picture.png").string(), error),
+              PictureResult::WriteFailed);
+    EXPECT_NE(error.Code, 0);
+    EXPECT_FALSE(error.Text.empty());
+    WriteError none;
+    EXPECT_EQ(run.WritePicture(picture, none), PictureResult::Written) << none.Text;
+    EXPECT_TRUE(std::filesystem::exists(picture));
+    std::filesystem::remove_all(folder);
 }
 
 struct StartCase {

@@ -358,9 +358,8 @@ TEST_F(ExecuteTest, PauseWaitsAndGoesOn) {
 }
 
 int g_forwardCalls = 0;
-int CountForward(Q9_Statement *, TaskContext *) {
+void CountForward(Q9_Statement *, TaskContext *) {
     ++g_forwardCalls;
-    return -1; // the default next statement
 }
 
 TEST_F(ExecuteTest, InstalledExecutorRunsItsStatements) {
@@ -371,6 +370,19 @@ TEST_F(ExecuteTest, InstalledExecutorRunsItsStatements) {
     EXPECT_EQ(Error(), "<none>");
     EXPECT_EQ(g_forwardCalls, 3);
     EXPECT_EQ(Var("x"), "1");
+}
+
+// A statement that holds a block runs it itself: after its executor the run goes on at the end
+// of the block, never into it.
+TEST_F(ExecuteTest, InstalledBlockStatementGoesOnAfterItsBlock) {
+    g_forwardCalls = 0;
+    SetStatementExecutor(OP_FILL, CountForward);
+    Run("Fill\n  x = 1\n  y = 1\nz = 1\n");
+    SetStatementExecutor(OP_FILL, nullptr);
+    EXPECT_EQ(Error(), "<none>");
+    EXPECT_EQ(g_forwardCalls, 1);
+    EXPECT_EQ(Var("x"), "<undefined>");
+    EXPECT_EQ(Var("z"), "1");
 }
 
 TEST_F(ExecuteTest, ErrorInsideExecIsReportedAtTheCall) {
