@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -48,6 +49,65 @@ TEST(NumberText, ArgumentFormIsTheExactDecimalValue) {
     for (const auto &[n, text] : cases)
         EXPECT_EQ(NumToArg(n), text) << text;
     EXPECT_EQ(NumToArg(0.1).size(), 57u);
+}
+
+// Whole numbers take a shorter route to their text than the general conversion; every form
+// must stay byte for byte what the C library's "%.5g" and "%.94g" give, at the edges of that
+// route (the display form's five digits, 2^53, 2^63) and beyond it.
+TEST(NumberText, FormsMatchTheCLibraryAtTheEdgesOfTheWholeNumberRoute) {
+    const double two53 = 9007199254740992.0;
+    const double two63 = 9223372036854775808.0;
+    const double cases[] = {0.0,
+                            -0.0,
+                            1,
+                            -1,
+                            7,
+                            999,
+                            9999,
+                            99999,
+                            -99999,
+                            100000,
+                            -100000,
+                            100001,
+                            123456,
+                            99999.5,
+                            99999.49,
+                            0.5,
+                            -0.5,
+                            1.0 / 3,
+                            1e15,
+                            1e16,
+                            1e17,
+                            1e22,
+                            1e23,
+                            two53 - 1,
+                            two53,
+                            two53 + 2,
+                            -two53,
+                            -(two53 + 2),
+                            two63 - 1024,
+                            -(two63 - 1024),
+                            two63,
+                            -two63,
+                            2 * two63,
+                            1e300,
+                            std::numeric_limits<double>::max(),
+                            -std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::denorm_min(),
+                            -std::numeric_limits<double>::denorm_min(),
+                            kInf,
+                            -kInf,
+                            kNaN,
+                            -kNaN};
+    for (const double n : cases) {
+        char display[512];
+        char argument[512];
+        std::snprintf(display, sizeof display, "%.5g", n);
+        std::snprintf(argument, sizeof argument, "%.94g", n);
+        EXPECT_EQ(NumToDisplay(n), display) << argument;
+        EXPECT_EQ(NumToArg(n), argument) << argument;
+    }
 }
 
 TEST(NumberText, StringsReadTheirLeadingDecimalNumber) {
@@ -251,6 +311,11 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"RemainderByRoundedZero", NK_MOD, N(5), N(0.4), Err(ES_DIV0)},
         BinaryCase{"RemainderByHalfIsByOne", NK_MOD, N(5), N(0.5), Num(0)},
         BinaryCase{"RemainderOfStrings", NK_MOD, S("17"), S("5"), Num(2)},
+        BinaryCase{"RemainderOfNegativeZero", NK_MOD, N(-0.0), N(3), Num(0)},
+        BinaryCase{"RemainderByNegativeZero", NK_MOD, N(5), N(-0.0), Err(ES_DIV0)},
+        BinaryCase{"RemainderOfLargeWholeNumbers", NK_MOD, N(9007199254740991.0), N(-10), Num(1)},
+        BinaryCase{"RemainderBeyondTwoTo53", NK_MOD, N(9007199254740994.0), N(7), Num(6)},
+        BinaryCase{"RemainderOfInfinity", NK_MOD, N(kInf), N(3), Num(kNaN)},
         // Comparisons: two strings by unsigned bytes, otherwise as numbers.
         BinaryCase{"StringsCompareAsText", NK_LT, S("10"), S("9"), Num(1)},
         BinaryCase{"NumberAndStringCompareAsNumbers", NK_LT, N(10), S("9"), Num(0)},
