@@ -16,6 +16,13 @@ class TaskContext;
 bool FindElement(Q9_ObjNode *element, bool create, Q9_Var *&cell);
 bool StoreElement(Q9_ObjNode *element, Q9_Var *cell);
 
+// Whether evaluating 'expression' may replace, free or change the kind of the cell that
+// FindElement gave for 'target' (so that an assignment must look it up again afterwards): what
+// MayChangeValues says, except for reads of other elements of a one-level target's own
+// variable, which change nothing once the target was found (in a shared scope only while the
+// task holds its lock).
+bool MayMoveElement(const Q9_ObjNode *target, const Q9_ObjNode *expression);
+
 // A list to work on for the list built-ins: borrowed (owned == false) or a temporary the
 // caller frees (owned == true). See the list built-ins for the create flag (push only). A
 // borrowed list of a common or global variable stays in place only for a caller that holds
