@@ -51,6 +51,50 @@ bool FormatWhole(double n, double limit, char *buffer, size_t &length) {
     return true;
 }
 
+// "%.5g" of a whole number from 10^5 up to 2^63 in magnitude, which has more digits than the
+// form shows: its exact value rounded to five digits (half to even, as the C library rounds
+// an exact tie), in the exponent style "d.dddde+XX" without trailing zeros.
+bool FormatLargeWholeForDisplay(double n, char *buffer, size_t &length) {
+    const double magnitude = std::fabs(n);
+    if (!(magnitude >= kDisplayWholeLimit && magnitude < kArgWholeLimit)) return false;
+    auto whole = static_cast<uint64_t>(magnitude);
+    if (static_cast<double>(whole) != magnitude) return false;
+    int exponent = kDisplayDigits - 1;
+    uint64_t scale = 1;
+    while (whole / scale >= 100000) {
+        scale *= 10;
+        ++exponent;
+    }
+    uint64_t head = whole / scale;
+    const uint64_t rest = whole % scale;
+    const uint64_t half = scale / 2; // scale is at least 10
+    if (rest > half || (rest == half && (head & 1) != 0)) ++head;
+    if (head == 100000) {
+        head = 10000;
+        ++exponent;
+    }
+    char digits[kDisplayDigits];
+    for (int i = kDisplayDigits - 1; i >= 0; --i, head /= 10)
+        digits[i] = static_cast<char>('0' + head % 10);
+    int shown = kDisplayDigits;
+    while (shown > 1 && digits[shown - 1] == '0')
+        --shown;
+    char *p = buffer;
+    if (n < 0) *p++ = '-';
+    *p++ = digits[0];
+    if (shown > 1) {
+        *p++ = '.';
+        for (int i = 1; i < shown; ++i)
+            *p++ = digits[i];
+    }
+    *p++ = 'e';
+    *p++ = '+';
+    if (exponent < 10) *p++ = '0';
+    p = std::to_chars(p, buffer + kNumTextSize, exponent).ptr;
+    length = static_cast<size_t>(p - buffer);
+    return true;
+}
+
 // Writes n as printf's "%.<digits>g" would in the "C" locale; returns the text's length.
 size_t FormatG(double n, int digits, char *buffer) {
     size_t length = 0;
@@ -58,6 +102,7 @@ size_t FormatG(double n, int digits, char *buffer) {
                          : digits == kArgDigits   ? kArgWholeLimit
                                                   : 0;
     if (FormatWhole(n, limit, buffer, length)) return length;
+    if (digits == kDisplayDigits && FormatLargeWholeForDisplay(n, buffer, length)) return length;
     const auto result = FormatDouble(buffer, buffer + kNumTextSize, n, digits);
     return static_cast<size_t>(result.ptr - buffer);
 }

@@ -18,8 +18,8 @@ bool EvaluateValue(Q9_ObjNode *expression, Q9_Value &value, TaskContext *task) {
     return false;
 }
 
-// Gives an existing cell a number or an owned text at once, without a fresh cell between;
-// false for any other value.
+// Gives an existing cell a number or a text at once, without a fresh cell between; false for
+// any other value.
 bool PutScalarIntoCell(Q9_Var *cell, Q9_Value &value) {
     if (value.Kind() == RK_NUMBER) {
         cell->SetNumber(value.Num());
@@ -27,6 +27,10 @@ bool PutScalarIntoCell(Q9_Var *cell, Q9_Value &value) {
     }
     if (value.Kind() == RK_STRING_OWNED) {
         cell->TakeString(value.TakeText());
+        return true;
+    }
+    if (value.Kind() == RK_STRING) { // copied, into the cell's own room when it fits
+        cell->SetString(value.Str());
         return true;
     }
     return false;

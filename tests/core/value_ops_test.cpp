@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace q9;
 
@@ -71,6 +72,18 @@ TEST(NumberText, FormsMatchTheCLibraryAtTheEdgesOfTheWholeNumberRoute) {
                             100001,
                             123456,
                             99999.5,
+                            123445,
+                            123455,
+                            123450,
+                            -123455,
+                            120000,
+                            999995,
+                            999994,
+                            -999995,
+                            1000000,
+                            1234567890123,
+                            9999950000000000.0,
+                            9999949999999998.0,
                             99999.49,
                             0.5,
                             -0.5,
@@ -100,7 +113,17 @@ TEST(NumberText, FormsMatchTheCLibraryAtTheEdgesOfTheWholeNumberRoute) {
                             -kInf,
                             kNaN,
                             -kNaN};
-    for (const double n : cases) {
+    std::vector<double> numbers(std::begin(cases), std::end(cases));
+    // Every whole number around the five-digit edge and the roundings at the next ones.
+    for (double n = 99990; n <= 100020; ++n)
+        numbers.push_back(n);
+    for (double scale = 1e5; scale < two63; scale *= 10) {
+        for (const double offset : {-1.0, 0.0, 1.0, 5.0, 15.0}) {
+            numbers.push_back(scale * 1.23455 + offset);
+            numbers.push_back(-(scale * 9.99995 + offset));
+        }
+    }
+    for (const double n : numbers) {
         char display[512];
         char argument[512];
         std::snprintf(display, sizeof display, "%.5g", n);
