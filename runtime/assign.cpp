@@ -79,6 +79,7 @@ void AssignVariable(Q9_ObjNode *target, Q9_ObjNode *expression, TaskContext *tas
 void AssignElement(Q9_ObjNode *target, Q9_ObjNode *expression, TaskContext *task) {
     Q9_Var *cell = nullptr;
     if (!FindElement(target, false, cell)) return;
+    if (cell && QuickElementUpdate(target, expression, cell, task) == FastPath::Done) return;
     Q9_Value value;
     if (!EvaluateValue(expression, value, task)) return;
     if (cell && MayMoveElement(target, expression) && !FindElement(target, false, cell)) return;

@@ -11,6 +11,7 @@
 #include "runtime/elements.h"
 
 #include "runtime/eval.h"
+#include "runtime/eval_fast.h"
 
 #include "core/cmd_table.h"
 #include "core/message_keys.h"
@@ -199,9 +200,31 @@ Q9_Value KeyValue(Q9_ObjNode *key, TaskContext *task) {
 // A chain of one level on a variable whose key reads no element and calls nothing, as in
 // A{k}, A{"k" . i} and L[i + 1]: evaluating its key changes no cell, so its walk needs
 // neither keys kept across evaluations nor a second look at the variable.
-bool IsSingleLevel(const Q9_ObjNode *element) {
+bool IsSingleLevelTree(const Q9_ObjNode *element) {
     return IsElement(element->Type) && element->Left->Type == NK_NAME &&
            !MayChangeValues(element->Right);
+}
+
+// The notes kept in Q9_ObjNode::ElementShape: whether the node is a single level, and, for the
+// target of an assignment, what the right side of that one statement may do to it.
+enum ElementShapeNote : unsigned char {
+    kShapeNoted = 1,
+    kShapeSingle = 2,
+    kRightNoted = 4,
+    kRightChangesNothing = 8, // the right side changes no value at all
+    kRightReadsSiblings = 16, // it only reads elements of the target's variable (see below)
+    kUpdateNoted = 32,
+    kUpdatesItself = 64, // the right side is "target op number expression" (QuickElementUpdate)
+};
+
+// IsSingleLevelTree, noted on the node's first use: trees do not change once compiled.
+bool IsSingleLevel(const Q9_ObjNode *element) {
+    unsigned char shape = element->ElementShape.load(std::memory_order_relaxed);
+    if ((shape & kShapeNoted) == 0) {
+        const unsigned char noted = kShapeNoted | (IsSingleLevelTree(element) ? kShapeSingle : 0);
+        shape = element->ElementShape.fetch_or(noted, std::memory_order_relaxed) | noted;
+    }
+    return (shape & kShapeSingle) != 0;
 }
 
 // Find and store for a single level, in the order of the general walk: the variable is made a
@@ -531,12 +554,75 @@ bool OnlyReadsSiblings(const Q9_ObjNode *target, const Q9_ObjNode *node) {
     return true;
 }
 
+// What the right side of the target's statement may do, noted on the target's first
+// assignment (the target node belongs to that one statement).
+unsigned char RightSideNote(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
+    unsigned char shape = target->ElementShape.load(std::memory_order_relaxed);
+    if ((shape & kRightNoted) != 0) return shape;
+    unsigned char noted = kRightNoted;
+    if (!MayChangeValues(expression)) {
+        noted |= kRightChangesNothing;
+    } else if (IsSingleLevel(target) && OnlyReadsSiblings(target, expression)) {
+        noted |= kRightReadsSiblings;
+    }
+    return target->ElementShape.fetch_or(noted, std::memory_order_relaxed) | noted;
+}
+
+// Whether two keys are the same variable or the same constant, so that they name one
+// element wherever nothing runs between them.
+bool SameKey(const Q9_ObjNode *a, const Q9_ObjNode *b) {
+    if (a->Type != b->Type) return false;
+    switch (a->Type) {
+    case NK_NAME:
+        return std::strcmp(a->LowerName(), b->LowerName()) == 0;
+    case NK_STRING:
+        return std::strcmp(a->Data.Str, b->Data.Str) == 0;
+    case NK_NUMBER:
+        return a->Data.Num == b->Data.Num;
+    default:
+        return false;
+    }
+}
+
+// "A{k} = A{k} + n": the right side applies a numeric operator to the very element assigned.
+bool UpdatesItself(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
+    if (!IsNumericOperator(expression->Type) || !IsSingleLevel(target)) return false;
+    const Q9_ObjNode *operand = expression->Left;
+    return operand->Type == target->Type && operand->Left->Type == NK_NAME &&
+           std::strcmp(operand->Left->LowerName(), target->Left->LowerName()) == 0 &&
+           SameKey(operand->Right, target->Right);
+}
+
+bool IsSelfUpdate(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
+    unsigned char shape = target->ElementShape.load(std::memory_order_relaxed);
+    if ((shape & kUpdateNoted) == 0) {
+        const unsigned char noted =
+            kUpdateNoted | (UpdatesItself(target, expression) ? kUpdatesItself : 0);
+        shape = target->ElementShape.fetch_or(noted, std::memory_order_relaxed) | noted;
+    }
+    return (shape & kUpdatesItself) != 0;
+}
+
 } // namespace
 
+FastPath QuickElementUpdate(const Q9_ObjNode *target, const Q9_ObjNode *expression, Q9_Var *cell,
+                            TaskContext *task) {
+    if (cell->Type != Q9T_NUMBER || !IsSelfUpdate(target, expression) ||
+        !ScopeIsSteady(task, target->Type))
+        return FastPath::General;
+    double right = 0;
+    double result = 0;
+    if (!QuickNumber(expression->Right, task, right) ||
+        !ApplyNumericOperator(expression->Type, cell->Num, right, result))
+        return FastPath::General;
+    cell->SetNumber(result);
+    return FastPath::Done;
+}
+
 bool MayMoveElement(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
-    if (!MayChangeValues(expression)) return false;
-    if (!IsSingleLevel(target) || !ScopeIsSteady(CurrentTask(), target->Type)) return true;
-    return !OnlyReadsSiblings(target, expression);
+    const unsigned char shape = RightSideNote(target, expression);
+    if ((shape & kRightChangesNothing) != 0) return false;
+    return (shape & kRightReadsSiblings) == 0 || !ScopeIsSteady(CurrentTask(), target->Type);
 }
 
 bool ListTarget(Q9_ObjNode *node, bool create, Q9_List *&list, bool &owned) {
