@@ -84,6 +84,10 @@ char *Q9_StrDup(std::string_view text) {
     return copy;
 }
 
+size_t Q9_StrLength(const char *text) {
+    return HeaderOf(const_cast<char *>(text)).Length;
+}
+
 void Q9_StrFree(char *text) {
     if (!text) return;
     if (HeaderOf(text).Capacity == kShortTextCapacity) {

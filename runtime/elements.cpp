@@ -254,7 +254,10 @@ public:
         Q9_Var *container = nullptr;
         if (!Reach(container)) return false;
         // The element replaced may be the very cell whose text is the key.
-        StabilizeKeyText(level);
+        if (!level.List && level.Text != level.Number) {
+            level.Copy.assign(level.Text, level.Length);
+            level.Text = level.Copy.c_str();
+        }
         PutAt(container, level, owned.release());
         return true;
     }
@@ -262,8 +265,26 @@ public:
 private:
     bool Reach(Q9_Var *&container) {
         container = ResolveBaseCell(task, scope, element->Left, level.List);
+        if (!level.List && DirectTextKey()) return true;
         level.Value = KeyValue(element->Right, task);
         return KeyOfValue(level, element->Left->WrittenName());
+    }
+
+    // The usual array keys, a text constant or a task-local variable that holds a text, are
+    // read in place with the length their text keeps; anything else is evaluated.
+    bool DirectTextKey() {
+        const Q9_ObjNode *key = element->Right;
+        const char *text = nullptr;
+        if (key->Type == NK_STRING) {
+            text = key->Data.Str;
+        } else if (key->Type == NK_NAME) {
+            const Q9_Var *cell = task->Locals->Find(key->LowerName());
+            if (cell && cell->Type == Q9T_STRING) text = cell->Str;
+        }
+        if (!text) return false;
+        level.Text = text;
+        level.Length = Q9_StrLength(text);
+        return true;
     }
 
     bool FindLocked(bool create, Q9_Var *&cell) {
