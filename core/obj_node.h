@@ -59,6 +59,9 @@ public:
     // core never reads it. Trees do not change once evaluated; several tasks may evaluate one
     // tree, hence atomic (all write the same value).
     mutable std::atomic<signed char> EvalShape{0};
+    // The element code's note on an element node (runtime/elements.cpp), made the same way;
+    // it fills what would be padding, so the node keeps its size.
+    mutable std::atomic<unsigned char> ElementShape{0};
     int NumItems = 0;
     Q9_ObjNode *Left = nullptr;
     Q9_ObjNode *Right = nullptr;

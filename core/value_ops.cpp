@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -26,8 +27,82 @@ constexpr int kNumTextSize = 128;
 constexpr int kDisplayDigits = 5;
 constexpr int kArgDigits = 94;
 
+// The whole numbers that "%.<digits>g" writes as their plain decimal digits: every whole
+// number below 10^digits in magnitude has at most 'digits' digits, so no rounding and no
+// exponent applies. The argument form's bound is 2^63 instead (far below 10^94), where the
+// conversion to a 64-bit integer ends.
+constexpr double kDisplayWholeLimit = 100000;            // 10^5
+constexpr double kArgWholeLimit = 9223372036854775808.0; // 2^63
+
+// Whole numbers are most of what programs turn into text (counters, indices, keys): they are
+// written as integers, which gives the same bytes as the general "%g" conversion (negative
+// zero included) at a fraction of its cost.
+bool FormatWhole(double n, double limit, char *buffer, size_t &length) {
+    if (!(n > -limit && n < limit)) return false; // NaN and the infinities too
+    const auto whole = static_cast<int64_t>(n);
+    if (static_cast<double>(whole) != n) return false;
+    if (whole == 0 && std::signbit(n)) {
+        buffer[0] = '-';
+        buffer[1] = '0';
+        length = 2;
+        return true;
+    }
+    length = static_cast<size_t>(std::to_chars(buffer, buffer + kNumTextSize, whole).ptr - buffer);
+    return true;
+}
+
+// "%.5g" of a whole number from 10^5 up to 2^63 in magnitude, which has more digits than the
+// form shows: its exact value rounded to five digits (half to even, as the C library rounds
+// an exact tie), in the exponent style "d.dddde+XX" without trailing zeros.
+bool FormatLargeWholeForDisplay(double n, char *buffer, size_t &length) {
+    const double magnitude = std::fabs(n);
+    if (!(magnitude >= kDisplayWholeLimit && magnitude < kArgWholeLimit)) return false;
+    auto whole = static_cast<uint64_t>(magnitude);
+    if (static_cast<double>(whole) != magnitude) return false;
+    int exponent = kDisplayDigits - 1;
+    uint64_t scale = 1;
+    while (whole / scale >= 100000) {
+        scale *= 10;
+        ++exponent;
+    }
+    uint64_t head = whole / scale;
+    const uint64_t rest = whole % scale;
+    const uint64_t half = scale / 2; // scale is at least 10
+    if (rest > half || (rest == half && (head & 1) != 0)) ++head;
+    if (head == 100000) {
+        head = 10000;
+        ++exponent;
+    }
+    char digits[kDisplayDigits];
+    for (int i = kDisplayDigits - 1; i >= 0; --i, head /= 10)
+        digits[i] = static_cast<char>('0' + head % 10);
+    int shown = kDisplayDigits;
+    while (shown > 1 && digits[shown - 1] == '0')
+        --shown;
+    char *p = buffer;
+    if (n < 0) *p++ = '-';
+    *p++ = digits[0];
+    if (shown > 1) {
+        *p++ = '.';
+        for (int i = 1; i < shown; ++i)
+            *p++ = digits[i];
+    }
+    *p++ = 'e';
+    *p++ = '+';
+    if (exponent < 10) *p++ = '0';
+    p = std::to_chars(p, buffer + kNumTextSize, exponent).ptr;
+    length = static_cast<size_t>(p - buffer);
+    return true;
+}
+
 // Writes n as printf's "%.<digits>g" would in the "C" locale; returns the text's length.
 size_t FormatG(double n, int digits, char *buffer) {
+    size_t length = 0;
+    const double limit = digits == kDisplayDigits ? kDisplayWholeLimit
+                         : digits == kArgDigits   ? kArgWholeLimit
+                                                  : 0;
+    if (FormatWhole(n, limit, buffer, length)) return length;
+    if (digits == kDisplayDigits && FormatLargeWholeForDisplay(n, buffer, length)) return length;
     const auto result = FormatDouble(buffer, buffer + kNumTextSize, n, digits);
     return static_cast<size_t>(result.ptr - buffer);
 }
@@ -93,6 +168,27 @@ Q9_Value TruthResult(bool truth) {
     return NumberResult(truth ? 1 : 0);
 }
 
+// A whole number below 2^53 in magnitude (so exactly a 64-bit integer), which rounding leaves
+// as it is.
+bool ExactWhole(double n, int64_t &whole) {
+    constexpr double kTwo53 = 9007199254740992.0;
+    if (!(n > -kTwo53 && n < kTwo53)) return false;
+    whole = static_cast<int64_t>(n);
+    return static_cast<double>(whole) == n;
+}
+
+// The remainder of two whole operands in integer arithmetic: the integer remainder takes the
+// sign of the dividend as fmod does and is exact, and it is never -0 (which the general rule
+// turns into 0 as well). False for anything else, a zero divisor included: the general rule
+// decides then.
+bool WholeRemainder(double left, double right, double &result) {
+    int64_t dividend = 0;
+    int64_t divisor = 0;
+    if (!ExactWhole(left, dividend) || !ExactWhole(right, divisor) || divisor == 0) return false;
+    result = static_cast<double>(dividend % divisor);
+    return true;
+}
+
 // A divisor that is not a number counts as zero, as the division could not give a value.
 Q9_Value Divide(double left, double right) {
     if (right == 0 || std::isnan(right)) return Q9_Value::Failure(ES_DIV0);
@@ -102,6 +198,8 @@ Q9_Value Divide(double left, double right) {
 // The remainder of the rounded operands with the sign of the left one. An exact multiple
 // gives 0, not -0, since the remainder is an integer and "-0" would be printed.
 Q9_Value Remainder(double left, double right) {
+    double whole = 0;
+    if (WholeRemainder(left, right, whole)) return NumberResult(whole);
     const double divisor = RoundHalfAway(right);
     if (divisor == 0) return Q9_Value::Failure(ES_DIV0);
     return NumberResult(std::fmod(RoundHalfAway(left), divisor) + 0.0);
@@ -215,6 +313,7 @@ bool ApplyOtherNumericOperator(int kind, double left, double right, double &resu
         result = NumTruth(left) && NumTruth(right) ? 1 : 0;
         return true;
     case NK_MOD:
+        if (WholeRemainder(left, right, result)) return true;
         if (RoundHalfAway(right) == 0) return false;
         result = std::fmod(RoundHalfAway(left), RoundHalfAway(right)) + 0.0;
         return true;

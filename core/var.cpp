@@ -50,8 +50,21 @@ TextHeader &HeaderOf(char *text) {
     return *std::launder(reinterpret_cast<TextHeader *>(text - kTextHeader));
 }
 
+// Short texts (keys, words, numbers) are made and freed at a high rate, like cells: they come
+// from a per-thread block cache, with room for this many characters. A text's capacity tells
+// where its block came from, so every short one gets exactly this capacity.
+constexpr size_t kShortTextBlock = 32;
+constexpr size_t kShortTextCapacity = kShortTextBlock - kTextHeader - 1;
+using ShortTextCache = Q9_BlockCache<kShortTextBlock>;
+
 char *AllocateText(size_t capacity, size_t length) {
-    char *block = static_cast<char *>(::operator new(kTextHeader + capacity + 1));
+    char *block = nullptr;
+    if (capacity <= kShortTextCapacity) {
+        capacity = kShortTextCapacity;
+        block = static_cast<char *>(ShortTextCache::Allocate());
+    } else {
+        block = static_cast<char *>(::operator new(kTextHeader + capacity + 1));
+    }
     new (block) TextHeader{length, capacity};
     char *text = block + kTextHeader;
     text[length] = '\0';
@@ -71,8 +84,17 @@ char *Q9_StrDup(std::string_view text) {
     return copy;
 }
 
+size_t Q9_StrLength(const char *text) {
+    return HeaderOf(const_cast<char *>(text)).Length;
+}
+
 void Q9_StrFree(char *text) {
-    if (text) ::operator delete(text - kTextHeader);
+    if (!text) return;
+    if (HeaderOf(text).Capacity == kShortTextCapacity) {
+        ShortTextCache::Release(text - kTextHeader);
+    } else {
+        ::operator delete(text - kTextHeader);
+    }
 }
 
 void Q9_StrAppend(char *&text, std::string_view more) {
@@ -124,8 +146,16 @@ Q9_Var *Q9_Var::MakeCleared() {
     return new Q9_Var;
 }
 
-// The text is copied before the old payload goes, so a value may be set from its own text.
+// A text that fits the room of the one the value holds is copied into it, which spares an
+// allocation for each assignment of a word or a key; the copy may overlap, so a value may be
+// set from its own text. Otherwise the text is copied before the old payload goes.
 void Q9_Var::SetString(std::string_view text) {
+    if (Type == Q9T_STRING && Str && text.size() <= HeaderOf(Str).Capacity) {
+        std::memmove(Str, text.data(), text.size());
+        Str[text.size()] = '\0';
+        HeaderOf(Str).Length = std::memchr(Str, '\0', text.size()) ? std::strlen(Str) : text.size();
+        return;
+    }
     TakeString(Q9_StrDup(text));
 }
 

@@ -60,6 +60,8 @@ char *Q9_StrDup(std::string_view text);
 // A text of 'length' characters for the caller to fill; its terminator is written.
 char *Q9_StrAlloc(size_t length);
 void Q9_StrFree(char *text);
+// The length of such a text, which it keeps: no need to look for its terminator.
+size_t Q9_StrLength(const char *text);
 // Appends 'more' (no zero character inside) to an owned text, in place when it has the room,
 // else in a new allocation with room for as much again (the text is then replaced). Appending
 // to the same text many times therefore costs time in proportion to the characters appended.

@@ -18,6 +18,24 @@ bool EvaluateValue(Q9_ObjNode *expression, Q9_Value &value, TaskContext *task) {
     return false;
 }
 
+// Gives an existing cell a number or a text at once, without a fresh cell between; false for
+// any other value.
+bool PutScalarIntoCell(Q9_Var *cell, Q9_Value &value) {
+    if (value.Kind() == RK_NUMBER) {
+        cell->SetNumber(value.Num());
+        return true;
+    }
+    if (value.Kind() == RK_STRING_OWNED) {
+        cell->TakeString(value.TakeText());
+        return true;
+    }
+    if (value.Kind() == RK_STRING) { // copied, into the cell's own room when it fits
+        cell->SetString(value.Str());
+        return true;
+    }
+    return false;
+}
+
 // Gives an existing cell the payload of a fresh one (which is destroyed). Changing the cell
 // in place keeps indirect parameters that name it bound to the new value.
 void MoveIntoCell(Q9_Var *cell, Q9_Var *fresh) {
@@ -48,10 +66,7 @@ void AssignVariable(Q9_ObjNode *target, Q9_ObjNode *expression, TaskContext *tas
     if (!EvaluateValue(expression, value, task)) return;
     Q9_VarTable &table = ScopeTableOf(task, target->Type);
     Q9_Var *cell = table.Find(target->LowerName());
-    if (cell && value.Kind() == RK_NUMBER) { // the common case: no cell to build
-        cell->SetNumber(value.Num());
-        return;
-    }
+    if (cell && PutScalarIntoCell(cell, value)) return; // the common case: no cell to build
     Q9_Var *fresh = value.TakeCell();
     if (cell)
         MoveIntoCell(cell, fresh);
@@ -64,9 +79,11 @@ void AssignVariable(Q9_ObjNode *target, Q9_ObjNode *expression, TaskContext *tas
 void AssignElement(Q9_ObjNode *target, Q9_ObjNode *expression, TaskContext *task) {
     Q9_Var *cell = nullptr;
     if (!FindElement(target, false, cell)) return;
+    if (cell && QuickElementUpdate(target, expression, cell, task) == FastPath::Done) return;
     Q9_Value value;
     if (!EvaluateValue(expression, value, task)) return;
-    if (cell && MayChangeValues(expression) && !FindElement(target, false, cell)) return;
+    if (cell && MayMoveElement(target, expression) && !FindElement(target, false, cell)) return;
+    if (cell && PutScalarIntoCell(cell, value)) return;
     Q9_Var *fresh = value.TakeCell();
     if (cell)
         MoveIntoCell(cell, fresh);

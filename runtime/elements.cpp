@@ -11,6 +11,7 @@
 #include "runtime/elements.h"
 
 #include "runtime/eval.h"
+#include "runtime/eval_fast.h"
 
 #include "core/cmd_table.h"
 #include "core/message_keys.h"
@@ -111,6 +112,199 @@ struct Level {
     char Number[24] = {};
 };
 
+// The variable at the root of a chain, made a container of the kind its first level needs.
+Q9_Var *ResolveBaseCell(TaskContext *task, int scope, const Q9_ObjNode *base, bool list) {
+    Q9_VarTable &table = ScopeTableOfScope(task, scope);
+    Q9_Var *cell = table.Find(base->LowerName());
+    if (!cell) {
+        cell = NewContainer(list);
+        table.Set(base->LowerName(), cell, true, true);
+    } else if (cell->Type != ContainerType(list)) {
+        MakeContainer(cell, list);
+    }
+    return cell;
+}
+
+Q9_Var *LookupAt(Q9_Var *container, const Level &l) {
+    if (l.List) return container->List->Get(l.Index);
+    return container->Table->Find(std::string_view(l.Text, l.Length));
+}
+
+// Insert-or-replace: the cell that was there is destroyed.
+void PutAt(Q9_Var *container, const Level &l, Q9_Var *cell) {
+    if (l.List) {
+        container->List->Set(l.Index, cell);
+    } else {
+        container->Table->Set(std::string_view(l.Text, l.Length), cell, true, true);
+    }
+}
+
+bool FailKey(const char *containerName, int status) {
+    ReportEvalError(status, containerName);
+    return false;
+}
+
+bool SetListIndex(Level &l, double index, const char *containerName) {
+    if (!(index >= 0 && index <= kMaxListIndex)) return FailKey(containerName, ES_LISTNI);
+    l.Index = static_cast<int>(RoundHalfAway(index));
+    return true;
+}
+
+void StabilizeKeyText(Level &level) {
+    if (level.Text == level.Number || level.Value.Kind() != RK_STRING) return;
+    level.Copy.assign(level.Text, level.Length);
+    level.Text = level.Copy.c_str();
+}
+
+// The key of a level from its evaluated value; 'containerName' names the container in
+// messages.
+bool KeyOfValue(Level &l, const char *containerName) {
+    const Q9_Value &value = l.Value;
+    switch (value.Kind()) {
+    case RK_NUMBER:
+        if (l.List) return SetListIndex(l, value.Num(), containerName);
+        l.Length = NumberKey(value.Num(), l.Number, sizeof l.Number);
+        l.Text = l.Number;
+        return true;
+    case RK_STRING:
+    case RK_STRING_OWNED:
+        if (l.List) return SetListIndex(l, StrToNum(value.Str()), containerName);
+        l.Text = value.Str();
+        l.Length = std::strlen(l.Text);
+        if (l.StableKey) StabilizeKeyText(l);
+        return true;
+    case RK_LIST:
+    case RK_LIST_OWNED:
+        return FailKey(containerName, l.List ? ES_LISTBI : ES_AABI);
+    case RK_AARRAY:
+    case RK_AARRAY_OWNED:
+        return FailKey(containerName, l.List ? ES_LISTBA : ES_AABN);
+    default:
+        return false;
+    }
+}
+
+// The value of a key expression. A task-local variable or a constant, the usual keys, is read
+// without the evaluator's dispatch; it is the value the evaluator would give.
+Q9_Value KeyValue(Q9_ObjNode *key, TaskContext *task) {
+    if (key->Type == NK_NAME) {
+        const Q9_Var *cell = task->Locals->Find(key->LowerName());
+        if (cell && cell->Type == Q9T_STRING) return Q9_Value::OfText(cell->Str);
+        if (cell && cell->Type == Q9T_NUMBER) return Q9_Value::OfNumber(cell->Num);
+    } else if (key->Type == NK_STRING) {
+        return Q9_Value::OfText(key->Data.Str);
+    }
+    return EvalExpr(key, task);
+}
+
+// A chain of one level on a variable whose key reads no element and calls nothing, as in
+// A{k}, A{"k" . i} and L[i + 1]: evaluating its key changes no cell, so its walk needs
+// neither keys kept across evaluations nor a second look at the variable.
+bool IsSingleLevelTree(const Q9_ObjNode *element) {
+    return IsElement(element->Type) && element->Left->Type == NK_NAME &&
+           !MayChangeValues(element->Right);
+}
+
+// The notes kept in Q9_ObjNode::ElementShape: whether the node is a single level, and, for the
+// target of an assignment, what the right side of that one statement may do to it.
+enum ElementShapeNote : unsigned char {
+    kShapeNoted = 1,
+    kShapeSingle = 2,
+    kRightNoted = 4,
+    kRightChangesNothing = 8, // the right side changes no value at all
+    kRightReadsSiblings = 16, // it only reads elements of the target's variable (see below)
+    kUpdateNoted = 32,
+    kUpdatesItself = 64, // the right side is "target op number expression" (QuickElementUpdate)
+};
+
+// IsSingleLevelTree, noted on the node's first use: trees do not change once compiled.
+bool IsSingleLevel(const Q9_ObjNode *element) {
+    unsigned char shape = element->ElementShape.load(std::memory_order_relaxed);
+    if ((shape & kShapeNoted) == 0) {
+        const unsigned char noted = kShapeNoted | (IsSingleLevelTree(element) ? kShapeSingle : 0);
+        shape = element->ElementShape.fetch_or(noted, std::memory_order_relaxed) | noted;
+    }
+    return (shape & kShapeSingle) != 0;
+}
+
+// Find and store for a single level, in the order of the general walk: the variable is made a
+// container first, then the key is evaluated.
+class SingleLevel {
+public:
+    explicit SingleLevel(Q9_ObjNode *node)
+        : task(CurrentTask()), element(node), scope(NodeScope(node->Type)) {
+        level.Node = node;
+        level.List = IsListElement(node->Type);
+    }
+
+    bool Find(bool create, Q9_Var *&cell) {
+        cell = nullptr;
+        if (task->Error.Pending) return false;
+        if (scope != kLocal) {
+            NodeScopeLock lock(task, element->Type);
+            return FindLocked(create, cell);
+        }
+        return FindLocked(create, cell);
+    }
+
+    bool Store(Q9_Var *cell) {
+        std::unique_ptr<Q9_Var> owned(cell);
+        if (task->Error.Pending) return false;
+        NodeScopeLock lock(task, element->Type);
+        Q9_Var *container = nullptr;
+        if (!Reach(container)) return false;
+        // The element replaced may be the very cell whose text is the key.
+        if (!level.List && level.Text != level.Number) {
+            level.Copy.assign(level.Text, level.Length);
+            level.Text = level.Copy.c_str();
+        }
+        PutAt(container, level, owned.release());
+        return true;
+    }
+
+private:
+    bool Reach(Q9_Var *&container) {
+        container = ResolveBaseCell(task, scope, element->Left, level.List);
+        if (!level.List && DirectTextKey()) return true;
+        level.Value = KeyValue(element->Right, task);
+        return KeyOfValue(level, element->Left->WrittenName());
+    }
+
+    // The usual array keys, a text constant or a task-local variable that holds a text, are
+    // read in place with the length their text keeps; anything else is evaluated.
+    bool DirectTextKey() {
+        const Q9_ObjNode *key = element->Right;
+        const char *text = nullptr;
+        if (key->Type == NK_STRING) {
+            text = key->Data.Str;
+        } else if (key->Type == NK_NAME) {
+            const Q9_Var *cell = task->Locals->Find(key->LowerName());
+            if (cell && cell->Type == Q9T_STRING) text = cell->Str;
+        }
+        if (!text) return false;
+        level.Text = text;
+        level.Length = Q9_StrLength(text);
+        return true;
+    }
+
+    bool FindLocked(bool create, Q9_Var *&cell) {
+        Q9_Var *container = nullptr;
+        if (!Reach(container)) return false;
+        cell = LookupAt(container, level);
+        if (!cell && create) {
+            // The caller gives the new element its value at once.
+            cell = Q9_Var::MakeNumber(0);
+            PutAt(container, level, cell);
+        }
+        return true;
+    }
+
+    TaskContext *task;
+    Q9_ObjNode *element;
+    int scope;
+    Level level;
+};
+
 class ElementWalk {
 public:
     ElementWalk(Q9_ObjNode *element, bool store);
@@ -129,9 +323,6 @@ private:
     Q9_Var *ContainerOf(int level);
     Q9_Var *EnsureContainer(Q9_Var *container, int level, Q9_Var *child);
     bool EvalKey(int level);
-    bool SetIndex(int level, double index);
-    void StabilizeText(Level &level);
-    bool Fail(int level, int status) const;
     const char *ContainerName(int level) const;
     Q9_Var *Lookup(Q9_Var *container, int level) const;
     void Put(Q9_Var *container, int level, Q9_Var *cell) const;
@@ -185,32 +376,16 @@ void ElementWalk::IllegalNode(const Q9_ObjNode *node, bool list) const {
 }
 
 Q9_Var *ElementWalk::ResolveBase() {
-    const bool list = levels[0].List;
-    Q9_VarTable &table = ScopeTableOfScope(task, scope);
-    Q9_Var *cell = table.Find(base->LowerName());
-    if (!cell) {
-        cell = NewContainer(list);
-        table.Set(base->LowerName(), cell, true, true);
-    } else if (cell->Type != ContainerType(list)) {
-        MakeContainer(cell, list);
-    }
-    return cell;
+    return ResolveBaseCell(task, scope, base, levels[0].List);
 }
 
 Q9_Var *ElementWalk::Lookup(Q9_Var *container, int level) const {
-    const Level &l = levels[level];
-    if (l.List) return container->List->Get(l.Index);
-    return container->Table->Find(std::string_view(l.Text, l.Length));
+    return LookupAt(container, levels[level]);
 }
 
 // Insert-or-replace: the cell that was there is destroyed.
 void ElementWalk::Put(Q9_Var *container, int level, Q9_Var *cell) const {
-    const Level &l = levels[level];
-    if (l.List) {
-        container->List->Set(l.Index, cell);
-    } else {
-        container->Table->Set(std::string_view(l.Text, l.Length), cell, true, true);
-    }
+    PutAt(container, levels[level], cell);
 }
 
 // The element of a level that is itself the container of the next level.
@@ -249,49 +424,10 @@ const char *ElementWalk::ContainerName(int level) const {
     return levels[level - 1].List ? "(list)" : "(array)";
 }
 
-bool ElementWalk::Fail(int level, int status) const {
-    ReportEvalError(status, ContainerName(level));
-    return false;
-}
-
-void ElementWalk::StabilizeText(Level &level) {
-    if (level.Text == level.Number || level.Value.Kind() != RK_STRING) return;
-    level.Copy.assign(level.Text, level.Length);
-    level.Text = level.Copy.c_str();
-}
-
-bool ElementWalk::SetIndex(int level, double index) {
-    if (!(index >= 0 && index <= kMaxListIndex)) return Fail(level, ES_LISTNI);
-    levels[level].Index = static_cast<int>(RoundHalfAway(index));
-    return true;
-}
-
 bool ElementWalk::EvalKey(int level) {
     Level &l = levels[level];
-    Q9_Value &value = l.Value;
-    value = EvalExpr(l.Node->Right, task);
-    switch (value.Kind()) {
-    case RK_NUMBER:
-        if (l.List) return SetIndex(level, value.Num());
-        l.Length = NumberKey(value.Num(), l.Number, sizeof l.Number);
-        l.Text = l.Number;
-        return true;
-    case RK_STRING:
-    case RK_STRING_OWNED:
-        if (l.List) return SetIndex(level, StrToNum(value.Str()));
-        l.Text = value.Str();
-        l.Length = std::strlen(l.Text);
-        if (l.StableKey) StabilizeText(l);
-        return true;
-    case RK_LIST:
-    case RK_LIST_OWNED:
-        return Fail(level, l.List ? ES_LISTBI : ES_AABI);
-    case RK_AARRAY:
-    case RK_AARRAY_OWNED:
-        return Fail(level, l.List ? ES_LISTBA : ES_AABN);
-    default:
-        return false;
-    }
+    l.Value = EvalExpr(l.Node->Right, task);
+    return KeyOfValue(l, ContainerName(level));
 }
 
 bool ElementWalk::Find(bool create, Q9_Var *&cell) {
@@ -316,7 +452,7 @@ bool ElementWalk::Store(Q9_Var *cell) {
     Q9_Var *container = nullptr;
     if (!Reach(container)) return false;
     // The element replaced may be the very cell whose text is the key.
-    StabilizeText(levels[count - 1]);
+    StabilizeKeyText(levels[count - 1]);
     Put(container, count - 1, owned.release());
     return true;
 }
@@ -386,13 +522,128 @@ NodeScopeLock::NodeScopeLock(TaskContext *task, int nodeKind) {
 }
 
 bool FindElement(Q9_ObjNode *element, bool create, Q9_Var *&cell) {
+    if (IsSingleLevel(element)) return SingleLevel(element).Find(create, cell);
     ElementWalk walk(element, false);
     return walk.Find(create, cell);
 }
 
 bool StoreElement(Q9_ObjNode *element, Q9_Var *cell) {
+    if (IsSingleLevel(element)) return SingleLevel(element).Store(cell);
     ElementWalk walk(element, true);
     return walk.Store(cell);
+}
+
+namespace {
+
+// Whether the scope of a node kind is the task's own or one whose lock the task holds: no
+// other task changes its variables meanwhile.
+bool ScopeIsSteady(const TaskContext *task, int nodeKind) {
+    switch (NodeScope(nodeKind)) {
+    case kCommon:
+        return task->CommonLockDepth > 0;
+    case kGlobal:
+        return task->GlobalLockDepth > 0;
+    default:
+        return true;
+    }
+}
+
+// Reads of elements of the target's own variable, in the target's scope and of its kind, with
+// keys that read no element and call nothing: the variable already is such a container, so
+// these reads make, change and free no cell. Anything else that MayChangeValues names (a call,
+// another element) may.
+bool OnlyReadsSiblings(const Q9_ObjNode *target, const Q9_ObjNode *node) {
+    if (!node) return true;
+    switch (node->Type) {
+    case NK_UCALL:
+    case NK_DCALL:
+    case NK_BCALL:
+        return false;
+    default:
+        break;
+    }
+    if (IsElement(node->Type)) {
+        return node->Type == target->Type && node->Left->Type == NK_NAME &&
+               std::strcmp(node->Left->LowerName(), target->Left->LowerName()) == 0 &&
+               !MayChangeValues(node->Right);
+    }
+    if (!OnlyReadsSiblings(target, node->Left) || !OnlyReadsSiblings(target, node->Right))
+        return false;
+    for (int i = 0; i < node->NumItems; ++i) {
+        if (!OnlyReadsSiblings(target, node->Items[i])) return false;
+    }
+    return true;
+}
+
+// What the right side of the target's statement may do, noted on the target's first
+// assignment (the target node belongs to that one statement).
+unsigned char RightSideNote(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
+    unsigned char shape = target->ElementShape.load(std::memory_order_relaxed);
+    if ((shape & kRightNoted) != 0) return shape;
+    unsigned char noted = kRightNoted;
+    if (!MayChangeValues(expression)) {
+        noted |= kRightChangesNothing;
+    } else if (IsSingleLevel(target) && OnlyReadsSiblings(target, expression)) {
+        noted |= kRightReadsSiblings;
+    }
+    return target->ElementShape.fetch_or(noted, std::memory_order_relaxed) | noted;
+}
+
+// Whether two keys are the same variable or the same constant, so that they name one
+// element wherever nothing runs between them.
+bool SameKey(const Q9_ObjNode *a, const Q9_ObjNode *b) {
+    if (a->Type != b->Type) return false;
+    switch (a->Type) {
+    case NK_NAME:
+        return std::strcmp(a->LowerName(), b->LowerName()) == 0;
+    case NK_STRING:
+        return std::strcmp(a->Data.Str, b->Data.Str) == 0;
+    case NK_NUMBER:
+        return a->Data.Num == b->Data.Num;
+    default:
+        return false;
+    }
+}
+
+// "A{k} = A{k} + n": the right side applies a numeric operator to the very element assigned.
+bool UpdatesItself(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
+    if (!IsNumericOperator(expression->Type) || !IsSingleLevel(target)) return false;
+    const Q9_ObjNode *operand = expression->Left;
+    return operand->Type == target->Type && operand->Left->Type == NK_NAME &&
+           std::strcmp(operand->Left->LowerName(), target->Left->LowerName()) == 0 &&
+           SameKey(operand->Right, target->Right);
+}
+
+bool IsSelfUpdate(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
+    unsigned char shape = target->ElementShape.load(std::memory_order_relaxed);
+    if ((shape & kUpdateNoted) == 0) {
+        const unsigned char noted =
+            kUpdateNoted | (UpdatesItself(target, expression) ? kUpdatesItself : 0);
+        shape = target->ElementShape.fetch_or(noted, std::memory_order_relaxed) | noted;
+    }
+    return (shape & kUpdatesItself) != 0;
+}
+
+} // namespace
+
+FastPath QuickElementUpdate(const Q9_ObjNode *target, const Q9_ObjNode *expression, Q9_Var *cell,
+                            TaskContext *task) {
+    if (cell->Type != Q9T_NUMBER || !IsSelfUpdate(target, expression) ||
+        !ScopeIsSteady(task, target->Type))
+        return FastPath::General;
+    double right = 0;
+    double result = 0;
+    if (!QuickNumber(expression->Right, task, right) ||
+        !ApplyNumericOperator(expression->Type, cell->Num, right, result))
+        return FastPath::General;
+    cell->SetNumber(result);
+    return FastPath::Done;
+}
+
+bool MayMoveElement(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
+    const unsigned char shape = RightSideNote(target, expression);
+    if ((shape & kRightChangesNothing) != 0) return false;
+    return (shape & kRightReadsSiblings) == 0 || !ScopeIsSteady(CurrentTask(), target->Type);
 }
 
 bool ListTarget(Q9_ObjNode *node, bool create, Q9_List *&list, bool &owned) {

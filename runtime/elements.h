@@ -2,6 +2,8 @@
 // defined(), and the fast read of a task-local list's element.
 #pragma once
 
+#include "runtime/fast_path.h"
+
 namespace q9 {
 
 class Q9_List;
@@ -15,6 +17,22 @@ class TaskContext;
 // clear. Stores take over 'cell' on success and destroy it on failure.
 bool FindElement(Q9_ObjNode *element, bool create, Q9_Var *&cell);
 bool StoreElement(Q9_ObjNode *element, Q9_Var *cell);
+
+// Whether evaluating 'expression' may replace, free or change the kind of the cell that
+// FindElement gave for 'target' (so that an assignment must look it up again afterwards): what
+// MayChangeValues says, except for reads of other elements of a one-level target's own
+// variable, which change nothing once the target was found (in a shared scope only while the
+// task holds its lock). 'target' is the target of one assignment statement and 'expression'
+// that statement's right side: what the right side may do is noted on the target node.
+bool MayMoveElement(const Q9_ObjNode *target, const Q9_ObjNode *expression);
+
+// "A{k} = A{k} op x" for the cell FindElement found for the target of one assignment, when the
+// cell holds a number, the key is a variable or a constant and QuickNumber computes x (so that
+// reading the element again and x changes nothing and cannot fail): the number is updated in
+// place (Done). General, having done nothing, for anything else and whenever the operator
+// declines (a division by zero): the assignment then evaluates its right side as always.
+FastPath QuickElementUpdate(const Q9_ObjNode *target, const Q9_ObjNode *expression, Q9_Var *cell,
+                            TaskContext *task);
 
 // A list to work on for the list built-ins: borrowed (owned == false) or a temporary the
 // caller frees (owned == true). See the list built-ins for the create flag (push only). A

@@ -6,8 +6,10 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace q9;
 
@@ -48,6 +50,87 @@ TEST(NumberText, ArgumentFormIsTheExactDecimalValue) {
     for (const auto &[n, text] : cases)
         EXPECT_EQ(NumToArg(n), text) << text;
     EXPECT_EQ(NumToArg(0.1).size(), 57u);
+}
+
+// Whole numbers take a shorter route to their text than the general conversion; every form
+// must stay byte for byte what the C library's "%.5g" and "%.94g" give, at the edges of that
+// route (the display form's five digits, 2^53, 2^63) and beyond it.
+TEST(NumberText, FormsMatchTheCLibraryAtTheEdgesOfTheWholeNumberRoute) {
+    const double two53 = 9007199254740992.0;
+    const double two63 = 9223372036854775808.0;
+    const double cases[] = {0.0,
+                            -0.0,
+                            1,
+                            -1,
+                            7,
+                            999,
+                            9999,
+                            99999,
+                            -99999,
+                            100000,
+                            -100000,
+                            100001,
+                            123456,
+                            99999.5,
+                            123445,
+                            123455,
+                            123450,
+                            -123455,
+                            120000,
+                            999995,
+                            999994,
+                            -999995,
+                            1000000,
+                            1234567890123,
+                            9999950000000000.0,
+                            9999949999999998.0,
+                            99999.49,
+                            0.5,
+                            -0.5,
+                            1.0 / 3,
+                            1e15,
+                            1e16,
+                            1e17,
+                            1e22,
+                            1e23,
+                            two53 - 1,
+                            two53,
+                            two53 + 2,
+                            -two53,
+                            -(two53 + 2),
+                            two63 - 1024,
+                            -(two63 - 1024),
+                            two63,
+                            -two63,
+                            2 * two63,
+                            1e300,
+                            std::numeric_limits<double>::max(),
+                            -std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::denorm_min(),
+                            -std::numeric_limits<double>::denorm_min(),
+                            kInf,
+                            -kInf,
+                            kNaN,
+                            -kNaN};
+    std::vector<double> numbers(std::begin(cases), std::end(cases));
+    // Every whole number around the five-digit edge and the roundings at the next ones.
+    for (double n = 99990; n <= 100020; ++n)
+        numbers.push_back(n);
+    for (double scale = 1e5; scale < two63; scale *= 10) {
+        for (const double offset : {-1.0, 0.0, 1.0, 5.0, 15.0}) {
+            numbers.push_back(scale * 1.23455 + offset);
+            numbers.push_back(-(scale * 9.99995 + offset));
+        }
+    }
+    for (const double n : numbers) {
+        char display[512];
+        char argument[512];
+        std::snprintf(display, sizeof display, "%.5g", n);
+        std::snprintf(argument, sizeof argument, "%.94g", n);
+        EXPECT_EQ(NumToDisplay(n), display) << argument;
+        EXPECT_EQ(NumToArg(n), argument) << argument;
+    }
 }
 
 TEST(NumberText, StringsReadTheirLeadingDecimalNumber) {
@@ -251,6 +334,11 @@ INSTANTIATE_TEST_SUITE_P(
         BinaryCase{"RemainderByRoundedZero", NK_MOD, N(5), N(0.4), Err(ES_DIV0)},
         BinaryCase{"RemainderByHalfIsByOne", NK_MOD, N(5), N(0.5), Num(0)},
         BinaryCase{"RemainderOfStrings", NK_MOD, S("17"), S("5"), Num(2)},
+        BinaryCase{"RemainderOfNegativeZero", NK_MOD, N(-0.0), N(3), Num(0)},
+        BinaryCase{"RemainderByNegativeZero", NK_MOD, N(5), N(-0.0), Err(ES_DIV0)},
+        BinaryCase{"RemainderOfLargeWholeNumbers", NK_MOD, N(9007199254740991.0), N(-10), Num(1)},
+        BinaryCase{"RemainderBeyondTwoTo53", NK_MOD, N(9007199254740994.0), N(7), Num(6)},
+        BinaryCase{"RemainderOfInfinity", NK_MOD, N(kInf), N(3), Num(kNaN)},
         // Comparisons: two strings by unsigned bytes, otherwise as numbers.
         BinaryCase{"StringsCompareAsText", NK_LT, S("10"), S("9"), Num(1)},
         BinaryCase{"NumberAndStringCompareAsNumbers", NK_LT, N(10), S("9"), Num(0)},

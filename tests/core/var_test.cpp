@@ -170,6 +170,35 @@ TEST(OwnedTexts, AppendGrowsTheTextAndKeepsItTerminated) {
     Q9_StrFree(nullptr);
 }
 
+// Setting a text reuses the room of the one the value holds: texts that fit, a part of its
+// own text (which overlaps it), a view with a zero character (which ends there) and a longer
+// text that does not fit, across the sizes of short and long texts.
+TEST(OwnedTexts, SetStringInTheRoomItHasOrInANewText) {
+    Q9_Var v;
+    v.SetString("a fairly long word of forty characters..");
+    const struct {
+        std::string_view Text;
+        const char *Expected;
+    } cases[] = {
+        {"short", "short"},
+        {"", ""},
+        {std::string_view("ab\0cd", 5), "ab"},
+        {"a text longer than any it had room for before, so it moves", nullptr},
+        {"k7", "k7"},
+    };
+    for (const auto &c : cases) {
+        v.SetString(c.Text);
+        EXPECT_STREQ(v.Str, c.Expected ? c.Expected : std::string(c.Text).c_str());
+        Q9_StrAppend(v.Str, "+"); // its length was kept right
+        EXPECT_EQ(std::string(v.Str).back(), '+');
+    }
+    v.SetString("overlapping");
+    v.SetString(std::string_view(v.Str + 4, 7)); // "lapping", a part of its own text
+    EXPECT_STREQ(v.Str, "lapping");
+    v.SetString(std::string_view(v.Str, 3)); // its own beginning
+    EXPECT_STREQ(v.Str, "lap");
+}
+
 TEST(ValuesDeathTest, CopyOfAnythingButDataIsAnInternalError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
