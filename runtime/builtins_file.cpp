@@ -57,8 +57,10 @@ int Q9_OpenFiles::Add(FILE *file) {
     return handle;
 }
 
+// Every use of a file happens under the table's lock, so the stream's own lock, which getc takes
+// for each byte, would only be taken again: a line is read byte by byte without it.
 int Q9_OpenFiles::Next(OpenFile &file) {
-    if (file.Ahead == EOF) return std::getc(file.File);
+    if (file.Ahead == EOF) return getc_unlocked(file.File);
     const int c = file.Ahead;
     file.Ahead = EOF;
     return c;
