@@ -395,8 +395,28 @@ template <int Kind> [[gnu::always_inline]] inline bool Holds(double left, double
 bool RunNumeric(const Q9_NumericForm &form, const double *arguments, TaskContext *task,
                 double &result) {
     double r[kNumericRegisters];
-    for (int i = 0; i < form.Count(); ++i)
-        r[i] = arguments[i];
+    // One to kNumericParameters arguments, copied one by one: a loop of them becomes a call of
+    // memcpy, which costs a fib() call more than a tenth of its instructions.
+    static_assert(kNumericParameters == 6);
+    switch (form.Count()) {
+    case 6:
+        r[5] = arguments[5];
+        [[fallthrough]];
+    case 5:
+        r[4] = arguments[4];
+        [[fallthrough]];
+    case 4:
+        r[3] = arguments[3];
+        [[fallthrough]];
+    case 3:
+        r[2] = arguments[2];
+        [[fallthrough]];
+    case 2:
+        r[1] = arguments[1];
+        [[fallthrough]];
+    default:
+        r[0] = arguments[0];
+    }
     const Q9_NumOp *code = form.Code();
     const Q9_NumOp *op = code;
     for (;;) {
@@ -499,6 +519,9 @@ bool RunNumeric(const Q9_NumericForm &form, const double *arguments, TaskContext
         case Q9_NumOp::End:
             form.Decline(); // its result is an empty text
             return false;
+        default:
+            // The builder writes no other code: the switch goes without a test of its range.
+            __builtin_unreachable();
         }
         ++op;
     }
