@@ -283,6 +283,8 @@ private:
         op.B = static_cast<uint8_t>(base);
         op.N = static_cast<uint8_t>(call->NumItems);
         op.Site = call;
+        static_assert(kFunctionSlots <= 256, "a slot's index is kept in a byte");
+        op.SiteSlot = static_cast<uint8_t>(SlotIndexOf(call));
         Emit(op);
         free = base + 1;
         result = {false, 0, base};
@@ -371,9 +373,10 @@ namespace {
     return function && function->Type == Q9T_UFUNC ? plan->Numeric : nullptr;
 }
 
-[[gnu::always_inline]] inline const Q9_NumericForm *NumericFormAt(const Q9_ObjNode *site,
+[[gnu::always_inline]] inline const Q9_NumericForm *NumericFormAt(const Q9_NumOp &call,
                                                                   TaskContext *task) {
-    const FunctionSlot &slot = SlotOf(site);
+    const Q9_ObjNode *site = call.Site;
+    const FunctionSlot &slot = t_functionSlots[call.SiteSlot];
     if (SlotFits(slot, task->World->Functions, nullptr, site, true)) {
         const Q9_Var *function = slot.Entry->Value;
         if (function->Type == Q9T_UFUNC && slot.Plan.Body == function->Func)
@@ -494,7 +497,7 @@ bool RunNumeric(const Q9_NumericForm &form, const double *arguments, TaskContext
             op = code + op->Target - 1;
             break;
         case Q9_NumOp::Call: {
-            const Q9_NumericForm *callee = NumericFormAt(op->Site, task);
+            const Q9_NumericForm *callee = NumericFormAt(*op, task);
             if (!callee || callee->Declined() || callee->Count() != op->N) {
                 form.Decline(); // it calls what it cannot run (or an unknown function)
                 return false;

@@ -65,7 +65,8 @@ struct Q9_NumOp {
     uint8_t B = 0;
     uint8_t C = 0;
     uint8_t N = 0;
-    int Operator = 0; // node kind
+    uint8_t SiteSlot = 0; // of a Call: SlotIndexOf(Site), computed once
+    int Operator = 0;     // node kind
     int Target = 0;
     double K = 0;
     const Q9_ObjNode *Site = nullptr;
