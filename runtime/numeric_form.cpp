@@ -398,27 +398,27 @@ template <int Kind> [[gnu::always_inline]] inline bool Holds(double left, double
 bool RunNumeric(const Q9_NumericForm &form, const double *arguments, TaskContext *task,
                 double &result) {
     double r[kNumericRegisters];
-    // One to kNumericParameters arguments, copied one by one: a loop of them becomes a call of
-    // memcpy, which costs a fib() call more than a tenth of its instructions.
+    // One to kNumericParameters arguments (most often one), copied one by one: a loop of them
+    // becomes a call of memcpy, which costs a fib() call more than a tenth of its instructions.
     static_assert(kNumericParameters == 6);
-    switch (form.Count()) {
-    case 6:
-        r[5] = arguments[5];
-        [[fallthrough]];
-    case 5:
-        r[4] = arguments[4];
-        [[fallthrough]];
-    case 4:
-        r[3] = arguments[3];
-        [[fallthrough]];
-    case 3:
-        r[2] = arguments[2];
-        [[fallthrough]];
-    case 2:
-        r[1] = arguments[1];
-        [[fallthrough]];
-    default:
-        r[0] = arguments[0];
+    r[0] = arguments[0];
+    if (form.Count() > 1) [[unlikely]] {
+        switch (form.Count()) {
+        case 6:
+            r[5] = arguments[5];
+            [[fallthrough]];
+        case 5:
+            r[4] = arguments[4];
+            [[fallthrough]];
+        case 4:
+            r[3] = arguments[3];
+            [[fallthrough]];
+        case 3:
+            r[2] = arguments[2];
+            [[fallthrough]];
+        default:
+            r[1] = arguments[1];
+        }
     }
     const Q9_NumOp *code = form.Code();
     const Q9_NumOp *op = code;
