@@ -28,6 +28,7 @@ public:
         if (!TakeParameters(header->Args[0])) return false;
         if (!Range(1, program.NumLines)) return false;
         Emit(Q9_NumOp{});
+        Pair();
         return true;
     }
 
@@ -52,6 +53,28 @@ private:
         for (int i = 0; i < out.count; ++i)
             if (std::strcmp(names[i], name->LowerName()) == 0) return i;
         return -1;
+    }
+
+    // Writes the pairs of instructions that a call runs most often over the first of each pair:
+    // one dispatch instead of two. The second instruction stays, so a jump to it still finds it.
+    void Pair() {
+        for (size_t i = 0; i + 1 < out.code.size(); ++i) {
+            Q9_NumOp &first = out.code[i];
+            const Q9_NumOp &second = out.code[i + 1];
+            const bool intoCall =
+                second.What == Q9_NumOp::Call && second.N == 1 && second.B == first.A;
+            if (first.What == Q9_NumOp::AddRK && intoCall) {
+                first.What = Q9_NumOp::AddRKCall;
+            } else if (first.What == Q9_NumOp::SubRK && intoCall) {
+                first.What = Q9_NumOp::SubRKCall;
+            } else if (first.What == Q9_NumOp::AddRR && second.What == Q9_NumOp::Return &&
+                       second.B == first.A) {
+                first.What = Q9_NumOp::ReturnAddRR;
+            } else if (first.What == Q9_NumOp::IfLtRK && second.What == Q9_NumOp::Return) {
+                first.What = Q9_NumOp::IfLtRKReturn;
+                first.C = second.B;
+            }
+        }
     }
 
     int Emit(const Q9_NumOp &op) {
@@ -496,7 +519,26 @@ bool RunNumeric(const Q9_NumericForm &form, const double *arguments, TaskContext
         case Q9_NumOp::Jump:
             op = code + op->Target - 1;
             break;
-        case Q9_NumOp::Call: {
+        case Q9_NumOp::AddRKCall:
+            r[op->A] = r[op->B] + op->K;
+            ++op;
+            goto call;
+        case Q9_NumOp::SubRKCall:
+            r[op->A] = r[op->B] - op->K;
+            ++op;
+            goto call;
+        case Q9_NumOp::ReturnAddRR:
+            result = r[op->B] + r[op->C];
+            return true;
+        case Q9_NumOp::IfLtRKReturn:
+            if (Holds<NK_LT>(r[op->B], op->K)) {
+                result = r[op->C];
+                return true;
+            }
+            op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::Call:
+        call : {
             const Q9_NumericForm *callee = NumericFormAt(*op, task);
             if (!callee || callee->Declined() || callee->Count() != op->N) {
                 form.Decline(); // it calls what it cannot run (or an unknown function)
