@@ -57,8 +57,10 @@ int Q9_OpenFiles::Add(FILE *file) {
     return handle;
 }
 
+// Every use of a file happens under the table's lock, so the stream's own lock, which getc takes
+// for each byte, would only be taken again: a line is read byte by byte without it.
 int Q9_OpenFiles::Next(OpenFile &file) {
-    if (file.Ahead == EOF) return std::getc(file.File);
+    if (file.Ahead == EOF) return getc_unlocked(file.File);
     const int c = file.Ahead;
     file.Ahead = EOF;
     return c;
@@ -83,19 +85,28 @@ bool Q9_OpenFiles::SkipLineEnd(OpenFile &file) {
     return false;
 }
 
-// Returns true when the file ended before a line end (the piece is then the last line).
+// Returns true when the file ended before a line end (the piece is then the last line). The
+// bytes gather in a buffer of a piece's size and go into 'line' at once.
 bool Q9_OpenFiles::ReadPiece(OpenFile &file, std::string &line) {
-    while (line.size() < MaxLinePiece) {
+    char piece[MaxLinePiece];
+    size_t size = 0;
+    while (size < MaxLinePiece) {
         const int c = Next(file);
-        if (c == EOF) return true;
-        if (c == '\n') return false;
+        if (c == EOF || c == '\n') {
+            line.append(piece, size);
+            return c == EOF;
+        }
         if (c == '\r') {
             const int d = Next(file);
-            if (d == '\n') return false;
+            if (d == '\n') {
+                line.append(piece, size);
+                return false;
+            }
             file.Ahead = d;
         }
-        line += static_cast<char>(c);
+        piece[size++] = static_cast<char>(c);
     }
+    line.append(piece, size);
     return SkipLineEnd(file);
 }
 

@@ -61,10 +61,15 @@ struct FunctionSlot {
 inline constexpr size_t kFunctionSlots = 256;
 inline constinit thread_local std::array<FunctionSlot, kFunctionSlots> t_functionSlots;
 
+// Which of a thread's slots a call site has (the same in every thread).
+inline size_t SlotIndexOf(const Q9_ObjNode *site) {
+    const auto address = reinterpret_cast<uintptr_t>(site);
+    return ((address >> 4) ^ (address >> 10)) % kFunctionSlots;
+}
+
 // This thread's slot for a call site.
 inline FunctionSlot &SlotOf(const Q9_ObjNode *site) {
-    const auto address = reinterpret_cast<uintptr_t>(site);
-    return t_functionSlots[((address >> 4) ^ (address >> 10)) % kFunctionSlots];
+    return t_functionSlots[SlotIndexOf(site)];
 }
 
 // Whether the slot holds what the site found in the table, as it still is.

@@ -175,9 +175,12 @@ private:
 
 } // namespace
 
-Q9_Value CallValue(Q9_ObjNode *call, TaskContext *task) {
+namespace {
+
+// Every call but that of an installed built-in: the fast paths of user functions first, then
+// the general machinery, which reports its failures through Q9_Exception.
+[[gnu::noinline]] Q9_Value CallOther(Q9_ObjNode *call, TaskContext *task) {
     Q9_Value result;
-    if (task->Error.Pending) return Q9_Value::Failure();
     if (call->Type == NK_UCALL) {
         if (TryNumericCall(call, task, result) == FastPath::Done) return result;
         switch (TryQuickCall(call, task, result)) {
@@ -199,6 +202,25 @@ Q9_Value CallValue(Q9_ObjNode *call, TaskContext *task) {
     }
     if (ok) return result;
     return Q9_Value::Failure();
+}
+
+} // namespace
+
+Q9_Value CallValue(Q9_ObjNode *call, TaskContext *task) {
+    if (task->Error.Pending) return Q9_Value::Failure();
+    // The call of an installed built-in, the most frequent call, takes no frame of its own: the
+    // handler's value is this call's value, and a failure it reports is a pending error. A
+    // handler reports its errors in the task and never aborts with Q9_Exception (only the
+    // setting up of a user function's call does), so this needs no handler of exceptions.
+    if (call->Type == NK_BCALL) {
+        if (const Q9_BuiltInHandler handler = *call->Data.BuiltIn->Handler) {
+            Q9_Value result = handler(call->Items, call->NumItems, task);
+            if (!result.Ok()) [[unlikely]]
+                result = Q9_Value::Failure();
+            return result;
+        }
+    }
+    return CallOther(call, task);
 }
 
 void ExecuteLocal(Q9_ObjNode *list, TaskContext *task) {

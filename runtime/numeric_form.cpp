@@ -28,6 +28,7 @@ public:
         if (!TakeParameters(header->Args[0])) return false;
         if (!Range(1, program.NumLines)) return false;
         Emit(Q9_NumOp{});
+        Pair();
         return true;
     }
 
@@ -52,6 +53,28 @@ private:
         for (int i = 0; i < out.count; ++i)
             if (std::strcmp(names[i], name->LowerName()) == 0) return i;
         return -1;
+    }
+
+    // Writes the pairs of instructions that a call runs most often over the first of each pair:
+    // one dispatch instead of two. The second instruction stays, so a jump to it still finds it.
+    void Pair() {
+        for (size_t i = 0; i + 1 < out.code.size(); ++i) {
+            Q9_NumOp &first = out.code[i];
+            const Q9_NumOp &second = out.code[i + 1];
+            const bool intoCall =
+                second.What == Q9_NumOp::Call && second.N == 1 && second.B == first.A;
+            if (first.What == Q9_NumOp::AddRK && intoCall) {
+                first.What = Q9_NumOp::AddRKCall;
+            } else if (first.What == Q9_NumOp::SubRK && intoCall) {
+                first.What = Q9_NumOp::SubRKCall;
+            } else if (first.What == Q9_NumOp::AddRR && second.What == Q9_NumOp::Return &&
+                       second.B == first.A) {
+                first.What = Q9_NumOp::ReturnAddRR;
+            } else if (first.What == Q9_NumOp::IfLtRK && second.What == Q9_NumOp::Return) {
+                first.What = Q9_NumOp::IfLtRKReturn;
+                first.C = second.B;
+            }
+        }
     }
 
     int Emit(const Q9_NumOp &op) {
@@ -283,6 +306,8 @@ private:
         op.B = static_cast<uint8_t>(base);
         op.N = static_cast<uint8_t>(call->NumItems);
         op.Site = call;
+        static_assert(kFunctionSlots <= 256, "a slot's index is kept in a byte");
+        op.SiteSlot = static_cast<uint8_t>(SlotIndexOf(call));
         Emit(op);
         free = base + 1;
         result = {false, 0, base};
@@ -371,9 +396,10 @@ namespace {
     return function && function->Type == Q9T_UFUNC ? plan->Numeric : nullptr;
 }
 
-[[gnu::always_inline]] inline const Q9_NumericForm *NumericFormAt(const Q9_ObjNode *site,
+[[gnu::always_inline]] inline const Q9_NumericForm *NumericFormAt(const Q9_NumOp &call,
                                                                   TaskContext *task) {
-    const FunctionSlot &slot = SlotOf(site);
+    const Q9_ObjNode *site = call.Site;
+    const FunctionSlot &slot = t_functionSlots[call.SiteSlot];
     if (SlotFits(slot, task->World->Functions, nullptr, site, true)) {
         const Q9_Var *function = slot.Entry->Value;
         if (function->Type == Q9T_UFUNC && slot.Plan.Body == function->Func)
@@ -395,8 +421,28 @@ template <int Kind> [[gnu::always_inline]] inline bool Holds(double left, double
 bool RunNumeric(const Q9_NumericForm &form, const double *arguments, TaskContext *task,
                 double &result) {
     double r[kNumericRegisters];
-    for (int i = 0; i < form.Count(); ++i)
-        r[i] = arguments[i];
+    // One to kNumericParameters arguments (most often one), copied one by one: a loop of them
+    // becomes a call of memcpy, which costs a fib() call more than a tenth of its instructions.
+    static_assert(kNumericParameters == 6);
+    r[0] = arguments[0];
+    if (form.Count() > 1) [[unlikely]] {
+        switch (form.Count()) {
+        case 6:
+            r[5] = arguments[5];
+            [[fallthrough]];
+        case 5:
+            r[4] = arguments[4];
+            [[fallthrough]];
+        case 4:
+            r[3] = arguments[3];
+            [[fallthrough]];
+        case 3:
+            r[2] = arguments[2];
+            [[fallthrough]];
+        default:
+            r[1] = arguments[1];
+        }
+    }
     const Q9_NumOp *code = form.Code();
     const Q9_NumOp *op = code;
     for (;;) {
@@ -473,8 +519,27 @@ bool RunNumeric(const Q9_NumericForm &form, const double *arguments, TaskContext
         case Q9_NumOp::Jump:
             op = code + op->Target - 1;
             break;
-        case Q9_NumOp::Call: {
-            const Q9_NumericForm *callee = NumericFormAt(op->Site, task);
+        case Q9_NumOp::AddRKCall:
+            r[op->A] = r[op->B] + op->K;
+            ++op;
+            goto call;
+        case Q9_NumOp::SubRKCall:
+            r[op->A] = r[op->B] - op->K;
+            ++op;
+            goto call;
+        case Q9_NumOp::ReturnAddRR:
+            result = r[op->B] + r[op->C];
+            return true;
+        case Q9_NumOp::IfLtRKReturn:
+            if (Holds<NK_LT>(r[op->B], op->K)) {
+                result = r[op->C];
+                return true;
+            }
+            op = code + op->Target - 1;
+            break;
+        case Q9_NumOp::Call:
+        call : {
+            const Q9_NumericForm *callee = NumericFormAt(*op, task);
             if (!callee || callee->Declined() || callee->Count() != op->N) {
                 form.Decline(); // it calls what it cannot run (or an unknown function)
                 return false;
@@ -499,6 +564,9 @@ bool RunNumeric(const Q9_NumericForm &form, const double *arguments, TaskContext
         case Q9_NumOp::End:
             form.Decline(); // its result is an empty text
             return false;
+        default:
+            // The builder writes no other code: the switch goes without a test of its range.
+            __builtin_unreachable();
         }
         ++op;
     }

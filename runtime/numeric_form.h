@@ -59,13 +59,20 @@ struct Q9_NumOp {
         Return, // the call's result is R[B]
         ReturnK,
         End, // the body ends without Return: its result is no number
+        // Pairs of the instructions above, written over the first of the pair when the form is
+        // built (the second stays where it is, for the jumps that lead to it):
+        AddRKCall,    // AddRK into the single argument of the Call that follows, then that Call
+        SubRKCall,    // SubRK likewise
+        ReturnAddRR,  // AddRR whose sum the Return that follows returns: R[B] + R[C]
+        IfLtRKReturn, // IfLtRK followed by a Return: while R[B] < K the call's result is R[C]
     };
     Code What = End;
     uint8_t A = 0;
     uint8_t B = 0;
     uint8_t C = 0;
     uint8_t N = 0;
-    int Operator = 0; // node kind
+    uint8_t SiteSlot = 0; // of a Call: SlotIndexOf(Site), computed once
+    int Operator = 0;     // node kind
     int Target = 0;
     double K = 0;
     const Q9_ObjNode *Site = nullptr;
