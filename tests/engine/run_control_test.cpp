@@ -57,6 +57,16 @@ bool WaitForTaskEnd(TaskManager &tasks, const std::string &name) {
     return false;
 }
 
+// A task leaves the table of names before it leaves the count (the count lets a stopper wait
+// until its context is freed): a test of the count waits for that too.
+bool WaitForTaskCount(TaskManager &tasks, int count) {
+    for (int i = 0; i < kEndLimitMs; ++i) {
+        if (tasks.TaskCount() == count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 const char *const kEndlessLoop = "While 1\n  x = 1\n";
 
 TEST(RunControlTest, BeforeStartThereIsNoRun) {
@@ -380,6 +390,7 @@ TEST(RunControlTest, TaskNamesAreUniqueWhileTheTaskRuns) {
     ASSERT_TRUE(WaitForTaskEnd(tasks, "brief"));
     EXPECT_TRUE(tasks.CreateTask("brief", nullptr, brief.get())); // free again
     ASSERT_TRUE(WaitForTaskEnd(tasks, "brief"));
+    ASSERT_TRUE(WaitForTaskCount(tasks, 1));
     int count = 0;
     std::vector<std::string> names;
     EXPECT_EQ(run.Status(&count, nullptr, &names), RunStatus::Running);
