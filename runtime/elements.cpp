@@ -508,6 +508,17 @@ int NodeScope(int kind) {
     }
 }
 
+bool HoldsScopeLock(const TaskContext *task, int scope) {
+    switch (scope) {
+    case kCommon:
+        return task->CommonLockDepth > 0;
+    case kGlobal:
+        return task->GlobalLockDepth > 0;
+    default:
+        return true; // task-local values are never touched by another thread
+    }
+}
+
 NodeScopeLock::NodeScopeLock(TaskContext *task, int nodeKind) {
     switch (NodeScope(nodeKind)) {
     case kCommon:
@@ -534,19 +545,6 @@ bool StoreElement(Q9_ObjNode *element, Q9_Var *cell) {
 }
 
 namespace {
-
-// Whether the scope of a node kind is the task's own or one whose lock the task holds: no
-// other task changes its variables meanwhile.
-bool ScopeIsSteady(const TaskContext *task, int nodeKind) {
-    switch (NodeScope(nodeKind)) {
-    case kCommon:
-        return task->CommonLockDepth > 0;
-    case kGlobal:
-        return task->GlobalLockDepth > 0;
-    default:
-        return true;
-    }
-}
 
 // Reads of elements of the target's own variable, in the target's scope and of its kind, with
 // keys that read no element and call nothing: the variable already is such a container, so
@@ -629,7 +627,7 @@ bool IsSelfUpdate(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
 FastPath QuickElementUpdate(const Q9_ObjNode *target, const Q9_ObjNode *expression, Q9_Var *cell,
                             TaskContext *task) {
     if (cell->Type != Q9T_NUMBER || !IsSelfUpdate(target, expression) ||
-        !ScopeIsSteady(task, target->Type))
+        !HoldsScopeLock(task, NodeScope(target->Type)))
         return FastPath::General;
     double right = 0;
     double result = 0;
@@ -643,7 +641,8 @@ FastPath QuickElementUpdate(const Q9_ObjNode *target, const Q9_ObjNode *expressi
 bool MayMoveElement(const Q9_ObjNode *target, const Q9_ObjNode *expression) {
     const unsigned char shape = RightSideNote(target, expression);
     if ((shape & kRightChangesNothing) != 0) return false;
-    return (shape & kRightReadsSiblings) == 0 || !ScopeIsSteady(CurrentTask(), target->Type);
+    return (shape & kRightReadsSiblings) == 0 ||
+           !HoldsScopeLock(CurrentTask(), NodeScope(target->Type));
 }
 
 bool ListTarget(Q9_ObjNode *node, bool create, Q9_List *&list, bool &owned) {

@@ -81,17 +81,6 @@ Q9_Value ReadGlobal(const Q9_ObjNode *node, TaskContext *task) {
     return CellResult(cell, holding);
 }
 
-bool HoldsScopeLock(const TaskContext *task, int scope) {
-    switch (scope) {
-    case 1:
-        return task->CommonLockDepth > 0;
-    case 2:
-        return task->GlobalLockDepth > 0;
-    default:
-        return true; // task-local values are never touched by another thread
-    }
-}
-
 // The lock of the scope is held from the lookup to the copy.
 Q9_Value ReadElement(Q9_ObjNode *node, TaskContext *task, int missingStatus) {
     if (const Q9_Var *element = PeekLocalListElement(node, task))

@@ -69,6 +69,9 @@ bool MayChangeValues(const Q9_ObjNode *node);
 // The scope of a variable or element node kind: 0 task-local (every other kind too), 1 common
 // (:X), 2 global (::X).
 int NodeScope(int kind);
+// Whether no other task can change the variables of a scope meanwhile: the task's own, or one
+// whose lock the task holds.
+bool HoldsScopeLock(const TaskContext *task, int scope);
 // Plain variables (210..212) and elements (214..216, 219..221) of any scope.
 bool IsVariableNode(int kind);
 bool IsElementNode(int kind);

@@ -61,14 +61,6 @@ inline void NoteFailedStatement(Q9_Statement *statement, TaskContext *task) {
     return next;
 }
 
-// Q9_Statement::DoOneLine, inline where statements run one after another.
-[[gnu::always_inline]] inline int DoLine(Q9_Statement *statement, TaskContext *task) {
-    if (!EnterStatement(statement, task)) return -1;
-    const FastPath fast = QuickStatement(statement, task);
-    if (fast == FastPath::Done) return Next(statement);
-    return FinishLine(statement, task, fast);
-}
-
 // The next statement of a run of statements after this one, or -1 when the run must stop.
 // Done by a quick form, a statement leaves nothing pending (no error, Break or Return), which
 // 'quick' then says: the caller need not look.
@@ -82,6 +74,12 @@ inline void NoteFailedStatement(Q9_Statement *statement, TaskContext *task) {
         return Next(statement);
     }
     return FinishLine(statement, task, fast);
+}
+
+// Q9_Statement::DoOneLine, inline where statements run one after another.
+[[gnu::always_inline]] inline int DoLine(Q9_Statement *statement, TaskContext *task) {
+    bool quick = false;
+    return DoLineOf(statement, task, quick);
 }
 
 // The statements first..end-1 of the owner's program, until one stops the block (see ExecBlock).
